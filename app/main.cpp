@@ -1,0 +1,17 @@
+// Tarnwell Query for GoldMine: program entry.
+#include "platform/runtime/object.h"
+#include "twcommon/twbase.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnwell Query for GoldMine"));
+    QTextStream out(stdout);
+    out << QApplication::applicationName() << " " << TW_VERSION << "\n";
+    const bool registered = xb::isClassRegistered(QStringLiteral("TWCollection"), QStringLiteral("twcollection"));
+    out << "runtime core: " << (registered ? "ready" : "missing classes") << "\n";
+    return registered ? 0 : 1;
+}
