@@ -62,10 +62,7 @@ TEST(Mime, AttachmentAndMissingAttachment)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("error.txt"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("entry of the error log\r\n");
-    f.close();
+    ASSERT_TRUE(twtest::writeFile(path, "entry of the error log\r\n"));
     const QByteArray mime = xb::buildMimeMessage(sample(path), QDateTime::currentDateTime());
     EXPECT_TRUE(mime.contains("multipart/mixed; boundary="));
     EXPECT_TRUE(mime.contains("Content-Disposition: attachment; filename=\"error.txt\""));
@@ -81,10 +78,7 @@ TEST(Smtp, SendsToTheLoopbackSink)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("log.txt"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("attached");
-    f.close();
+    ASSERT_TRUE(twtest::writeFile(path, "attached"));
     twtest::SmtpSink sink;
     xb::SmtpSettings settings;
     settings.server = QStringLiteral("127.0.0.1:%1").arg(sink.port());
