@@ -7,6 +7,11 @@
 
 int main(int argc, char** argv)
 {
+    // Without a display the program still runs its jobs (saved reports to
+    // files), on Qt's offscreen platform.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell Query for GoldMine"));
     QTextStream out(stdout);

@@ -27,7 +27,6 @@ constexpr int NotATable = 15;
 constexpr int InvalidSubscript = 31;
 constexpr int MemoFileInvalid = 41;
 constexpr int VariableNotFound = 12;
-constexpr int FieldNotFound = 47;
 constexpr int SyntaxError = 10;
 constexpr int InvalidArray = 230;
 constexpr int RowOutOfRange = 1234;

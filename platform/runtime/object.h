@@ -25,6 +25,8 @@ namespace xb {
 ObjectRef adopt(QObject* o);
 // Run the object's Destroy event (when it has one) and delete it.
 void destroyObject(QObject* o);
+// Does the object belong to its references (made by create() or adopt())?
+bool isOwnedByReferences(const QObject* o);
 
 template <class T>
 class Ref {

@@ -135,6 +135,7 @@ public:
 
     // Same type and same content (text exact, trailing blanks count).
     bool sameAs(const Value& other) const;
+    friend bool operator==(const Value& a, const Value& b) { return a.sameAs(b); }
 
     QVariant toVariant() const;
     static Value fromVariant(const QVariant& v);

@@ -1,0 +1,445 @@
+#include "twcommon/twbase.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QMessageBox>
+#include <QWidget>
+#include <QtDebug>
+
+using xb::Value;
+
+// --- pluggable displays and hooks ------------------------------------------
+
+namespace {
+TWErrorMessageBox& messageBox()
+{
+    static TWErrorMessageBox box;
+    return box;
+}
+QString& globalErrorCommand()
+{
+    static QString c;
+    return c;
+}
+TWGlobalErrorRunner& globalErrorRunner()
+{
+    static TWGlobalErrorRunner r;
+    return r;
+}
+QHash<QString, Value>& publics()
+{
+    static QHash<QString, Value> p;
+    return p;
+}
+QHash<QString, Value>& boundNames()
+{
+    static QHash<QString, Value> b;
+    return b;
+}
+QString& mainWindowCaption()
+{
+    static QString c;
+    return c;
+}
+
+// Without a display the question cannot be asked: the error is written to
+// the diagnostic output and the program goes on ("No").
+int defaultMessageBox(const QString& text, const QString& title)
+{
+    const bool canShow = qobject_cast<QApplication*>(QCoreApplication::instance())
+        && QGuiApplication::platformName() != QLatin1String("offscreen")
+        && QGuiApplication::platformName() != QLatin1String("minimal");
+    if (!canShow) {
+        qWarning().noquote() << title << ":" << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return 7;
+    }
+    QMessageBox box(QMessageBox::Critical, title, QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return 6;
+    case QMessageBox::Cancel:
+        return 2;
+    default:
+        return 7;
+    }
+}
+} // namespace
+
+void TWSetErrorMessageBox(TWErrorMessageBox box)
+{
+    messageBox() = std::move(box);
+}
+
+int TWShowErrorMessageBox(const QString& text, const QString& title)
+{
+    return messageBox() ? messageBox()(text, title) : defaultMessageBox(text, title);
+}
+
+void TWSetGlobalErrorCommand(const QString& command)
+{
+    globalErrorCommand() = command;
+}
+
+QString TWGlobalErrorCommand()
+{
+    return globalErrorCommand();
+}
+
+void TWSetGlobalErrorRunner(TWGlobalErrorRunner runner)
+{
+    globalErrorRunner() = std::move(runner);
+}
+
+void TWSetPublic(const QString& name, const Value& v)
+{
+    publics().insert(name.toUpper(), v);
+}
+
+Value TWPublic(const QString& name)
+{
+    return publics().value(name.toUpper(), Value::null());
+}
+
+QObject* TWPublicObject(const QString& name)
+{
+    return publics().value(name.toUpper(), Value::null()).toObject();
+}
+
+void TWReleasePublic(const QString& name)
+{
+    publics().remove(name.toUpper());
+}
+
+void TWSetMainWindowCaption(const QString& caption)
+{
+    mainWindowCaption() = caption;
+}
+
+QString TWMainWindowCaption()
+{
+    return mainWindowCaption();
+}
+
+Value TWBoundName(const QString& name)
+{
+    return boundNames().value(name.toUpper(), Value::null());
+}
+
+TWBoundNames::TWBoundNames(const Value& object, const Value& hook, const Value& form)
+{
+    const std::pair<QString, Value> names[] = {
+        {QStringLiteral("LOOBJECT"), object}, {QStringLiteral("LOHOOK"), hook}, {QStringLiteral("LOFORM"), form}};
+    for (const auto& [name, value] : names) {
+        m_saved.append({name, boundNames().value(name, Value::null())});
+        boundNames().insert(name, value);
+    }
+}
+
+TWBoundNames::~TWBoundNames()
+{
+    for (const auto& [name, value] : m_saved)
+        boundNames().insert(name, value);
+}
+
+QObject* TWFormOf(const QObject* o)
+{
+    if (!o)
+        return nullptr;
+    if (auto w = qobject_cast<const QWidget*>(o)) {
+        QWidget* win = w->window();
+        return win == w ? nullptr : win;
+    }
+    for (QObject* p = o->parent(); p; p = p->parent()) {
+        if (auto w = qobject_cast<QWidget*>(p))
+            return w->window();
+    }
+    return nullptr;
+}
+
+// --- the error handler --------------------------------------------------------
+
+QString TWFullMethodName(const QString& objectName, const QString& tcMethod, bool* passedOn)
+{
+    const QString prefix = objectName + QLatin1Char('.');
+    QString own = tcMethod;
+    if (!objectName.isEmpty()
+        && (tcMethod.startsWith(prefix, Qt::CaseInsensitive)
+            || tcMethod.contains(QLatin1Char('.') + prefix, Qt::CaseInsensitive))) {
+        own = tcMethod.mid(tcMethod.lastIndexOf(QLatin1Char('.')) + 1);
+    }
+    if (passedOn)
+        *passedOn = own.contains(QLatin1Char('.'));
+    return prefix + own;
+}
+
+namespace {
+
+// A text as a literal of the script language that reads back as the same
+// text, whatever delimiters it holds.
+QString scriptLiteral(const QString& s)
+{
+    if (!s.contains(QLatin1Char('"')))
+        return QLatin1Char('"') + s + QLatin1Char('"');
+    if (!s.contains(QLatin1Char('\'')))
+        return QLatin1Char('\'') + s + QLatin1Char('\'');
+    if (!s.contains(QLatin1Char(']')))
+        return QLatin1Char('[') + s + QLatin1Char(']');
+    QString out;
+    for (QChar c : s)
+        out += (out.isEmpty() ? QString() : QStringLiteral("+")) + QStringLiteral("CHR(%1)").arg(c.unicode());
+    return out;
+}
+
+// The global error command with this error's values put in place of the
+// calls that stand for them.
+QString expandErrorCommand(QString text, const QString& fullMethod, int number, int line, const xb::ErrorInfo& info)
+{
+    text = text.toUpper();
+    text.replace(QLatin1String("PROGRAM()"), QLatin1Char('"') + fullMethod + QLatin1Char('"'));
+    text.replace(QLatin1String(",ERROR()"), QLatin1Char(',') + QString::number(number));
+    text.replace(QLatin1String(" ERROR()"), QLatin1Char(' ') + QString::number(number));
+    text.replace(QLatin1String("LINENO()"), QString::number(line));
+    // Message texts can hold anything: they go in as literals, never as code.
+    text.replace(QLatin1String("MESSAGE()"), scriptLiteral(info.message.toString()));
+    text.replace(QLatin1String("SYS(2018)"),
+                 scriptLiteral(info.parameter.isNull() ? QString() : info.parameter.toString()));
+    return text;
+}
+
+Value runGlobalErrorCommand(const QString& command, const QString& fullMethod, int number, int line,
+                            const xb::ErrorInfo& info)
+{
+    const QString text = expandErrorCommand(command, fullMethod, number, line, info).trimmed();
+    const bool statement = text.startsWith(QLatin1String("DO ")) || text.contains(QLatin1Char('='));
+    if (!globalErrorRunner())
+        return Value(xb::answer::Continue);
+    const Value result = globalErrorRunner()(text, statement);
+    return statement ? Value(xb::answer::Continue) : result;
+}
+
+Value askMessageBox(int number, const QString& fullMethod, int line, const xb::ErrorInfo& info, const QString& source)
+{
+    QStringList lines;
+    lines << QStringLiteral("Error #: %1").arg(number);
+    lines << QStringLiteral("Message: %1").arg(info.message.toString());
+    if (!source.isEmpty())
+        lines << QStringLiteral("Code: %1").arg(source);
+    if (line != 0)
+        lines << QStringLiteral("Line #: %1").arg(line);
+    lines << QStringLiteral("Method: %1").arg(fullMethod);
+    const QString text = lines.join(QLatin1Char('\r'))
+        + QStringLiteral("\r\rChoose Yes to display the debugger, No to continue without the debugger, or Cancel to "
+                         "cancel execution");
+    switch (TWShowErrorMessageBox(text, TWMainWindowCaption())) {
+    case 6:
+        return Value(xb::answer::Debug);
+    case 2:
+        return Value(xb::answer::Cancel);
+    default:
+        return Value(xb::answer::Continue);
+    }
+}
+
+} // namespace
+
+TWErrorOutcome TWHandleError(QObject* self, int tnError, const QString& tcMethod, int tnLine,
+                             const QString& properties, Value& oException)
+{
+    int number = tnError;
+    int line = tnLine;
+    QString source = xb::lastErrorSource();
+    xb::ErrorInfo info = xb::lastError();
+    if (info.number.toInt() != number) {
+        info = xb::ErrorInfo();
+        info.number = Value(number);
+        info.message = Value(xb::errorMessageText(number));
+    }
+    if (QObject* ex = oException.toObject()) {
+        const auto prop = [ex](const char* name) {
+            return xb::hasProperty(ex, QString::fromLatin1(name)) ? xb::getProperty(ex, QString::fromLatin1(name))
+                                                               : Value::null();
+        };
+        number = int(prop("ErrorNo").toInt());
+        line = int(prop("LineNo").toInt());
+        source = prop("LineContents").toString();
+        info.number = Value(number);
+        info.message = prop("Message");
+        info.parameter = prop("Details");
+        oException = Value::null();
+    }
+
+    TWErrorOutcome out;
+    out.fullMethod = TWFullMethodName(self->objectName(), tcMethod, &out.passedOn);
+
+    QObject* handler = nullptr;
+    if (QObject* form = TWFormOf(self)) {
+        if (xb::hasMethod(form, u"FindErrorHandler"))
+            handler = xb::callMethod(form, u"FindErrorHandler", {Value(self)}).toObject();
+        if (xb::hasMethod(form, u"SetError"))
+            xb::callMethod(form, u"SetError",
+                           {Value(out.fullMethod), Value(line), Value(source), Value(info.toArray()), Value(properties)});
+    }
+
+    Value answer;
+    QObject* oError = TWPublicObject(QStringLiteral("oError"));
+    if (handler && handler != self && xb::hasMethod(handler, u"Error")) {
+        answer = xb::callMethod(handler, u"Error", {Value(number), Value(out.fullMethod), Value(line)});
+    } else if (oError && xb::hasMethod(oError, u"ErrorHandler")) {
+        if (xb::hasMethod(oError, u"SetError"))
+            xb::callMethod(oError, u"SetError",
+                           {Value(out.fullMethod), Value(line), Value(source), Value(info.toArray()), Value(properties)});
+        answer = xb::callMethod(oError, u"ErrorHandler", {Value(number), Value(out.fullMethod), Value(line)});
+    } else if (!TWGlobalErrorCommand().trimmed().isEmpty()) {
+        answer = runGlobalErrorCommand(TWGlobalErrorCommand(), out.fullMethod, number, line, info);
+    } else {
+        answer = askMessageBox(number, out.fullMethod, line, info, source);
+    }
+    out.answer = xb::normalizeObjectAnswer(answer);
+    return out;
+}
+
+// --- TWCustom -------------------------------------------------------------------
+
+TWCustom::TWCustom(QObject* parent) : QObject(parent) {}
+
+TWCustom::~TWCustom()
+{
+    // Only the base part is left here; the release through a reference or
+    // Release() has run the whole protocol before.
+    if (!m_lRelease)
+        TWCustom::Cleanup();
+}
+
+bool TWCustom::Release()
+{
+    if (m_lRelease)
+        return false;
+    Cleanup();
+    if (xb::isOwnedByReferences(this) || parent())
+        xb::destroyObject(this);
+    return true;
+}
+
+bool TWCustom::Cleanup()
+{
+    if (m_lRelease)
+        return false;
+    m_lRelease = true;
+    ReleaseMembers();
+    m_oHook = Value::null();
+    m_oMenu = Value::null();
+    return true;
+}
+
+bool TWCustom::CalledFromThisClass() const
+{
+    return xb::calledFrom(this);
+}
+
+void TWCustom::ShortcutMenu(const Value&, const QString&) {}
+
+void TWCustom::ShowMenu()
+{
+    xb::MethodScope scope(this);
+    QObject* form = TWFormOf(this);
+    TWBoundNames names(Value(this), m_oHook, form ? Value(form) : Value::null());
+    if (!m_oMenu.isObject())
+        m_oMenu = Value(xb::createObject(QStringLiteral("TWShortcutMenu"), QStringLiteral("TWMenu")));
+    QObject* menu = m_oMenu.toObject();
+    if (!menu)
+        return;
+    if (xb::getProperty(menu, u"nBarCount").toInt() == 0) {
+        ShortcutMenu(m_oMenu, QStringLiteral("loObject"));
+        if (QObject* hook = m_oHook.toObject(); hook && xb::hasMethod(hook, u"ShortcutMenu"))
+            xb::callMethod(hook, u"ShortcutMenu", {m_oMenu, Value(QStringLiteral("loHook"))});
+        if (m_lUseFormShortcutMenu && form && xb::hasMethod(form, u"ShortcutMenu"))
+            xb::callMethod(form, u"ShortcutMenu", {m_oMenu, Value(QStringLiteral("loForm"))});
+    }
+    if (xb::getProperty(menu, u"nBarCount").toInt() > 0)
+        xb::callMethod(menu, u"ShowMenu");
+}
+
+QString TWCustom::GetProperties()
+{
+    return QString();
+}
+
+void TWCustom::Destroy()
+{
+    Cleanup();
+}
+
+QString TWCustom::Error(int tnError, const QString& tcMethod, int tnLine)
+{
+    const TWErrorOutcome out = TWHandleError(this, tnError, tcMethod, tnLine, GetProperties(), m_oException);
+    return out.answer;
+}
+
+void TWCustom::ReleaseMembers() {}
+
+bool TWCustom::mayAssignRestricted(const QString& property)
+{
+    if (CalledFromThisClass())
+        return true;
+    raise(property + QStringLiteral("_assign"), xb::err::PropertyReadOnly, property);
+    return false;
+}
+
+// --- TWTimer ----------------------------------------------------------------------
+
+TWTimer::TWTimer(QObject* parent) : QTimer(parent)
+{
+    connect(this, &QTimer::timeout, this, [this] {
+        try {
+            xb::guard(this, QStringLiteral("Timer"), 0, [this] { Timer(); });
+        } catch (const xb::CancelExecution&) {
+            stop();
+            QCoreApplication::exit(1);
+        }
+    });
+}
+
+TWTimer::~TWTimer()
+{
+    if (!m_lRelease)
+        TWTimer::Cleanup();
+}
+
+bool TWTimer::Release()
+{
+    if (m_lRelease)
+        return false;
+    Cleanup();
+    if (xb::isOwnedByReferences(this) || parent())
+        xb::destroyObject(this);
+    return true;
+}
+
+bool TWTimer::CalledFromThisClass() const
+{
+    return xb::calledFrom(this);
+}
+
+bool TWTimer::Cleanup()
+{
+    if (m_lRelease)
+        return false;
+    m_lRelease = true;
+    stop();
+    ReleaseMembers();
+    m_oHook = Value::null();
+    return true;
+}
+
+QString TWTimer::Error(int tnError, const QString& tcMethod, int tnLine)
+{
+    return TWHandleError(this, tnError, tcMethod, tnLine, QString(), m_oException).answer;
+}
+
+void TWTimer::Destroy()
+{
+    Cleanup();
+}
+
+void TWTimer::ReleaseMembers() {}

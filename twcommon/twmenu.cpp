@@ -1,0 +1,192 @@
+#include "twcommon/twmenu.h"
+
+#include <QRegularExpression>
+
+using xb::Value;
+
+XB_REGISTER_CLASS(TWShortcutMenu, "TWMenu");
+
+namespace {
+TWMenuPresenter& presenter()
+{
+    static TWMenuPresenter p;
+    return p;
+}
+TWMenuConditionEvaluator& evaluator()
+{
+    static TWMenuConditionEvaluator e;
+    return e;
+}
+TWMenuCommandRunner& runner()
+{
+    static TWMenuCommandRunner r;
+    return r;
+}
+
+// A condition given as a logical value or as expression text, kept as text.
+QString conditionText(const Value& v)
+{
+    if (v.isText())
+        return v.toString();
+    if (v.isLogical())
+        return v.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+    return QStringLiteral(".F.");
+}
+
+bool evaluateCondition(const QString& text)
+{
+    const QString t = text.trimmed().toUpper();
+    if (t.isEmpty() || t == QLatin1String(".F.") || t == QLatin1String(".N."))
+        return false;
+    if (t == QLatin1String(".T.") || t == QLatin1String(".Y."))
+        return true;
+    return evaluator() ? evaluator()(text) : false;
+}
+
+// "SKIP FOR <expression>" among the bar's clauses.
+QString skipCondition(const QString& clauses)
+{
+    static const QRegularExpression re(QStringLiteral("\\bSKIP\\s+FOR\\s+(.+)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(clauses.trimmed());
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+} // namespace
+
+void TWSetMenuPresenter(TWMenuPresenter p)
+{
+    presenter() = std::move(p);
+}
+
+void TWSetMenuScriptHooks(TWMenuConditionEvaluator evaluate, TWMenuCommandRunner run)
+{
+    evaluator() = std::move(evaluate);
+    runner() = std::move(run);
+}
+
+TWShortcutMenu::TWShortcutMenu(QObject* parent) : TWCustom(parent) {}
+
+void TWShortcutMenu::AddMenuBar(const QString& tcPrompt, const Value& tcOnSelection, const QString& tcClauses,
+                                int tnElementNumber, const Value& tlMark, const Value& tlDisabled, const Value& tlBold,
+                                const QString& tcImage, const QString& tcSystemBar)
+{
+    TWMenuBar bar;
+    bar.cPrompt = tcPrompt;
+    if (tcOnSelection.isObject())
+        bar.oSubMenu = tcOnSelection;
+    else
+        bar.cOnSelection = tcOnSelection.isText() ? tcOnSelection.toString() : QString();
+    bar.cClauses = tcClauses;
+    bar.cMark = conditionText(tlMark);
+    bar.cDisabled = conditionText(tlDisabled);
+    bar.cBold = conditionText(tlBold);
+    bar.cImage = tcImage;
+    bar.cSystemBar = tcSystemBar;
+    const int newCount = int(m_bars.size()) + 1;
+    if (tnElementNumber >= 1 && tnElementNumber < newCount)
+        m_bars.insert(tnElementNumber - 1, bar);
+    else
+        m_bars.append(bar);
+}
+
+void TWShortcutMenu::AddMenuSeparator(int tnElementNumber)
+{
+    AddMenuBar(QStringLiteral("\\-"), Value(QString()), QString(), tnElementNumber);
+}
+
+void TWShortcutMenu::ClearMenu()
+{
+    m_bars.clear();
+    m_cDefaultCommand.clear();
+}
+
+void TWShortcutMenu::setNBarCount(int)
+{
+    raise(QStringLiteral("nBarCount_assign"), xb::err::PropertyReadOnly, QStringLiteral("nBarCount"));
+}
+
+QList<TWMenuBarView> TWShortcutMenu::visibleBars(QList<int>* indexMap) const
+{
+    QList<TWMenuBarView> views;
+    QList<int> map;
+    for (int i = 0; i < m_bars.size(); ++i) {
+        const TWMenuBar& bar = m_bars[i];
+        TWMenuBarView v;
+        v.separator = bar.isSeparator();
+        if (!v.separator) {
+            QString prompt = bar.cPrompt;
+            bool disabledByPrompt = false;
+            if (prompt.startsWith(QLatin1Char('\\')) && !prompt.startsWith(QLatin1String("\\<"))) {
+                disabledByPrompt = true;
+                prompt.remove(0, 1);
+            }
+            prompt.replace(QLatin1String("&"), QLatin1String("&&"));
+            prompt.replace(QLatin1String("\\<"), QLatin1String("&"));
+            v.prompt = prompt;
+            const QString skip = skipCondition(bar.cClauses);
+            v.disabled = disabledByPrompt || evaluateCondition(bar.cDisabled)
+                || (!skip.isEmpty() && evaluateCondition(skip));
+            v.marked = evaluateCondition(bar.cMark);
+            v.bold = evaluateCondition(bar.cBold);
+            v.image = bar.cImage;
+            v.systemBar = bar.cSystemBar;
+            if (auto sub = qobject_cast<TWShortcutMenu*>(bar.oSubMenu.toObject()))
+                v.subBars = sub->visibleBars();
+        }
+        views.append(v);
+        map.append(i + 1);
+    }
+    // A separator in the first or last place is not shown (nor two in a row).
+    for (int i = int(views.size()) - 1; i >= 0; --i) {
+        const bool sep = views[i].separator;
+        const bool edge = i == 0 || i == views.size() - 1;
+        const bool doubled = sep && i + 1 < views.size() && views[i + 1].separator;
+        if (sep && (edge || doubled)) {
+            views.removeAt(i);
+            map.removeAt(i);
+        }
+    }
+    while (!views.isEmpty() && views.last().separator) {
+        views.removeLast();
+        map.removeLast();
+    }
+    if (indexMap)
+        *indexMap = map;
+    return views;
+}
+
+void TWShortcutMenu::runBar(int n)
+{
+    if (n < 1 || n > m_bars.size())
+        return;
+    const QString command = m_bars[n - 1].cOnSelection.trimmed();
+    if (!command.isEmpty() && runner())
+        runner()(command);
+}
+
+void TWShortcutMenu::ShowMenu()
+{
+    if (m_bars.isEmpty() || !presenter())
+        return;
+    QList<int> map;
+    const QList<TWMenuBarView> views = visibleBars(&map);
+    if (views.isEmpty())
+        return;
+    const QList<int> path = presenter()(views, m_nRow, m_nCol);
+    if (path.isEmpty() || path.first() < 0 || path.first() >= map.size())
+        return;
+    TWShortcutMenu* menu = this;
+    int bar = map[path.first()];
+    for (int level = 1; level < path.size(); ++level) {
+        auto sub = qobject_cast<TWShortcutMenu*>(menu->m_bars[bar - 1].oSubMenu.toObject());
+        if (!sub)
+            return;
+        QList<int> subMap;
+        sub->visibleBars(&subMap);
+        if (path[level] < 0 || path[level] >= subMap.size())
+            return;
+        menu = sub;
+        bar = subMap[path[level]];
+    }
+    menu->runBar(bar);
+}
