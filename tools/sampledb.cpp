@@ -259,7 +259,7 @@ struct Contact {
     {
         const QString local = slug(first) + QLatin1Char('.') + slug(last);
         return n == 0 ? local + QLatin1Char('@') + domain
-                      : local + QStringLiteral(".accounts-payable.department@") + domain;
+                      : local + QStringLiteral(".accounts-payable@") + domain;
     }
 };
 
@@ -315,7 +315,7 @@ std::vector<Contact> makeContacts(const Options& o, int count, int set)
         c.source = r.pick(sources);
         c.key1 = r.pick(industries);
         c.key2 = r.pick(regions);
-        c.domain = slug(c.company).left(28) + QStringLiteral(".example");
+        c.domain = slug(slug(c.company).left(20)) + QStringLiteral(".example");
         c.recId = base36(quint64(set) * 1000000 + quint64(i), 8) + noise(r, 7);
 
         if (made)
@@ -475,7 +475,7 @@ void writeSupp(SuppContext& x, size_t i)
 
     if (c.webSite) {
         Row& row = x.t.row();
-        const QString url = QStringLiteral("http://www.") + c.domain;
+        const QString url = QStringLiteral("www.") + c.domain;
         row.set("ACCOUNTNO", c.accountNo).set("RECTYPE", "P").set("CONTACT", "Web Site").set("ZIP", "01")
             .set("CITY", userDate(c.owner, c.created));
         if (sp == 1)
@@ -510,7 +510,7 @@ void writeSupp(SuppContext& x, size_t i)
 
     for (int d = 0; d < c.details; ++d) {
         Row& row = x.t.row();
-        const int kind = sp == 0 ? d % 3 : r.below(4); // Phones, Credit Card, Interests, Owner's Hobbies
+        const int kind = sp == 0 ? d % 3 : sp == 7 ? 0 : r.below(4); // Phones, Credit Card, Interests, Owner's Hobbies
         const DetailType& type = detailTypes[kind];
         row.set("ACCOUNTNO", c.accountNo).set("RECTYPE", "P").set("CONTACT", type.name)
             .set("NOTES", r.chance(50) ? QStringLiteral("Checked on the last visit.") : QString());
