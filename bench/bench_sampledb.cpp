@@ -30,6 +30,18 @@ void BM_GenerateRecords(benchmark::State& state)
 }
 BENCHMARK(BM_GenerateRecords)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The whole installation written as files through the table engine.
+void BM_WriteInstallation(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    sampledb::Options o;
+    o.contacts = int(state.range(0));
+    o.historyPerContact = 10;
+    for (auto _ : state)
+        sampledb::writeInstallation(dir.path(), o);
+}
+BENCHMARK(BM_WriteInstallation)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -61,4 +61,9 @@ int minimumContacts();
 // written or a value does not fit its column.
 Installation writeInstallation(const QString& root, const Options& options, TableSink& sink);
 
+// The same, writing the tables as dBase files with .DBT memos (code page
+// 1252) through the table engine, each dated Options::today. Table engine
+// errors (xb::Error) pass through.
+Installation writeInstallation(const QString& root, const Options& options = Options());
+
 } // namespace sampledb
