@@ -242,7 +242,7 @@ QByteArray TableStructure::headerBytes(quint32 recordCount) const
     }
     }
     p[0] = char(version);
-    const QDate today = QDate::currentDate();
+    const QDate today = lastUpdate.isValid() ? lastUpdate : QDate::currentDate();
     p[1] = char(today.year() - 1900);
     p[2] = char(today.month());
     p[3] = char(today.day());

@@ -274,6 +274,13 @@ void Table::close()
     m_tableLocked = false;
 }
 
+void Table::setLastUpdate(const QDate& date)
+{
+    m_s.lastUpdate = date;
+    if (m_fd >= 0)
+        m_headerDirty = true;
+}
+
 void Table::flush()
 {
     if (m_fd >= 0 && m_headerDirty) {
@@ -521,7 +528,7 @@ void Table::writeRecord(int recno, const QByteArray& bytes)
 void Table::writeHeaderCount()
 {
     char b[8];
-    const QDate today = QDate::currentDate();
+    const QDate today = m_s.lastUpdate.isValid() ? m_s.lastUpdate : QDate::currentDate();
     b[0] = char(today.year() - 1900);
     b[1] = char(today.month());
     b[2] = char(today.day());

@@ -98,6 +98,9 @@ public:
     // Write pending header changes to disk (appends in exclusive mode defer
     // the record count; the file is always openable in between).
     void flush();
+    // The date the header gives as the last change (a null date: the day of
+    // the write); fixed dates make files written twice byte-identical.
+    void setLastUpdate(const QDate& date);
     void close();
     bool isOpen() const { return m_open; }
 
