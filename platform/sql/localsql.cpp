@@ -716,11 +716,16 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
         cols.append(c);
     }
     exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteId(name), cols.join(u',')));
-    QStringList marks;
-    for (int i = 0; i < table.fieldCount(); ++i)
+    // The rowid is the record number (DELETE marks records by it).
+    QStringList names{QStringLiteral("rowid")}, marks{QStringLiteral("?")};
+    for (const auto& f : table.fields()) {
+        names.append(quoteId(f.name));
         marks.append(QStringLiteral("?"));
+    }
     sqlite3_stmt* ins = nullptr;
-    const QByteArray insertSql = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoteId(name), marks.join(u',')).toUtf8();
+    const QByteArray insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                     .arg(quoteId(name), names.join(u','), marks.join(u','))
+                                     .toUtf8();
     if (sqlite3_prepare_v2(db, insertSql.constData(), -1, &ins, nullptr) != SQLITE_OK)
         sqliteError(db, QString::fromUtf8(insertSql));
     exec(db, QStringLiteral("BEGIN"));
@@ -729,18 +734,19 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
     for (int r = 1; r <= n; ++r) {
         if (skipDeleted && table.isDeleted(r))
             continue;
+        sqlite3_bind_int(ins, 1, r);
         for (int f = 0; f < fields.size(); ++f) {
             const char t = fields[f].type;
             if (t == 'C' || t == 'V' || t == 'M') {
                 const Value v = table.value(r, f);
                 if (v.isNull()) {
-                    sqlite3_bind_null(ins, f + 1);
+                    sqlite3_bind_null(ins, f + 2);
                 } else {
                     const QByteArray b = rtrimmed(v.toString()).toUtf8();
-                    sqlite3_bind_text(ins, f + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_text(ins, f + 2, b.constData(), int(b.size()), SQLITE_TRANSIENT);
                 }
             } else {
-                bindValue(ins, f + 1, table.value(r, f));
+                bindValue(ins, f + 2, table.value(r, f));
             }
         }
         if (sqlite3_step(ins) != SQLITE_DONE) {
@@ -764,32 +770,66 @@ SelectResult executeSelect(QStringView statement, DataSession& session)
     const auto s = parseSelect(statement);
     Db db;
     db.db = detail::openDatabase();
+    std::vector<TablePtr> opened;
+    const bool skipDeleted = session.settings.deleted;
+    return detail::runSelect(*s, statement, db.db, session, [&](const TableRef& r, const QString& alias) {
+        TablePtr t;
+        if (WorkArea* a = session.findAlias(r.table)) {
+            t = a->table();
+        } else {
+            QString file = findTableFile(r.table);
+            if (file.isEmpty())
+                file = findTableFile(r.table + QStringLiteral(".dbf"));
+            if (file.isEmpty())
+                throw Error(err::FileNotFound, r.table, QStringLiteral("File '%1' does not exist.").arg(r.table));
+            t = Table::open(file, OpenMode::ReadOnly);
+            opened.push_back(t);
+        }
+        detail::loadTable(db.db, alias, *t, skipDeleted);
+        return t;
+    });
+}
 
+namespace detail {
+
+std::vector<int> matchingRecords(sqlite3* db, const QString& sqliteTable, Table& table, const QString& alias,
+                                 const lang::Node* where)
+{
+    std::vector<Source> sources{{alias.toUpper(), TablePtr(&table, [](Table*) {})}};
+    Translator tr{sources, {}, {0}};
+    QString sql = QStringLiteral("SELECT rowid FROM %1 AS %2").arg(quoteId(sqliteTable), quoteId(alias.toUpper()));
+    if (where)
+        sql += QStringLiteral(" WHERE ") + tr.sql(*where);
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr) != SQLITE_OK)
+        sqliteError(db, sql);
+    for (size_t i = 0; i < tr.params.size(); ++i)
+        bindValue(st, int(i + 1), tr.params[i]);
+    std::vector<int> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out.push_back(sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        sqliteError(db, sql);
+    return out;
+}
+
+SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlite3* db, DataSession& session,
+                       const SourceLoader& load, const QString& defaultCursor)
+{
+    const SelectStatement* s = &statement;
     // Every table of every part, loaded once under its alias.
     std::vector<Source> sources;
-    std::vector<TablePtr> opened;
-    for (const SelectStatement* part = s.get(); part; part = part->unionWith.get()) {
+    for (const SelectStatement* part = s; part; part = part->unionWith.get()) {
         for (const TableRef& r : part->from) {
             const QString alias = refAlias(r);
             bool known = false;
             for (const auto& src : sources)
                 known = known || src.alias == alias;
-            if (known)
-                continue;
-            TablePtr t;
-            if (WorkArea* a = session.findAlias(r.table))
-                t = a->table();
-            else {
-                QString file = findTableFile(r.table);
-                if (file.isEmpty())
-                    file = findTableFile(r.table + QStringLiteral(".dbf"));
-                if (file.isEmpty())
-                    throw Error(err::FileNotFound, r.table, QStringLiteral("File '%1' does not exist.").arg(r.table));
-                t = Table::open(file, OpenMode::ReadOnly);
-                opened.push_back(t);
-            }
-            sources.push_back({alias, t});
-            detail::loadTable(db.db, alias, *t, session.settings.deleted);
+            if (!known)
+                sources.push_back({alias, load(r, alias)});
         }
     }
 
@@ -823,14 +863,14 @@ SelectResult executeSelect(QStringView statement, DataSession& session)
 
     sqlite3_stmt* st = nullptr;
     const QByteArray sqlText = c.sql.toUtf8();
-    if (sqlite3_prepare_v2(db.db, sqlText.constData(), -1, &st, nullptr) != SQLITE_OK)
-        sqliteError(db.db, statement.toString());
+    if (sqlite3_prepare_v2(db, sqlText.constData(), -1, &st, nullptr) != SQLITE_OK)
+        sqliteError(db, text.toString());
     for (size_t i = 0; i < tr.params.size(); ++i)
         bindValue(st, int(i + 1), tr.params[i]);
     const int ncols = sqlite3_column_count(st);
     if (ncols != int(c.columns.size())) {
         sqlite3_finalize(st);
-        throw Error(err::SyntaxError, statement.toString(), QStringLiteral("SQL: the parts of the UNION differ in their columns."));
+        throw Error(err::SyntaxError, text.toString(), QStringLiteral("SQL: the parts of the UNION differ in their columns."));
     }
     std::vector<std::vector<Value>> rows;
     int rc;
@@ -864,7 +904,7 @@ SelectResult executeSelect(QStringView statement, DataSession& session)
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        sqliteError(db.db, statement.toString());
+        sqliteError(db, text.toString());
     if (s->top > 0 && s->topPercent)
         rows.resize(std::min(rows.size(), size_t(std::ceil(double(rows.size()) * s->top / 100.0))));
 
@@ -908,7 +948,8 @@ SelectResult executeSelect(QStringView statement, DataSession& session)
         d.nullable = oc.sawNull || d.nullable;
         defs.append(d);
     }
-    const QString into = s->intoCursor.isEmpty() ? QStringLiteral("QUERY") : s->intoCursor.toUpper();
+    const QString into = (s->intoCursor.isEmpty() ? (defaultCursor.isEmpty() ? QStringLiteral("QUERY") : defaultCursor)
+                                                  : s->intoCursor).toUpper();
     TablePtr out = Table::createCursor(into, defs);
     for (const auto& row : rows) {
         QList<Value> values;
@@ -936,5 +977,7 @@ SelectResult executeSelect(QStringView statement, DataSession& session)
     g_lastCount = result.count;
     return result;
 }
+
+} // namespace detail
 
 } // namespace xb::sql

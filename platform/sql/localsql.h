@@ -7,7 +7,14 @@
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 struct sqlite3;
+
+namespace xb::lang {
+struct Node;
+}
 
 namespace xb::sql {
 
@@ -23,8 +30,18 @@ SelectResult executeSelect(QStringView statement, DataSession& session);
 SelectResult executeSelect(QStringView statement);
 int lastSelectCount();
 
+struct SelectStatement;
+struct TableRef;
+
 // The pieces the DBF-folder connection shares.
 namespace detail {
+// Gives the table of a FROM entry, loaded into the work database under the alias.
+using SourceLoader = std::function<TablePtr(const TableRef& ref, const QString& alias)>;
+SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlite3* db, DataSession& session,
+                       const SourceLoader& load, const QString& defaultCursor = QString());
+// Record numbers of a loaded table (its rowids) that meet a condition.
+std::vector<int> matchingRecords(sqlite3* db, const QString& sqliteTable, Table& table, const QString& alias,
+                                 const lang::Node* where);
 // An in-memory SQLite database with the platform's functions and collation.
 sqlite3* openDatabase();
 // Load the table's visible records into a new SQLite table named `name`.
