@@ -150,7 +150,7 @@ void xbCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
     const lang::FunctionDef* fn = lang::findFunction(name);
-    if (!fn) {
+    if (!fn || (fn->flags & lang::ProgramOnly)) {
         resultError(ctx, Error(err::VariableNotFound, name, QStringLiteral("Function %1 is not known.").arg(name)));
         return;
     }
@@ -502,8 +502,12 @@ struct Translator {
             return QStringLiteral("COUNT(%1)").arg(sql(*n.kids[0]));
         if (k == u"IIF" && argc == 3)
             return QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(sql(*n.kids[0]), sql(*n.kids[1]), sql(*n.kids[2]));
-        if (!lang::findFunction(k))
+        const lang::FunctionDef* fn = lang::findFunction(k);
+        if (!fn)
             throw Error(err::VariableNotFound, n.name, QStringLiteral("SQL: Function '%1' is not known.").arg(n.name.toUpper()));
+        // Statements are data: functions with effects of program text are not theirs.
+        if (fn->flags & lang::ProgramOnly)
+            throw Error(err::SyntaxError, n.name, QStringLiteral("SQL: Function '%1' cannot be used here.").arg(n.name.toUpper()));
         QString args = list(n, 0, true);
         return QStringLiteral("xbcall(%1%2%3)").arg(param(Value(k)), args.isEmpty() ? QString() : QStringLiteral(","), args);
     }
@@ -683,15 +687,6 @@ void registerFunctions(sqlite3* db)
     throw e;
 }
 
-struct Db {
-    sqlite3* db = nullptr;
-    ~Db()
-    {
-        if (db)
-            sqlite3_close(db);
-    }
-};
-
 } // namespace
 
 namespace detail {
@@ -765,29 +760,110 @@ SelectResult executeSelect(QStringView statement) { return executeSelect(stateme
 
 int lastSelectCount() { return g_lastCount; }
 
+namespace {
+
+// The local engine's work database keeps every table it loaded until the
+// table changes or goes away, so that a series of selects over the same
+// cursors loads each only once.
+struct LocalCache {
+    struct Entry {
+        std::weak_ptr<Table> table;
+        const Table* key = nullptr;
+        quint64 changes = 0;
+        int count = 0;
+        bool skipDeleted = false;
+        bool general = false;
+        QString name;
+    };
+    sqlite3* db = nullptr;
+    std::vector<Entry> entries;
+    int next = 1;
+
+    ~LocalCache()
+    {
+        if (db)
+            sqlite3_close(db);
+    }
+    void drop(const Entry& e)
+    {
+        exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(e.name)));
+    }
+    QString load(const TablePtr& t, bool skipDeleted)
+    {
+        if (!db)
+            db = detail::openDatabase();
+        // Forget tables that are gone.
+        for (size_t i = entries.size(); i-- > 0;)
+            if (entries[i].table.expired()) {
+                drop(entries[i]);
+                entries.erase(entries.begin() + long(i));
+            }
+        if (!t->isCursor() && !t->isExclusive())
+            t->refresh(); // other users' appends
+        const bool general = langSettings().generalCollation();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            Entry& e = entries[i];
+            if (e.key != t.get() || e.skipDeleted != skipDeleted || e.general != general)
+                continue;
+            if (e.changes == t->changeCount() && e.count == t->recordCount())
+                return e.name;
+            drop(e);
+            entries.erase(entries.begin() + long(i));
+            break;
+        }
+        Entry e{t, t.get(), t->changeCount(), t->recordCount(), skipDeleted, general,
+                QStringLiteral("__xb_t%1").arg(next++)};
+        detail::loadTable(db, e.name, *t, skipDeleted);
+        entries.push_back(e);
+        return e.name;
+    }
+};
+
+LocalCache& localCache()
+{
+    static LocalCache c;
+    return c;
+}
+
+} // namespace
+
 SelectResult executeSelect(QStringView statement, DataSession& session)
 {
     const auto s = parseSelect(statement);
-    Db db;
-    db.db = detail::openDatabase();
-    std::vector<TablePtr> opened;
+    LocalCache& cache = localCache();
+    if (!cache.db)
+        cache.db = detail::openDatabase();
     const bool skipDeleted = session.settings.deleted;
-    return detail::runSelect(*s, statement, db.db, session, [&](const TableRef& r, const QString& alias) {
-        TablePtr t;
-        if (WorkArea* a = session.findAlias(r.table)) {
-            t = a->table();
-        } else {
-            QString file = findTableFile(r.table);
-            if (file.isEmpty())
-                file = findTableFile(r.table + QStringLiteral(".dbf"));
-            if (file.isEmpty())
-                throw Error(err::FileNotFound, r.table, QStringLiteral("File '%1' does not exist.").arg(r.table));
-            t = Table::open(file, OpenMode::ReadOnly);
-            opened.push_back(t);
-        }
-        detail::loadTable(db.db, alias, *t, skipDeleted);
-        return t;
-    });
+    std::vector<QString> views;
+    const auto dropViews = [&] {
+        for (const QString& v : views)
+            sqlite3_exec(cache.db, QStringLiteral("DROP VIEW IF EXISTS %1").arg(quoteId(v)).toUtf8().constData(), nullptr,
+                         nullptr, nullptr);
+    };
+    try {
+        SelectResult r = detail::runSelect(*s, statement, cache.db, session, [&](const TableRef& ref, const QString& alias) {
+            TablePtr t;
+            if (WorkArea* a = session.findAlias(ref.table)) {
+                t = a->table();
+            } else {
+                QString file = findTableFile(ref.table);
+                if (file.isEmpty())
+                    file = findTableFile(ref.table + QStringLiteral(".dbf"));
+                if (file.isEmpty())
+                    throw Error(err::FileNotFound, ref.table, QStringLiteral("File '%1' does not exist.").arg(ref.table));
+                t = Table::open(file, OpenMode::ReadOnly);
+            }
+            const QString stored = cache.load(t, skipDeleted);
+            exec(cache.db, QStringLiteral("CREATE TEMP VIEW %1 AS SELECT rowid, * FROM %2").arg(quoteId(alias), quoteId(stored)));
+            views.push_back(alias);
+            return t;
+        });
+        dropViews();
+        return r;
+    } catch (...) {
+        dropViews();
+        throw;
+    }
 }
 
 namespace detail {
