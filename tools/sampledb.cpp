@@ -922,7 +922,7 @@ void writeMailbox(TableOut& t, const std::vector<Contact>& full, const Options& 
             QStringLiteral("\"%1\" <%2>").arg(full[i].name(), full[i].email(0)), "sally@tarnwell-demo.example", plainMessage(full[i]));
 }
 
-void writeUserlog(TableOut& t, const Options& o, RecIds& ids)
+void writeUserlog(TableOut& t, const Options& o)
 {
     Random r(o.seed, SMail + 5);
     for (int day = 9; day >= 0; --day) {
@@ -937,7 +937,6 @@ void writeUserlog(TableOut& t, const Options& o, RecIds& ids)
             }
         }
     }
-    Q_UNUSED(ids);
 }
 
 // ---------------------------------------------------------------------------
@@ -1134,7 +1133,7 @@ Installation writeInstallation(const QString& rootPath, const Options& o, TableS
         writeMailbox(t, full, o, ids);
     });
     writeTable(sink, in, in.commonDir, "USERLOG", [&](TableOut& t) {
-        writeUserlog(t, o, ids);
+        writeUserlog(t, o);
     });
     writeTable(sink, in, in.commonDir, "LOOKUP", [&](TableOut& t) {
         writeLookup(t, o, ids);
