@@ -2,6 +2,8 @@
 
 #include "tools/sampledbrandom.h"
 
+#include "platform/os/inifile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +20,6 @@ namespace {
 
 // Purposes of the random streams (see Random).
 enum Stream : quint64 { SContact = 1, SSupp, SHist, SCal, SOpp, SMail, SGroups, SContact2 };
-
-const QString CRLF = QStringLiteral("\r\n");
 
 [[noreturn]] void fail(const QString& text)
 {
@@ -957,31 +957,32 @@ void writeFile(const QString& path, const QByteArray& bytes)
         fail(QStringLiteral("cannot write %1").arg(path));
 }
 
-// INI files as GoldMine writes them: sections, key=value, CR LF. Paths are
-// held as written on this system; the program's path layer resolves them.
+// INI files as GoldMine writes them (CR LF), through the program's own INI
+// layer. Paths are held as written on this system; the program's path layer
+// resolves them.
 class Ini {
 public:
     Ini& section(const QString& name)
     {
-        if (!m_text.isEmpty())
-            m_text += CRLF;
-        m_text += QLatin1Char('[') + name + QLatin1Char(']') + CRLF;
+        if (m_current.isEmpty())
+            m_doc = xb::IniDocument::fromBytes('[' + name.toUtf8() + "]\r\n");
+        m_current = name;
         return *this;
     }
     Ini& key(const QString& name, const QString& value)
     {
-        m_text += name + QLatin1Char('=') + value + CRLF;
+        m_doc.setValue(m_current, name, value);
         return *this;
     }
-    Ini& comment(const QString& text)
+    void save(const QString& path) const
     {
-        m_text += QLatin1Char(';') + text + CRLF;
-        return *this;
+        if (!xb::ini::save(path, m_doc))
+            fail(QStringLiteral("cannot write %1").arg(path));
     }
-    void save(const QString& path) const { writeFile(path, m_text.toUtf8()); }
 
 private:
-    QString m_text;
+    xb::IniDocument m_doc;
+    QString m_current;
 };
 
 void writeUsers(TableOut& t, const Options& o, RecIds& ids, const QString& systemDir)

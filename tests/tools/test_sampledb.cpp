@@ -2,6 +2,8 @@
 // hands them out (the files on disk are read back in test_sampledbfiles).
 #include "tools/sampledb.h"
 
+#include "platform/os/inifile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -53,21 +55,10 @@ private:
     QString m_current;
 };
 
-// Minimal INI reading for the tests: section and key without regard to case.
+// Read as the program reads them: through the platform's INI layer.
 QString iniValue(const QString& path, const QString& section, const QString& key)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("<missing file>");
-    QString current;
-    for (const QString& raw : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            current = line.mid(1, line.size() - 2);
-        else if (current.compare(section, Qt::CaseInsensitive) == 0 && line.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0)
-            return line.section(QLatin1Char('='), 1);
-    }
-    return QString();
+    return xb::ini::read(path, section, key, QString());
 }
 
 struct Generated {

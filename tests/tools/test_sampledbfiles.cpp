@@ -3,6 +3,7 @@
 // the records the generator made, and a second run gives the same bytes.
 #include "tools/sampledb.h"
 
+#include "platform/os/paths.h"
 #include "platform/table/table.h"
 
 #include <QDirIterator>
@@ -175,7 +176,7 @@ TEST(SampleDbFiles, SpfilesLeadsToContactSetsThatOpen)
     ASSERT_EQ(sp->recordCount(), 3);
     for (int r = 1; r <= sp->recordCount(); ++r) {
         const QString dir = sp->value(r, QStringLiteral("DIRPATH")).toString().trimmed();
-        xb::TablePtr c1 = xb::Table::open(dir + "CONTACT1.DBF", xb::OpenMode::ReadOnly);
+        xb::TablePtr c1 = xb::Table::open(xb::resolvePath(dir + "contact1.dbf"), xb::OpenMode::ReadOnly);
         EXPECT_GE(c1->recordCount(), 1);
     }
 }
