@@ -598,7 +598,7 @@ void writeHistory(TableOut& t, const std::vector<Contact>& contacts, size_t i, i
             .set("RECID", ids.next());
         if (kind <= 4) { // call
             static const QList<QString> durations = {"01:30", "2", "", "00:15", "00:45", "1"};
-            row.set("SRECTYPE", "C").set("RECTYPE", r.chance(70) ? QStringLiteral("CC") : QStringLiteral("CI"))
+            row.set("SRECTYPE", "C").set("RECTYPE", r.pick(QList<QString>{"CC", "CC", "CI", "CCU"}))
                 .set("ACTVCODE", r.pick(callCodes)).set("RESULTCODE", r.pick(resultCodes))
                 .set("DURATION", c.special == 0 && h < 3 ? durations[h] : r.pick(durations))
                 .set("REF", r.chance(30) ? QStringLiteral("Call with %1 (OC: %2)").arg(c.first, r.pick(firstNames) + QLatin1Char(' ') + r.pick(lastNames))
@@ -614,8 +614,11 @@ void writeHistory(TableOut& t, const std::vector<Contact>& contacts, size_t i, i
         } else if (kind == 8) { // e-mail
             row.set("SRECTYPE", "M").set("RECTYPE", r.chance(50) ? QStringLiteral("MO") : QStringLiteral("MI"))
                 .set("REF", QStringLiteral("Re: quotation")).set("NOTES", QStringLiteral("Thank you for the quotation.\r\nWe will reply next week."));
-        } else { // other activity
+        } else if (r.chance(70)) { // other activity
             row.set("SRECTYPE", "O").set("RECTYPE", "OC").set("ACTVCODE", "INF").set("REF", QStringLiteral("Sent information pack"));
+        } else { // literature request, coded with the form codes
+            row.set("SRECTYPE", "L").set("RECTYPE", "LC").set("ACTVCODE", "LIT").set("RESULTCODE", "FRM")
+                .set("REF", QStringLiteral("Brochure requested"));
         }
         t.add();
     }
@@ -724,8 +727,9 @@ void writeCal(TableOut& t, const std::vector<Contact>& full, const std::vector<C
     // Pending activities for about a fifth of the contacts.
     for (size_t i = 0; i < full.size(); i += 5) {
         const Contact& c = full[i];
-        const int kind = r.below(3);
-        Row& row = base(&c, c.owner, o.today.addDays(r.between(1, 60)), kind == 0 ? "A" : kind == 1 ? "C" : "T");
+        const int kind = r.below(5);
+        static const char* const types[] = {"A", "C", "T", "D", "E"}; // appointment, call, action, to-do, event
+        Row& row = base(&c, c.owner, o.today.addDays(r.between(1, 60)), types[kind]);
         row.set("ACTVCODE", r.pick(callCodes)).set("DURATION", double(r.pick(QList<int>{15, 30, 60, 90})))
             .set("REF", kind == 0 ? QStringLiteral("Meeting at %1").arg(c.company.left(60)) : QStringLiteral("Call about the renewal"))
             .set("ALARMFLAG", kind == 0 ? "Y" : "N").set("NOTES", kind == 0 ? QStringLiteral("Bring the price list.") : QString());
@@ -914,6 +918,7 @@ void writeMailbox(TableOut& t, const std::vector<Contact>& full, const Options& 
         QStringLiteral("From: news@tarnwell-demo.example\r\nSubject: Newsletter\r\nContent-Type: text/html; charset=\"us-ascii\"\r\n\r\n%1")
             .arg(htmlDocument(QStringLiteral("Summer news from O'Brien &amp; Sons"))));
     add("SALLY", "X-GM-TD-ITEMS", nullptr, "Reminder", "--X-GM-USER <SALLY>", "SALLY", QStringLiteral("Content-Type: text/plain\r\n\r\nCall the bank"));
+    add("SALLY", "X-GM-TD-SETTINGS", nullptr, "Settings", "--X-GM-USER <SALLY>", "SALLY", QStringLiteral("Content-Type: text/plain\r\n\r\nLayout=2"));
     add("SALLY", "X-GM-FOLDER", nullptr, "Projects", QString(), QString(), QString()); // a folder definition, no message
     add("TOM", "X-GM-RULES", nullptr, "Move newsletters", QString(), QString(), QStringLiteral("IF From CONTAINS news THEN Trash"));
     // A plain message for every twentieth further contact.
