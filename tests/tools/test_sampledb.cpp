@@ -242,7 +242,8 @@ TEST(SampleDb, CarriesTheCasesTheProgramHandles)
         calTypes.insert(cal.text(i, "RECTYPE"));
         if (cal.text(i, "RECTYPE") == "B") {
             const QString notes = cal.text(i, "NOTES");
-            EXPECT_TRUE(notes.contains("\r\nSUMMARY:") && notes.contains("CATEGORIES:") && notes.contains("DESCRIPTION:"));
+            EXPECT_TRUE(notes.contains("\r\nSUMMARY:") && notes.contains("CATEGORIES:")
+                && notes.contains("DESCRIPTION:"));
         }
     }
     for (const char* t : {"A", "S", "Q", "B"})
@@ -255,7 +256,8 @@ TEST(SampleDb, CarriesTheCasesTheProgramHandles)
         bodies += mail.text(i, "RFC822");
         folders.insert(mail.text(i, "FOLDER"));
     }
-    EXPECT_TRUE(bodies.contains("multipart/alternative") && bodies.contains("multipart/mixed") && bodies.contains("</HEAD>"));
+    EXPECT_TRUE(bodies.contains("multipart/alternative") && bodies.contains("multipart/mixed")
+        && bodies.contains("</HEAD>"));
     EXPECT_TRUE(folders.contains("X-GM-FOLDER") && folders.contains("X-GM-INBOX"));
 
     // The single contact's set.
