@@ -1285,7 +1285,7 @@ private:
     QString m_current;
 };
 
-void writeUsers(TableOut& t, const Options& o, RecIds& ids, const QString& systemDir)
+void writeUsers(TableOut& t, const Options& o, RecIds& ids, const QString& homeDir)
 {
     struct U {
         const char *name, *full, *group;
@@ -1300,7 +1300,7 @@ void writeUsers(TableOut& t, const Options& o, RecIds& ids, const QString& syste
             .set("FULLNAME", u.full)
             .set("USERGROUP", u.group)
             .set("EMAIL", QString::fromLatin1(u.name).toLower() + QStringLiteral("@tarnwell-demo.example"))
-            .set("HOMEDIR", systemDir.right(60))
+            .set("HOMEDIR", homeDir)
             .set("MASTER", u.master)
             .set("LASTLOGIN", o.today)
             .set("NOTES",
@@ -1343,6 +1343,12 @@ Installation writeInstallation(const QString& rootPath, const Options& o, TableS
              in.fullSetDir, in.smallSetDir, addOnDir})
         makeDir(d);
 
+    // A path as the installation stores it.
+    const auto stored = [&](const QString& path) {
+        return o.windowsPaths ? QStringLiteral("C:") + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')).toUpper()
+                              : path;
+    };
+
     RecIds ids(o.seed);
     const std::vector<Contact> full = makeContacts(o, o.contacts, 0);
     const std::vector<Contact> small = makeContacts(o, 1, 1);
@@ -1353,14 +1359,14 @@ Installation writeInstallation(const QString& rootPath, const Options& o, TableS
         QByteArrayLiteral("MZ placeholder for the GoldMine program file\r\n"));
     Ini()
         .section("GoldMine")
-        .key("RealINI", in.realIni)
-        .key("GoldDir", in.programDir + QStringLiteral("OldBase/"))
+        .key("RealINI", stored(in.realIni))
+        .key("GoldDir", stored(in.programDir + QStringLiteral("OldBase/")))
         .save(in.programDir + QStringLiteral("GM.INI"));
     Ini()
         .section("GoldMine")
-        .key("GoldDir", in.commonDir)
-        .key("SysDir", in.systemDir)
-        .key("CommonDir", in.fullSetDir)
+        .key("GoldDir", stored(in.commonDir))
+        .key("SysDir", stored(in.systemDir))
+        .key("CommonDir", stored(in.fullSetDir))
         .key("Version", "6.70.60204")
         .save(in.realIni);
     writeTable(sink, in, in.programDir, "LICENSE", [&](TableOut& t) {
@@ -1376,7 +1382,7 @@ Installation writeInstallation(const QString& rootPath, const Options& o, TableS
     // System folder: the users and their INI files. SALLY's File menu holds
     // another program, the add-on that names its detail INI, then a free slot;
     // TOM's is full; MASTER has none.
-    writeTable(sink, in, in.systemDir, "USERS", [&](TableOut& t) { writeUsers(t, o, ids, in.systemDir); });
+    writeTable(sink, in, in.systemDir, "USERS", [&](TableOut& t) { writeUsers(t, o, ids, stored(in.systemDir)); });
     Ini().section("GoldMine").key("LastUser", "MASTER").save(in.systemDir + QStringLiteral("MASTER.INI"));
     Ini()
         .section("GoldMine")
@@ -1384,7 +1390,7 @@ Installation writeInstallation(const QString& rootPath, const Options& o, TableS
         .section("FileMenu")
         .key("opt1", "Calculator,calc, ,1")
         .key("opt2",
-            QStringLiteral("Detail fields,\"%1DUZUVOVODIZ.EXE\" /s:\"%2\", ,1").arg(addOnDir, in.addOnIni))
+            QStringLiteral("Detail fields,\"%1DUZUVOVODIZ.EXE\" /s:\"%2\", ,1").arg(stored(addOnDir), stored(in.addOnIni)))
         .key("opt3", QString())
         .save(in.systemDir + QStringLiteral("SALLY.INI"));
     {
@@ -1402,7 +1408,7 @@ Installation writeInstallation(const QString& rootPath, const Options& o, TableS
         QByteArrayLiteral("MZ placeholder for the add-on program file\r\n"));
     Ini()
         .section("GoldMine")
-        .key("Path", in.programDir)
+        .key("Path", stored(in.programDir))
         .section("DuzuvovOdiz")
         .key("Version", "3.1")
         .section("Phones")
@@ -1434,11 +1440,9 @@ Installation writeInstallation(const QString& rootPath, const Options& o, TableS
     writeTable(sink, in, in.commonDir, "SPFILES", [&](TableOut& t) {
         Random r(o.seed, SGroups + 4);
         auto set = [&](const QString& name, const QString& path, const char* code) {
-            if (path.size() > 128)
-                fail(QStringLiteral("the folder %1 is too long for SPFILES").arg(path));
             Row& row = t.row();
             row.set("DIRNAME", name)
-                .set("DIRPATH", path)
+                .set("DIRPATH", stored(path))
                 .set("DIRCODE", code)
                 .set("DBTYPE", "dBASE")
                 .set("DIROWNER", "MASTER");

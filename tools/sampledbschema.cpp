@@ -46,7 +46,7 @@ QList<Table> buildTables()
 
     // Program and system folders.
     t << make("USERS",
-        {c("USERNAME", 8), c("FULLNAME", 30), c("USERGROUP", 10), c("EMAIL", 60), c("HOMEDIR", 60),
+        {c("USERNAME", 8), c("FULLNAME", 30), c("USERGROUP", 10), c("EMAIL", 60), c("HOMEDIR", 128),
             l("MASTER"), d("LASTLOGIN"), m("NOTES")});
     t << make("LICENSE",
         {c("LICENSEE", 40), c("SERIALNO", 20), n("USERS", 4), c("GMVERSION", 12), d("ISSUED")}, false);

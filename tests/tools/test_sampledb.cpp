@@ -3,6 +3,7 @@
 #include "tools/sampledb.h"
 
 #include "platform/os/inifile.h"
+#include "platform/os/paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -293,6 +294,22 @@ TEST(SampleDb, IniChainLeadsToTheContactSets)
     EXPECT_EQ(iniValue(g.in.systemDir + "SALLY.INI", "FileMenu", "opt3"), "");
     EXPECT_FALSE(iniValue(g.in.systemDir + "TOM.INI", "FileMenu", "opt19").isEmpty());
     EXPECT_TRUE(QFile::exists(g.in.programDir + "GMW6.EXE"));
+}
+
+TEST(SampleDb, WindowsStylePathsResolveToTheFolders)
+{
+    Options o;
+    o.windowsPaths = true;
+    Generated g(o);
+    const QString real = iniValue(g.in.programDir + "GM.INI", "GoldMine", "RealINI");
+    EXPECT_TRUE(real.startsWith("C:\\") && real.contains('\\') && real == real.toUpper()) << real.toStdString();
+    EXPECT_EQ(xb::resolvePath(real), g.in.realIni);
+    const QString goldDir = xb::resolvePath(iniValue(xb::resolvePath(real), "GoldMine", "GoldDir"));
+    EXPECT_EQ(xb::withTrailingSlash(goldDir), g.in.commonDir);
+    const MemTable& sp = g.sink.at(g.in.commonDir, "SPFILES");
+    EXPECT_EQ(xb::withTrailingSlash(xb::resolvePath(sp.text(0, "DIRPATH"))), g.in.fullSetDir);
+    const QString opt2 = iniValue(g.in.systemDir + "SALLY.INI", "FileMenu", "opt2");
+    EXPECT_EQ(xb::resolvePath(opt2.section("/s:", 1).section(',', 0, 0).remove('"')), g.in.addOnIni);
 }
 
 TEST(SampleDb, SameSeedSameData)

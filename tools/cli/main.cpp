@@ -25,7 +25,9 @@ int main(int argc, char** argv)
         QString::number(defaults.contacts));
     QCommandLineOption history(QStringLiteral("history"), QStringLiteral("History rows per contact."),
         QStringLiteral("n"), QString::number(defaults.historyPerContact));
-    p.addOptions({seed, contacts, history});
+    QCommandLineOption windows(QStringLiteral("windows-paths"),
+        QStringLiteral("Store paths as GoldMine on Windows does (C:\\..., upper case)."));
+    p.addOptions({seed, contacts, history, windows});
     p.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where to write the installation."));
     p.process(app);
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv)
     o.seed = p.value(seed).toULongLong(&ok1);
     o.contacts = p.value(contacts).toInt(&ok2);
     o.historyPerContact = p.value(history).toInt(&ok3);
+    o.windowsPaths = p.isSet(windows);
     if (p.positionalArguments().size() != 1 || !ok1 || !ok2 || !ok3) {
         err << p.helpText();
         return 2;
