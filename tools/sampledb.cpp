@@ -615,6 +615,8 @@ void writeSupp(SuppContext& x, size_t i)
         int kind = r.below(4);
         if (sp == 0)
             kind = d % 3;
+        else if (sp == 1)
+            kind = 3 - d % 2;
         else if (sp == 7)
             kind = 0;
         const DetailType& type = detailTypes[kind];

@@ -193,7 +193,7 @@ TEST(SampleDb, CarriesTheCasesTheProgramHandles)
     QMap<QString, int> ownEmails;
     bool split = false, webInNotes = false, emptyCity = false, oddCity = false;
     int definitions = 0, emptyDefinitions = 0;
-    QSet<QString> definedNames;
+    QSet<QString> definedNames, detailRows;
     for (int i = 0; i < supp.rows.size(); ++i) {
         withSupp.insert(supp.text(i, "ACCOUNTNO"));
         const QString type = supp.text(i, "RECTYPE"), what = supp.text(i, "CONTACT");
@@ -208,6 +208,8 @@ TEST(SampleDb, CarriesTheCasesTheProgramHandles)
             emptyCity = emptyCity || supp.text(i, "CITY").isEmpty();
             oddCity = oddCity || supp.text(i, "CITY").mid(8, 8) == "2008AB01";
         }
+        if (type == "P")
+            detailRows.insert(what);
         if (type == "H") {
             ++definitions;
             if (supp.text(i, "CONTSUPREF").isEmpty())
@@ -221,6 +223,9 @@ TEST(SampleDb, CarriesTheCasesTheProgramHandles)
     EXPECT_TRUE(emptyCity && oddCity);
     EXPECT_EQ(emptyDefinitions, 1);
     EXPECT_LT(definedNames.size(), definitions) << "a duplicate definition";
+    // Every defined detail has rows but one; one detail has rows without a definition.
+    EXPECT_EQ((definedNames - detailRows), (QSet<QString>{"", "Memberships"}));
+    EXPECT_EQ((detailRows - definedNames), (QSet<QString>{"Web Site", "Spouse"}));
     EXPECT_EQ(ownEmails.value(c1.text(0, "ACCOUNTNO")), 2);
     EXPECT_TRUE(c1.text(3, "ACCOUNTNO").contains('\''));
 
