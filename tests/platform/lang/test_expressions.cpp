@@ -140,7 +140,9 @@ TEST_F(Expressions, InexactTextComparison)
         {"'abc' == 'abc '", "L:.F."},
         {"'abc' == 'abc'", "L:.T."},
         {"'abc ' = 'abc'", "L:.T."},
-        {"'abc' = 'abc   '", "L:.T."},
+        {"'abc' = 'abc   '", "L:.F."},
+        {"'ab' < 'abc'", "L:.T."},
+        {"'abc' > 'ab '", "L:.T."},
         {"'abc' <> 'ab'", "L:.F."},
         {"'abc' # 'abd'", "L:.T."},
         {"'abc' != 'ab'", "L:.F."},
@@ -153,10 +155,22 @@ TEST_F(Expressions, InexactTextComparison)
         {"'ost' $ 'Boston'", "L:.T."},
         {"'OST' $ 'Boston'", "L:.F."},
         {"'' $ 'Boston'", "L:.F."},
+        // upper(x) = 'TEXT' has a quick path of its own: the same answers.
+        {"upper('Boston  ') = 'BOS'", "L:.T."},
+        {"upper('Bos') = 'BOSTON'", "L:.F."},
+        {"upper('Bos') = 'BOS   '", "L:.F."},
+        {"upper('Boston') <> 'BOSTON'", "L:.F."},
+        {"upper('straße') = 'STRASSE'", "L:.T."},
+        {"upper('Émile') = 'ÉM'", "L:.T."},
+        {"upper(.NULL.) = 'A'", "null:L"},
+        {"upper(1) = 'A'", "error 11"},
     });
     langSettings().exact = true;
     runCases({
         {"'Boston' = 'Bos'", "L:.F."},
+        {"upper('Boston') = 'BOS'", "L:.F."},
+        {"upper('Boston  ') = 'BOSTON'", "L:.T."},
+        {"upper('Bos') = 'BOS   '", "L:.T."},
         {"'abc' = 'abc   '", "L:.T."},
         {"'abc' >= 'ab'", "L:.T."},
     });
