@@ -430,6 +430,8 @@ Value evalCall(const Node& n, Env& env)
         if (Value* v = findVariable(n.key, env); v && v->isArray())
             return element(*v, n, env, 0, n.name);
         if (env.host && env.host->hasProcedure(n.key)) {
+            if (env.noCalls)
+                throw Error(err::UnknownMember, n.name, QStringLiteral("Calls are not allowed here."));
             QList<Value> args;
             for (const auto& k : n.kids)
                 args.append(k->op == Op::Empty ? Value() : evalNode(*k, env));
@@ -637,6 +639,8 @@ Value evalNode(const Node& n, Env& env)
         return getProperty(o, n.name);
     }
     case Op::Method: {
+        if (env.noCalls)
+            throw Error(err::UnknownMember, n.name, QStringLiteral("Calls are not allowed here."));
         const Value target = evalNode(*n.kids[0], env);
         QObject* o = objectOf(target, n.kids[0]->name.isEmpty() ? n.name : n.kids[0]->name);
         QList<Value> args;
@@ -808,6 +812,13 @@ QString typeOfExpression(QStringView text, Env& env)
     } catch (const Error&) {
         return QStringLiteral("U");
     }
+}
+
+QString typeWithoutCalls(QStringView text, const Env& env)
+{
+    Env dry = env;
+    dry.noCalls = true;
+    return typeOfExpression(text, dry);
 }
 
 QString normalizeExpression(QStringView text)
