@@ -559,6 +559,9 @@ Parsed parsedText(QStringView text)
     Parsed parsed;
     parsed.root.reset(p.parseAll().release());
     parsed.macro = containsMacro(*parsed.root);
+    // Long texts are built at run time and seldom come back: not kept.
+    if (key.size() > 2000)
+        return parsed;
     if (cache.size() > 2000)
         cache.clear();
     cache.insert(key, parsed);
