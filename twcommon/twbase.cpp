@@ -11,35 +11,18 @@ using xb::Value;
 // --- pluggable displays and hooks ------------------------------------------
 
 namespace {
-TWErrorMessageBox& messageBox()
+struct Hooks {
+    TWErrorMessageBox messageBox;
+    QString globalErrorCommand;
+    TWGlobalErrorRunner globalErrorRunner;
+    QHash<QString, Value> publics;
+    QHash<QString, Value> boundNames;
+    QString mainWindowCaption;
+};
+Hooks& hooks()
 {
-    static TWErrorMessageBox box;
-    return box;
-}
-QString& globalErrorCommand()
-{
-    static QString c;
-    return c;
-}
-TWGlobalErrorRunner& globalErrorRunner()
-{
-    static TWGlobalErrorRunner r;
-    return r;
-}
-QHash<QString, Value>& publics()
-{
-    static QHash<QString, Value> p;
-    return p;
-}
-QHash<QString, Value>& boundNames()
-{
-    static QHash<QString, Value> b;
-    return b;
-}
-QString& mainWindowCaption()
-{
-    static QString c;
-    return c;
+    static Hooks h;
+    return h;
 }
 
 // Without a display the question cannot be asked: the error is written to
@@ -68,62 +51,62 @@ int defaultMessageBox(const QString& text, const QString& title)
 
 void TWSetErrorMessageBox(TWErrorMessageBox box)
 {
-    messageBox() = std::move(box);
+    hooks().messageBox = std::move(box);
 }
 
 int TWShowErrorMessageBox(const QString& text, const QString& title)
 {
-    return messageBox() ? messageBox()(text, title) : defaultMessageBox(text, title);
+    return hooks().messageBox ? hooks().messageBox(text, title) : defaultMessageBox(text, title);
 }
 
 void TWSetGlobalErrorCommand(const QString& command)
 {
-    globalErrorCommand() = command;
+    hooks().globalErrorCommand = command;
 }
 
 QString TWGlobalErrorCommand()
 {
-    return globalErrorCommand();
+    return hooks().globalErrorCommand;
 }
 
 void TWSetGlobalErrorRunner(TWGlobalErrorRunner runner)
 {
-    globalErrorRunner() = std::move(runner);
+    hooks().globalErrorRunner = std::move(runner);
 }
 
 void TWSetPublic(const QString& name, const Value& v)
 {
-    publics().insert(name.toUpper(), v);
+    hooks().publics.insert(name.toUpper(), v);
 }
 
 Value TWPublic(const QString& name)
 {
-    return publics().value(name.toUpper(), Value::null());
+    return hooks().publics.value(name.toUpper(), Value::null());
 }
 
 QObject* TWPublicObject(const QString& name)
 {
-    return publics().value(name.toUpper(), Value::null()).toObject();
+    return hooks().publics.value(name.toUpper(), Value::null()).toObject();
 }
 
 void TWReleasePublic(const QString& name)
 {
-    publics().remove(name.toUpper());
+    hooks().publics.remove(name.toUpper());
 }
 
 void TWSetMainWindowCaption(const QString& caption)
 {
-    mainWindowCaption() = caption;
+    hooks().mainWindowCaption = caption;
 }
 
 QString TWMainWindowCaption()
 {
-    return mainWindowCaption();
+    return hooks().mainWindowCaption;
 }
 
 Value TWBoundName(const QString& name)
 {
-    return boundNames().value(name.toUpper(), Value::null());
+    return hooks().boundNames.value(name.toUpper(), Value::null());
 }
 
 TWBoundNames::TWBoundNames(const Value& object, const Value& hook, const Value& form)
@@ -131,15 +114,15 @@ TWBoundNames::TWBoundNames(const Value& object, const Value& hook, const Value& 
     const std::pair<QString, Value> names[] = {
         {QStringLiteral("LOOBJECT"), object}, {QStringLiteral("LOHOOK"), hook}, {QStringLiteral("LOFORM"), form}};
     for (const auto& [name, value] : names) {
-        m_saved.append({name, boundNames().value(name, Value::null())});
-        boundNames().insert(name, value);
+        m_saved.append({name, hooks().boundNames.value(name, Value::null())});
+        hooks().boundNames.insert(name, value);
     }
 }
 
 TWBoundNames::~TWBoundNames()
 {
     for (const auto& [name, value] : m_saved)
-        boundNames().insert(name, value);
+        hooks().boundNames.insert(name, value);
 }
 
 QObject* TWFormOf(const QObject* o)
@@ -212,9 +195,9 @@ Value runGlobalErrorCommand(const QString& command, const QString& fullMethod, i
 {
     const QString text = expandErrorCommand(command, fullMethod, number, line, info).trimmed();
     const bool statement = text.startsWith(QLatin1String("DO ")) || text.contains(QLatin1Char('='));
-    if (!globalErrorRunner())
+    if (!hooks().globalErrorRunner)
         return Value(xb::answer::Continue);
-    const Value result = globalErrorRunner()(text, statement);
+    const Value result = hooks().globalErrorRunner(text, statement);
     return statement ? Value(xb::answer::Continue) : result;
 }
 
@@ -311,14 +294,19 @@ TWCustom::~TWCustom()
         TWCustom::Cleanup();
 }
 
+bool TWReleaseObject(QObject* self, bool releasing, const std::function<bool()>& cleanup)
+{
+    if (releasing)
+        return false;
+    cleanup();
+    if (xb::isOwnedByReferences(self) || self->parent())
+        xb::destroyObject(self);
+    return true;
+}
+
 bool TWCustom::Release()
 {
-    if (m_lRelease)
-        return false;
-    Cleanup();
-    if (xb::isOwnedByReferences(this) || parent())
-        xb::destroyObject(this);
-    return true;
+    return TWReleaseObject(this, m_lRelease, [this] { return Cleanup(); });
 }
 
 bool TWCustom::Cleanup()
@@ -408,12 +396,7 @@ TWTimer::~TWTimer()
 
 bool TWTimer::Release()
 {
-    if (m_lRelease)
-        return false;
-    Cleanup();
-    if (xb::isOwnedByReferences(this) || parent())
-        xb::destroyObject(this);
-    return true;
+    return TWReleaseObject(this, m_lRelease, [this] { return Cleanup(); });
 }
 
 bool TWTimer::CalledFromThisClass() const

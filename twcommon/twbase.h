@@ -65,6 +65,10 @@ struct TWErrorOutcome {
 };
 TWErrorOutcome TWHandleError(QObject* self, int tnError, const QString& tcMethod, int tnLine,
                              const QString& properties, xb::Value& oException);
+// The shared body of Release(): false while a release is under way; else
+// cleanup runs and the object is destroyed when it belongs to its references
+// or to a parent (any other owner deletes it itself).
+bool TWReleaseObject(QObject* self, bool releasing, const std::function<bool()>& cleanup);
 // The full method name rule on its own.
 QString TWFullMethodName(const QString& objectName, const QString& tcMethod, bool* passedOn = nullptr);
 

@@ -11,7 +11,7 @@ class Array {
 public:
     Array(); // the one-element array holding .F.
     Array(int rows, int cols = 0); // cols 0: one-dimensional
-    static ArrayPtr make(int rows, int cols = 0) { return std::make_shared<Array>(rows, cols); }
+    static ArrayPtr make(int rows = 1, int cols = 0) { return std::make_shared<Array>(rows, cols); }
 
     int rows() const { return m_rows; }
     int cols() const { return m_cols; } // 0 for a one-dimensional array
