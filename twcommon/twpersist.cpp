@@ -23,15 +23,6 @@ bool isNonEmptyText(const Value& v)
     return v.isText() && !v.toString().trimmed().isEmpty();
 }
 
-QString localizedText(const QString& id, const QString& english)
-{
-    if (QObject* loc = TWPublicObject(QStringLiteral("oLocalizer")); loc && xb::hasMethod(loc, u"GetLocalizedString")) {
-        const QString s = xb::callMethod(loc, u"GetLocalizedString", {Value(id)}).toString();
-        if (!s.isEmpty() && s != id)
-            return s;
-    }
-    return english;
-}
 
 // An error with a message of its own, through the object's error chain.
 void raiseMessage(QObject* self, const QString& method, int number, const QString& message)
@@ -149,7 +140,7 @@ bool TWPersistent::checkHasItems(const QString& method)
     if (itemCount() > 0)
         return true;
     raiseMessage(this, method, xb::err::UserError,
-                 localizedText(QStringLiteral("ERR_NO_ITEMS"), QStringLiteral("No items have been defined.")));
+                 TWLocalizedText(QStringLiteral("ERR_NO_ITEMS"), QStringLiteral("No items have been defined.")));
     return false;
 }
 

@@ -154,15 +154,6 @@ QFont objectFont(QObject* o)
     return f;
 }
 
-QString localized(const QString& id, const QString& english)
-{
-    if (QObject* loc = TWPublicObject(QStringLiteral("oLocalizer")); loc && xb::hasMethod(loc, u"GetLocalizedString")) {
-        const QString s = xb::callMethod(loc, u"GetLocalizedString", {Value(id)}).toString();
-        if (!s.isEmpty() && s != id)
-            return s;
-    }
-    return english;
-}
 
 } // namespace
 
@@ -290,7 +281,7 @@ void TWUtility::PleaseWait(const Value& tcMessage)
     m_nMousePointer = current ? double(current->shape()) : 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString text = isNonEmptyText(tcMessage) ? tcMessage.toString()
-                                                   : localized(QStringLiteral("MSG_PLEASE_WAIT"), QStringLiteral("Please wait..."));
+                                                   : TWLocalizedText(QStringLiteral("MSG_PLEASE_WAIT"), QStringLiteral("Please wait..."));
     TWShowTransientMessage(text);
 }
 

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/lang/settings.h"
+
 using xb::Value;
 
 namespace {
@@ -37,6 +39,8 @@ TEST_F(RegistryObject, RootDefaultsToCurrentUser)
 
 TEST_F(RegistryObject, SetKeyStoresTextForms)
 {
+    xb::SettingsScope settings;
+    xb::langSettings().century = true;
     EXPECT_TRUE(r.SetKey(Value(kKey + "Options\\New\\Deep"), Value("Flag"), Value(true)));
     EXPECT_TRUE(r.SetKey(Value(kKey + "Options"), Value("Off"), Value(false)));
     EXPECT_TRUE(r.SetKey(Value(kKey + "Options"), Value("Count"), Value(42)));

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/lang/settings.h"
+
 using xb::Value;
 
 namespace {
@@ -83,6 +85,8 @@ TEST(Utility, DataTypeToString)
 
 TEST(Utility, StringToDataType)
 {
+    xb::SettingsScope settings;
+    xb::langSettings().century = true;
     TWUtility u;
     EXPECT_TRUE(u.StringToDataType(Value("yes"), Value("L")).toBool());
     EXPECT_TRUE(u.StringToDataType(Value(".t."), Value("L")).toBool());
