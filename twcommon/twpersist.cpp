@@ -94,6 +94,9 @@ bool TWPersistent::DefineItems()
 
 bool TWPersistent::initItems(bool noRestore)
 {
+    if (m_initDone)
+        return true;
+    m_initDone = true;
     xb::MethodScope scope(this);
     if (!DefineItems())
         return false;
@@ -347,6 +350,8 @@ TWPersistentRegistry::~TWPersistentRegistry()
 
 bool TWPersistentRegistry::Init(const Value& tcKey, const Value& tlNoRestore)
 {
+    if (m_initDone)
+        return true;
     if (isNonEmptyText(tcKey))
         m_cKey = tcKey.toString();
     if (!m_oRegistry.isObject())
@@ -474,6 +479,8 @@ Value TWPersistentForm::Restore(const Value& tcItem)
 // --- the class factory ---------------------------------------------------------------------------
 
 namespace {
+// Init runs here, so that an object whose items cannot be defined is not
+// made; the class factory's own Init call then finds it done.
 template <class T>
 QObject* makePersistent(const QList<Value>& args)
 {

@@ -70,6 +70,7 @@ protected:
 
     xb::ArrayPtr m_aItems;
     bool m_destroyed = false;
+    bool m_initDone = false; // the factory runs Init before the class factory's own call
 };
 
 class TWPersistentFile : public TWPersistent {

@@ -35,6 +35,8 @@ TEST_F(RegistryObject, RootDefaultsToCurrentUser)
     EXPECT_EQ(r.m_nMainKey, -2147483647.0);
     EXPECT_EQ(TWRegistry(Value(-2147483646.0)).m_nMainKey, -2147483646.0);
     EXPECT_EQ(TWRegistry(Value("x")).m_nMainKey, -2147483647.0);
+    const xb::ObjectRef machine = xb::createObject("TWRegistry", "twregistry", {Value(-2147483646.0)});
+    EXPECT_EQ(xb::getProperty(machine.get(), u"nMainKey").toDouble(), -2147483646.0);
 }
 
 TEST_F(RegistryObject, SetKeyStoresTextForms)
