@@ -1,7 +1,11 @@
 #include "twcommon/twpersist.h"
 
 #include "platform/os/inifile.h"
+#include "platform/lang/evaluator.h"
+#include "platform/lang/settings.h"
+#include "platform/lang/variables.h"
 #include "platform/os/paths.h"
+#include "platform/table/session.h"
 #include "platform/runtime/array.h"
 #include "twcommon/twvaluetext.h"
 
@@ -69,6 +73,46 @@ std::pair<QObject*, QString> resolveTarget(const QObject* self, const QString& t
         o = xb::getProperty(o, p.trimmed()).toObject();
     }
     return {o, o ? prop : QString()};
+}
+
+// A target's value; false when the name reaches nothing.
+bool readTargetOf(const QObject* self, const QString& target, Value* out)
+{
+    const auto [o, prop] = resolveTarget(self, target);
+    if (o) {
+        *out = xb::getProperty(o, prop);
+        return true;
+    }
+    if (prop.isEmpty() || target.indexOf(u'.') >= 0)
+        return false;
+    if (const Value* v = xb::findDynamicVariable(prop)) {
+        *out = *v;
+        return true;
+    }
+    *out = TWPublic(prop);
+    return !out->isNull();
+}
+
+// Stores into the target when the name reaches a property or a variable
+// that exists; false otherwise.
+bool writeTargetOf(const QObject* self, const QString& target, const Value& value)
+{
+    const auto [o, prop] = resolveTarget(self, target);
+    if (o) {
+        xb::setProperty(o, prop, value);
+        return true;
+    }
+    if (prop.isEmpty() || target.indexOf(u'.') >= 0)
+        return false;
+    if (Value* v = xb::findDynamicVariable(prop)) {
+        *v = value;
+        return true;
+    }
+    if (!TWPublic(prop).isNull()) {
+        TWSetPublic(prop, value);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -159,22 +203,14 @@ int TWPersistent::findItem(const Value& tcItem)
 
 Value TWPersistent::readTarget(const QString& target) const
 {
-    const auto [o, prop] = resolveTarget(this, target);
-    if (o)
-        return xb::getProperty(o, prop);
-    if (!prop.isEmpty() && target.indexOf(u'.') < 0)
-        return TWPublic(prop);
-    return Value::null();
+    Value v = Value::null();
+    readTargetOf(this, target, &v);
+    return v;
 }
 
 void TWPersistent::writeTarget(const QString& target, const Value& value)
 {
-    const auto [o, prop] = resolveTarget(this, target);
-    if (o) {
-        xb::setProperty(o, prop, value);
-    } else if (!prop.isEmpty() && target.indexOf(u'.') < 0 && !TWPublic(prop).isNull()) {
-        TWSetPublic(prop, value);
-    }
+    writeTargetOf(this, target, value);
 }
 
 bool TWPersistent::AddItem(const Value& tcKey, const Value& tcItem, const Value& tcDataType,
@@ -476,6 +512,219 @@ Value TWPersistentForm::Restore(const Value& tcItem)
     return result;
 }
 
+// --- TWPersistentTable -------------------------------------------------------------------------
+
+namespace {
+// Runs in the object's own data session and puts the caller's back.
+class SessionScope {
+public:
+    explicit SessionScope(int id) : m_saved(xb::currentSession().id())
+    {
+        if (id != m_saved)
+            xb::setCurrentSession(id);
+    }
+    ~SessionScope()
+    {
+        if (xb::currentSession().id() != m_saved)
+            xb::setCurrentSession(m_saved);
+    }
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
+
+private:
+    int m_saved;
+};
+} // namespace
+
+TWPersistentTable::TWPersistentTable(QObject* parent)
+    : TWPersistentFile(parent), m_session(xb::currentSession().id())
+{
+}
+
+TWPersistentTable::~TWPersistentTable()
+{
+    saveOnDestroyOnce();
+}
+
+bool TWPersistentTable::Init(const Value& tuFirst, const Value& tuSecond)
+{
+    if (m_cAlias.trimmed().isEmpty())
+        m_cAlias = xb::uniqueAlias();
+    return TWPersistentFile::Init(tuFirst, tuSecond);
+}
+
+bool TWPersistentTable::OpenTable()
+{
+    SessionScope session(m_session);
+    xb::DataSession& s = xb::currentSession();
+    if (s.findAlias(m_cAlias))
+        return true;
+    if (m_cFilePath.isEmpty())
+        return false;
+    try {
+        xb::SelectScope keep;
+        const int area = s.use(m_cFilePath, m_cAlias, 0);
+        xb::WorkArea& wa = s.area(area);
+        if (!wa.tag(m_cTag))
+            wa.indexOn(QStringLiteral("UPPER(%1)").arg(m_cKeyField), m_cTag);
+        return true;
+    } catch (const xb::Error&) {
+        return false;
+    }
+}
+
+bool TWPersistentTable::seekKey(const QString& key)
+{
+    xb::WorkArea* wa = xb::currentSession().findAlias(m_cAlias);
+    if (!wa)
+        return false;
+    xb::SettingsScope exact;
+    xb::langSettings().exact = true;
+    return wa->seek(Value(key.toUpper()), m_cTag);
+}
+
+Value TWPersistentTable::RestoreOneItem(const QString& tcKey, const Value& tuDefault)
+{
+    if (!OpenTable())
+        return Value::null();
+    SessionScope session(m_session);
+    if (!seekKey(tcKey))
+        return tuDefault;
+    Value v = xb::currentSession().findAlias(m_cAlias)->value(m_cValueField);
+    if (v.isText())
+        v = Value(v.toString().trimmed());
+    return v;
+}
+
+bool TWPersistentTable::SaveOneItem(const QString& tcKey, const Value& tuValue)
+{
+    if (!OpenTable())
+        return false;
+    SessionScope session(m_session);
+    xb::WorkArea* wa = xb::currentSession().findAlias(m_cAlias);
+    if (!seekKey(tcKey)) {
+        wa->appendBlank();
+        wa->replace(m_cKeyField, Value(tcKey));
+    }
+    wa->replace(m_cValueField, tuValue);
+    return true;
+}
+
+// --- TWConfigMgr ------------------------------------------------------------------------------------
+
+TWConfigMgr::TWConfigMgr(QObject* parent) : TWCustom(parent) {}
+
+void TWConfigMgr::setCFileName(const QString& name)
+{
+    m_cFileName = name;
+    Reset();
+}
+
+void TWConfigMgr::Reset()
+{
+    m_oPersist = Value::null();
+}
+
+void TWConfigMgr::ReleaseMembers()
+{
+    m_oPersist = Value::null();
+    m_oScriptMgr = Value::null();
+    TWCustom::ReleaseMembers();
+}
+
+bool TWConfigMgr::CheckPersistMgr()
+{
+    auto* persist = qobject_cast<TWPersistentTable*>(m_oPersist.toObject());
+    if (persist)
+        return persist->OpenTable();
+    const xb::ObjectRef ref = xb::createObject(m_cPersistentClass, m_cPersistentLibrary, {Value(true)});
+    persist = qobject_cast<TWPersistentTable*>(ref.get());
+    if (!persist)
+        return false;
+    persist->m_lUpdateTarget = false;
+    persist->m_lSaveOnDestroy = false;
+    persist->setCFilePath(m_cFileName);
+    m_oPersist = Value(ref);
+    if (!persist->OpenTable())
+        return false;
+    LoadProperties();
+    return true;
+}
+
+bool TWConfigMgr::LoadProperties()
+{
+    auto* persist = qobject_cast<TWPersistentTable*>(m_oPersist.toObject());
+    if (!persist)
+        return false;
+    xb::WorkArea* wa = xb::dataSession(persist->dataSessionId()).findAlias(persist->m_cAlias);
+    if (!wa)
+        return false;
+    QList<QList<Value>> rows;
+    wa->scan([&] {
+        rows.append({wa->value(u"KEY"), wa->value(u"TARGET"), wa->value(u"TYPE"), wa->value(u"VALUE")});
+        return true;
+    });
+    for (const QList<Value>& r : rows) {
+        const QString type = r[2].toString().trimmed();
+        persist->AddItem(Value(r[0].toString().trimmed()), Value(r[1].toString().trimmed()),
+                         type.isEmpty() ? Value::undefined() : Value(type),
+                         Value(r[3].toString().trimmed().startsWith(u'=')));
+    }
+    return true;
+}
+
+bool TWConfigMgr::CheckScriptMgr()
+{
+    if (!m_oScriptMgr.isObject())
+        m_oScriptMgr = Value(xb::createObject(m_cScriptMgrClass, m_cScriptMgrLibrary));
+    return m_oScriptMgr.isObject();
+}
+
+void TWConfigMgr::Restore(const Value& tcFilter, const Value& toObject)
+{
+    if (!CheckPersistMgr())
+        return;
+    CheckScriptMgr();
+    auto* persist = qobject_cast<TWPersistentTable*>(m_oPersist.toObject());
+    xb::WorkArea* wa = xb::dataSession(persist->dataSessionId()).findAlias(persist->m_cAlias);
+    if (!wa)
+        return;
+    xb::SelectScope keep;
+    const QString filter = tcFilter.isText() ? tcFilter.toString().trimmed() : QString();
+    // The rows first: restoring moves the table's record pointer.
+    QList<std::pair<QString, QString>> rows;
+    wa->setOrder(QString());
+    wa->scan([&] {
+        if (wa->value(u"GROUP").toString().trimmed().startsWith(filter, Qt::CaseInsensitive))
+            rows.append({wa->value(u"KEY").toString().trimmed(), wa->value(u"TARGET").toString().trimmed()});
+        return true;
+    });
+    QObject* target = toObject.toObject();
+    for (const auto& [key, targetName] : rows) {
+        Value v = persist->Restore(Value(key));
+        if (v.isText() && v.toString().startsWith(u'=')) {
+            const QString rest = v.toString().mid(1).trimmed();
+            QObject* scripts = m_oScriptMgr.toObject();
+            if (scripts && xb::hasMethod(scripts, u"ScriptExists")
+                && xb::callMethod(scripts, u"ScriptExists", {Value(rest)}).toBool()) {
+                v = xb::callMethod(scripts, u"RunScript", {Value(rest)});
+            } else {
+                try {
+                    v = xb::lang::evaluate(rest);
+                } catch (const std::exception&) {
+                    continue; // an expression that fails skips the row
+                }
+            }
+        }
+        if (target) {
+            if (xb::hasProperty(target, targetName))
+                xb::setProperty(target, targetName, v);
+        } else {
+            writeTargetOf(this, targetName, v);
+        }
+    }
+}
+
 // --- the class factory ---------------------------------------------------------------------------
 
 namespace {
@@ -498,6 +747,8 @@ const bool registered = [] {
     xb::registerClass(QStringLiteral("TWPersistentIniFile"), lib, makePersistent<TWPersistentIniFile>);
     xb::registerClass(QStringLiteral("TWPersistentRegistry"), lib, makePersistent<TWPersistentRegistry>);
     xb::registerClass(QStringLiteral("TWPersistentForm"), lib, makePersistent<TWPersistentForm>);
+    xb::registerClass(QStringLiteral("TWPersistentTable"), lib, makePersistent<TWPersistentTable>);
+    xb::registerClass(QStringLiteral("TWConfigMgr"), lib, [](const QList<Value>&) { return new TWConfigMgr(); });
     return true;
 }();
 } // namespace

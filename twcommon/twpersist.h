@@ -97,6 +97,36 @@ public:
     bool SaveOneItem(const QString& tcKey, const xb::Value& tuValue) override;
 };
 
+// A table store: one row per key (found by the upper-cased key on the tag
+// cTag), the value in cValueField.
+class TWPersistentTable : public TWPersistentFile {
+    Q_OBJECT
+    Q_PROPERTY(QString cAlias MEMBER m_cAlias)
+    Q_PROPERTY(QString cTag MEMBER m_cTag)
+    Q_PROPERTY(QString cKeyField MEMBER m_cKeyField)
+    Q_PROPERTY(QString cValueField MEMBER m_cValueField)
+
+public:
+    explicit TWPersistentTable(QObject* parent = nullptr);
+    ~TWPersistentTable() override;
+    bool Init(const xb::Value& tuFirst = xb::Value::undefined(), const xb::Value& tuSecond = xb::Value::undefined()) override;
+    // Opens cFilePath under cAlias (once); true when it is open.
+    Q_INVOKABLE bool OpenTable();
+    xb::Value RestoreOneItem(const QString& tcKey, const xb::Value& tuDefault) override;
+    bool SaveOneItem(const QString& tcKey, const xb::Value& tuValue) override;
+    int dataSessionId() const { return m_session; }
+
+    QString m_cAlias;
+    QString m_cTag = QStringLiteral("KEY");
+    QString m_cKeyField = QStringLiteral("KEY");
+    QString m_cValueField = QStringLiteral("VALUE");
+
+private:
+    // Positions the table on the key's row; false when it has none.
+    bool seekKey(const QString& key);
+    int m_session = 1; // the data session the object was made in
+};
+
 class TWPersistentRegistry : public TWPersistent {
     Q_OBJECT
     Q_PROPERTY(QString cKey MEMBER m_cKey)
@@ -150,4 +180,41 @@ private:
     QPointer<QWidget> m_watched;
     QRect m_lastGeometry; // the form's last geometry, for a save after it is gone
     bool m_sitsInForm = false;
+};
+
+// Configuration rows (GROUP, KEY, TARGET, TYPE, VALUE) of a table restored,
+// by group, into the properties of an object or into variables. A VALUE
+// that begins with "=" names a script of the script manager or is an
+// expression.
+class TWConfigMgr : public TWCustom {
+    Q_OBJECT
+    Q_PROPERTY(QString cFileName READ cFileName WRITE setCFileName)
+    Q_PROPERTY(xb::Value oPersist MEMBER m_oPersist)
+    Q_PROPERTY(QString cPersistentClass MEMBER m_cPersistentClass)
+    Q_PROPERTY(QString cPersistentLibrary MEMBER m_cPersistentLibrary)
+    Q_PROPERTY(xb::Value oScriptMgr MEMBER m_oScriptMgr)
+    Q_PROPERTY(QString cScriptMgrClass MEMBER m_cScriptMgrClass)
+    Q_PROPERTY(QString cScriptMgrLibrary MEMBER m_cScriptMgrLibrary)
+
+public:
+    explicit TWConfigMgr(QObject* parent = nullptr);
+    Q_INVOKABLE void Restore(const xb::Value& tcFilter = xb::Value(), const xb::Value& toObject = xb::Value::null());
+    Q_INVOKABLE bool LoadProperties();
+    Q_INVOKABLE bool CheckScriptMgr();
+    Q_INVOKABLE bool CheckPersistMgr();
+    Q_INVOKABLE void Reset();
+    void ReleaseMembers() override;
+
+    QString cFileName() const { return m_cFileName; }
+    void setCFileName(const QString& name); // the next Restore reads the new table
+
+    xb::Value m_oPersist = xb::Value::null();
+    QString m_cPersistentClass = QStringLiteral("TWPersistentTable");
+    QString m_cPersistentLibrary = QStringLiteral("twpersist");
+    xb::Value m_oScriptMgr = xb::Value::null();
+    QString m_cScriptMgrClass = QStringLiteral("TWScriptMgr");
+    QString m_cScriptMgrLibrary = QStringLiteral("twscript");
+
+private:
+    QString m_cFileName = QStringLiteral("TWConfig.dbf");
 };

@@ -1,4 +1,6 @@
 #include "platform/os/registry.h"
+#include "platform/table/session.h"
+#include "platform/table/table.h"
 #include "twcommon/twpersist.h"
 #include "twcommon/twregistry.h"
 
@@ -164,6 +166,58 @@ TEST_F(Persistence, IniFileVariantAndFactory)
     ASSERT_TRUE(form);
     EXPECT_EQ(xb::getProperty(form.get(), u"cKey").toString(), key);
     EXPECT_TRUE(xb::getProperty(form.get(), u"oRegistry").isObject());
+}
+
+TEST_F(Persistence, TableStoreAndConfigurationRows)
+{
+    const QString store = dir.filePath("store.dbf");
+    xb::Table::create(store, {xb::FieldDef("KEY", 'C', 20), xb::FieldDef("VALUE", 'C', 60)})->close();
+    {
+        TWPersistentTable p;
+        p.setCFilePath(store);
+        xb::addProperty(&p, "cColor", Value("blue"));
+        xb::addProperty(&p, "lOn", Value(true));
+        ASSERT_TRUE(p.AddItem(Value("Color"), Value("cColor"), Value("C")));
+        ASSERT_TRUE(p.AddItem(Value("Switch"), Value("lOn"), Value("L")));
+        ASSERT_TRUE(p.Init(Value(true)));
+        EXPECT_FALSE(p.m_cAlias.isEmpty());
+        EXPECT_TRUE(p.Save());
+        xb::setProperty(&p, u"cColor", Value("red"));
+        EXPECT_TRUE(p.Save(Value("color")));
+        xb::setProperty(&p, u"cColor", Value("green"));
+        xb::setProperty(&p, u"lOn", Value(false));
+        p.Restore();
+        EXPECT_EQ(xb::getProperty(&p, u"cColor").toString(), "red");
+        EXPECT_TRUE(xb::getProperty(&p, u"lOn").toBool());
+        p.m_lSaveOnDestroy = false;
+        xb::currentSession().closeAlias(p.m_cAlias);
+    }
+    const xb::TablePtr t = xb::Table::open(store, xb::OpenMode::ReadOnly);
+    EXPECT_EQ(t->recordCount(), 2); // one row per key
+
+    const QString config = dir.filePath("TWConfig.dbf");
+    const xb::TablePtr c = xb::Table::create(config, {xb::FieldDef("GROUP", 'C', 20), xb::FieldDef("KEY", 'C', 20),
+                                                      xb::FieldDef("TARGET", 'C', 40), xb::FieldDef("TYPE", 'C', 1),
+                                                      xb::FieldDef("VALUE", 'C', 60)});
+    c->append({Value("Report"), Value("Width"), Value("nWidth"), Value("N"), Value("42")});
+    c->append({Value("ReportExtra"), Value("Title"), Value("cTitle"), Value("C"), Value("Hello")});
+    c->append({Value("Other"), Value("X"), Value("nX"), Value("N"), Value("1")});
+    c->append({Value("Report"), Value("Calc"), Value("nCalc"), Value("N"), Value("=6*7")});
+    c->append({Value("Report"), Value("Bad"), Value("nBad"), Value("N"), Value("=nosuchfunction(")});
+    c->close();
+    QObject target;
+    for (const char* name : {"nWidth", "cTitle", "nX", "nCalc", "nBad"})
+        xb::addProperty(&target, name, Value(0));
+    TWConfigMgr mgr;
+    mgr.setCFileName(config);
+    mgr.Restore(Value("report"), Value(&target));
+    EXPECT_EQ(xb::getProperty(&target, u"nWidth").toDouble(), 42.0);
+    EXPECT_EQ(xb::getProperty(&target, u"cTitle").toString(), "Hello");
+    EXPECT_EQ(xb::getProperty(&target, u"nCalc").toDouble(), 42.0);
+    EXPECT_EQ(xb::getProperty(&target, u"nX").toDouble(), 0.0);
+    EXPECT_EQ(xb::getProperty(&target, u"nBad").toDouble(), 0.0);
+    if (auto* p = qobject_cast<TWPersistentTable*>(mgr.m_oPersist.toObject()))
+        xb::currentSession().closeAlias(p->m_cAlias);
 }
 
 #include "test_twpersist.moc"
