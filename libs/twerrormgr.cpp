@@ -586,6 +586,19 @@ QString TWErrorMgr::GetMemVars()
         if (p.isText() && !p.toString().isEmpty())
             out += p.toString() + QStringLiteral("\r\n");
     }
+    // The public objects tell their state through GetProperties.
+    for (const QString& name : TWPublicNames()) {
+        QObject* o = TWPublicObject(name);
+        if (!o || o == this || !xb::hasMethod(o, u"GetProperties"))
+            continue;
+        try {
+            const QString text = xb::callMethod(o, u"GetProperties").toString();
+            if (!text.trimmed().isEmpty())
+                out += name + QStringLiteral(":\r\n") + text + QStringLiteral("\r\n");
+        } catch (const std::exception&) {
+            // an object that cannot tell is left out
+        }
+    }
     return TWMaskPasswords(out);
 }
 

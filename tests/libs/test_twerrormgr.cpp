@@ -209,6 +209,24 @@ TEST_F(ErrorManager, VariableListingDropsPublicsAndTheErrorHandling)
                    "LCCONN Priv C \"DSN=gm;UID=sa;PWD=********;\" connect\r\n");
 }
 
+namespace {
+class Described : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString GetProperties() { return QStringLiteral("cDSN = GoldMine\r\ncPassword = hunter2"); }
+};
+} // namespace
+
+TEST_F(ErrorManager, PublicObjectsAddTheirPropertiesMasked)
+{
+    Described d;
+    TWSetPublic("oConnection", Value(&d));
+    const QString out = mgr.GetMemVars();
+    TWReleasePublic("oConnection");
+    EXPECT_TRUE(out.contains("OCONNECTION:\r\ncDSN = GoldMine\r\ncPassword = ********\r\n"));
+    EXPECT_FALSE(out.contains("hunter2"));
+}
+
 TEST(PasswordMask, NamesAndConnectionStrings)
 {
     const std::pair<const char*, const char*> cases[] = {
