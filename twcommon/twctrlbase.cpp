@@ -294,10 +294,8 @@ void TWInitMembers(QObject* root)
     for (QObject* c : children) {
         TWInitMembers(c);
         if (TWControl* ctl = TWControl::of(c)) {
-            if (ctl->m_initDone)
-                continue;
-            ctl->m_initDone = true;
-            TWCallEvent(c, QStringLiteral("Init"), [c] { xb::callMethod(c, u"Init"); });
+            if (!ctl->m_initDone)
+                TWCallEvent(c, QStringLiteral("Init"), [c] { xb::callMethod(c, u"Init"); });
         } else if (!c->isWidgetType() && c->inherits("TWCustom") && xb::hasMethod(c, u"Init")
                    && !c->property("_twInitDone").toBool()) {
             c->setProperty("_twInitDone", true);
@@ -520,6 +518,9 @@ void TWControl::dispatchFocusOut(QFocusEvent* e)
     TWRunEvent(m_self, QStringLiteral("Valid"), [&] { result = xb::callMethod(m_self, u"Valid"); });
     m_inValid = false;
     const bool refused = (result.isLogical() && !result.toBool()) || (result.isNumeric() && result.toDouble() == 0);
+    // The platform's binding: an accepted value goes to the control source.
+    if (!refused && m_cControlSource.contains(QLatin1Char('.')))
+        TWRunEvent(m_self, QStringLiteral("Valid"), [this] { updateControlSource(); });
     if (refused) {
         QPointer<QWidget> self(m_self);
         QTimer::singleShot(0, m_self, [self] {

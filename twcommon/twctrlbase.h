@@ -163,9 +163,11 @@ public:
     // Raise InteractiveChange / ProgrammaticChange by name.
     void raiseChange(bool interactive);
 
+    // Init has run (it runs once, whoever calls it first).
+    bool m_initDone = false;
+
 protected:
     bool m_resetIsTrigger = false;
-    bool m_initDone = false;
 
 private:
     friend void TWInitMembers(QObject* root);
@@ -203,7 +205,13 @@ public:                                                                         
     Q_INVOKABLE virtual void RightClick() { ShowMenu(); }                                                            \
     Q_INVOKABLE virtual void Release() { controlRelease(); }                                                         \
     Q_INVOKABLE virtual void Destroy() { destroyHook(); }                                                            \
-    Q_INVOKABLE virtual void Init() { initHook(); }                                                                  \
+    Q_INVOKABLE virtual void Init()                                                                                  \
+    {                                                                                                                \
+        if (!m_initDone) {                                                                                           \
+            m_initDone = true;                                                                                       \
+            initHook();                                                                                              \
+        }                                                                                                            \
+    }                                                                                                                \
                                                                                                                      \
 private:
 
