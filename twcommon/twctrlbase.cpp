@@ -171,6 +171,24 @@ void TWWriteControlSource(QObject* control, const QString& source, const Value& 
     throw xb::Error(xb::err::VariableNotFound, s);
 }
 
+// --- fonts ----------------------------------------------------------------------
+
+void TWSetFontName(QWidget* w, const QString& name)
+{
+    QFont f = w->font();
+    f.setFamily(name);
+    w->setFont(f);
+}
+
+void TWSetFontSize(QWidget* w, double size)
+{
+    if (size <= 0)
+        return;
+    QFont f = w->font();
+    f.setPointSizeF(size);
+    w->setFont(f);
+}
+
 // --- pointer --------------------------------------------------------------------
 
 namespace {

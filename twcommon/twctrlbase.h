@@ -76,6 +76,11 @@ void TWRefreshMembers(QObject* root);
 // containers, each once.
 void TWInitMembers(QObject* root);
 
+// The platform's font properties on a widget's font (a size of 0 or less
+// is left alone).
+void TWSetFontName(QWidget* w, const QString& name);
+void TWSetFontSize(QWidget* w, double size);
+
 // --- the protocol -----------------------------------------------------------
 
 class TWControl {

@@ -56,17 +56,12 @@ void TWEditBox::shortcutMenuBars(const Value& toMenu, const QString& tcObject)
 
 void TWEditBox::setFontName(const QString& n)
 {
-    QFont f = font();
-    f.setFamily(n);
-    setFont(f);
+    TWSetFontName(this, n);
 }
 
 void TWEditBox::setFontSize(double s)
 {
-    QFont f = font();
-    if (s > 0)
-        f.setPointSizeF(s);
-    setFont(f);
+    TWSetFontSize(this, s);
 }
 
 void TWEditBox::setFontBold(bool b)
