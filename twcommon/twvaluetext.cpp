@@ -167,11 +167,6 @@ bool TWStoredTextToValue(const Value& text, QChar type, Value* out)
         *out = dt.isValid() ? Value(dt) : Value::emptyDateTime();
         return true;
     }
-    case 'C':
-    case 'M':
-    case 'V':
-        *out = Value(s, Type(char(t.unicode())));
-        return true;
     default:
         return false;
     }

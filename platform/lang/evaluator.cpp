@@ -2,6 +2,7 @@
 
 #include "platform/lang/datacontext.h"
 #include "platform/lang/functions.h"
+#include "platform/lang/lexer.h"
 #include "platform/lang/parser.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
@@ -468,20 +469,49 @@ struct DepthCount {
     Env& env;
 };
 
-std::shared_ptr<Node> parsedText(QStringView text)
+bool containsMacro(const Node& n)
+{
+    if (n.op == Op::Macro)
+        return true;
+    for (const auto& k : n.kids)
+        if (containsMacro(*k))
+            return true;
+    return false;
+}
+
+struct Parsed {
+    std::shared_ptr<Node> root;
+    bool macro = false;
+};
+
+Parsed parsedText(QStringView text)
 {
     // A small cache of parsed texts: the same filters and captions come back.
-    static QHash<QString, std::shared_ptr<Node>> cache;
+    static QHash<QString, Parsed> cache;
     const QString key = text.toString();
     auto it = cache.constFind(key);
     if (it != cache.cend())
         return it.value();
     Parser p(text);
-    std::shared_ptr<Node> root(p.parseAll().release());
+    Parsed parsed;
+    parsed.root.reset(p.parseAll().release());
+    parsed.macro = containsMacro(*parsed.root);
     if (cache.size() > 2000)
         cache.clear();
-    cache.insert(key, root);
-    return root;
+    cache.insert(key, parsed);
+    return parsed;
+}
+
+// Macro substitution is textual: "&lcExpr * 10" with lcExpr "a + 1" is
+// "a + 1 * 10". The text is substituted, then parsed and evaluated.
+Value evalWithMacros(QStringView text, Env& env)
+{
+    DepthCount depth(env);
+    const QString expanded = substituteMacros(text, env);
+    const Parsed parsed = parsedText(expanded);
+    if (parsed.macro)
+        return evalWithMacros(expanded, env);
+    return evalNode(*parsed.root, env);
 }
 
 } // namespace
@@ -576,8 +606,8 @@ Value evalNode(const Node& n, Env& env)
         if (!v->isText())
             mismatch();
         DepthCount depth(env);
-        const std::shared_ptr<Node> root = parsedText(v->toString());
-        return evalNode(*root, env);
+        const Parsed parsed = parsedText(v->toString());
+        return parsed.macro ? evalWithMacros(v->toString(), env) : evalNode(*parsed.root, env);
     }
     case Op::Neg:
     case Op::Plus1: {
@@ -628,6 +658,7 @@ Expression::Expression(QStringView text) : m_text(text.toString())
 {
     Parser p(text);
     m_root.reset(p.parseAll().release());
+    m_macro = containsMacro(*m_root);
 }
 
 Value Expression::evaluate() const
@@ -640,6 +671,8 @@ Value Expression::evaluate(Env& env) const
 {
     if (!m_root)
         throw Error(err::SyntaxError, QString(), QStringLiteral("Syntax error."));
+    if (m_macro)
+        return evalWithMacros(m_text, env);
     return evalNode(*m_root, env);
 }
 
@@ -654,8 +687,45 @@ Value evaluate(QStringView text)
 Value evaluate(QStringView text, Env& env)
 {
     DepthCount depth(env);
-    const std::shared_ptr<Node> root = parsedText(text);
-    return evalNode(*root, env);
+    const Parsed parsed = parsedText(text);
+    if (parsed.macro)
+        return evalWithMacros(text, env);
+    return evalNode(*parsed.root, env);
+}
+
+QString substituteMacros(QStringView text, Env& env)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"') { // texts are copied as they stand
+            const qsizetype j = text.indexOf(c, i + 1);
+            const qsizetype end = j < 0 ? n : j + 1;
+            out += text.mid(i, end - i);
+            i = end - 1;
+            continue;
+        }
+        if (c == u'&' && i + 1 < n && isNameStart(text[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(text[j]))
+                ++j;
+            const QString name = text.mid(i + 1, j - i - 1).toString().toUpper();
+            Value* v = findVariable(name, env);
+            if (!v)
+                variableNotFound(name);
+            if (!v->isText())
+                mismatch();
+            out += v->toString();
+            if (j < n && text[j] == u'.')
+                ++j; // "&name." ends the name
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
 }
 
 QString typeOfExpression(QStringView text, Env& env)

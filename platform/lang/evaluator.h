@@ -61,11 +61,14 @@ public:
 private:
     QString m_text;
     std::shared_ptr<Node> m_root;
+    bool m_macro = false;
 };
 
 // Evaluate a text (parsed texts are cached).
 Value evaluate(QStringView text);
 Value evaluate(QStringView text, Env& env);
+// Replace each &name (and &name.) outside texts by the text of the variable.
+QString substituteMacros(QStringView text, Env& env);
 // TYPE(): the type letter of the value, "U" when the text does not evaluate.
 QString typeOfExpression(QStringView text, Env& env);
 // The canonical form of an expression text (error 10 when it does not parse).

@@ -1,0 +1,654 @@
+#include "twcommon/twutility.h"
+
+#include "platform/os/paths.h"
+#include "platform/os/registry.h"
+#include "platform/os/system.h"
+#include "twcommon/twvaluetext.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+
+using xb::Type;
+using xb::Value;
+
+XB_REGISTER_CLASS(TWUtility, "twutility");
+
+namespace {
+
+QString textOr(const Value& v, const QString& fallback = QString())
+{
+    return v.isText() ? v.toString() : fallback;
+}
+
+bool isNonEmptyText(const Value& v)
+{
+    return v.isText() && !v.toString().trimmed().isEmpty();
+}
+
+TWTransientMessagePresenter& presenterSlot()
+{
+    static TWTransientMessagePresenter p;
+    return p;
+}
+
+// The default transient message: a small frameless label near the top
+// right of the screen, as the platform's wait window.
+void defaultPresenter(const QString& text)
+{
+    static QPointer<QLabel> label;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (text.isEmpty()) {
+        if (label)
+            label->hide();
+        return;
+    }
+    if (!label) {
+        label = new QLabel();
+        label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        label->setMargin(8);
+    }
+    label->setText(text);
+    label->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->availableGeometry();
+        label->move(r.right() - label->width() - 16, r.top() + 16);
+    }
+    label->show();
+}
+
+TWExpressionEvaluator& evaluatorSlot()
+{
+    static TWExpressionEvaluator e;
+    return e;
+}
+
+QList<QPointer<QWidget>>& lockedWindows()
+{
+    static QList<QPointer<QWidget>> w;
+    return w;
+}
+
+QHash<quint64, QByteArray>& pointerTexts()
+{
+    static QHash<quint64, QByteArray> t;
+    return t;
+}
+
+// The key stream: the key written out again and again up to n characters.
+// An empty key gives a stream of code 0, so the call still returns.
+QList<int> keyStream(const QString& key, qsizetype n)
+{
+    QList<int> out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        out.append(key.isEmpty() ? 0 : key[i % key.size()].unicode());
+    return out;
+}
+
+QByteArray bytesOf(const Value& v)
+{
+    return v.isBinary() ? v.toBytes() : v.toString().toLatin1();
+}
+
+QString bytesText(const QByteArray& b)
+{
+    return QString::fromLatin1(b);
+}
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QFont fontOf(const Value& name, const Value& size, const Value& style)
+{
+    QFont f(textOr(name, QStringLiteral("Arial")));
+    const double pt = size.isNumeric() && size.toDouble() > 0 ? size.toDouble() : 9.0;
+    f.setPointSizeF(pt);
+    const QString s = textOr(style).toUpper();
+    f.setBold(s.contains(u'B'));
+    f.setItalic(s.contains(u'I'));
+    f.setUnderline(s.contains(u'U'));
+    f.setStrikeOut(s.contains(u'-'));
+    return f;
+}
+
+// The font of an object: its font properties when it has them, else the
+// widget's own font.
+QFont objectFont(QObject* o)
+{
+    QFont f = QApplication::font();
+    if (auto* w = qobject_cast<QWidget*>(o))
+        f = w->font();
+    if (!o)
+        return f;
+    auto prop = [o](const char* name) -> Value {
+        const QString n = QString::fromLatin1(name);
+        return xb::hasProperty(o, n) ? xb::getProperty(o, n) : Value::undefined();
+    };
+    if (const Value v = prop("FontName"); v.isText() && !v.toString().isEmpty())
+        f.setFamily(v.toString());
+    if (const Value v = prop("FontSize"); v.isNumeric() && v.toDouble() > 0)
+        f.setPointSizeF(v.toDouble());
+    if (const Value v = prop("FontBold"); v.isLogical())
+        f.setBold(v.toBool());
+    if (const Value v = prop("FontItalic"); v.isLogical())
+        f.setItalic(v.toBool());
+    if (const Value v = prop("FontUnderline"); v.isLogical())
+        f.setUnderline(v.toBool());
+    if (const Value v = prop("FontStrikethru"); v.isLogical())
+        f.setStrikeOut(v.toBool());
+    return f;
+}
+
+QString localized(const QString& id, const QString& english)
+{
+    if (QObject* loc = TWPublicObject(QStringLiteral("oLocalizer")); loc && xb::hasMethod(loc, u"GetLocalizedString")) {
+        const QString s = xb::callMethod(loc, u"GetLocalizedString", {Value(id)}).toString();
+        if (!s.isEmpty() && s != id)
+            return s;
+    }
+    return english;
+}
+
+} // namespace
+
+// --- free functions -----------------------------------------------------------
+
+QString TWEncrypt(const QString& text, const QString& key)
+{
+    const QList<int> k = keyStream(key, text.size());
+    QString out(text.size(), QChar());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int code = std::min(255, int(text[i].unicode()) + k[i] + int(i + 1));
+        out[i] = QChar(code);
+    }
+    return out;
+}
+
+QString TWDecrypt(const QString& text, const QString& key)
+{
+    const QList<int> k = keyStream(key, text.size());
+    QString out(text.size(), QChar());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int code = std::max(0, int(text[i].unicode()) - k[i] - int(i + 1));
+        out[i] = code == 0 ? QChar(u' ') : QChar(code);
+    }
+    return out;
+}
+
+QString TWCipherKey(const QString& name, const QString& builtInDefault)
+{
+    const QString v = xb::reg::readString(xb::reg::HKEY_LOCAL_MACHINE,
+                                          QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Settings"), name);
+    return v.isEmpty() ? builtInDefault : v;
+}
+
+void TWSetTransientMessagePresenter(TWTransientMessagePresenter presenter)
+{
+    presenterSlot() = std::move(presenter);
+}
+
+void TWShowTransientMessage(const QString& text)
+{
+    (presenterSlot() ? presenterSlot() : TWTransientMessagePresenter(defaultPresenter))(text);
+}
+
+void TWClearTransientMessage()
+{
+    TWShowTransientMessage(QString());
+}
+
+void TWSetExpressionEvaluator(TWExpressionEvaluator evaluator)
+{
+    evaluatorSlot() = std::move(evaluator);
+}
+
+double TWRegisterPointerText(const QByteArray& text)
+{
+    static quint64 next = 0x10000;
+    next += 0x10;
+    pointerTexts().insert(next, text);
+    return double(next);
+}
+
+void TWReleasePointerText(double address)
+{
+    pointerTexts().remove(quint64(address));
+}
+
+// --- TWUtility ---------------------------------------------------------------------
+
+TWUtility::TWUtility(QObject* parent) : TWCustom(parent) {}
+
+double TWUtility::ShellExecute(const Value& tcFile, const Value& tcOperation, const Value& tcWorkDir,
+                               const Value& tcParameters)
+{
+    if (!isNonEmptyText(tcFile))
+        return -1;
+    const QString op = isNonEmptyText(tcOperation) ? tcOperation.toString().trimmed() : QStringLiteral("Open");
+    return xb::shellExecute(tcFile.toString().trimmed(), op, textOr(tcWorkDir).trimmed(),
+                            textOr(tcParameters).trimmed());
+}
+
+QString TWUtility::GetSystemDirectory()
+{
+    return xb::systemFolder();
+}
+
+QString TWUtility::GetWindowsDirectory()
+{
+    return xb::windowsFolder();
+}
+
+QString TWUtility::GetDesktopDirectory()
+{
+    return xb::desktopFolder();
+}
+
+bool TWUtility::CreateShortcut(const Value& tcShortcutFile, const Value& tcTargetFile)
+{
+    xb::devAssert(isNonEmptyText(tcShortcutFile), QStringLiteral("TWUtility.CreateShortcut: invalid shortcut filename specified"));
+    xb::devAssert(isNonEmptyText(tcTargetFile), QStringLiteral("TWUtility.CreateShortcut: invalid link filename specified"));
+    if (!isNonEmptyText(tcShortcutFile) || !isNonEmptyText(tcTargetFile))
+        return false;
+    // A shortcut here is a symbolic link, under the name with "lnk" forced.
+    QString link = xb::resolvePath(tcShortcutFile.toString());
+    const QFileInfo li(link);
+    link = li.path() + u'/' + li.completeBaseName() + QStringLiteral(".lnk");
+    const QString target = QFileInfo(xb::resolvePath(tcTargetFile.toString())).absoluteFilePath();
+    QFile::remove(link);
+    return QFile::link(target, link);
+}
+
+bool TWUtility::CreateDesktopShortcut(const Value& tcTargetFile)
+{
+    if (!isNonEmptyText(tcTargetFile))
+        return false;
+    const QString stem = QFileInfo(xb::resolvePath(tcTargetFile.toString())).completeBaseName();
+    return CreateShortcut(Value(GetDesktopDirectory() + stem + QStringLiteral(".lnk")), tcTargetFile);
+}
+
+void TWUtility::PleaseWait(const Value& tcMessage)
+{
+    if (m_nMousePointer != -1)
+        return; // nested calls do not stack; the first message stays
+    const QCursor* current = QGuiApplication::overrideCursor();
+    m_nMousePointer = current ? double(current->shape()) : 0;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString text = isNonEmptyText(tcMessage) ? tcMessage.toString()
+                                                   : localized(QStringLiteral("MSG_PLEASE_WAIT"), QStringLiteral("Please wait..."));
+    TWShowTransientMessage(text);
+}
+
+void TWUtility::ClearPleaseWait()
+{
+    if (m_nMousePointer == -1)
+        return;
+    QGuiApplication::restoreOverrideCursor();
+    m_nMousePointer = -1;
+    TWClearTransientMessage();
+    QCoreApplication::processEvents();
+}
+
+void TWUtility::LockWindow(const Value& tlLock, const Value& tnHandle)
+{
+    if (tlLock.toBool() && (tnHandle.isObject() || tnHandle.isNumeric())) {
+        QWidget* w = tnHandle.isObject() ? qobject_cast<QWidget*>(tnHandle.toObject())
+                                         : QWidget::find(WId(tnHandle.toDouble()));
+        if (w) {
+            w->setUpdatesEnabled(false);
+            lockedWindows().append(w);
+        }
+        return;
+    }
+    for (const QPointer<QWidget>& w : lockedWindows())
+        if (w)
+            w->setUpdatesEnabled(true);
+    lockedWindows().clear();
+}
+
+QString TWUtility::GetUserFromWindows()
+{
+    QString name = xb::systemUserName();
+    name.remove(QChar(0));
+    if (name.size() >= 64)
+        return QString(); // does not fit the call's buffer
+    return name.toUpper();
+}
+
+QString TWUtility::driveSpaceRoot(const QString& folder)
+{
+    if (folder.isEmpty())
+        return xb::withTrailingSlash(QDir::currentPath());
+    if (folder.startsWith(QLatin1String("\\\\"))) {
+        QString p = folder.endsWith(u'\\') ? folder : folder + u'\\';
+        int seen = 0;
+        for (qsizetype i = 0; i < p.size(); ++i)
+            if (p[i] == u'\\' && ++seen == 4)
+                return p.left(i + 1);
+        return p;
+    }
+    if (folder.size() == 1)
+        return folder + u':';
+    if (folder.size() >= 2 && folder[1] == u':')
+        return folder.left(2) + u'\\';
+    return folder; // a path of this machine: its own file system is asked
+}
+
+double TWUtility::GetDriveSpace(const Value& tcFolder, const Value& tlTotal)
+{
+    const QString root = driveSpaceRoot(isNonEmptyText(tcFolder) ? tcFolder.toString().trimmed() : QString());
+    QString path = root;
+    if (path.endsWith(u':'))
+        path += u'\\';
+    return double(xb::diskSpace(xb::resolvePath(path), tlTotal.toBool()));
+}
+
+QString TWUtility::ShortPath(const Value& tcPath)
+{
+    // There are no short names here: an existing path is its own short form.
+    if (!isNonEmptyText(tcPath))
+        return QString();
+    const QString p = xb::resolvePath(tcPath.toString());
+    return QFileInfo::exists(p) ? p : QString();
+}
+
+QString TWUtility::GetLongFileName(const Value& tcPath)
+{
+    const QString path = textOr(tcPath);
+    if (!path.contains(u'~'))
+        return path;
+    const QString p = xb::resolvePath(path);
+    return QFileInfo::exists(p) ? p : QString();
+}
+
+bool TWUtility::IsDiskIn(const Value& tcDrive)
+{
+    if (!isNonEmptyText(tcDrive))
+        return false;
+    const QString root = xb::resolvePath(driveSpaceRoot(tcDrive.toString().trimmed()) + u'\\');
+    return QFileInfo(root).isDir() && QFileInfo(root).isReadable();
+}
+
+void TWUtility::ErrorSound()
+{
+    QApplication::beep();
+}
+
+QString TWUtility::GetStringFromPointer(const Value& tnAddress)
+{
+    // Only addresses handed out by TWRegisterPointerText are read: a number
+    // from a script is never taken as a memory address.
+    const QByteArray b = pointerTexts().value(quint64(tnAddress.toDouble()));
+    const qsizetype zero = b.indexOf('\0');
+    return QString::fromLatin1(zero < 0 ? b : b.left(zero));
+}
+
+QString TWUtility::GetRuntimeVersion()
+{
+    const QString version = QString::fromLatin1(qVersion()) + QStringLiteral(".0");
+    return version.section(u'.', 3);
+}
+
+double TWUtility::Hex2Decimal(const Value& tcBytes)
+{
+    const QByteArray b = bytesOf(tcBytes);
+    double sum = 0, scale = 1;
+    for (const char c : b) {
+        sum += double(quint8(c)) * scale;
+        scale *= 256;
+    }
+    return sum;
+}
+
+QString TWUtility::Decimal2Hex(const Value& tnNumber)
+{
+    // Four bytes for what fits 32 bits, else eight, lowest first.
+    const double d = std::floor(std::fabs(tnNumber.toDouble()));
+    quint64 n = d >= 18446744073709551615.0 ? ~quint64(0) : quint64(d);
+    const int size = n > 0xFFFFFFFFull ? 8 : 4;
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        b[i] = char(n & 0xFF);
+        n >>= 8;
+    }
+    return bytesText(b);
+}
+
+double TWUtility::ReverseHex2Decimal(const Value& tcBytes)
+{
+    QByteArray b = bytesOf(tcBytes);
+    std::reverse(b.begin(), b.end());
+    return Hex2Decimal(Value::blob(b));
+}
+
+QString TWUtility::ReverseDecimal2Hex(const Value& tnNumber)
+{
+    QString s = Decimal2Hex(tnNumber);
+    std::reverse(s.begin(), s.end());
+    return s;
+}
+
+QString TWUtility::URLEncode(const Value& tcText)
+{
+    // As the shell's URL escaping: characters that may not stand in a URL
+    // are escaped; reserved characters and "%" stay, and so does the text
+    // from the first "?" or "#" on.
+    const QByteArray in = textOr(tcText).toUtf8();
+    static const QByteArray keep = "-._~:/?#[]@!$&'()*+,;=%";
+    QByteArray out;
+    bool tail = false;
+    for (const char c : in) {
+        const auto u = quint8(c);
+        if (c == '?' || c == '#')
+            tail = true;
+        const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || keep.contains(c);
+        if (tail || plain)
+            out += c;
+        else
+            out += '%' + QByteArray::number(u, 16).rightJustified(2, '0').toUpper();
+    }
+    return QString::fromLatin1(out);
+}
+
+QString TWUtility::URLDecode(const Value& tcText)
+{
+    QByteArray in = textOr(tcText).toUtf8();
+    in.replace('+', ' ');
+    const QByteArray bytes = QByteArray::fromPercentEncoding(in);
+    QString s = QString::fromUtf8(bytes);
+    if (s.contains(QChar::ReplacementCharacter))
+        s = QString::fromLatin1(bytes);
+    return s;
+}
+
+bool TWUtility::ValidateEmail(const Value& tcAddress)
+{
+    // Top-level domains of 2 to 63 letters, as they are named today.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^([a-zA-Z0-9_\-\.]+)@((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.)|(([a-zA-Z0-9\-]+\.)+))([a-zA-Z]{2,63}|[0-9]{1,3})(\]?)$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(textOr(tcAddress)).hasMatch();
+}
+
+QString TWUtility::Encrypt(const Value& tcText, const Value& tcKey)
+{
+    return TWEncrypt(textOr(tcText), textOr(tcKey));
+}
+
+QString TWUtility::Decrypt(const Value& tcText, const Value& tcKey)
+{
+    return TWDecrypt(textOr(tcText), textOr(tcKey));
+}
+
+Value TWUtility::GetDateTime(const Value& tdDate, const Value& tcTime)
+{
+    const QDate d = tdDate.type() == Type::DateTime ? tdDate.toDateTime().date() : tdDate.toDate();
+    if (!d.isValid())
+        return Value::emptyDateTime();
+    const QStringList parts = textOr(tcTime).trimmed().split(u':');
+    const int h = parts.value(0).trimmed().toInt();
+    const int m = parts.value(1).trimmed().toInt();
+    const int s = parts.value(2).trimmed().toInt();
+    if (!QTime::isValid(h, m, s))
+        return Value(xb::makeDateTime(d, 0, 0, 0));
+    return Value(xb::makeDateTime(d, h, m, s));
+}
+
+QString TWUtility::DataTypeToString(const Value& tuValue)
+{
+    if (tuValue.isNull())
+        return QString();
+    if (tuValue.isText()) {
+        QString t = tuValue.toString();
+        while (t.endsWith(u' '))
+            t.chop(1);
+        const bool dq = t.contains(u'"'), sq = t.contains(u'\'');
+        if (dq && sq) {
+            if (!t.contains(u']'))
+                return u'[' + t + u']';
+            // No one delimiter can hold this text: pieces in double quotes
+            // joined with the double quote given in single quotes.
+            QStringList pieces;
+            const QStringList parts = t.split(u'"');
+            for (int i = 0; i < parts.size(); ++i) {
+                if (i > 0)
+                    pieces << QStringLiteral("'\"'");
+                if (!parts[i].isEmpty())
+                    pieces << u'"' + parts[i] + u'"';
+            }
+            return pieces.join(u'+');
+        }
+        if (dq)
+            return u'\'' + t + u'\'';
+        return u'"' + t + u'"';
+    }
+    switch (tuValue.type()) {
+    case Type::Date: {
+        const QDate d = tuValue.toDate();
+        if (!d.isValid())
+            return QStringLiteral("{//}");
+        return QStringLiteral("{^%1-%2-%3}").arg(d.year(), 4, 10, QLatin1Char('0')).arg(twoDigits(d.month()), twoDigits(d.day()));
+    }
+    case Type::DateTime: {
+        const QDateTime dt = tuValue.toDateTime();
+        if (!dt.isValid())
+            return QStringLiteral("{//:}");
+        const QDate d = dt.date();
+        const QTime t = dt.time();
+        const int h12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+        return QStringLiteral("{^%1-%2-%3 %4:%5:%6 %7}")
+            .arg(d.year(), 4, 10, QLatin1Char('0'))
+            .arg(twoDigits(d.month()), twoDigits(d.day()), twoDigits(h12), twoDigits(t.minute()),
+                 twoDigits(t.second()), t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    }
+    case Type::Logical:
+        return tuValue.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+    case Type::Currency:
+        return QString();
+    default:
+        break;
+    }
+    if (tuValue.isNumeric())
+        return TWNumberText(tuValue);
+    return QString();
+}
+
+Value TWUtility::StringToDataType(const Value& tcText, const Value& tcType)
+{
+    const QString letter = textOr(tcType).trimmed().toUpper();
+    const QChar type = letter.isEmpty() ? QChar() : letter[0];
+    if (!tcText.isNull() && QChar(QLatin1Char(tcText.typeLetter())) == type && !type.isNull())
+        return tcText;
+    Value out;
+    if (letter.size() == 1 && QStringLiteral("NFIBYLDT").contains(type) && TWStoredTextToValue(tcText, type, &out))
+        return out;
+    raise(QStringLiteral("StringToDataType"), xb::err::InvalidArgument);
+    return Value(false);
+}
+
+double TWUtility::CalcExprWidth(const Value& tcExpression, const Value& tcFontName, const Value& tnFontSize,
+                                const Value& tcFontStyle)
+{
+    const QString expr = textOr(tcExpression);
+    Value v(expr);
+    if (evaluatorSlot()) {
+        try {
+            v = evaluatorSlot()(expr);
+        } catch (const std::exception&) {
+            v = Value(expr);
+        }
+    }
+    const QFontMetricsF fm(fontOf(tcFontName, tnFontSize, tcFontStyle));
+    const double avg = std::max(1.0, fm.averageCharWidth());
+    auto chars = [&](const QString& s) { return fm.horizontalAdvance(s) / avg; };
+    double width = 0;
+    switch (v.type()) {
+    case Type::Date:
+        width = chars(QStringLiteral("00/00/0000"));
+        break;
+    case Type::DateTime:
+        width = chars(QStringLiteral("00/00/0000 00:00:00 PM"));
+        break;
+    case Type::Numeric:
+    case Type::Float:
+    case Type::Currency:
+    case Type::Double:
+        width = 20;
+        break;
+    case Type::Integer:
+        width = 10;
+        break;
+    case Type::Logical:
+        width = chars(QStringLiteral("N"));
+        break;
+    default:
+        width = chars(QString(v.toString().size(), u'N'));
+        break;
+    }
+    return std::ceil(width * avg);
+}
+
+QString TWUtility::CalcObjectStyle(const Value& toObject)
+{
+    const QFont f = objectFont(toObject.toObject());
+    QString style;
+    if (f.bold())
+        style += u'B';
+    if (f.italic())
+        style += u'I';
+    if (f.underline())
+        style += u'U';
+    if (f.strikeOut())
+        style += u'-';
+    return style.isEmpty() ? QStringLiteral("N") : style;
+}
+
+double TWUtility::CalcFontMetric(const Value& toObject, const Value& tnMetric)
+{
+    const QFontMetricsF fm(objectFont(toObject.toObject()));
+    switch (int(tnMetric.toInt())) {
+    case 1: return std::ceil(fm.height());
+    case 2: return std::ceil(fm.ascent());
+    case 3: return std::ceil(fm.descent());
+    case 4: return std::ceil(fm.leading());
+    case 5: return std::ceil(fm.lineSpacing() - fm.height());
+    case 6: return std::ceil(fm.averageCharWidth());
+    case 7: return std::ceil(fm.maxWidth());
+    default: return 0;
+    }
+}
