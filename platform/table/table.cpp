@@ -364,7 +364,20 @@ Value Table::value(int recno, int field)
 {
     if (field < 0 || field >= m_s.fields.size())
         throw Error(err::FieldNotFound, QString::number(field + 1), QStringLiteral("Field not found."));
-    const char* rec = recordData(recno);
+    return valueFromRecord(recordData(recno), field);
+}
+
+QByteArray Table::blankRecordBytes() const
+{
+    QByteArray rec(m_s.recordLength, ' ');
+    blankRecord(m_s, rec.data());
+    return rec;
+}
+
+Value Table::valueFromRecord(const char* rec, int field)
+{
+    if (field < 0 || field >= m_s.fields.size())
+        throw Error(err::FieldNotFound, QString::number(field + 1), QStringLiteral("Field not found."));
     const FieldDef& f = m_s.fields[field];
     if (!f.isMemo())
         return decodeField(m_s, f, rec, m_codec);

@@ -78,6 +78,14 @@ public:
     int append(const QList<Value>& values);
     int appendRecord(const QByteArray& bytes); // raw bytes of the record length
 
+    // Decode a field of record bytes held elsewhere (buffered edits), and
+    // encode a value into such bytes (memo data is written to the memo file
+    // at once; the record then points to it).
+    Value valueFromRecord(const char* rec, int field);
+    void encodeValue(char* rec, int field, const Value& v) { encodeInto(rec, field, v, 0); }
+    // A record of blank values.
+    QByteArray blankRecordBytes() const;
+
     // A memo field's stored bytes (untranslated), and storing bytes as they
     // are (APPEND MEMO / COPY MEMO of a file's content).
     QByteArray memoBytes(int recno, int field);
