@@ -310,6 +310,27 @@ TEST(TWCondition, ValuesOfEachType)
     auto r = make({"T.C", "C", 4, 0, "TWOperatorBetween", {Value("ab"), Value("cd")}, true, false});
     EXPECT_EQ(r->m_cSQLCondition, "upper(T.C) between 'AB' and 'CD'");
     EXPECT_EQ(r->m_cDisplay, "T.C is between ab and cd");
+    // A field of capitals: the value is upper-cased, the field never wrapped.
+    auto caps = xb::create<TWCondition>();
+    caps->m_cFieldName = "T.ST";
+    caps->m_cFieldType = "C";
+    caps->m_nFieldLen = 2;
+    caps->m_lUpper = true;
+    caps->m_lCase = false;
+    caps->setOperatorClass("TWOperatorEquals");
+    caps->setValues({Value("ny")});
+    caps->CalcCondition();
+    EXPECT_EQ(caps->m_cFilterCondition, "T.ST='NY'");
+    // A blank test on an indexed field of a local table keeps to the key's
+    // own form: blanks of the field's width.
+    auto keyed = xb::create<TWCondition>();
+    keyed->m_cFieldName = "T.ST";
+    keyed->m_cFieldType = "C";
+    keyed->m_nFieldLen = 2;
+    keyed->m_cKey = "ST";
+    keyed->setOperatorClass("TWOperatorBlank");
+    keyed->CalcCondition();
+    EXPECT_EQ(keyed->m_cFilterCondition, "(T.ST='  ' or isnull(T.ST))");
     // A text value of a number field counts as converted: its own text.
     EXPECT_EQ(make({"T.N", "N", 5, 0, "TWOperatorEquals", {Value("12")}})->m_cFilterCondition, "T.N=12");
 }
