@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 using xb::Array;
 using xb::Value;
 
@@ -26,7 +28,8 @@ struct Spec {
     bool lCase = true;
 };
 
-xb::Ref<TWCondition> make(const Spec& s)
+// A condition of the spec, with further settings before it is calculated.
+xb::Ref<TWCondition> make(const Spec& s, const std::function<void(TWCondition&)>& more = {})
 {
     auto c = xb::create<TWCondition>();
     c->m_cFieldName = s.field;
@@ -38,6 +41,8 @@ xb::Ref<TWCondition> make(const Spec& s)
     c->setValues(s.values.isEmpty() ? QList<Value>{Value(QString())} : s.values);
     c->m_lLocalData = s.local;
     c->m_lCase = s.lCase;
+    if (more)
+        more(*c);
     c->CalcCondition();
     return c;
 }
@@ -218,25 +223,14 @@ TEST(TWCondition, PaddingRules)
     EXPECT_EQ(notEq->m_cSQLCondition, "T.C<>'ab    '");
     EXPECT_EQ(make({"T.C", "C", 6, 0, "TWOperatorNotBegins", {Value("ab")}})->m_cFilterCondition, "T.C<>'ab'");
 
-    auto c = xb::create<TWCondition>();
-    c->m_cFieldName = "T.C";
-    c->m_cFieldType = "C";
-    c->m_nFieldLen = 6;
-    c->setOperatorClass("TWOperatorEquals");
-    c->setValues({Value("ab")});
-    c->m_lExact = false;
-    c->CalcCondition();
-    EXPECT_EQ(c->m_cFilterCondition, "T.C='ab'");
+    auto loose = make({"T.C", "C", 6, 0, "TWOperatorEquals", {Value("ab")}}, [](TWCondition& c) { c.m_lExact = false; });
+    EXPECT_EQ(loose->m_cFilterCondition, "T.C='ab'");
 
     // Asked at run time: an empty value stays a value, padded.
-    auto ask = xb::create<TWCondition>();
-    ask->m_cFieldName = "T.C";
-    ask->m_cFieldType = "C";
-    ask->m_nFieldLen = 3;
-    ask->m_cFieldDesc = "Code";
-    ask->setOperatorClass("TWOperatorEquals");
-    ask->m_lAskAtRuntime = true;
-    ask->CalcCondition();
+    auto ask = make({"T.C", "C", 3, 0, "TWOperatorEquals", {}}, [](TWCondition& c) {
+        c.m_cFieldDesc = "Code";
+        c.m_lAskAtRuntime = true;
+    });
     EXPECT_EQ(ask->m_cFilterCondition, "T.C='   '");
     EXPECT_EQ(ask->m_cOperator, "{FIELD}={PAD}{VALUE}");
     EXPECT_EQ(ask->m_cDisplay, "Code equals  (ask at runtime)");
@@ -311,25 +305,12 @@ TEST(TWCondition, ValuesOfEachType)
     EXPECT_EQ(r->m_cSQLCondition, "upper(T.C) between 'AB' and 'CD'");
     EXPECT_EQ(r->m_cDisplay, "T.C is between ab and cd");
     // A field of capitals: the value is upper-cased, the field never wrapped.
-    auto caps = xb::create<TWCondition>();
-    caps->m_cFieldName = "T.ST";
-    caps->m_cFieldType = "C";
-    caps->m_nFieldLen = 2;
-    caps->m_lUpper = true;
-    caps->m_lCase = false;
-    caps->setOperatorClass("TWOperatorEquals");
-    caps->setValues({Value("ny")});
-    caps->CalcCondition();
+    auto caps = make({"T.ST", "C", 2, 0, "TWOperatorEquals", {Value("ny")}, true, false},
+                     [](TWCondition& c) { c.m_lUpper = true; });
     EXPECT_EQ(caps->m_cFilterCondition, "T.ST='NY'");
     // A blank test on an indexed field of a local table keeps to the key's
     // own form: blanks of the field's width.
-    auto keyed = xb::create<TWCondition>();
-    keyed->m_cFieldName = "T.ST";
-    keyed->m_cFieldType = "C";
-    keyed->m_nFieldLen = 2;
-    keyed->m_cKey = "ST";
-    keyed->setOperatorClass("TWOperatorBlank");
-    keyed->CalcCondition();
+    auto keyed = make({"T.ST", "C", 2, 0, "TWOperatorBlank", {}}, [](TWCondition& c) { c.m_cKey = "ST"; });
     EXPECT_EQ(keyed->m_cFilterCondition, "(T.ST='  ' or isnull(T.ST))");
     // A text value of a number field counts as converted: its own text.
     EXPECT_EQ(make({"T.N", "N", 5, 0, "TWOperatorEquals", {Value("12")}})->m_cFilterCondition, "T.N=12");
@@ -337,14 +318,10 @@ TEST(TWCondition, ValuesOfEachType)
 
 TEST(TWCondition, ExpressionValues)
 {
-    auto c = xb::create<TWCondition>();
-    c->m_cFieldName = "T.D";
-    c->m_cFieldType = "D";
-    c->m_cFieldDesc = "Last date";
-    c->setOperatorClass("TWOperatorBetween");
-    c->setValues({Value("date()-30"), Value("date()")});
-    c->m_cValueType = TWQueryText("STR_VALUE_TYPE_EXPR");
-    c->CalcCondition();
+    auto c = make({"T.D", "D", 8, 0, "TWOperatorBetween", {Value("date()-30"), Value("date()")}}, [](TWCondition& c) {
+        c.m_cFieldDesc = "Last date";
+        c.m_cValueType = TWQueryText("STR_VALUE_TYPE_EXPR");
+    });
     EXPECT_EQ(c->m_cFilterCondition, "between(T.D,date()-30,date())");
     EXPECT_EQ(c->m_cSQLCondition, "T.D between date()-30 and date()");
     EXPECT_EQ(c->m_cDisplay, "Last date is between date()-30 and date()");
