@@ -128,9 +128,9 @@ void shell(benchmark::State& state, const char* query)
 void LocalJoin(benchmark::State& state)
 {
     openCursors();
-    xb::sql::executeSelect(QLatin1String(kJoin)); // the first run loads the cursors into the work database
+    xb::sql::executeSelect(QString::fromLatin1(kJoin)); // the first run loads the cursors into the work database
     for (auto _ : state)
-        benchmark::DoNotOptimize(xb::sql::executeSelect(QLatin1String(kJoin)).count);
+        benchmark::DoNotOptimize(xb::sql::executeSelect(QString::fromLatin1(kJoin)).count);
 }
 BENCHMARK(LocalJoin)->Unit(benchmark::kMillisecond);
 
@@ -140,9 +140,9 @@ BENCHMARK(ShellJoin)->Unit(benchmark::kMillisecond);
 void LocalGroupCount(benchmark::State& state)
 {
     openCursors();
-    xb::sql::executeSelect(QLatin1String(kGroup));
+    xb::sql::executeSelect(QString::fromLatin1(kGroup));
     for (auto _ : state)
-        benchmark::DoNotOptimize(xb::sql::executeSelect(QLatin1String(kGroup)).count);
+        benchmark::DoNotOptimize(xb::sql::executeSelect(QString::fromLatin1(kGroup)).count);
 }
 BENCHMARK(LocalGroupCount)->Unit(benchmark::kMillisecond);
 
@@ -156,7 +156,7 @@ void FolderJoinWithLoad(benchmark::State& state)
     makeData();
     for (auto _ : state) {
         const int h = xb::sql::connect(QStringLiteral("driver={Microsoft dBase Driver (*.dbf)};dbq=%1;").arg(folder()));
-        benchmark::DoNotOptimize(xb::sql::execute(h, QLatin1String(kJoin), QStringLiteral("R")));
+        benchmark::DoNotOptimize(xb::sql::execute(h, QString::fromLatin1(kJoin), QStringLiteral("R")));
         xb::sql::disconnect(h);
     }
 }

@@ -493,7 +493,10 @@ std::unique_ptr<SelectStatement> SqlParser::select()
                 OrderItem o;
                 if (peek().kind == Tok::Number && (peek(1).kind == Tok::Comma || peek(1).kind == Tok::End
                                                    || peek(1).kind == Tok::Name)) {
-                    o.position = next().text.toInt();
+                    const Token& pos = next();
+                    o.position = pos.text.toInt();
+                    if (o.position < 1)
+                        fail(pos, QStringLiteral("a column number from 1 expected"));
                 } else {
                     o.expr = parseOr();
                 }

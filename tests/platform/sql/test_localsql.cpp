@@ -183,6 +183,7 @@ TEST_F(LocalSql, ErrorsCarryTheOffendingText)
     EXPECT_EQ(errorOf("select c.nosuch from contact c"), err::VariableNotFound);
     EXPECT_EQ(errorOf("select nosuchfunction(key) from contact"), err::VariableNotFound);
     EXPECT_EQ(errorOf("select key from contact order by 5"), err::SyntaxError);
+    EXPECT_EQ(errorOf("select key from contact order by 0"), err::SyntaxError);
     try {
         sql::executeSelect(u"select key from contact where key = = 1");
         ADD_FAILURE();
