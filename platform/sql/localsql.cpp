@@ -108,15 +108,33 @@ void resultValue(sqlite3_context* ctx, const Value& v)
     }
 }
 
+int digitsAt(const char* p, int count)
+{
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
 Value fromText(const char* p, int n)
 {
     if (n >= 2 && p[0] == '\x01' && p[1] == 'D') {
-        const QDate d = QDate::fromString(QString::fromLatin1(p + 2, n - 2), QStringLiteral("yyyyMMdd"));
+        if (n != 10)
+            return Value::emptyDate();
+        const QDate d(digitsAt(p + 2, 4), digitsAt(p + 6, 2), digitsAt(p + 8, 2));
         return d.isValid() ? Value(d) : Value::emptyDate();
     }
     if (n >= 2 && p[0] == '\x01' && p[1] == 'T') {
-        const QDateTime dt = QDateTime::fromString(QString::fromLatin1(p + 2, n - 2), QStringLiteral("yyyyMMddHHmmss"));
-        return dt.isValid() ? Value(dt) : Value::emptyDateTime();
+        if (n != 16)
+            return Value::emptyDateTime();
+        const QDate d(digitsAt(p + 2, 4), digitsAt(p + 6, 2), digitsAt(p + 8, 2));
+        const int h = digitsAt(p + 10, 2), m = digitsAt(p + 12, 2), sec = digitsAt(p + 14, 2);
+        if (!d.isValid() || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+            return Value::emptyDateTime();
+        return Value(makeDateTime(d, h, m, sec));
     }
     return Value(QString::fromUtf8(p, n));
 }
@@ -749,7 +767,8 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
                 for (int i = 0; i < n && ascii; ++i)
                     ascii = quint8(p[i]) < 0x80 && p[i] != '\0';
                 if (ascii) {
-                    sqlite3_bind_text(ins, f + 2, p, n, SQLITE_TRANSIENT);
+                    // The record window stays in place until the row is stepped.
+                    sqlite3_bind_text(ins, f + 2, p, n, SQLITE_STATIC);
                     continue;
                 }
             } else if (t == 'D') {
