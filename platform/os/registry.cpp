@@ -485,6 +485,10 @@ int openKey(qint64 root, const QString& subkey, bool create, Handle* handle)
             return FileNotFound;
         if (Store::isOdbcPath(root, parts))
             return AccessDenied;
+        // Names with line breaks would not read back as one key.
+        for (const QString& p : parts)
+            if (p.contains(u'\n') || p.contains(u'\r'))
+                return InvalidParameter;
         const int rc = s.modify([&](Node& user, bool& changed) {
             Node* n = user.ensureChild(rootName(root));
             for (const QString& p : parts)
