@@ -233,6 +233,37 @@ Value askMessageBox(int number, const QString& fullMethod, int line, const xb::E
 
 } // namespace
 
+Value TWGlobalErrorCommandAnswer(const QString& fullMethod, int number, int line, const xb::ErrorInfo& info)
+{
+    return runGlobalErrorCommand(TWGlobalErrorCommand(), fullMethod, number, line, info);
+}
+
+Value TWErrorMessageBoxAnswer(int number, const QString& fullMethod, int line, const xb::ErrorInfo& info,
+                              const QString& source)
+{
+    return askMessageBox(number, fullMethod, line, info, source);
+}
+
+void TWShowObjectMenu(QObject* self, Value& oMenu, const Value& oHook, bool askForm, QObject* form)
+{
+    xb::MethodScope scope(self);
+    TWBoundNames names(Value(self), oHook, form ? Value(form) : Value::null());
+    if (!oMenu.isObject())
+        oMenu = Value(xb::createObject(QStringLiteral("TWShortcutMenu"), QStringLiteral("TWMenu")));
+    QObject* menu = oMenu.toObject();
+    if (!menu)
+        return;
+    if (xb::getProperty(menu, u"nBarCount").toInt() == 0) {
+        xb::callMethod(self, u"ShortcutMenu", {oMenu, Value(QStringLiteral("loObject"))});
+        if (QObject* hook = oHook.toObject(); hook && xb::hasMethod(hook, u"ShortcutMenu"))
+            xb::callMethod(hook, u"ShortcutMenu", {oMenu, Value(QStringLiteral("loHook"))});
+        if (askForm && form && form != self && xb::hasMethod(form, u"ShortcutMenu"))
+            xb::callMethod(form, u"ShortcutMenu", {oMenu, Value(QStringLiteral("loForm"))});
+    }
+    if (xb::getProperty(menu, u"nBarCount").toInt() > 0)
+        xb::callMethod(menu, u"ShowMenu");
+}
+
 TWErrorOutcome TWHandleError(QObject* self, int tnError, const QString& tcMethod, int tnLine,
                              const QString& properties, Value& oException)
 {
@@ -336,23 +367,7 @@ void TWCustom::ShortcutMenu(const Value&, const QString&) {}
 
 void TWCustom::ShowMenu()
 {
-    xb::MethodScope scope(this);
-    QObject* form = TWFormOf(this);
-    TWBoundNames names(Value(this), m_oHook, form ? Value(form) : Value::null());
-    if (!m_oMenu.isObject())
-        m_oMenu = Value(xb::createObject(QStringLiteral("TWShortcutMenu"), QStringLiteral("TWMenu")));
-    QObject* menu = m_oMenu.toObject();
-    if (!menu)
-        return;
-    if (xb::getProperty(menu, u"nBarCount").toInt() == 0) {
-        ShortcutMenu(m_oMenu, QStringLiteral("loObject"));
-        if (QObject* hook = m_oHook.toObject(); hook && xb::hasMethod(hook, u"ShortcutMenu"))
-            xb::callMethod(hook, u"ShortcutMenu", {m_oMenu, Value(QStringLiteral("loHook"))});
-        if (m_lUseFormShortcutMenu && form && xb::hasMethod(form, u"ShortcutMenu"))
-            xb::callMethod(form, u"ShortcutMenu", {m_oMenu, Value(QStringLiteral("loForm"))});
-    }
-    if (xb::getProperty(menu, u"nBarCount").toInt() > 0)
-        xb::callMethod(menu, u"ShowMenu");
+    TWShowObjectMenu(this, m_oMenu, m_oHook, m_lUseFormShortcutMenu, TWFormOf(this));
 }
 
 QString TWCustom::GetProperties()

@@ -56,6 +56,18 @@ private:
 // parents; nullptr when it lies on no form.
 QObject* TWFormOf(const QObject* o);
 
+// The shortcut-menu protocol shared by objects, forms and controls: binds
+// "loObject", "loHook" and "loForm" while it runs, makes oMenu on first use,
+// fills an empty menu from self's ShortcutMenu, the hook's and, with
+// askForm, the form's, and shows it when it has bars.
+void TWShowObjectMenu(QObject* self, xb::Value& oMenu, const xb::Value& oHook, bool askForm, QObject* form);
+
+// The answers that no object gives: the global error command (with this
+// error's values put in) and the fallback message box.
+xb::Value TWGlobalErrorCommandAnswer(const QString& fullMethod, int number, int line, const xb::ErrorInfo& info);
+xb::Value TWErrorMessageBoxAnswer(int number, const QString& fullMethod, int line, const xb::ErrorInfo& info,
+                                  const QString& source);
+
 // The shared body of the error event of TWCustom, TWTimer and the control
 // bases: builds the full method name, records the error, asks the handler
 // chain and returns the normalised answer. ownMethodHasDot tells whether the

@@ -242,7 +242,7 @@ QByteArray TableStructure::headerBytes(quint32 recordCount) const
     }
     }
     p[0] = char(version);
-    const QDate today = QDate::currentDate();
+    const QDate today = lastUpdate.isValid() ? lastUpdate : QDate::currentDate();
     p[1] = char(today.year() - 1900);
     p[2] = char(today.month());
     p[3] = char(today.day());
@@ -456,11 +456,26 @@ Codec::Codec(int codePage) : m_cp(codePage)
 QString Codec::decode(const char* p, int n) const
 {
     if (m_name.isEmpty()) {
-        QString s(n, Qt::Uninitialized);
-        char16_t* out = reinterpret_cast<char16_t*>(s.data());
-        for (int i = 0; i < n; ++i) {
-            const quint8 b = quint8(p[i]);
-            out[i] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
+        // Windows-1252 is Latin-1 but for 0x80..0x9F.
+        QString s = QString::fromLatin1(p, n);
+        // Only bytes 0x80..0x9F need the table; plain ASCII is checked 8 bytes at a time.
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            quint64 w;
+            memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+        }
+        bool high = false;
+        for (; i < n && !high; ++i)
+            high = (quint8(p[i]) & 0xE0) == 0x80;
+        if (high) {
+            char16_t* out = reinterpret_cast<char16_t*>(s.data());
+            for (int i = 0; i < n; ++i) {
+                const quint8 b = quint8(p[i]);
+                if (b >= 0x80 && b < 0xA0)
+                    out[i] = kCp1252High[b - 0x80];
+            }
         }
         return s;
     }
@@ -544,26 +559,55 @@ void setMemoBlock(const TableStructure& s, const FieldDef& f, char* rec, quint32
     memcpy(p, digits.constData(), size_t(qMin<qsizetype>(digits.size(), f.width)));
 }
 
+// Numbers as the fields hold them: blanks, a sign, digits and one point.
+// Up to 15 digits are exact as an integer, and one division by an exact
+// power of ten rounds as strtod does; anything else goes to strtod.
 static double parseNumber(const char* p, int n, bool* blank)
 {
-    char buf[64];
-    int k = 0;
-    for (int i = 0; i < n && k < 63; ++i) {
-        const char c = p[i];
-        if (c == ' ' || c == '\0')
-            continue;
-        if (c == ',')
-            buf[k++] = '.';
-        else
-            buf[k++] = c;
-    }
-    buf[k] = 0;
-    *blank = k == 0;
-    if (k == 0)
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+                                        1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    int i = 0;
+    while (i < n && (p[i] == ' ' || p[i] == '\0'))
+        ++i;
+    int end = n;
+    while (end > i && (p[end - 1] == ' ' || p[end - 1] == '\0'))
+        --end;
+    *blank = i == end;
+    if (i == end)
         return 0.0;
-    char* end = nullptr;
-    const double d = strtod(buf, &end);
-    if (end == buf || !std::isfinite(d))
+    bool negative = false;
+    int k = i;
+    if (p[k] == '-' || p[k] == '+')
+        negative = p[k++] == '-';
+    qint64 mantissa = 0;
+    int digits = 0, fraction = -1;
+    bool simple = k < end;
+    for (; k < end && simple; ++k) {
+        const char c = p[k];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + (c - '0');
+            if (mantissa > 0 && ++digits > 15)
+                simple = false;
+            if (fraction >= 0 && ++fraction > 22)
+                simple = false;
+        } else if ((c == '.' || c == ',') && fraction < 0) {
+            fraction = 0;
+        } else {
+            simple = false;
+        }
+    }
+    if (simple) {
+        const double d = double(mantissa) / kPow10[qMax(0, fraction)];
+        return negative ? -d : d;
+    }
+    char buf[64];
+    int b = 0;
+    for (int j = i; j < end && b < 63; ++j)
+        buf[b++] = p[j] == ',' ? '.' : p[j];
+    buf[b] = 0;
+    char* stop = nullptr;
+    const double d = strtod(buf, &stop);
+    if (stop == buf || !std::isfinite(d))
         return 0.0;
     return d;
 }

@@ -6,6 +6,7 @@
 #include "platform/runtime/value.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -45,6 +46,7 @@ public:
     TableFormat format = TableFormat::VisualFoxPro;
     int codePage = 1252;          // Windows code page number of the text
     bool structuralIndex = false; // the header says a .CDX/.MDX belongs to it
+    QDate lastUpdate;             // the header's date of last change; null: today
     QList<FieldDef> fields;       // user fields, without _NullFlags
     int recordLength = 1;
     int headerLength = 0;

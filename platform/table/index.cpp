@@ -56,22 +56,59 @@ void IndexTag::clear()
     m_pool.clear();
 }
 
+namespace {
+quint64 headOf(const char* key, int len, int from)
+{
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | (from + i < len ? quint8(key[from + i]) : 0u);
+    return v;
+}
+} // namespace
+
+IndexTag::Entry IndexTag::makeEntry(const char* key, int len, int recno) const
+{
+    return Entry{headOf(key, len, 0), headOf(key, len, 8), headOf(key, len, 16), quint32(m_pool.size()), quint32(len),
+                 recno};
+}
+
+// Keys in byte order (a key before its own extensions), then record numbers.
+int IndexTag::compare(const Entry& a, const char* aKey, const Entry& b, const char* bKey) const
+{
+    if (a.head0 != b.head0)
+        return a.head0 < b.head0 ? -1 : 1;
+    if (a.head1 != b.head1)
+        return a.head1 < b.head1 ? -1 : 1;
+    if (a.head2 != b.head2)
+        return a.head2 < b.head2 ? -1 : 1;
+    const quint32 common = std::min(a.length, b.length);
+    if (common > 24) {
+        const int c = memcmp(aKey + 24, bKey + 24, common - 24);
+        if (c != 0)
+            return c;
+    }
+    if (a.length != b.length)
+        return a.length < b.length ? -1 : 1;
+    return a.recno < b.recno ? -1 : (a.recno > b.recno ? 1 : 0);
+}
+
+void IndexTag::reserve(int entries, qsizetype keyBytes)
+{
+    m_entries.reserve(size_t(entries));
+    m_pool.reserve(keyBytes);
+}
+
 void IndexTag::add(const QByteArray& key, int recno)
 {
-    m_entries.push_back({quint32(m_pool.size()), quint32(key.size()), recno});
+    m_entries.push_back(makeEntry(key.constData(), int(key.size()), recno));
     m_pool.append(key);
 }
 
 void IndexTag::sort()
 {
     const char* pool = m_pool.constData();
-    std::sort(m_entries.begin(), m_entries.end(), [pool](const Entry& a, const Entry& b) {
-        const int c = memcmp(pool + a.offset, pool + b.offset, std::min(a.length, b.length));
-        if (c != 0)
-            return c < 0;
-        if (a.length != b.length)
-            return a.length < b.length;
-        return a.recno < b.recno;
+    std::sort(m_entries.begin(), m_entries.end(), [this, pool](const Entry& a, const Entry& b) {
+        return compare(a, pool + a.offset, b, pool + b.offset) < 0;
     });
     if (unique) {
         // Keep the first record of each key.
@@ -91,12 +128,7 @@ void IndexTag::sort()
 int IndexTag::compareAt(int i, const char* key, int len, int recno) const
 {
     const Entry& e = m_entries[size_t(i)];
-    const int c = memcmp(m_pool.constData() + e.offset, key, size_t(std::min<int>(int(e.length), len)));
-    if (c != 0)
-        return c;
-    if (int(e.length) != len)
-        return int(e.length) < len ? -1 : 1;
-    return e.recno < recno ? -1 : (e.recno > recno ? 1 : 0);
+    return compare(e, m_pool.constData() + e.offset, makeEntry(key, len, recno), key);
 }
 
 int IndexTag::lowerBound(const QByteArray& key) const
@@ -143,7 +175,7 @@ void IndexTag::insert(const QByteArray& key, int recno)
         else
             hi = mid;
     }
-    const Entry e{quint32(m_pool.size()), quint32(key.size()), recno};
+    const Entry e = makeEntry(key.constData(), int(key.size()), recno);
     m_pool.append(key);
     m_entries.insert(m_entries.begin() + lo, e);
 }

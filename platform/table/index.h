@@ -34,6 +34,9 @@ public:
     quint64 syncedWith = ~0ull; // the table's change count when last in step
 
     struct Entry {
+        quint64 head0; // the key's first 24 bytes, big-endian: most comparisons end here
+        quint64 head1;
+        quint64 head2;
         quint32 offset;
         quint32 length;
         int recno;
@@ -43,6 +46,7 @@ public:
     // Add without keeping the order (building); sort() puts them in order.
     void add(const QByteArray& key, int recno);
     void sort();
+    void reserve(int entries, qsizetype keyBytes);
     // Keep the order (single record changes).
     void insert(const QByteArray& key, int recno);
     bool remove(const QByteArray& key, int recno);
@@ -57,6 +61,8 @@ public:
     bool matches(int i, const QByteArray& key, bool exact) const;
 
 private:
+    Entry makeEntry(const char* key, int len, int recno) const;
+    int compare(const Entry& a, const char* aKey, const Entry& b, const char* bKey) const;
     int compareAt(int i, const char* key, int len, int recno) const;
     std::vector<Entry> m_entries;
     QByteArray m_pool;

@@ -253,9 +253,14 @@ void WorkArea::rebuild(TagState& t)
     t.tag.clear();
     AreaContext ctx(*this);
     const int n = m_table->recordCount();
-    for (int r = 1; r <= n; ++r)
-        if (passesFor(t, r))
-            t.tag.add(keyOf(t, r), r);
+    for (int r = 1; r <= n; ++r) {
+        if (!passesFor(t, r))
+            continue;
+        const QByteArray key = keyOf(t, r);
+        if (r == 1)
+            t.tag.reserve(n, qsizetype(n) * key.size());
+        t.tag.add(key, r);
+    }
     t.tag.sort();
     t.tag.syncedWith = m_table->changeCount();
 }

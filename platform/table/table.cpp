@@ -235,6 +235,10 @@ TablePtr Table::open(const QString& path, OpenMode mode, int codePage)
     t->m_s = TableStructure::parse(head, size, &t->m_count, path);
     if (codePage > 0)
         t->m_s.codePage = codePage;
+    const QFileInfo fi(t->m_path);
+    const QString stem = fi.path() + u'/' + fi.completeBaseName();
+    t->m_foreignIndex = t->m_s.structuralIndex || !resolveExistingPath(stem + QStringLiteral(".cdx")).isEmpty()
+                        || !resolveExistingPath(stem + QStringLiteral(".mdx")).isEmpty();
     t->m_codec = Codec(t->m_s.codePage);
     if (t->m_s.hasMemo())
         t->openMemo(false);
@@ -274,6 +278,13 @@ void Table::close()
     m_tableLocked = false;
 }
 
+void Table::setLastUpdate(const QDate& date)
+{
+    m_s.lastUpdate = date;
+    if (m_fd >= 0)
+        m_headerDirty = true;
+}
+
 void Table::flush()
 {
     if (m_fd >= 0 && m_headerDirty) {
@@ -297,6 +308,11 @@ void Table::requireWritable() const
     if (m_mode == OpenMode::ReadOnly)
         throw Error(err::CannotUpdateCursor, m_path,
                     QStringLiteral("Cannot update the cursor %1, since it is read-only.").arg(QFileInfo(m_path).fileName()));
+    // Writing would leave the other program's index out of step with the records.
+    if (m_foreignIndex)
+        throw Error(err::FileAccessDenied, m_path,
+                    QStringLiteral("Table %1 has an index file of another program; it is not changed here.")
+                        .arg(QFileInfo(m_path).fileName()));
 }
 
 void Table::invalidateCache()
@@ -521,7 +537,7 @@ void Table::writeRecord(int recno, const QByteArray& bytes)
 void Table::writeHeaderCount()
 {
     char b[8];
-    const QDate today = QDate::currentDate();
+    const QDate today = m_s.lastUpdate.isValid() ? m_s.lastUpdate : QDate::currentDate();
     b[0] = char(today.year() - 1900);
     b[1] = char(today.month());
     b[2] = char(today.day());
@@ -666,8 +682,7 @@ void Table::unlockAll()
 namespace {
 void requireExclusive(const Table& t, const char* what)
 {
-    if (t.isReadOnly())
-        throw Error(err::CannotUpdateCursor, t.path(), QStringLiteral("The table is read-only."));
+    t.requireWritable();
     if (!t.isExclusive())
         throw Error(err::FileAccessDenied + 0, t.path(),
                     QStringLiteral("%1 needs the table opened exclusively.").arg(QLatin1String(what)));

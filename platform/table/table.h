@@ -51,6 +51,10 @@ public:
     OpenMode mode() const { return m_mode; }
     QString path() const { return m_path; } // the file, or the cursor's name
     QString memoPath() const;
+    // The file has a structural index of another program (header flag, or a
+    // .cdx/.mdx beside it): it is read, never written.
+    bool hasForeignIndex() const { return m_foreignIndex; }
+    void requireWritable() const; // throws when the table may not be written
     // Changes with every write through this object (index tags compare it).
     quint64 changeCount() const { return m_changes; }
 
@@ -98,6 +102,9 @@ public:
     // Write pending header changes to disk (appends in exclusive mode defer
     // the record count; the file is always openable in between).
     void flush();
+    // The date the header gives as the last change (a null date: the day of
+    // the write); fixed dates make files written twice byte-identical.
+    void setLastUpdate(const QDate& date);
     void close();
     bool isOpen() const { return m_open; }
 
@@ -126,7 +133,6 @@ private:
     void readRecordAt(int recno, char* out);
     void storeRecord(int recno, const char* bytes);
     void writeHeaderCount();
-    void requireWritable() const;
     void checkRecno(int recno) const;
     void encodeInto(char* rec, int field, const Value& v, int recno);
     bool headerLock(bool wait);
@@ -151,6 +157,7 @@ private:
     std::unique_ptr<MemoFile> m_memo;
     quint32 m_count = 0;
     bool m_headerDirty = false;
+    bool m_foreignIndex = false;
     quint64 m_changes = 0;
     // Cursors: all records. Files: a window of records read ahead.
     QByteArray m_data;

@@ -529,3 +529,28 @@ TEST(DbfShared, RecordLocksExcludeOtherUsers)
     EXPECT_TRUE(a->lockRecord(1));
     EXPECT_EQ(a->value(1, 0).toInt(), 3); // a lock reads what the last writer left
 }
+
+TEST(DbfWrite, TablesWithAnotherProgramsIndexAreNotWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gm.dbf");
+    Table::create(path, {FieldDef("N", 'N', 4)})->append({Value(1)});
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(28);
+        f.write("\x01", 1); // the structural index flag
+    }
+    TablePtr t = Table::open(path);
+    EXPECT_TRUE(t->hasForeignIndex());
+    EXPECT_EQ(t->value(1, 0).toInt(), 1);
+    EXPECT_THROW(t->append({Value(2)}), Error);
+    EXPECT_THROW(t->setValue(1, 0, Value(3)), Error);
+    t->close();
+    // The same for an index file beside the table.
+    const QString other = dir.filePath("other.dbf");
+    Table::create(other, {FieldDef("N", 'N', 4)})->close();
+    QFile(dir.filePath("OTHER.MDX")).open(QIODevice::WriteOnly);
+    EXPECT_THROW(Table::open(other)->appendBlank(), Error);
+    EXPECT_EQ(Table::open(other)->copyTo(dir.filePath("copy.dbf"))->hasForeignIndex(), false);
+}

@@ -4,6 +4,7 @@
 
 #include "platform/lang/evaluator.h"
 #include "platform/lang/settings.h"
+#include "platform/table/savedarray.h"
 #include "platform/table/session.h"
 #include "platform/table/tableerrors.h"
 
@@ -275,4 +276,32 @@ TEST_F(Session, RelationsMoveTheChild)
     p.clearRelations();
     p.go(1);
     EXPECT_TRUE(c.eof());
+}
+
+TEST_F(Session, SavedArrayInAMemo)
+{
+    DataSession& s = currentSession();
+    s.createCursor("store", {{"NAME", 'C', 10}, {"DATA", 'M'}}, 0);
+    WorkArea& a = s.current();
+    a.appendBlank();
+    Array arr(2, 3);
+    arr.set(1, 1, Value("text"));
+    arr.set(1, 2, Value(12.5));
+    arr.set(1, 3, Value(QDate(2020, 1, 2)));
+    arr.set(2, 1, Value::null(Type::Character));
+    arr.set(2, 2, Value(true));
+    arr.set(2, 3, Value(Currency::fromDouble(1.25)));
+    saveArrayToMemo(a, "DATA", "laSaved", arr);
+    QString name;
+    ArrayPtr back = restoreArrayFromMemo(a, "DATA", &name);
+    EXPECT_EQ(name, QStringLiteral("LASAVED"));
+    ASSERT_EQ(back->rows(), 2);
+    ASSERT_EQ(back->cols(), 3);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_TRUE(back->at(i).sameAs(arr.at(i)) || (back->at(i).isNull() && arr.at(i).isNull())) << i;
+    // Damaged or foreign memo text is an error, never a crash.
+    QByteArray bytes = saveArrayBytes("x", arr);
+    for (int cut : {4, 12, 20, int(bytes.size()) - 1})
+        EXPECT_THROW(restoreArrayBytes(bytes.left(cut)), Error) << cut;
+    EXPECT_THROW(restoreArrayBytes("plain memo text"), Error);
 }
