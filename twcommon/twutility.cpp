@@ -7,6 +7,7 @@
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "platform/table/session.h"
+#include "twcommon/twctrlbase.h"
 #include "twcommon/twvaluetext.h"
 
 #include <QApplication>
