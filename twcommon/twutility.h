@@ -1,10 +1,12 @@
 #pragma once
-// TWUtility: the system's stateless helpers. This header declares the
-// system calls, the please-wait indicator, conversions, the password
-// cipher, value literals and text measuring (twutility.cpp); the helpers
-// for tables, expressions, names and files join the same class.
+// TWUtility: the system's stateless helpers: tables and work areas,
+// expression texts and names, values and objects, files and folders; system
+// calls, the please-wait indicator, conversions, the password cipher, value
+// literals and text measuring.
 
 #include "twcommon/twbase.h"
+
+#include <QImage>
 
 #include <functional>
 
@@ -14,6 +16,63 @@ class TWUtility : public TWCustom {
 
 public:
     explicit TWUtility(QObject* parent = nullptr);
+
+    // --- tables and work areas ---
+    // A data session argument that is a number other than the current
+    // session's is worked in for the call.
+    Q_INVOKABLE void CloseAllAliases(const xb::Value& tcFile);
+    Q_INVOKABLE void CloseAllAliasesInDataSession(const xb::Value& tcFile, const xb::Value& tnDataSession);
+    Q_INVOKABLE bool CloseOpenedTables(const xb::Value& taAliases, const xb::Value& tnDataSession = xb::Value());
+    Q_INVOKABLE QString CreateUniqueAlias(const xb::Value& tnDataSession = xb::Value());
+    Q_INVOKABLE void Reposition(const xb::Value& tnRecord, const xb::Value& tcAlias = xb::Value(),
+                                const xb::Value& tnDataSession = xb::Value());
+    Q_INVOKABLE void OptimizedSkip(const xb::Value& tlBackwards = xb::Value(), const xb::Value& tcAlias = xb::Value(),
+                                   const xb::Value& tnDataSession = xb::Value());
+    Q_INVOKABLE QString KeyFields(const xb::Value& tcAlias, const xb::Value& tcTag,
+                                  const xb::Value& tnDataSession = xb::Value());
+    Q_INVOKABLE QString GetFieldTag(const xb::Value& tcAliasedField, const xb::Value& tnDataSession = xb::Value());
+    Q_INVOKABLE QString ExprFields(const xb::Value& tcAlias, const xb::Value& tcExpression,
+                                   const xb::Value& tnDataSession = xb::Value());
+    Q_INVOKABLE bool InExpr(const xb::Value& tcField, const xb::Value& tcExpression);
+
+    // --- expression texts and names ---
+    Q_INVOKABLE int FieldsInExpr(const xb::Value& taArray, const xb::Value& tcExpression);
+    Q_INVOKABLE QString StripAlias(const xb::Value& tcExpression);
+    Q_INVOKABLE QString ChangeAlias(const xb::Value& tcExpression, const xb::Value& tcAlias);
+    Q_INVOKABLE QString GetValidNamesInExpr(const xb::Value& tcExpression);
+    Q_INVOKABLE QString WordStrTran(const xb::Value& tcText, const xb::Value& tcSearch, const xb::Value& tcReplace);
+    Q_INVOKABLE QString GetAlias(const xb::Value& tcAliasedField);
+    Q_INVOKABLE QString GetFieldName(const xb::Value& tcAliasedField);
+    Q_INVOKABLE QString GetMethod(const xb::Value& tcName);
+    Q_INVOKABLE QString GetValidName(const xb::Value& tcName);
+    Q_INVOKABLE QString AddDelimitersToName(const xb::Value& tcName, const xb::Value& tcDelimiters = xb::Value(),
+                                            const xb::Value& tlForce = xb::Value());
+
+    // --- values and objects ---
+    Q_INVOKABLE xb::Value GetBlankValue(const xb::Value& tcType, const xb::Value& tlText = xb::Value(),
+                                        const xb::Value& tnLength = xb::Value(),
+                                        const xb::Value& tnDecimals = xb::Value());
+    Q_INVOKABLE QString NumericPicture(const xb::Value& tnWidth, const xb::Value& tnDecimals = xb::Value(),
+                                       const xb::Value& tlSeparators = xb::Value());
+    Q_INVOKABLE void CopyProperties(const xb::Value& toSource, const xb::Value& toTarget);
+    Q_INVOKABLE bool InheritsFrom(const xb::Value& toObject, const xb::Value& tcClass);
+    // Runs program text in memory through the script runner; the arguments
+    // that are not undefined are passed on (script callers pass as many as
+    // they give).
+    Q_INVOKABLE xb::Value RunCode(const xb::Value& tcCode, const xb::Value& tnDataSession = xb::Value(),
+                                  const xb::Value& tuArg1 = xb::Value::undefined(),
+                                  const xb::Value& tuArg2 = xb::Value::undefined(),
+                                  const xb::Value& tuArg3 = xb::Value::undefined());
+
+    // --- files and folders ---
+    Q_INVOKABLE QString TempFile(const xb::Value& tcExtension = xb::Value(), const xb::Value& tcPrefix = xb::Value());
+    Q_INVOKABLE QString GetTempDirectory();
+    Q_INVOKABLE QString CreateUniqueFileName(const xb::Value& tcExtension = xb::Value());
+    Q_INVOKABLE QString GetAppDirectory(const xb::Value& tcProgram = xb::Value());
+    Q_INVOKABLE QString GetProperDirectory(const xb::Value& tcPath);
+    Q_INVOKABLE int GetDirectoryTree(const xb::Value& taArray, const xb::Value& tcFolder,
+                                     const xb::Value& tlRootOnly = xb::Value());
+    Q_INVOKABLE xb::Value LoadImage(const xb::Value& tcFile, const xb::Value& tcTable = xb::Value());
 
     // --- the shell and the system ---
     Q_INVOKABLE double ShellExecute(const xb::Value& tcFile, const xb::Value& tcOperation = xb::Value(),
@@ -81,3 +140,25 @@ void TWClearTransientMessage();
 // read back by GetStringFromPointer.
 double TWRegisterPointerText(const QByteArray& text);
 void TWReleasePointerText(double address);
+
+// The picture that LoadImage gives.
+class TWPicture : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int Width READ width)
+    Q_PROPERTY(int Height READ height)
+
+public:
+    explicit TWPicture(const QImage& image, QObject* parent = nullptr) : QObject(parent), m_image(image) {}
+    const QImage& image() const { return m_image; }
+    int width() const { return m_image.width(); }
+    int height() const { return m_image.height(); }
+
+private:
+    QImage m_image;
+};
+
+// The script runner that RunCode hands program text to: it runs the text
+// as a program with the arguments and gives its return value, raising an
+// xb::Error when the text fails. The interpreter installs itself here.
+using TWCodeRunner = std::function<xb::Value(const QString& code, const QList<xb::Value>& args)>;
+void TWSetCodeRunner(TWCodeRunner runner);

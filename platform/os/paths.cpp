@@ -166,8 +166,13 @@ QString tempFolder()
 
 QString createTempFile(const QString& prefix, const QString& extension, const QString& folder)
 {
+    return createTempFileWithPrefix(prefix.isEmpty() ? QStringLiteral("TEMP") : prefix, extension, folder);
+}
+
+QString createTempFileWithPrefix(const QString& prefix, const QString& extension, const QString& folder)
+{
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString stem = prefix.isEmpty() ? QStringLiteral("TEMP") : prefix.left(4);
+    QString stem = prefix.left(4);
     const QString dir = withTrailingSlash(folder.isEmpty() ? tempFolder() : folder);
     QString ext = extension;
     if (ext.startsWith(u'.'))

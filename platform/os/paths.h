@@ -42,5 +42,9 @@ QString tempFolder();
 // digits; extension without its dot. Returns the full path, empty on failure.
 QString createTempFile(const QString& prefix = QString(), const QString& extension = QStringLiteral("tmp"),
                        const QString& folder = QString());
+// The same, with the prefix as given: an empty prefix leaves all eight
+// characters random; an empty extension gives a name without one.
+QString createTempFileWithPrefix(const QString& prefix, const QString& extension = QString(),
+                                 const QString& folder = QString());
 
 } // namespace xb

@@ -1033,6 +1033,15 @@ DataSession& dataSession(int id)
     return *it->second;
 }
 
+QList<int> dataSessionIds()
+{
+    dataSession(1);
+    QList<int> ids;
+    for (const auto& [id, session] : sessions())
+        ids.append(id);
+    return ids;
+}
+
 int newDataSession()
 {
     auto& all = sessions();

@@ -240,6 +240,8 @@ private:
 DataSession& currentSession();
 DataSession& dataSession(int id); // error 11 for a session that does not exist
 int newDataSession();
+// The numbers of the data sessions that exist, in ascending order.
+QList<int> dataSessionIds();
 void setCurrentSession(int id);
 void releaseDataSession(int id);
 
