@@ -7,7 +7,6 @@
 #include "platform/runtime/array.h"
 #include "platform/table/session.h"
 #include "twcommon/twutility.h"
-#include "twcommon/twctrlbase.h"
 #include "twcommon/twvaluetext.h"
 
 #include <QApplication>

@@ -7,7 +7,6 @@
 #include "platform/os/paths.h"
 #include "platform/table/session.h"
 #include "platform/runtime/array.h"
-#include "twcommon/twctrlbase.h"
 #include "twcommon/twvaluetext.h"
 
 #include <QApplication>

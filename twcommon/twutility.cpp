@@ -9,7 +9,6 @@
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "platform/table/session.h"
-#include "twcommon/twctrlbase.h"
 #include "twcommon/twvaluetext.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "twcommon/twvaluetext.h"
 
 #include "platform/lang/settings.h"
+#include "twcommon/twbase.h"
 
 #include <QRegularExpression>
 
@@ -120,4 +121,15 @@ bool TWStoredTextToValue(const Value& text, QChar type, Value* out)
     default:
         return false;
     }
+}
+
+QString TWLocalizedText(const QString& id, const QString& english)
+{
+    QObject* loc = TWPublicObject(QStringLiteral("oLocalizer"));
+    if (loc && xb::hasMethod(loc, u"GetLocalizedString")) {
+        const QString s = xb::callMethod(loc, u"GetLocalizedString", {Value(id)}).toString();
+        if (!s.isEmpty() && s != id)
+            return s;
+    }
+    return english;
 }

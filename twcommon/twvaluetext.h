@@ -30,3 +30,7 @@ bool TWValueToStoredText(const xb::Value& v, QString* text);
 // read leniently (unreadable: the empty date). A value of the asked type is
 // returned unchanged. False for a type letter it cannot make.
 bool TWStoredTextToValue(const xb::Value& text, QChar type, xb::Value* out);
+
+// The text of a resource id from the public localizer when there is one and
+// it knows the id, else the English text given.
+QString TWLocalizedText(const QString& id, const QString& english);
