@@ -1,13 +1,11 @@
 #include "twcommon/twutility.h"
-#include "platform/lang/evaluator.h"
 
+#include "platform/lang/evaluator.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "platform/os/system.h"
-#include "platform/lang/settings.h"
-#include "platform/lang/variables.h"
 #include "platform/table/session.h"
 #include "twcommon/twvaluetext.h"
 
