@@ -118,7 +118,7 @@ TEST_F(Persistence, FormGeometryIsBoundedByTheMainWindow)
         form.resize(100, 80);
         auto* p = new TWPersistentForm(&form);
         ASSERT_TRUE(p->Init(Value(key)));
-        EXPECT_EQ(QRect(form.x(), form.y(), form.width(), form.height()), c.expected);
+        EXPECT_EQ(form.geometry(), c.expected);
         p->m_lSaveOnDestroy = false;
     }
 }
@@ -135,8 +135,7 @@ TEST_F(Persistence, UnplacedFormKeepsItsGeometryAndSavesOnDestroy)
         auto* p = new TWPersistentForm(&form);
         ASSERT_TRUE(p->Init(Value(key)));
         EXPECT_EQ(form.size(), QSize(100, 80)); // left and top 0 are the defaults: not restored
-        form.move(33, 44);
-        form.resize(120, 90);
+        form.setGeometry(33, 44, 120, 90);
     } // the form takes its persistence object down with it
     EXPECT_EQ(stored("Left"), "33");
     EXPECT_EQ(stored("Top"), "44");
