@@ -1,6 +1,7 @@
 #include "platform/os/registry.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
+#include "twcommon/twform.h"
 #include "twcommon/twpersist.h"
 #include "twcommon/twregistry.h"
 
@@ -141,6 +142,24 @@ TEST_F(Persistence, UnplacedFormKeepsItsGeometryAndSavesOnDestroy)
     EXPECT_EQ(stored("Top"), "44");
     EXPECT_EQ(stored("Width"), "120");
     EXPECT_EQ(stored("Height"), "90");
+}
+
+TEST_F(Persistence, MemberOfAFormKeepsItsPlace)
+{
+    store("Left", "40");
+    store("Top", "30");
+    store("Width", "320");
+    store("Height", "240");
+    {
+        TWForm form;
+        auto* p = new TWPersistentForm(&form);
+        ASSERT_TRUE(p->Init(Value(key)));
+        EXPECT_EQ(xb::getProperty(&form, u"Left").toInt(), 40);
+        EXPECT_EQ(xb::getProperty(&form, u"Width").toInt(), 320);
+        xb::setProperty(&form, u"Top", Value(55));
+    }
+    EXPECT_EQ(stored("Top"), "55");
+    EXPECT_EQ(stored("Left"), "40");
 }
 
 TEST_F(Persistence, IniFileVariantAndFactory)
