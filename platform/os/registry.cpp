@@ -352,7 +352,9 @@ public:
     {
         if (userFile.isEmpty())
             return AccessDenied;
-        QDir().mkpath(QFileInfo(userFile).absolutePath());
+        const QString folder = QFileInfo(userFile).absolutePath();
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QLockFile lock(userFile + QStringLiteral(".lock"));
         lock.setStaleLockTime(10000);
         if (!lock.tryLock(3000))
