@@ -514,28 +514,6 @@ Value TWPersistentForm::Restore(const Value& tcItem)
 
 // --- TWPersistentTable -------------------------------------------------------------------------
 
-namespace {
-// Runs in the object's own data session and puts the caller's back.
-class SessionScope {
-public:
-    explicit SessionScope(int id) : m_saved(xb::currentSession().id())
-    {
-        if (id != m_saved)
-            xb::setCurrentSession(id);
-    }
-    ~SessionScope()
-    {
-        if (xb::currentSession().id() != m_saved)
-            xb::setCurrentSession(m_saved);
-    }
-    SessionScope(const SessionScope&) = delete;
-    SessionScope& operator=(const SessionScope&) = delete;
-
-private:
-    int m_saved;
-};
-} // namespace
-
 TWPersistentTable::TWPersistentTable(QObject* parent)
     : TWPersistentFile(parent), m_session(xb::currentSession().id())
 {
@@ -555,7 +533,7 @@ bool TWPersistentTable::Init(const Value& tuFirst, const Value& tuSecond)
 
 bool TWPersistentTable::OpenTable()
 {
-    SessionScope session(m_session);
+    xb::SessionScope session(m_session);
     xb::DataSession& s = xb::currentSession();
     if (s.findAlias(m_cAlias))
         return true;
@@ -587,7 +565,7 @@ Value TWPersistentTable::RestoreOneItem(const QString& tcKey, const Value& tuDef
 {
     if (!OpenTable())
         return Value::null();
-    SessionScope session(m_session);
+    xb::SessionScope session(m_session);
     if (!seekKey(tcKey))
         return tuDefault;
     Value v = xb::currentSession().findAlias(m_cAlias)->value(m_cValueField);
@@ -600,7 +578,7 @@ bool TWPersistentTable::SaveOneItem(const QString& tcKey, const Value& tuValue)
 {
     if (!OpenTable())
         return false;
-    SessionScope session(m_session);
+    xb::SessionScope session(m_session);
     xb::WorkArea* wa = xb::currentSession().findAlias(m_cAlias);
     if (!seekKey(tcKey)) {
         wa->appendBlank();
