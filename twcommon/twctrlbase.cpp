@@ -171,6 +171,13 @@ void TWWriteControlSource(QObject* control, const QString& source, const Value& 
     throw xb::Error(xb::err::VariableNotFound, s);
 }
 
+bool TWCanShowDialogs()
+{
+    const QString p = QGuiApplication::platformName();
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) && p != QLatin1String("offscreen")
+        && p != QLatin1String("minimal");
+}
+
 // --- fonts ----------------------------------------------------------------------
 
 void TWSetFontName(QWidget* w, const QString& name)

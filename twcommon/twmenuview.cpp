@@ -1,5 +1,7 @@
 #include "twcommon/twmenuview.h"
 
+#include "twcommon/twctrlbase.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -41,13 +43,6 @@ void addBars(QMenu* menu, const QList<TWMenuBarView>& bars, const QList<int>& pr
         a->setData(QVariant::fromValue(path));
         a->setProperty("twSystemBar", b.systemBar);
     }
-}
-
-bool canShowMenus()
-{
-    const QString p = QGuiApplication::platformName();
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) && p != QLatin1String("offscreen")
-        && p != QLatin1String("minimal");
 }
 
 } // namespace
@@ -116,7 +111,7 @@ void TWInstallQtMenuPresenter()
 {
     TWSetMenuPresenter([](const QList<TWMenuBarView>& bars, int row, int col) -> QList<int> {
         // Without a display nobody can choose.
-        if (!canShowMenus())
+        if (!TWCanShowDialogs())
             return {};
         QWidget* focus = QApplication::focusWidget();
         QWidget* window = QApplication::activeWindow();
