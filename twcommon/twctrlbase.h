@@ -122,7 +122,11 @@ public:
     // The shared behaviour.
     QString controlError(int tnError, const QString& tcMethod, int tnLine);
     void controlShowMenu();
+    // Valid: the shared tests, then Validation.
     xb::Value controlValid();
+    // The shared tests alone (cancelling button, closing form, failed field
+    // rule): true with the answer when one of them decides.
+    bool sharedValidTests(xb::Value* answer);
     bool controlKeyPress(int tnKeyCode, int tnShiftAltCtrl);
     void controlRelease();
     void controlDestroy();
@@ -160,6 +164,8 @@ public:
     // Q_INVOKABLE methods instead.
     virtual void shortcutMenuBars(const xb::Value& toMenu, const QString& tcObject);
     virtual xb::Value validationHook() { return xb::Value(true); }
+    virtual xb::Value validHook() { return controlValid(); }
+    virtual void beforeChangeHook() {}
     virtual bool keyHook(int tnKeyCode, int tnShiftAltCtrl) { return controlKeyPress(tnKeyCode, tnShiftAltCtrl); }
     virtual void initHook() { controlInit(); }
     virtual void destroyHook() { controlDestroy(); }
@@ -249,11 +255,19 @@ private:
     Q_PROPERTY(xb::Value Value READ controlValue WRITE setControlValue)                                              \
                                                                                                                      \
 public:                                                                                                              \
-    Q_INVOKABLE virtual xb::Value Valid() { return controlValid(); }                                                 \
+    Q_INVOKABLE virtual xb::Value Valid() { return validHook(); }                                                    \
     Q_INVOKABLE virtual xb::Value Validation() { return validationHook(); }                                          \
     Q_INVOKABLE virtual void AnyChange() {}                                                                          \
-    Q_INVOKABLE virtual void InteractiveChange() { AnyChange(); }                                                    \
-    Q_INVOKABLE virtual void ProgrammaticChange() { AnyChange(); }                                                   \
+    Q_INVOKABLE virtual void InteractiveChange()                                                                     \
+    {                                                                                                                \
+        beforeChangeHook();                                                                                          \
+        AnyChange();                                                                                                 \
+    }                                                                                                                \
+    Q_INVOKABLE virtual void ProgrammaticChange()                                                                    \
+    {                                                                                                                \
+        beforeChangeHook();                                                                                          \
+        AnyChange();                                                                                                 \
+    }                                                                                                                \
     Q_INVOKABLE virtual bool KeyPress(int tnKeyCode, int tnShiftAltCtrl) { return keyHook(tnKeyCode, tnShiftAltCtrl); } \
     Q_INVOKABLE virtual void UpdateControlSource() { updateControlSource(); }                                        \
                                                                                                                      \
