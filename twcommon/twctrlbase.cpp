@@ -9,14 +9,6 @@ using xb::Value;
 
 // --- captions and edit bars ---------------------------------------------------
 
-QString TWLocalizedText(const QString& resourceId, const QString& builtIn)
-{
-    QObject* loc = TWPublicObject(QStringLiteral("oLocalizer"));
-    if (!loc || !xb::hasMethod(loc, u"GetLocalizedString"))
-        return builtIn;
-    return xb::callMethod(loc, u"GetLocalizedString", {Value(resourceId)}).toString();
-}
-
 QString TWEditBarDisabledCondition(const QString& tcObject)
 {
     return QStringLiteral("!%1.Enabled OR %1.ReadOnly").arg(tcObject);

@@ -18,14 +18,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "twcommon/twvaluetext.h"
+
 #include <exception>
 #include <functional>
 
 // --- services the controls use --------------------------------------------
 
-// A caption: the resource text through the public localizer when it exists,
-// else the built-in text.
-QString TWLocalizedText(const QString& resourceId, const QString& builtIn);
+// Captions come through TWLocalizedText (twvaluetext.h).
 
 // The standard edit bars (Cut, Copy, Paste, Clear, a separator, Select All;
 // Undo, Redo and a separator before them when asked) on toMenu; disabling

@@ -1,38 +1,80 @@
 #include "platform/mail/mail.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTimeZone>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <curl/curl.h>
 
-#include <mutex>
+#include <cstring>
 
-namespace xb::mail {
+namespace xb {
 
-namespace {
-
-QString withoutLineBreaks(const QString& s)
+QStringList splitRecipients(const QString& list)
 {
-    QString out = s;
-    out.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QStringList out;
+    for (const QString& part : list.split(QRegularExpression(QStringLiteral("[,;]")))) {
+        const QString t = part.trimmed();
+        if (!t.isEmpty())
+            out.append(t);
+    }
     return out;
 }
 
-bool isPlainAscii(const QString& s)
+namespace {
+
+bool isPlainHeaderText(const QString& s)
 {
-    for (QChar c : s)
-        if (c.unicode() < 32 || c.unicode() > 126)
+    for (QChar c : s) {
+        if (c.unicode() > 126 || (c.unicode() < 32 && c != QLatin1Char('\t')))
             return false;
+    }
     return true;
 }
 
-// Base64 in lines of 76 characters.
+// Header values never carry line breaks of their own: a CR or LF in a
+// subject or a name would start a header of the caller's choosing.
+QString oneLine(const QString& s)
+{
+    QString t = s;
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t.trimmed();
+}
+
+QByteArray mailbox(const QString& name, const QString& address)
+{
+    const QByteArray addr = oneLine(address).toUtf8();
+    const QString n = oneLine(name);
+    if (n.isEmpty())
+        return '<' + addr + '>';
+    QByteArray shown;
+    if (isPlainHeaderText(n)) {
+        QString quoted = n;
+        quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        shown = '"' + quoted.toLatin1() + '"';
+    } else {
+        shown = encodeHeaderText(n);
+    }
+    return shown + " <" + addr + '>';
+}
+
+QByteArray crlfText(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QByteArray out = t.toUtf8();
+    out.replace("\n", "\r\n");
+    return out;
+}
+
 QByteArray base64Lines(const QByteArray& data)
 {
     const QByteArray b = data.toBase64();
@@ -42,221 +84,212 @@ QByteArray base64Lines(const QByteArray& data)
     return out;
 }
 
-QByteArray randomToken(int bytes)
-{
-    QByteArray raw(bytes, Qt::Uninitialized);
-    for (int i = 0; i < bytes; ++i)
-        raw[i] = char(QRandomGenerator::global()->bounded(256));
-    return raw.toHex();
-}
-
 QByteArray rfc2822Date(const QDateTime& date)
 {
     const QDateTime d = date.isValid() ? date : QDateTime::currentDateTime();
-    const int offset = d.offsetFromUtc() / 60;
+    const QLocale c = QLocale::c();
+    const int offset = d.offsetFromUtc();
     const QString zone = QStringLiteral("%1%2%3")
                              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-                             .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
-                             .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
-    return (QLocale::c().toString(d, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + zone).toLatin1();
+                             .arg(qAbs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                             .arg((qAbs(offset) % 3600) / 60, 2, 10, QLatin1Char('0'));
+    return (c.toString(d, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + zone).toLatin1();
 }
 
-size_t readMessage(char* buffer, size_t size, size_t count, void* user)
+QByteArray randomToken()
 {
-    auto* state = static_cast<std::pair<const QByteArray*, qsizetype>*>(user);
-    const qsizetype left = state->first->size() - state->second;
-    const qsizetype n = qMin<qsizetype>(left, qsizetype(size * count));
-    memcpy(buffer, state->first->constData() + state->second, size_t(n));
-    state->second += n;
-    return size_t(n);
-}
-
-void initCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    QByteArray t;
+    for (int i = 0; i < 4; ++i)
+        t += QByteArray::number(QRandomGenerator::system()->generate(), 16);
+    return t;
 }
 
 } // namespace
 
 QByteArray encodeHeaderText(const QString& text)
 {
-    const QString t = withoutLineBreaks(text);
-    if (isPlainAscii(t))
+    const QString t = oneLine(text);
+    if (isPlainHeaderText(t))
         return t.toLatin1();
-    // Encoded words of at most 45 bytes of UTF-8 each, never splitting a
-    // character, folded onto continuation lines.
-    QList<QByteArray> words;
-    QByteArray chunk;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        QString ch(t.at(i));
-        if (t.at(i).isHighSurrogate() && i + 1 < t.size())
-            ch += t.at(++i);
-        const QByteArray bytes = ch.toUtf8();
-        if (chunk.size() + bytes.size() > 45) {
-            words.append(chunk);
-            chunk.clear();
-        }
-        chunk += bytes;
-    }
-    if (!chunk.isEmpty())
-        words.append(chunk);
+    // Encoded words hold at most 75 characters: split on whole characters.
     QByteArray out;
-    for (const QByteArray& w : words) {
+    QString chunk;
+    const auto flush = [&] {
+        if (chunk.isEmpty())
+            return;
         if (!out.isEmpty())
             out += "\r\n ";
-        out += "=?UTF-8?B?" + w.toBase64() + "?=";
+        out += "=?UTF-8?B?" + chunk.toUtf8().toBase64() + "?=";
+        chunk.clear();
+    };
+    for (int i = 0; i < t.size(); ++i) {
+        QString c = t.at(i);
+        if (t.at(i).isHighSurrogate() && i + 1 < t.size())
+            c += t.at(++i);
+        if ((chunk + c).toUtf8().size() > 45)
+            flush();
+        chunk += c;
     }
+    flush();
     return out;
 }
 
-bool isValidAddress(const QString& address)
+QByteArray buildMimeMessage(const MailMessage& message, const QDateTime& date, QString* errorText)
 {
-    static const QRegularExpression re(QStringLiteral("^[^\\s<>()\\[\\],;:\"@]+@[^\\s<>()\\[\\],;:\"@]+$"));
-    return re.match(address).hasMatch();
-}
+    const QByteArray domain = [&] {
+        const qsizetype at = message.senderAddress.indexOf(QLatin1Char('@'));
+        const QString d = at >= 0 ? message.senderAddress.mid(at + 1).trimmed() : QString();
+        return d.isEmpty() ? QByteArray("localhost") : oneLine(d).toUtf8();
+    }();
+    QByteArray head;
+    head += "Date: " + rfc2822Date(date) + "\r\n";
+    head += "Message-ID: <" + randomToken() + '@' + domain + ">\r\n";
+    head += "From: " + mailbox(message.senderName, message.senderAddress) + "\r\n";
+    QList<QByteArray> to;
+    for (const QString& r : message.recipients)
+        to.append('<' + oneLine(r).toUtf8() + '>');
+    head += "To: " + to.join(", ") + "\r\n";
+    head += "Subject: " + encodeHeaderText(message.subject) + "\r\n";
+    head += "MIME-Version: 1.0\r\n";
 
-QByteArray mailbox(const QString& name, const QString& address)
-{
-    const QString n = withoutLineBreaks(name).trimmed();
-    const QByteArray addr = "<" + address.trimmed().toLatin1() + ">";
-    if (n.isEmpty())
-        return addr;
-    if (!isPlainAscii(n))
-        return encodeHeaderText(n) + " " + addr;
-    QString quoted = n;
-    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return "\"" + quoted.toLatin1() + "\" " + addr;
-}
+    const QByteArray textPart = "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        + base64Lines(crlfText(message.body));
+    if (message.attachmentPath.isEmpty())
+        return head + textPart;
 
-QByteArray buildMessage(const Message& m, const QDateTime& date, const QString& messageIdDomain, QString* error)
-{
-    QByteArray attachment;
-    QString fileName;
-    if (!m.attachmentPath.isEmpty()) {
-        QFile f(m.attachmentPath);
-        if (!f.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = QStringLiteral("The attachment %1 cannot be read.").arg(m.attachmentPath);
-            return QByteArray();
-        }
-        attachment = f.readAll();
-        fileName = QFileInfo(m.attachmentPath).fileName();
+    QFile file(message.attachmentPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (errorText)
+            *errorText = QStringLiteral("The attachment %1 cannot be read.").arg(message.attachmentPath);
+        return QByteArray();
     }
-
-    QByteArray out;
-    out += "Date: " + rfc2822Date(date) + "\r\n";
-    out += "From: " + mailbox(m.senderName, m.senderAddress) + "\r\n";
-    out += "To: " + mailbox(QString(), m.recipient) + "\r\n";
-    out += "Subject: " + encodeHeaderText(m.subject) + "\r\n";
-    const QString domain = messageIdDomain.isEmpty() ? QStringLiteral("localhost") : messageIdDomain;
-    out += "Message-ID: <" + randomToken(12) + "." + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "@"
-        + withoutLineBreaks(domain).toLatin1() + ">\r\n";
-    out += "MIME-Version: 1.0\r\n";
-
-    QString body = m.body;
-    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    body.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    const QByteArray textPart = "Content-Type: text/plain; charset=UTF-8\r\n"
-                                "Content-Transfer-Encoding: base64\r\n\r\n"
-        + base64Lines(body.toUtf8());
-    if (m.attachmentPath.isEmpty()) {
-        out += textPart;
-        return out;
-    }
-    const QByteArray boundary = "=_tw_" + randomToken(16);
+    const QByteArray data = file.readAll();
+    const QByteArray boundary = "=_part_" + randomToken();
+    const QString fileName = oneLine(QFileInfo(message.attachmentPath).fileName());
+    QByteArray quotedName = fileName.toUtf8();
+    quotedName.replace('\\', "\\\\").replace('"', "\\\"");
+    const QByteArray nameParam = isPlainHeaderText(fileName) ? '"' + quotedName + '"' : '"' + encodeHeaderText(fileName) + '"';
+    QByteArray out = head;
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
-    out += "This is a message in MIME format.\r\n";
     out += "--" + boundary + "\r\n" + textPart;
-    QByteArray quotedName = encodeHeaderText(fileName);
-    quotedName.replace('"', "");
-    const bool isText = fileName.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
     out += "--" + boundary + "\r\n";
-    out += QByteArray(isText ? "Content-Type: text/plain; charset=UTF-8" : "Content-Type: application/octet-stream")
-        + "; name=\"" + quotedName + "\"\r\n";
+    out += "Content-Type: application/octet-stream; name=" + nameParam + "\r\n";
     out += "Content-Transfer-Encoding: base64\r\n";
-    out += "Content-Disposition: attachment; filename=\"" + quotedName + "\"\r\n\r\n";
-    out += base64Lines(attachment);
+    out += "Content-Disposition: attachment; filename=" + nameParam + "\r\n\r\n";
+    out += base64Lines(data);
     out += "--" + boundary + "--\r\n";
     return out;
 }
 
-Result sendSmtp(const Server& server, const Message& m)
-{
-    Result r;
-    QString host = server.host.trimmed();
-    int port = 25;
-    static const QRegularExpression hostRe(QStringLiteral("^([A-Za-z0-9.\\-]+|\\[[0-9A-Fa-f:.]+\\])(?::(\\d{1,5}))?$"));
-    const auto hm = hostRe.match(host);
-    if (!hm.hasMatch()) {
-        r.error = QStringLiteral("The mail server name \"%1\" is not valid.").arg(host);
-        return r;
-    }
-    host = hm.captured(1);
-    if (!hm.captured(2).isEmpty())
-        port = hm.captured(2).toInt();
-    if (!isValidAddress(m.senderAddress.trimmed())) {
-        r.error = QStringLiteral("The sender address \"%1\" is not valid.").arg(m.senderAddress.trimmed());
-        return r;
-    }
-    if (!isValidAddress(m.recipient.trimmed())) {
-        r.error = QStringLiteral("The recipient address \"%1\" is not valid.").arg(m.recipient.trimmed());
-        return r;
-    }
-    const QByteArray message = buildMessage(m, QDateTime::currentDateTime(), host, &r.error);
-    if (message.isEmpty())
-        return r;
+// --- SMTP -------------------------------------------------------------------
 
-    initCurl();
+namespace {
+
+struct Upload {
+    QByteArray data;
+    qsizetype pos = 0;
+};
+
+size_t readPayload(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* u = static_cast<Upload*>(user);
+    const size_t room = size * count;
+    const size_t left = size_t(u->data.size() - u->pos);
+    const size_t n = left < room ? left : room;
+    std::memcpy(buffer, u->data.constData() + u->pos, n);
+    u->pos += qsizetype(n);
+    return n;
+}
+
+QByteArray serverUrl(const QString& server)
+{
+    const QString s = server.trimmed();
+    if (s.contains(QLatin1String("://")))
+        return s.toUtf8();
+    return "smtp://" + s.toUtf8();
+}
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+} // namespace
+
+bool SmtpMailer::send(const SmtpSettings& settings, const MailMessage& message)
+{
+    static CurlGlobal global;
+    m_errorText.clear();
+    if (settings.server.trimmed().isEmpty()) {
+        m_errorText = QStringLiteral("No mail server is set.");
+        return false;
+    }
+    if (message.recipients.isEmpty()) {
+        m_errorText = QStringLiteral("The message has no recipient.");
+        return false;
+    }
+    Upload upload;
+    upload.data = buildMimeMessage(message, QDateTime::currentDateTime(), &m_errorText);
+    if (upload.data.isEmpty())
+        return false;
+
     CURL* curl = curl_easy_init();
     if (!curl) {
-        r.error = QStringLiteral("The mail connection cannot be set up.");
-        return r;
+        m_errorText = QStringLiteral("The mail library could not be started.");
+        return false;
     }
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    const QByteArray url = QStringLiteral("%1://%2:%3").arg(port == 465 ? QLatin1String("smtps") : QLatin1String("smtp"), host).arg(port).toUtf8();
-    const QByteArray from = "<" + m.senderAddress.trimmed().toUtf8() + ">";
-    const QByteArray to = "<" + m.recipient.trimmed().toUtf8() + ">";
-    curl_slist* recipients = curl_slist_append(nullptr, to.constData());
-    std::pair<const QByteArray*, qsizetype> state(&message, 0);
-    const QByteArray user = server.userName.trimmed().toUtf8();
-    const QByteArray password = server.password.toUtf8();
-    const QByteArray caFile = server.caFile.toUtf8();
-
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    const QByteArray url = serverUrl(settings.server);
+    const QByteArray from = '<' + oneLine(message.senderAddress).toUtf8() + '>';
+    const QByteArray user = settings.userName.trimmed().toUtf8();
+    const QByteArray password = settings.password.toUtf8();
+    const QByteArray caFile = settings.caFile.toUtf8();
+    QList<QByteArray> rcpt;
+    curl_slist* recipients = nullptr;
+    for (const QString& r : message.recipients) {
+        rcpt.append('<' + oneLine(r).toUtf8() + '>');
+        recipients = curl_slist_append(recipients, rcpt.last().constData());
+    }
+    const bool login = !user.isEmpty();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readPayload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(settings.timeoutSeconds));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(server.timeoutSeconds));
+    // A password never crosses the network in the clear.
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, login ? long(CURLUSESSL_ALL) : long(CURLUSESSL_TRY));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-    if (!user.isEmpty()) {
-        // A login never goes over a plain connection.
+    if (login) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    } else {
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     }
-
-    const CURLcode code = curl_easy_perform(curl);
-    if (code == CURLE_OK) {
-        r.ok = true;
-    } else {
-        r.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc != CURLE_OK) {
+        const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
+        m_errorText = detail;
     }
     curl_slist_free_all(recipients);
     curl_easy_cleanup(curl);
-    return r;
+    return rc == CURLE_OK;
 }
 
-} // namespace xb::mail
+bool openInMailProgram(const MailMessage& message)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(message.recipients.join(QLatin1Char(',')));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QString::fromUtf8(QUrl::toPercentEncoding(message.subject)));
+    query.addQueryItem(QStringLiteral("body"), QString::fromUtf8(QUrl::toPercentEncoding(message.body)));
+    url.setQuery(query);
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace xb

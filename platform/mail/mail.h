@@ -1,50 +1,58 @@
 #pragma once
-// E-mail with one attachment: the MIME message (Date, Message-ID, RFC 2047
-// encoded headers, the attachment in base64) and its delivery by SMTP
-// through libcurl. With a user name and password the connection must be
-// upgraded to TLS (STARTTLS) and the server's certificate is verified.
+// Sending one message with at most one attachment: SMTP through libcurl, or
+// handing it to the desktop's mail program.
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
-namespace xb::mail {
+namespace xb {
 
-struct Message {
+struct MailMessage {
     QString senderName;
     QString senderAddress;
-    QString recipient;
+    QStringList recipients; // addresses; "," or ";" lists are split by splitRecipients()
     QString subject;
     QString body;
     QString attachmentPath; // empty: none
 };
 
-struct Server {
-    QString host;     // "name" or "name:port"; port 25 by default, 465 is SMTP over TLS
-    QString userName; // empty: no login
+struct SmtpSettings {
+    // "host", "host:port", or a URL "smtp://host:port" / "smtps://host".
+    QString server;
+    QString userName;
     QString password;
     int timeoutSeconds = 60;
-    QString caFile;   // certificates to trust besides the system's (tests)
+    // Extra certificate authority file (a private mail server's own CA).
+    QString caFile;
 };
 
-// A header value in RFC 2047 form when it holds anything but printable
-// ASCII; line breaks are dropped so that a value cannot add headers.
+QStringList splitRecipients(const QString& list);
+
+// RFC 2047 encoded word for a header text that is not plain ASCII.
 QByteArray encodeHeaderText(const QString& text);
-// "Name <address>" with the name encoded.
-QByteArray mailbox(const QString& name, const QString& address);
-// Is the address a plain addr-spec without blanks, brackets or line breaks?
-bool isValidAddress(const QString& address);
+// The whole message: headers (Date, Message-ID, From, To, Subject,
+// MIME-Version) and a text body, multipart/mixed when there is an
+// attachment. Fails (empty result, error text) when the attachment cannot be
+// read.
+QByteArray buildMimeMessage(const MailMessage& message, const QDateTime& date, QString* errorText = nullptr);
 
-// The whole message as sent, CRLF line ends. messageIdDomain names the host
-// part of the Message-ID. Fails (empty result, error set) when the
-// attachment cannot be read.
-QByteArray buildMessage(const Message& m, const QDateTime& date, const QString& messageIdDomain,
-                        QString* error = nullptr);
+class SmtpMailer {
+public:
+    // Sends through the server. With a user name and password, TLS
+    // (STARTTLS or smtps) is required and the server's certificate is
+    // verified; without them TLS is used when the server offers it.
+    bool send(const SmtpSettings& settings, const MailMessage& message);
+    QString errorText() const { return m_errorText; }
 
-struct Result {
-    bool ok = false;
-    QString error; // the reason after a failure
+private:
+    QString m_errorText;
 };
-Result sendSmtp(const Server& server, const Message& m);
 
-} // namespace xb::mail
+// There is no system mail interface here: the message goes to the user's
+// mail program as a "mailto:" link (recipients, subject and body); an
+// attachment cannot travel that way, so the caller tells the user where the
+// file lies. False when no program took the link.
+bool openInMailProgram(const MailMessage& message);
+
+} // namespace xb

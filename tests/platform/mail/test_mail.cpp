@@ -3,119 +3,125 @@
 #include "tests/support/smtpsink.h"
 #include "tests/support/testsupport.h"
 
-#include <QRegularExpression>
+#include <QFile>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <gtest/gtest.h>
 
-using namespace xb::mail;
+using xb::MailMessage;
 
 namespace {
-
-// The decoded text of the first base64 part after the given header line.
-QByteArray partAfter(const QByteArray& data, const QByteArray& header)
+MailMessage sample(const QString& attachment = QString())
 {
-    const qsizetype at = data.indexOf(header);
-    if (at < 0)
-        return QByteArray();
-    const qsizetype start = data.indexOf("\r\n\r\n", at) + 4;
-    const qsizetype end = data.indexOf("\r\n--", start);
-    return QByteArray::fromBase64(data.mid(start, end < 0 ? -1 : end - start).replace("\r\n", ""));
+    MailMessage m;
+    m.senderName = QStringLiteral("Jürgen Ölmann");
+    m.senderAddress = QStringLiteral("juergen@example.com");
+    m.recipients = {QStringLiteral("support@example.com")};
+    m.subject = QStringLiteral("Error in Tarnwell Query Version 1.0");
+    m.body = QStringLiteral("Version: 1.0\r\nContact: J\r\n\r\nComments:\r\nIt broke.");
+    m.attachmentPath = attachment;
+    return m;
 }
 
+QByteArray decodedParts(const QByteArray& mime)
+{
+    // every base64 block of the message, decoded and joined
+    QByteArray out;
+    for (const QByteArray& block : mime.split('\n')) {
+        const QByteArray line = block.trimmed();
+        if (!line.isEmpty() && !line.contains(':') && !line.startsWith("--"))
+            out += QByteArray::fromBase64(line);
+    }
+    return out;
+}
 } // namespace
 
-TEST(Mail, HeadersAreEncodedAndCannotBeInjected)
+TEST(Mime, HeadersAreEncodedAndCannotBeInjected)
 {
-    EXPECT_EQ(encodeHeaderText(QStringLiteral("Plain subject")), QByteArray("Plain subject"));
-    const QByteArray enc = encodeHeaderText(QStringLiteral("Fehler in Größe"));
-    EXPECT_TRUE(enc.startsWith("=?UTF-8?B?"));
-    EXPECT_EQ(QByteArray::fromBase64(enc.mid(10, enc.size() - 12)), QStringLiteral("Fehler in Größe").toUtf8());
-    EXPECT_EQ(encodeHeaderText(QStringLiteral("a\r\nBcc: x@y")), QByteArray("a Bcc: x@y"));
-    // Long texts fold into several words, none split inside a character.
-    const QByteArray longEnc = encodeHeaderText(QString(40, QChar(0x00e9)));
-    EXPECT_EQ(longEnc.count("=?UTF-8?B?"), 2);
-    EXPECT_EQ(mailbox(QStringLiteral("Ann \"A\" Lee"), QStringLiteral("ann@example.com")),
-              QByteArray("\"Ann \\\"A\\\" Lee\" <ann@example.com>"));
-    EXPECT_TRUE(isValidAddress(QStringLiteral("support@tarnwell.example")));
-    for (const char* bad : {"no-at", "a b@c", "a@b>\r\nRCPT TO:<x@y", "<a@b>", ""})
-        EXPECT_FALSE(isValidAddress(QString::fromLatin1(bad))) << bad;
+    MailMessage m = sample();
+    m.subject = QStringLiteral("Fehler in Größe\r\nBcc: victim@example.com");
+    const QByteArray mime = xb::buildMimeMessage(m, QDateTime(QDate(2026, 12, 27), QTime(9, 5, 0), Qt::UTC));
+    EXPECT_TRUE(mime.startsWith("Date: Sun, 27 Dec 2026 09:05:00 +0000\r\n"));
+    EXPECT_TRUE(mime.contains("\r\nMessage-ID: <"));
+    EXPECT_TRUE(mime.contains("@example.com>\r\n"));
+    EXPECT_TRUE(mime.contains("From: =?UTF-8?B?"));
+    EXPECT_FALSE(mime.contains("\r\nBcc:"));
+    const qsizetype s = mime.indexOf("Subject: ");
+    const QByteArray subject = mime.mid(s, mime.indexOf("\r\nMIME-Version") - s);
+    EXPECT_TRUE(subject.startsWith("Subject: =?UTF-8?B?"));
+    QByteArray decoded;
+    for (QByteArray word : subject.mid(9).split(' ')) {
+        word = word.trimmed();
+        if (word.startsWith("=?UTF-8?B?"))
+            decoded += QByteArray::fromBase64(word.mid(10, word.size() - 12));
+    }
+    EXPECT_EQ(QString::fromUtf8(decoded), QStringLiteral("Fehler in Größe  Bcc: victim@example.com"));
+    EXPECT_TRUE(xb::encodeHeaderText(QStringLiteral("plain text")) == "plain text");
 }
 
-TEST(Mail, MessageCarriesDateIdBodyAndAttachment)
+TEST(Mime, AttachmentAndMissingAttachment)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("ERR1.TXT"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Error #: 1\r\nline two\r\n");
-    }
-    Message m;
-    m.senderName = QStringLiteral("Ann");
-    m.senderAddress = QStringLiteral("ann@example.com");
-    m.recipient = QStringLiteral("support@example.com");
-    m.subject = QStringLiteral("Error in Query Version 1.0");
-    m.body = QStringLiteral("Version: 1.0\nComments:\n.dot line");
-    m.attachmentPath = file;
-    const QDateTime date(QDate(2026, 12, 27), QTime(14, 5, 9), QTimeZone::utc());
-    const QByteArray data = buildMessage(m, date, QStringLiteral("mail.example.com"));
-    EXPECT_TRUE(data.contains("Date: Sun, 27 Dec 2026 14:05:09 +0000\r\n"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("Message-ID: <[0-9a-f]+\\.[0-9]+@mail\\.example\\.com>\r\n"))
-                    .match(QString::fromLatin1(data))
-                    .hasMatch());
-    EXPECT_TRUE(data.contains("Content-Type: multipart/mixed; boundary="));
-    EXPECT_EQ(partAfter(data, "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer"),
-              QByteArray("Version: 1.0\r\nComments:\r\n.dot line"));
-    EXPECT_TRUE(data.contains("filename=\"ERR1.TXT\""));
-    EXPECT_EQ(partAfter(data, "filename=\"ERR1.TXT\""), QByteArray("Error #: 1\r\nline two\r\n"));
+    const QString path = dir.filePath(QStringLiteral("error.txt"));
+    ASSERT_TRUE(twtest::writeFile(path, "entry of the error log\r\n"));
+    const QByteArray mime = xb::buildMimeMessage(sample(path), QDateTime::currentDateTime());
+    EXPECT_TRUE(mime.contains("multipart/mixed; boundary="));
+    EXPECT_TRUE(mime.contains("Content-Disposition: attachment; filename=\"error.txt\""));
+    EXPECT_TRUE(decodedParts(mime).contains("entry of the error log"));
+    EXPECT_TRUE(decodedParts(mime).contains("Comments:\r\nIt broke."));
 
     QString error;
-    m.attachmentPath = dir.filePath(QStringLiteral("missing.txt"));
-    EXPECT_TRUE(buildMessage(m, date, QString(), &error).isEmpty());
-    EXPECT_TRUE(error.contains(QStringLiteral("missing.txt")));
+    EXPECT_TRUE(xb::buildMimeMessage(sample(dir.filePath(QStringLiteral("gone.txt"))), QDateTime(), &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("gone.txt")));
 }
 
-TEST(Mail, SendsToTheLoopbackSink)
+TEST(Smtp, SendsToTheLoopbackSink)
 {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    ASSERT_TRUE(twtest::writeFile(path, "attached"));
     twtest::SmtpSink sink;
-    Server server;
-    server.host = sink.host();
-    server.timeoutSeconds = 20;
-    Message m;
-    m.senderName = QStringLiteral("Ann");
-    m.senderAddress = QStringLiteral("ann@example.com");
-    m.recipient = QStringLiteral("support@example.com");
-    m.subject = QStringLiteral("Täst");
-    m.body = QStringLiteral("Hello");
-    const Result r = sendSmtp(server, m);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    const auto mails = sink.mails();
-    ASSERT_EQ(mails.size(), 1);
-    EXPECT_EQ(mails[0].from, QByteArray("<ann@example.com>"));
-    EXPECT_EQ(mails[0].recipients, QList<QByteArray>{"<support@example.com>"});
-    EXPECT_TRUE(mails[0].data.contains("Subject: =?UTF-8?B?"));
+    xb::SmtpSettings settings;
+    settings.server = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+    settings.timeoutSeconds = 10;
+    xb::SmtpMailer mailer;
+    const bool sent = mailer.send(settings, sample(path));
+    sink.wait();
+    EXPECT_TRUE(sent) << mailer.errorText().toStdString();
+    EXPECT_TRUE(sink.commands.contains("MAIL FROM:<juergen@example.com>"));
+    EXPECT_TRUE(sink.commands.contains("RCPT TO:<support@example.com>"));
+    EXPECT_TRUE(sink.data.contains("Subject: Error in Tarnwell Query Version 1.0\r\n"));
+    EXPECT_TRUE(decodedParts(sink.data).contains("attached"));
 }
 
-TEST(Mail, LoginNeverGoesOverAPlainConnection)
+TEST(Smtp, APasswordIsNeverSentWithoutTls)
 {
-    // The sink offers no STARTTLS: with a login the send must fail before
-    // any credentials are sent.
-    twtest::SmtpSink sink;
-    Server server;
-    server.host = sink.host();
-    server.userName = QStringLiteral("ann");
-    server.password = QStringLiteral("secret");
-    server.timeoutSeconds = 20;
-    Message m;
-    m.senderAddress = QStringLiteral("ann@example.com");
-    m.recipient = QStringLiteral("support@example.com");
-    const Result r = sendSmtp(server, m);
-    EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_TRUE(sink.mails().isEmpty());
+    twtest::SmtpSink sink; // offers no STARTTLS
+    xb::SmtpSettings settings;
+    settings.server = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+    settings.userName = QStringLiteral("user");
+    settings.password = QStringLiteral("secret");
+    settings.timeoutSeconds = 10;
+    xb::SmtpMailer mailer;
+    EXPECT_FALSE(mailer.send(settings, sample()));
+    sink.wait();
+    EXPECT_FALSE(mailer.errorText().isEmpty());
+    for (const QByteArray& c : sink.commands) {
+        EXPECT_FALSE(c.toUpper().startsWith("AUTH")) << c.toStdString();
+        EXPECT_FALSE(c.contains("secret"));
+    }
+    EXPECT_TRUE(sink.data.isEmpty());
+}
 
-    server.host = QStringLiteral("bad host/x");
-    server.userName.clear();
-    EXPECT_FALSE(sendSmtp(server, m).ok);
+TEST(Smtp, RefusesWithoutServerOrRecipient)
+{
+    xb::SmtpMailer mailer;
+    EXPECT_FALSE(mailer.send(xb::SmtpSettings{}, sample()));
+    EXPECT_FALSE(mailer.errorText().isEmpty());
+    xb::SmtpSettings settings;
+    settings.server = QStringLiteral("127.0.0.1:1");
+    MailMessage m = sample();
+    m.recipients.clear();
+    EXPECT_FALSE(mailer.send(settings, m));
+    EXPECT_EQ(xb::splitRecipients(QStringLiteral(" a@b.c; d@e.f ,, ")),
+              (QStringList{QStringLiteral("a@b.c"), QStringLiteral("d@e.f")}));
 }

@@ -1,0 +1,855 @@
+#include "platform/lang/evaluator.h"
+
+#include "platform/lang/builtins.h"
+#include "platform/lang/datacontext.h"
+#include "platform/lang/functions.h"
+#include "platform/lang/lexer.h"
+#include "platform/lang/parser.h"
+#include "platform/lang/settings.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/array.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/object.h"
+
+#include <QHash>
+#include <QVarLengthArray>
+
+#include <cmath>
+
+namespace xb::lang {
+
+namespace {
+
+constexpr int OperandMismatch = 107;
+constexpr int DivisionByZero = 1307;
+constexpr int NotAnObject = 1924;
+constexpr int TooFewArguments = 1229;
+constexpr int TooManyArguments = 1230;
+constexpr int MaxEvalDepth = 64;
+
+[[noreturn]] void mismatch()
+{
+    throw Error(OperandMismatch, QString(), QStringLiteral("Operator/operand type mismatch."));
+}
+
+Value number(double d, int decimals = -1, Type t = Type::Numeric)
+{
+    Value v(d, t);
+    v.setDecimals(decimals);
+    return v;
+}
+
+// Arrays used as operands stand for their first element, as in the platform.
+const Value& operand(const Value& v)
+{
+    if (v.type() == Type::ArrayRef && v.isArray())
+        return v.toArray()->at(1);
+    return v;
+}
+
+std::function<QDateTime()>& clock()
+{
+    static std::function<QDateTime()> c;
+    return c;
+}
+
+QString& programName()
+{
+    static QString p;
+    return p;
+}
+
+// Text folded for the GENERAL collation: letter case and accents ignored.
+QString generalFold(const QString& s)
+{
+    bool plain = true;
+    for (QChar c : s)
+        if (c.unicode() > 127) {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return s.toUpper();
+    const QString d = s.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(d.size());
+    for (QChar c : d)
+        if (c.category() != QChar::Mark_NonSpacing)
+            out.append(c);
+    return out.toUpper();
+}
+
+int compareChars(QStringView a, QStringView b)
+{
+    // The shorter side counts as padded with blanks.
+    const qsizetype n = std::max(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const ushort ca = i < a.size() ? a[i].unicode() : u' ';
+        const ushort cb = i < b.size() ? b[i].unicode() : u' ';
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return 0;
+}
+
+double julian(const QDate& d) { return double(d.toJulianDay()); }
+
+double secondsOf(const QDateTime& dt)
+{
+    return double(dt.date().toJulianDay()) * 86400.0 + dt.time().msecsSinceStartOfDay() / 1000.0;
+}
+
+QDateTime fromSeconds(double s)
+{
+    const double days = std::floor(s / 86400.0);
+    const double rest = s - days * 86400.0;
+    const QDate d = QDate::fromJulianDay(qint64(days));
+    const int secs = int(std::llround(rest));
+    if (secs >= 86400)
+        return makeDateTime(d.addDays(1), 0, 0, 0);
+    return makeDateTime(d, secs / 3600, (secs / 60) % 60, secs % 60);
+}
+
+Type numericResultType(const Value& a, const Value& b)
+{
+    return (a.type() == Type::Currency || b.type() == Type::Currency) ? Type::Currency : Type::Numeric;
+}
+
+int addDecimals(const Value& a, const Value& b) { return std::max(a.decimals(), b.decimals()); }
+
+bool isDateLike(const Value& v) { return v.type() == Type::Date || v.type() == Type::DateTime; }
+
+Value add(const Value& a, const Value& b)
+{
+    if (a.isText() && b.isText()) {
+        builtins::checkLength(qint64(a.toString().size()) + b.toString().size());
+        return Value(a.toString() + b.toString());
+    }
+    if (a.isNumeric() && b.isNumeric())
+        return number(a.toDouble() + b.toDouble(), addDecimals(a, b), numericResultType(a, b));
+    if (a.isDate() && b.isNumeric()) {
+        if (!a.toDate().isValid())
+            return a;
+        return Value(a.toDate().addDays(qint64(std::floor(b.toDouble()))));
+    }
+    if (a.isNumeric() && b.isDate())
+        return add(b, a);
+    if (a.isDateTime() && b.isNumeric()) {
+        if (!a.toDateTime().isValid())
+            return a;
+        return Value(fromSeconds(secondsOf(a.toDateTime()) + b.toDouble()));
+    }
+    if (a.isNumeric() && b.isDateTime())
+        return add(b, a);
+    mismatch();
+}
+
+Value subtract(const Value& a, const Value& b)
+{
+    if (a.isText() && b.isText()) {
+        // The blanks at the end of the left side move to the end of the result.
+        const QString s = a.toString();
+        builtins::checkLength(qint64(s.size()) + b.toString().size());
+        qsizetype end = s.size();
+        while (end > 0 && s[end - 1] == u' ')
+            --end;
+        return Value(s.left(end) + b.toString() + QString(s.size() - end, u' '));
+    }
+    if (a.isNumeric() && b.isNumeric())
+        return number(a.toDouble() - b.toDouble(), addDecimals(a, b), numericResultType(a, b));
+    if (a.isDate() && b.isDate()) {
+        const QDate x = a.toDate(), y = b.toDate();
+        if (!x.isValid() || !y.isValid())
+            return number(0, 0);
+        return number(julian(x) - julian(y), 0);
+    }
+    if (a.isDateTime() && b.isDateTime()) {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        if (!x.isValid() || !y.isValid())
+            return number(0, 0);
+        return number(secondsOf(x) - secondsOf(y), 0);
+    }
+    if ((a.isDate() || a.isDateTime()) && b.isNumeric())
+        return add(a, number(-b.toDouble(), b.decimals()));
+    mismatch();
+}
+
+Value arithmetic(Op op, const Value& a, const Value& b)
+{
+    if (!a.isNumeric() || !b.isNumeric())
+        mismatch();
+    const double x = a.toDouble(), y = b.toDouble();
+    switch (op) {
+    case Op::Mul:
+        return number(x * y, std::max(0, a.decimals()) + std::max(0, b.decimals()), numericResultType(a, b));
+    case Op::Div:
+        if (y == 0)
+            throw Error(DivisionByZero, QString(), QStringLiteral("Division by zero."));
+        return number(x / y, std::max(langSettings().decimals, addDecimals(a, b)), numericResultType(a, b));
+    case Op::Mod: {
+        if (y == 0)
+            throw Error(DivisionByZero, QString(), QStringLiteral("Division by zero."));
+        // The result takes the sign of the divisor.
+        double r = std::fmod(x, y);
+        if (r != 0 && ((r < 0) != (y < 0)))
+            r += y;
+        return number(r, addDecimals(a, b));
+    }
+    case Op::Pow: {
+        const double r = std::pow(x, y);
+        if (std::isnan(r) || std::isinf(r))
+            throw Error(err::InvalidArgument, QString(), QStringLiteral("Function argument value, type, or count is invalid."));
+        return number(r, std::max(langSettings().decimals, a.decimals()));
+    }
+    default:
+        mismatch();
+    }
+}
+
+// -1, 0, 1 for comparable operands; throws for others.
+int compareValues(const Value& a, const Value& b, bool inexact)
+{
+    if (a.isText() && b.isText())
+        return compareText(a.toString(), b.toString(), inexact);
+    if (a.isNumeric() && b.isNumeric()) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (isDateLike(a) && isDateLike(b) && !a.isNull() && !b.isNull()) {
+        const auto key = [](const Value& v) -> double {
+            if (v.type() == Type::Date) {
+                const QDate d = v.toDate();
+                return d.isValid() ? julian(d) * 86400.0 : 0.0;
+            }
+            const QDateTime t = v.toDateTime();
+            return t.isValid() ? secondsOf(t) : 0.0;
+        };
+        const double x = key(a), y = key(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (a.isLogical() && b.isLogical())
+        return int(a.toBool()) - int(b.toBool());
+    if (a.isBinary() && b.isBinary()) {
+        const QByteArray x = a.toBytes(), y = b.toBytes();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    mismatch();
+}
+
+Value logicalNull() { return Value::null(Type::Logical); }
+
+} // namespace
+
+int compareText(const QString& a0, const QString& b0, bool inexact)
+{
+    const bool general = langSettings().generalCollation();
+    const QString a = general ? generalFold(a0) : a0;
+    const QString b = general ? generalFold(b0) : b0;
+    if (!inexact)
+        return compareChars(a, b); // the shorter side padded with blanks
+    // Inexact: as far as the right side reaches; a shorter left side never
+    // equals, it sorts first.
+    if (a.size() >= b.size())
+        return compareChars(QStringView(a).left(b.size()), b);
+    const int c = compareChars(a, QStringView(b).left(a.size()));
+    return c != 0 ? c : -1;
+}
+
+bool valuesEqual(const Value& a0, const Value& b0, bool exactOperator)
+{
+    const Value& a = operand(a0);
+    const Value& b = operand(b0);
+    if (a.type() == Type::Object || b.type() == Type::Object) {
+        if (a.type() != b.type())
+            mismatch();
+        return a.toObject() == b.toObject();
+    }
+    if (exactOperator && a.isText() && b.isText())
+        return a.toString() == b.toString();
+    return compareValues(a, b, !langSettings().exact) == 0;
+}
+
+Value applyBinary(Op op, const Value& a0, const Value& b0)
+{
+    const Value& a = operand(a0);
+    const Value& b = operand(b0);
+    if (a.isNull() || b.isNull()) {
+        switch (op) {
+        case Op::Eq: case Op::EqEq: case Op::Ne: case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge:
+        case Op::Contains:
+            return logicalNull();
+        default:
+            // The result is null of the type the other side gives.
+            return Value::null(a.isNull() ? (b.isNull() ? Type::Null : b.type()) : a.type());
+        }
+    }
+    switch (op) {
+    case Op::Add: return add(a, b);
+    case Op::Sub: return subtract(a, b);
+    case Op::Mul: case Op::Div: case Op::Mod: case Op::Pow: return arithmetic(op, a, b);
+    case Op::Eq: return Value(valuesEqual(a, b, false));
+    case Op::EqEq: return Value(valuesEqual(a, b, true));
+    case Op::Ne: return Value(!valuesEqual(a, b, false));
+    case Op::Lt: return Value(compareValues(a, b, !langSettings().exact) < 0);
+    case Op::Le: return Value(compareValues(a, b, !langSettings().exact) <= 0);
+    case Op::Gt: return Value(compareValues(a, b, !langSettings().exact) > 0);
+    case Op::Ge: return Value(compareValues(a, b, !langSettings().exact) >= 0);
+    case Op::Contains: {
+        if (!a.isText() || !b.isText())
+            mismatch();
+        const QString x = a.toString();
+        return Value(!x.isEmpty() && b.toString().contains(x));
+    }
+    default:
+        mismatch();
+    }
+}
+
+QDateTime now()
+{
+    if (clock())
+        return clock()();
+    return truncateToSecond(QDateTime::currentDateTime());
+}
+
+QDateTime nowPrecise()
+{
+    if (clock())
+        return clock()();
+    return QDateTime::currentDateTime();
+}
+
+void setClock(std::function<QDateTime()> c) { clock() = std::move(c); }
+
+void setCurrentProgram(const QString& name) { programName() = name; }
+QString currentProgram() { return programName(); }
+
+Env::Env() : data(dataContext()) {}
+
+namespace {
+
+const FunctionDef* iifFunction()
+{
+    static const FunctionDef* f = findFunction(u"IIF");
+    return f;
+}
+
+const FunctionDef* icaseFunction()
+{
+    static const FunctionDef* f = findFunction(u"ICASE");
+    return f;
+}
+
+int cachedField(const Node& n, DataContext* d, QStringView alias)
+{
+    const quint64 g = d->generation();
+    if (n.cacheHandle == -2 || n.cacheContext != d || n.cacheGeneration != g) {
+        n.cacheHandle = d->findField(alias, n.name);
+        n.cacheContext = d;
+        n.cacheGeneration = g;
+    }
+    return n.cacheHandle;
+}
+
+// A variable (not a field) of that name.
+Value* findVariable(const QString& key, Env& env)
+{
+    if (env.locals)
+        if (Value* v = env.locals->findUpper(key))
+            return v;
+    return findDynamicUpper(key);
+}
+
+bool lookupName(const Node& n, Env& env, Value* out)
+{
+    if (Value* v = findVariable(n.key, env)) {
+        *out = *v;
+        return true;
+    }
+    if (n.key == u"THIS" && env.self) {
+        *out = Value(env.self);
+        return true;
+    }
+    return resolveSystemName(n.key, out);
+}
+
+[[noreturn]] void variableNotFound(const QString& name)
+{
+    throw Error(err::VariableNotFound, name.toUpper(),
+                QStringLiteral("Variable '%1' is not found.").arg(name.toUpper()));
+}
+
+QObject* objectOf(const Value& v, const QString& what)
+{
+    QObject* o = v.isObject() ? v.toObject() : nullptr;
+    if (!o)
+        throw Error(NotAnObject, what.toUpper(), QStringLiteral("%1 is not an object.").arg(what.toUpper()));
+    return o;
+}
+
+Value element(const Value& arr, const Node& n, Env& env, int firstSub, const QString& name)
+{
+    if (!arr.isArray())
+        throw Error(err::InvalidArray, name, QStringLiteral("'%1' is not an array.").arg(name.toUpper()));
+    const ArrayPtr a = arr.toArray();
+    const int subs = int(n.kids.size()) - firstSub;
+    auto sub = [&](int i) {
+        const Value v = evalNode(*n.kids[firstSub + i], env);
+        if (!v.isNumeric())
+            throw Error(err::InvalidSubscript, QString(), QStringLiteral("Invalid subscript reference."));
+        return int(v.toDouble());
+    };
+    if (subs == 1)
+        return a->at(sub(0));
+    if (subs == 2)
+        return a->at(sub(0), sub(1));
+    throw Error(err::InvalidSubscript, QString(), QStringLiteral("Invalid subscript reference."));
+}
+
+QObject* withTarget(Env& env)
+{
+    QObject* o = env.withObject ? env.withObject : env.self;
+    if (!o)
+        throw Error(NotAnObject, QStringLiteral("THIS"), QStringLiteral("THIS is not an object."));
+    return o;
+}
+
+Value evalCall(const Node& n, Env& env)
+{
+    const FunctionDef* fn = n.fn;
+    const int argc = int(n.kids.size());
+    if (fn && (argc < fn->minArgs || (fn->maxArgs >= 0 && argc > fn->maxArgs))) {
+        // An array of that name takes the place of a function called with
+        // the wrong number of arguments.
+        if (Value* v = findVariable(n.key, env); v && v->isArray())
+            return element(*v, n, env, 0, n.name);
+        throw Error(argc < fn->minArgs ? TooFewArguments : TooManyArguments, QString(),
+                    argc < fn->minArgs ? QStringLiteral("Too few arguments.") : QStringLiteral("Too many arguments."));
+    }
+    if (!fn) {
+        if (Value* v = findVariable(n.key, env); v && v->isArray())
+            return element(*v, n, env, 0, n.name);
+        if (env.host && env.host->hasProcedure(n.key)) {
+            if (env.noCalls)
+                throw Error(err::UnknownMember, n.name, QStringLiteral("Calls are not allowed here."));
+            QList<Value> args;
+            for (const auto& k : n.kids)
+                args.append(k->op == Op::Empty ? Value() : evalNode(*k, env));
+            if (env.tick)
+                env.tick();
+            return env.host->callProcedure(n.key, args);
+        }
+        throw Error(err::FileNotFound, n.name.toLower() + QStringLiteral(".prg"),
+                    QStringLiteral("File '%1.prg' does not exist.").arg(n.name.toLower()));
+    }
+    if ((fn->flags & ProgramOnly) && !env.program)
+        throw Error(err::FileNotFound, n.name.toLower() + QStringLiteral(".prg"),
+                    QStringLiteral("File '%1.prg' does not exist.").arg(n.name.toLower()));
+    if (fn == iifFunction()) {
+        const Value c = operand(evalNode(*n.kids[0], env));
+        if (!c.isLogical() && !c.isNull())
+            throw Error(err::InvalidArgument, QString(), QStringLiteral("Function argument value, type, or count is invalid."));
+        return evalNode(*n.kids[c.toBool() ? 1 : 2], env);
+    }
+    if (fn == icaseFunction()) {
+        int i = 0;
+        for (; i + 1 < argc; i += 2) {
+            const Value c = operand(evalNode(*n.kids[i], env));
+            if (!c.isLogical() && !c.isNull())
+                throw Error(err::InvalidArgument, QString(), QStringLiteral("Function argument value, type, or count is invalid."));
+            if (c.toBool())
+                return evalNode(*n.kids[i + 1], env);
+        }
+        return i < argc ? evalNode(*n.kids[i], env) : Value::null();
+    }
+    QVarLengthArray<Value, 6> args(argc);
+    for (int i = 0; i < argc; ++i)
+        args[i] = n.kids[i]->op == Op::Empty ? Value::undefined() : evalNode(*n.kids[i], env);
+    if (env.tick)
+        env.tick();
+    return fn->fn(env, Args(args.data(), argc));
+}
+
+const FunctionDef* upperFunction()
+{
+    static const FunctionDef* f = findFunction(u"UPPER");
+    return f;
+}
+
+bool isUpperLiteral(const Node& n)
+{
+    if (n.upperLiteral < 0) {
+        const Node& l = *n.kids[0];
+        const Node& r = *n.kids[1];
+        n.upperLiteral = l.op == Op::Call && l.fn == upperFunction() && l.kids.size() == 1 && l.kids[0]->op != Op::Empty
+                         && r.op == Op::Literal && r.value.isText();
+    }
+    return n.upperLiteral == 1;
+}
+
+// upper(x) = 'TEXT' (or <>) compared character by character: the local
+// filters are written in this form. Falls back to the general path for text
+// beyond ASCII, where upper-casing may change the length.
+Value upperLiteralCompare(const Node& n, Env& env)
+{
+    const Value x = evalNode(*n.kids[0]->kids[0], env);
+    const Value& lit = n.kids[1]->value;
+    if (x.isText() && !langSettings().generalCollation()) {
+        const QString ls = x.toString();
+        const QString rs = lit.toString();
+        const bool inexact = !langSettings().exact;
+        bool ascii = true;
+        for (QChar c : ls)
+            if (c.unicode() > 127) {
+                ascii = false;
+                break;
+            }
+        if (ascii) {
+            const qsizetype len = inexact ? std::min(ls.size(), rs.size()) : ls.size();
+            const qsizetype m = std::max(len, rs.size());
+            bool equal = !(inexact && ls.size() < rs.size());
+            for (qsizetype i = 0; i < m && equal; ++i) {
+                ushort a = i < len ? ls[i].unicode() : u' ';
+                if (a >= 'a' && a <= 'z')
+                    a = ushort(a - 32);
+                const ushort b = i < rs.size() ? rs[i].unicode() : u' ';
+                equal = a == b;
+            }
+            return Value(n.op == Op::Eq ? equal : !equal);
+        }
+    }
+    const Value up = upperFunction()->fn(env, Args(&x, 1));
+    return applyBinary(n.op, up, lit);
+}
+
+struct DepthCount {
+    explicit DepthCount(Env& e) : env(e)
+    {
+        if (++env.depth > MaxEvalDepth)
+            throw Error(err::SyntaxError, QString(), QStringLiteral("Expression is nested too deeply."));
+    }
+    ~DepthCount() { --env.depth; }
+    Env& env;
+};
+
+bool containsMacro(const Node& n)
+{
+    if (n.op == Op::Macro)
+        return true;
+    for (const auto& k : n.kids)
+        if (containsMacro(*k))
+            return true;
+    return false;
+}
+
+struct Parsed {
+    std::shared_ptr<Node> root;
+    bool macro = false;
+};
+
+Parsed parsedText(QStringView text)
+{
+    // A small cache of parsed texts: the same filters and captions come back.
+    static QHash<QString, Parsed> cache;
+    const QString key = text.toString();
+    auto it = cache.constFind(key);
+    if (it != cache.cend())
+        return it.value();
+    Parser p(text);
+    Parsed parsed;
+    parsed.root.reset(p.parseAll().release());
+    parsed.macro = containsMacro(*parsed.root);
+    // Long texts are built at run time and seldom come back: not kept.
+    if (key.size() > 2000)
+        return parsed;
+    if (cache.size() > 2000)
+        cache.clear();
+    cache.insert(key, parsed);
+    return parsed;
+}
+
+// Macro substitution is textual: "&lcExpr * 10" with lcExpr "a + 1" is
+// "a + 1 * 10". The text is substituted, then parsed and evaluated.
+Value evalWithMacros(QStringView text, Env& env)
+{
+    DepthCount depth(env);
+    const QString expanded = substituteMacros(text, env);
+    const Parsed parsed = parsedText(expanded);
+    if (parsed.macro)
+        return evalWithMacros(expanded, env);
+    return evalNode(*parsed.root, env);
+}
+
+} // namespace
+
+Value evalNode(const Node& n, Env& env)
+{
+    switch (n.op) {
+    case Op::Literal:
+        return n.value;
+    case Op::Empty:
+        return Value();
+    case Op::Name: {
+        if (env.data) {
+            const int h = cachedField(n, env.data, QStringView());
+            if (h >= 0)
+                return env.data->fieldValue(h);
+        }
+        Value out;
+        if (lookupName(n, env, &out))
+            return out;
+        variableNotFound(n.name);
+    }
+    case Op::MemVar: {
+        if (Value* v = findVariable(n.key, env))
+            return *v;
+        variableNotFound(n.name);
+    }
+    case Op::Field: {
+        const Node& alias = *n.kids[0];
+        if (!env.data || env.data->areaOf(alias.name) == 0)
+            throw Error(err::AliasNotFound, alias.key, QStringLiteral("Alias '%1' is not found.").arg(alias.key));
+        const int h = cachedField(n, env.data, alias.name);
+        if (h < 0)
+            variableNotFound(n.name);
+        return env.data->fieldValue(h);
+    }
+    case Op::Member: {
+        const Node& base = *n.kids[0];
+        if (base.op == Op::Name) {
+            // A field whose handle is known needs no further look-up.
+            if (env.data && n.cacheHandle >= 0 && n.cacheContext == env.data
+                && n.cacheGeneration == env.data->generation())
+                return env.data->fieldValue(n.cacheHandle);
+            Value obj;
+            if (lookupName(base, env, &obj))
+                return getProperty(objectOf(obj, base.name), n.name);
+            if (env.data && env.data->areaOf(base.name) > 0) {
+                const int h = cachedField(n, env.data, base.name);
+                if (h < 0)
+                    variableNotFound(n.name);
+                return env.data->fieldValue(h);
+            }
+            throw Error(err::AliasNotFound, base.key, QStringLiteral("Alias '%1' is not found.").arg(base.key));
+        }
+        const Value obj = evalNode(base, env);
+        return getProperty(objectOf(obj, base.name.isEmpty() ? n.name : base.name), n.name);
+    }
+    case Op::SelfMember: {
+        QObject* o = withTarget(env);
+        if (n.name.isEmpty())
+            return Value(o);
+        return getProperty(o, n.name);
+    }
+    case Op::Method: {
+        if (env.noCalls)
+            throw Error(err::UnknownMember, n.name, QStringLiteral("Calls are not allowed here."));
+        const Value target = evalNode(*n.kids[0], env);
+        QObject* o = objectOf(target, n.kids[0]->name.isEmpty() ? n.name : n.kids[0]->name);
+        QList<Value> args;
+        args.reserve(int(n.kids.size()) - 1);
+        for (size_t i = 1; i < n.kids.size(); ++i)
+            args.append(n.kids[i]->op == Op::Empty ? Value() : evalNode(*n.kids[i], env));
+        if (env.tick)
+            env.tick();
+        return callMethod(o, n.name, args);
+    }
+    case Op::Call:
+        return evalCall(n, env);
+    case Op::Index: {
+        const Node& base = *n.kids[0];
+        Value arr;
+        if (base.op == Op::Name) {
+            if (!lookupName(base, env, &arr))
+                variableNotFound(base.name);
+        } else {
+            arr = evalNode(base, env);
+        }
+        return element(arr, n, env, 1, base.name);
+    }
+    case Op::Macro: {
+        Value* v = findVariable(n.key, env);
+        if (!v)
+            variableNotFound(n.name);
+        if (!v->isText())
+            mismatch();
+        DepthCount depth(env);
+        const Parsed parsed = parsedText(v->toString());
+        return parsed.macro ? evalWithMacros(v->toString(), env) : evalNode(*parsed.root, env);
+    }
+    case Op::Neg:
+    case Op::Plus1: {
+        const Value v = operand(evalNode(*n.kids[0], env));
+        if (v.isNull())
+            return v;
+        if (!v.isNumeric())
+            mismatch();
+        if (n.op == Op::Plus1)
+            return v;
+        return number(-v.toDouble(), v.decimals(), v.type() == Type::Currency ? Type::Currency : Type::Numeric);
+    }
+    case Op::Not: {
+        const Value v = operand(evalNode(*n.kids[0], env));
+        if (v.isNull())
+            return logicalNull();
+        if (!v.isLogical())
+            mismatch();
+        return Value(!v.toBool());
+    }
+    case Op::And:
+    case Op::Or: {
+        // Short-circuit, with three-valued logic for .NULL.
+        const bool isAnd = n.op == Op::And;
+        const Value a = operand(evalNode(*n.kids[0], env));
+        if (!a.isLogical() && !a.isNull())
+            mismatch();
+        if (!a.isNull() && a.toBool() != isAnd)
+            return a;
+        const Value b = operand(evalNode(*n.kids[1], env));
+        if (!b.isLogical() && !b.isNull())
+            mismatch();
+        if (!b.isNull() && b.toBool() != isAnd)
+            return b;
+        if (a.isNull() || b.isNull())
+            return logicalNull();
+        return Value(isAnd);
+    }
+    case Op::Eq:
+    case Op::Ne:
+        if (isUpperLiteral(n))
+            return upperLiteralCompare(n, env);
+        [[fallthrough]];
+    default: {
+        const Value a = evalNode(*n.kids[0], env);
+        const Value b = evalNode(*n.kids[1], env);
+        return applyBinary(n.op, a, b);
+    }
+    }
+}
+
+Expression::Expression(QStringView text) : m_text(text.toString())
+{
+    Parser p(text);
+    m_root.reset(p.parseAll().release());
+    m_macro = containsMacro(*m_root);
+}
+
+Value Expression::evaluate() const
+{
+    Env env;
+    return evaluate(env);
+}
+
+Value Expression::evaluate(Env& env) const
+{
+    if (!m_root)
+        throw Error(err::SyntaxError, QString(), QStringLiteral("Syntax error."));
+    if (m_macro)
+        return evalWithMacros(m_text, env);
+    return evalNode(*m_root, env);
+}
+
+QString Expression::normalized() const { return m_root ? normalize(*m_root) : QString(); }
+
+Value evaluate(QStringView text)
+{
+    Env env;
+    return evaluate(text, env);
+}
+
+Value evaluate(QStringView text, Env& env)
+{
+    DepthCount depth(env);
+    const Parsed parsed = parsedText(text);
+    if (parsed.macro)
+        return evalWithMacros(text, env);
+    return evalNode(*parsed.root, env);
+}
+
+QString substituteMacros(QStringView text, Env& env)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"') { // texts are copied as they stand
+            const qsizetype j = text.indexOf(c, i + 1);
+            const qsizetype end = j < 0 ? n : j + 1;
+            out += text.mid(i, end - i);
+            i = end - 1;
+            continue;
+        }
+        if (c == u'&' && i + 1 < n && isNameStart(text[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && isNameChar(text[j]))
+                ++j;
+            const QString name = text.mid(i + 1, j - i - 1).toString().toUpper();
+            Value* v = findVariable(name, env);
+            if (!v)
+                variableNotFound(name);
+            if (!v->isText())
+                mismatch();
+            out += v->toString();
+            if (j < n && text[j] == u'.')
+                ++j; // "&name." ends the name
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString typeOfExpression(QStringView text, Env& env)
+{
+    try {
+        const Value v = evaluate(text, env);
+        if (v.isNull())
+            return QStringLiteral("X");
+        if (v.type() == Type::ArrayRef)
+            return QStringLiteral("A");
+        if (v.type() == Type::Object)
+            return v.isObject() ? QStringLiteral("O") : QStringLiteral("X");
+        return QString(QChar(QLatin1Char(v.typeLetter())));
+    } catch (const Error&) {
+        return QStringLiteral("U");
+    }
+}
+
+QString typeWithoutCalls(QStringView text, const Env& env)
+{
+    Env dry = env;
+    dry.noCalls = true;
+    return typeOfExpression(text, dry);
+}
+
+QString normalizeExpression(QStringView text)
+{
+    Parser p(text);
+    const NodePtr root = p.parseAll();
+    return normalize(*root);
+}
+
+Value evalExprText(const Value& v)
+{
+    Env env;
+    return evalExprText(v, env);
+}
+
+Value evalExprText(const Value& v, Env& env)
+{
+    if (!v.isText())
+        return v;
+    const QString s = v.toString();
+    if (s.startsWith(u'=')) {
+        try {
+            return evaluate(QStringView(s).mid(1).trimmed(), env);
+        } catch (const Error&) {
+            return Value(s.trimmed());
+        }
+    }
+    return Value(s.trimmed());
+}
+
+} // namespace xb::lang
