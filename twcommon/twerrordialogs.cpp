@@ -72,6 +72,19 @@ void TWSetErrorReportPrinter(TWReportPrinter printer)
     reportPrinter() = std::move(printer);
 }
 
+namespace {
+TWMailProgram& mailProgram()
+{
+    static TWMailProgram p;
+    return p;
+}
+} // namespace
+
+void TWSetMailProgram(TWMailProgram program)
+{
+    mailProgram() = std::move(program);
+}
+
 // --- the plain display -----------------------------------------------------------
 
 TWErrorMessage::TWErrorMessage(QObject* parent) : TWCustom(parent) {}
@@ -416,15 +429,13 @@ bool TWErrorMessageDialogEmail::CreateAttachment(const QString& tcFileName)
 bool TWErrorMessageDialogEmail::SendMessage()
 {
     const QString caption = TWMainWindowCaption();
-    // No system mail client exists here: the report goes through the mail
-    // server when one is set, and the user is told when there is none.
-    if (m_cMailServer.trimmed().isEmpty()) {
-        TWShowMessageBox(TWLocalizedText(QStringLiteral("ERR_NO_MAPI"),
-                                         QStringLiteral("There is no system mail client on this computer. Enter a "
-                                                        "mail server in the options to e-mail the error report.")),
-                         caption, 48);
+    // No system mail interface exists here: with a mail server the report
+    // goes through it; asked for the mail client without one, the report is
+    // handed to the desktop's mail program, which cannot take the
+    // attachment, so the user is told where the file lies.
+    const bool throughMailProgram = m_cMailServer.trimmed().isEmpty();
+    if (throughMailProgram && !m_lMAPI)
         return false;
-    }
 
     QString attachment;
     bool generated = false;
@@ -441,17 +452,36 @@ bool TWErrorMessageDialogEmail::SendMessage()
         attachment = QFileInfo(m_cAttachment.trimmed()).absoluteFilePath();
     }
 
-    xb::mail::Server server = m_serverExtra;
-    server.host = m_cMailServer.trimmed();
-    server.userName = m_cUserName.trimmed();
-    server.password = m_cPassword.trimmed();
-    xb::mail::Message m;
+    xb::MailMessage m;
     m.senderName = m_cSenderName.trimmed();
     m.senderAddress = m_cSenderEmail.trimmed();
-    m.recipient = m_cRecipient.trimmed();
+    m.recipients = xb::splitRecipients(m_cRecipient.trimmed());
     m.subject = m_cSubject.trimmed();
     m.body = mailBody();
     m.attachmentPath = attachment;
+
+    if (throughMailProgram) {
+        const bool opened = mailProgram() ? mailProgram()(m) : xb::openInMailProgram(m);
+        const QString text = opened
+            ? TWLocalizedText(QStringLiteral("MSG_ATTACH_ERROR_REPORT"),
+                              QStringLiteral("Your mail program has the message. Please attach the error report "
+                                             "file to it:"))
+                + QStringLiteral("\r\r") + attachment
+            : TWLocalizedText(QStringLiteral("ERR_CANT_EMAIL_ERROR"),
+                              QStringLiteral("The error report could not be e-mailed."))
+                + QStringLiteral("\r\r")
+                + QStringLiteral("There is no mail program to take it; enter a mail server in the options.");
+        TWShowMessageBox(text, caption, opened ? 64 : 16);
+        // The user still needs the file when the mail program took the message.
+        if (generated && !opened)
+            QFile::remove(attachment);
+        return opened;
+    }
+
+    xb::SmtpSettings server = m_serverExtra;
+    server.server = m_cMailServer.trimmed();
+    server.userName = m_cUserName.trimmed();
+    server.password = m_cPassword.trimmed();
 
     TWLabel status;
     status.setWindowFlags(Qt::ToolTip);
@@ -459,16 +489,17 @@ bool TWErrorMessageDialogEmail::SendMessage()
     status.adjustSize();
     status.show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const xb::mail::Result r = xb::mail::sendSmtp(server, m);
+    xb::SmtpMailer mailer;
+    const bool sent = mailer.send(server, m);
     status.hide();
 
     if (generated)
         QFile::remove(attachment);
-    if (!r.ok) {
+    if (!sent) {
         TWShowMessageBox(TWLocalizedText(QStringLiteral("ERR_CANT_EMAIL_ERROR"),
                                          QStringLiteral("The error report could not be e-mailed."))
-                             + QStringLiteral("\r\r") + r.error,
+                             + QStringLiteral("\r\r") + mailer.errorText(),
                          caption, 16);
     }
-    return r.ok;
+    return sent;
 }

@@ -44,6 +44,10 @@ public:
 // Returns false when nothing was printed.
 using TWReportPrinter = std::function<bool(const QString& title, const QString& text)>;
 void TWSetErrorReportPrinter(TWReportPrinter printer);
+// Hands a message to the desktop's mail program (xb::openInMailProgram);
+// replaceable so that tests start no program.
+using TWMailProgram = std::function<bool(const xb::MailMessage& message)>;
+void TWSetMailProgram(TWMailProgram program);
 
 class TWErrorMessageDialog : public TWModalDialog {
     Q_OBJECT
@@ -137,7 +141,7 @@ public:
     bool m_lMAPI = false;
     QString m_cMessage;
     // The server settings beyond the Part's (port, trusted certificates).
-    xb::mail::Server m_serverExtra;
+    xb::SmtpSettings m_serverExtra;
 
     TWLabel* lblBullet1;
     TWLabel* lblOption1;
