@@ -11,7 +11,7 @@ using xb::Value;
 
 QString TWEditBarDisabledCondition(const QString& tcObject)
 {
-    return QStringLiteral("!%1.Enabled OR %1.ReadOnly").arg(tcObject);
+    return QStringLiteral("!%1.Enabled .OR. %1.ReadOnly").arg(tcObject);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "twcommon/twctrlbase.h"
 
+#include "platform/lang/evaluator.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -131,6 +133,22 @@ void TWInstallQtMenuPresenter()
     });
 }
 
+void TWInstallMenuScriptHooks()
+{
+    // Bar conditions and commands are expressions over "loObject", "loHook"
+    // and "loForm", which the script host resolves while the menu is shown.
+    // A condition that cannot be evaluated counts as false.
+    TWSetMenuScriptHooks(
+        [](const QString& expression) {
+            try {
+                return xb::lang::evaluate(expression).toBool();
+            } catch (const xb::Error&) {
+                return false;
+            }
+        },
+        [](const QString& command) { xb::lang::evaluate(command); });
+}
+
 namespace {
-const bool presenterInstalled = (TWInstallQtMenuPresenter(), true);
+const bool presenterInstalled = (TWInstallQtMenuPresenter(), TWInstallMenuScriptHooks(), true);
 } // namespace
