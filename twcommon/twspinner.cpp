@@ -436,6 +436,7 @@ TWSpinner::TWSpinner(QWidget* parent) : QDoubleSpinBox(parent), TWControl(this)
     setDecimals(0);
     setAccelerated(false);
     setKeyboardTracking(false);
+    lineEdit()->installEventFilter(this);
     connect(this, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (!signalsBlocked())
             m_entry.value = v;
@@ -606,8 +607,9 @@ void TWSpinner::focusInEvent(QFocusEvent* e)
     QTimer::singleShot(0, this, [this] { TWRunEvent(this, QStringLiteral("GotFocus"), [this] { GotFocus(); }); });
 }
 
-void TWSpinner::mouseReleaseEvent(QMouseEvent* e)
+bool TWSpinner::eventFilter(QObject* watched, QEvent* e)
 {
-    QDoubleSpinBox::mouseReleaseEvent(e);
-    TWRunEvent(this, QStringLiteral("Click"), [this] { Click(); });
+    if (watched == lineEdit() && e->type() == QEvent::MouseButtonRelease)
+        QTimer::singleShot(0, this, [this] { TWRunEvent(this, QStringLiteral("Click"), [this] { Click(); }); });
+    return QDoubleSpinBox::eventFilter(watched, e);
 }

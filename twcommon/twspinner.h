@@ -123,7 +123,8 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    // A click in the text snaps the caret onto a digit place.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void pullCaret();

@@ -3,6 +3,8 @@
 
 #include "tests/support/testsupport.h"
 
+#include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using xb::Value;
@@ -197,4 +199,20 @@ TEST(Spinner, LimitsHoldTheFocusAndKeysReachTheEntry)
     spin->stepBy(5);
     EXPECT_EQ(spin->value(), 199);
     EXPECT_TRUE(spin->KeyPress('0', twkey::Ctrl));
+}
+
+TEST(Spinner, AClickSetsTheStepOfTheDigitLeftOfIt)
+{
+    std::unique_ptr<TWForm> f(new TWForm);
+    auto spin = new TWSpinner(f.get());
+    TWInitMembers(f.get());
+    spin->setControlValue(Value(12345));
+    f->show();
+    // Between the hundreds and the tens digit of "    12345".
+    QLineEdit* line = spin->findChild<QLineEdit*>();
+    line->setCursorPosition(7);
+    spin->Click();
+    EXPECT_EQ(spin->Increment(), 100);
+    spin->stepBy(1);
+    EXPECT_EQ(spin->value(), 12445);
 }
