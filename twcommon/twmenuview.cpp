@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -88,6 +89,19 @@ bool TWRunSystemEditBar(const QString& systemBar, QWidget* target)
         return true;
     }
     if (auto text = qobject_cast<QTextEdit*>(target)) {
+        if (bar == QLatin1String("_med_find")) {
+            // The find dialog: the text to look for, searched from the caret on.
+            if (!TWCanShowDialogs())
+                return true;
+            bool ok = false;
+            const QString what = QInputDialog::getText(target, QStringLiteral("Find"), QStringLiteral("Find what:"),
+                                                       QLineEdit::Normal, text->textCursor().selectedText(), &ok);
+            if (ok && !what.isEmpty() && !text->find(what)) {
+                text->moveCursor(QTextCursor::Start);
+                text->find(what);
+            }
+            return true;
+        }
         if (bar == QLatin1String("_med_cut"))
             text->cut();
         else if (bar == QLatin1String("_med_copy"))
