@@ -252,7 +252,7 @@ void LineParser::clauses(Stmt& s, std::initializer_list<const char*> words)
         Clause c;
         c.word = QString::fromLatin1(found);
         const int start = m_p.peek().pos;
-        static const char* expressionClauses[] = {"FOR", "WHILE", "NEXT", "RECORD", "WITH", "WHEN"};
+        static const char* expressionClauses[] = {"FOR", "WHILE", "NEXT", "RECORD", "WITH", "WHEN", "PRETEXT", "FLAGS"};
         static const char* nameClauses[] = {"ALIAS", "IN", "ORDER", "TAG", "OF", "TO", "INTO", "AS"};
         bool done = false;
         for (const char* w : expressionClauses)
@@ -317,20 +317,21 @@ std::unique_ptr<Stmt> LineParser::tryAssignment()
     if (first.kind != Tok::Name && first.kind != Tok::Dot)
         return nullptr;
     const int start = m_p.index();
+    NodePtr target;
     try {
-        NodePtr target = m_p.parseOperand();
-        if (m_p.peek().kind == Tok::Eq && isTarget(*target)) {
-            m_p.next();
-            auto s = make(StmtKind::Assign);
-            s->targets.push_back(std::move(target));
-            s->exprs.push_back(expression());
-            expectEnd();
-            return s;
-        }
+        target = m_p.parseOperand();
     } catch (const Error&) {
     }
-    m_p.setIndex(start);
-    return nullptr;
+    if (!target || m_p.peek().kind != Tok::Eq || !isTarget(*target)) {
+        m_p.setIndex(start);
+        return nullptr;
+    }
+    m_p.next();
+    auto s = make(StmtKind::Assign);
+    s->targets.push_back(std::move(target));
+    s->exprs.push_back(expression());
+    expectEnd();
+    return s;
 }
 
 Flat LineParser::setCommand()
@@ -814,6 +815,12 @@ Flat LineParser::parse()
     }
     if (matches(w, "REPLACE")) {
         auto s = make(StmtKind::Replace);
+        while (atWord("ALL") || atWord("REST")) { // the scope may come first
+            Clause c;
+            c.word = atWord("ALL") ? QStringLiteral("ALL") : QStringLiteral("REST");
+            m_p.next();
+            s->clauses.push_back(std::move(c));
+        }
         do {
             // a field, alias.field, or (expr) giving the field's name
             s->targets.push_back(m_p.peek().kind == Tok::LParen ? expression() : m_p.parseOperand());
@@ -1137,8 +1144,12 @@ private:
             }
             return s;
         }
-        default:
-            fail(f, QStringLiteral("unexpected '%1'").arg(s->text));
+        default: {
+            Error e(MissingEnd, QString(), QStringLiteral("Statement is not in a valid structure: unexpected '%1'.").arg(s->text));
+            e.line = s->line;
+            e.source = s->text;
+            throw e;
+        }
         }
     }
 
