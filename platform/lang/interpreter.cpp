@@ -99,6 +99,36 @@ ProgramPtr loadProgramFile(const QString& path, const ScriptOrigin& origin)
     return e.program;
 }
 
+namespace {
+
+// Functions that only program text may call: they make objects or run
+// further program text.
+const bool registered = [] {
+    registerFunction(QStringLiteral("CREATEOBJECT"), 1, -1, [](Env&, const Args& a) {
+        const QList<Value> rest(a.size() > 1 ? QList<Value>(&a[1], &a[1] + (a.size() - 1)) : QList<Value>());
+        const ObjectRef o = createObject(a.text(0), QString(), rest);
+        if (!o)
+            throw Error(err::ClassNotFound, a.text(0), QStringLiteral("Class definition %1 is not found.").arg(a.text(0).toUpper()));
+        return Value(o);
+    }, ProgramOnly);
+    registerFunction(QStringLiteral("NEWOBJECT"), 1, -1, [](Env&, const Args& a) {
+        const QString library = a.has(1) ? a.text(1) : QString();
+        const QList<Value> rest(a.size() > 3 ? QList<Value>(&a[3], &a[3] + (a.size() - 3)) : QList<Value>());
+        const ObjectRef o = createObject(a.text(0), library, rest);
+        if (!o)
+            throw Error(err::ClassNotFound, a.text(0), QStringLiteral("Class definition %1 is not found.").arg(a.text(0).toUpper()));
+        return Value(o);
+    }, ProgramOnly);
+    registerFunction(QStringLiteral("EXECSCRIPT"), 1, -1, [](Env&, const Args& a) {
+        const QList<Value> rest(a.size() > 1 ? QList<Value>(&a[1], &a[1] + (a.size() - 1)) : QList<Value>());
+        Interpreter in;
+        return in.run(cachedProgram(a.text(0)), rest);
+    }, ProgramOnly);
+    return true;
+}();
+
+} // namespace
+
 struct Interpreter::Frame {
     ProgramPtr program;
     const Procedure* proc = nullptr;
@@ -998,6 +1028,13 @@ Interpreter::Flow Interpreter::exec(const Stmt& s)
         return Flow::Normal;
     }
     case StmtKind::Macro: {
+        if (m_macroDepth >= 16)
+            throw Error(err::SyntaxError, QString(), QStringLiteral("Macros are nested too deeply."));
+        struct Depth {
+            int& d;
+            explicit Depth(int& d) : d(d) { ++d; }
+            ~Depth() { --d; }
+        } depth(m_macroDepth);
         Env e = env();
         const QString expanded = substituteMacros(s.word, e);
         const ProgramPtr p = parseStatementText(expanded);

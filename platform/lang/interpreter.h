@@ -141,6 +141,7 @@ private:
     qint64 m_steps = 0;
     QElapsedTimer m_clock;
     int m_runDepth = 0;
+    int m_macroDepth = 0;
 };
 
 } // namespace xb::lang

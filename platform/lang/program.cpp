@@ -1081,6 +1081,17 @@ private:
 
     std::unique_ptr<Stmt> statement(Flat& f)
     {
+        if (f.mark != Mark::None && m_depth >= MaxNesting) {
+            Error e(err::SyntaxError, QString(), QStringLiteral("Structures are nested too deeply."));
+            e.line = f.stmt->line;
+            e.source = f.stmt->text;
+            throw e;
+        }
+        struct Depth {
+            int& d;
+            explicit Depth(int& d) : d(d) { ++d; }
+            ~Depth() { --d; }
+        } depth(m_depth);
         std::unique_ptr<Stmt> s = std::move(f.stmt);
         switch (f.mark) {
         case Mark::None:
@@ -1155,6 +1166,7 @@ private:
 
     std::vector<Flat>& m_flats;
     size_t m_i = 0;
+    int m_depth = 0;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "twcommon/twscripthost.h"
 
 #include "platform/lang/evaluator.h"
+#include "platform/lang/interpreter.h"
 #include "twcommon/twbase.h"
 
 #include <gtest/gtest.h>
@@ -23,4 +24,21 @@ TEST(ScriptHost, PublicsAndMenuNamesAreNames)
     EXPECT_THROW(xb::lang::evaluate(u"loHook.Name"), xb::Error);
     TWReleasePublic(QStringLiteral("oApp"));
     EXPECT_THROW(xb::lang::evaluate(u"oApp"), xb::Error);
+}
+
+TEST(ScriptHost, MenuCommandsAndTheGlobalErrorCommandRun)
+{
+    TWScriptHost::install();
+    TWCustom form;
+    form.setObjectName(QStringLiteral("before"));
+    {
+        TWBoundNames names(xb::Value(&form), xb::Value::null(), xb::Value(&form));
+        TWScriptHost::interpreter().runText(QStringLiteral("loForm.Name = 'after'"));
+        EXPECT_TRUE(TWScriptHost::interpreter().evaluateText(QStringLiteral("loForm.Name = 'aft'")).toBool());
+    }
+    EXPECT_EQ(form.objectName(), QStringLiteral("after"));
+    // ON ERROR in program text sets the system's global error command.
+    TWScriptHost::interpreter().runText(QStringLiteral("on error do handler"));
+    EXPECT_EQ(TWGlobalErrorCommand(), QStringLiteral("do handler"));
+    TWSetGlobalErrorCommand(QString());
 }

@@ -92,6 +92,7 @@ TEST_F(Programs, VariablesAndAssignment)
         {"comments", "* a comment\nNOTE another\nx = 1 && trailing\n&& whole line\nreturn x", "1"},
         {"text with &&", "x = 'a && b'\nreturn x", "a && b"},
         {"macro", "lcVar = 'lnValue'\n&lcVar = 5\nreturn lnValue", "5"},
+        {"program-only functions", "return execscript('lparameters n' + chr(13) + 'return n * 3', 4)", "12"},
         {"macro expression", "lcExpr = '2 * 3'\nreturn &lcExpr + 1", "7"},
         {"expression statement", "x = 1\n=x + 1\nreturn x", "1"},
     });
