@@ -264,8 +264,9 @@ void LineParser::clauses(Stmt& s, std::initializer_list<const char*> words)
             if (!done && c.word == QLatin1StringView(w)) {
                 if (c.word == u"ORDER" && atWord("TAG"))
                     m_p.next();
-                if (!m_p.atEnd() && !isClauseWord(words))
-                    c.value = nameOrExpr();
+                if (m_p.atEnd() || isClauseWord(words))
+                    fail(QStringLiteral("name expected after %1").arg(c.word));
+                c.value = nameOrExpr();
                 done = true;
             }
         c.text = m_line.text.mid(start, m_p.peek().pos - start).trimmed();

@@ -180,6 +180,8 @@ TEST_F(Programs, TextAndOutput)
         {"additive", "lcX = 'a'\ntext to lcX additive noshow\nb\nendtext\nreturn lcX", "ab"},
         {"pretext", "text to lcX noshow pretext 1\n   a\n b\nendtext\nreturn lcX", "a\r\nb"},
         {"unterminated text", "text to lcX\nabc", "error 1211 line 1"},
+        {"text to nothing", "text to\nabc\nendtext", "error 10 line 1"},
+        {"do in nothing", "do x in", "error 10 line 1"},
         {"with", "return 1\n", "1"},
     });
     run(QStringLiteral("? 'a', 1\n?? 'b'"));
