@@ -119,8 +119,21 @@ const bool registered = [] {
             throw Error(err::ClassNotFound, a.text(0), QStringLiteral("Class definition %1 is not found.").arg(a.text(0).toUpper()));
         return Value(o);
     }, ProgramOnly);
+    const auto pcount = [](Env& env, const Args&) {
+        return Value(double(env.host ? env.host->argumentCount() : 0), Type::Numeric);
+    };
+    registerFunction(QStringLiteral("PCOUNT"), 0, 0, pcount, ProgramOnly);
+    registerFunction(QStringLiteral("PARAMETERS"), 0, 0, pcount, ProgramOnly);
     registerFunction(QStringLiteral("EXECSCRIPT"), 1, -1, [](Env&, const Args& a) {
         const QList<Value> rest(a.size() > 1 ? QList<Value>(&a[1], &a[1] + (a.size() - 1)) : QList<Value>());
+        // Each run has limits of its own: the nesting of runs is limited here.
+        static int depth = 0;
+        if (depth >= 16)
+            throw ScriptLimitExceeded(QStringLiteral("The script was stopped: EXECSCRIPT is nested too deeply."));
+        struct Depth {
+            Depth() { ++depth; }
+            ~Depth() { --depth; }
+        } guard;
         Interpreter in;
         return in.run(cachedProgram(a.text(0)), rest);
     }, ProgramOnly);
@@ -378,6 +391,11 @@ Value Interpreter::callProcedure(const QString& key, const QList<Value>& args)
     if (!p)
         throw Error(err::FileNotFound, key, QStringLiteral("File '%1.prg' does not exist.").arg(key.toLower()));
     return call(owner, p, p->body, p->params, args, nullptr);
+}
+
+int Interpreter::argumentCount() const
+{
+    return m_frames.empty() ? 0 : int(m_frames.back()->args.size());
 }
 
 QString Interpreter::nameText(const Node& n)

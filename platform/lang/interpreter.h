@@ -97,6 +97,7 @@ public:
     // ProcedureHost
     bool hasProcedure(const QString& upperName) const override;
     Value callProcedure(const QString& upperName, const QList<Value>& args) override;
+    int argumentCount() const override;
 
     qint64 steps() const { return m_steps; }
     void step();

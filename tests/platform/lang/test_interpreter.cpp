@@ -93,6 +93,7 @@ TEST_F(Programs, VariablesAndAssignment)
         {"text with &&", "x = 'a && b'\nreturn x", "a && b"},
         {"macro", "lcVar = 'lnValue'\n&lcVar = 5\nreturn lnValue", "5"},
         {"program-only functions", "return execscript('lparameters n' + chr(13) + 'return n * 3', 4)", "12"},
+        {"nested execscript", "x = 'return execscript(x)'\nreturn execscript(x)", "limit"},
         {"macro expression", "lcExpr = '2 * 3'\nreturn &lcExpr + 1", "7"},
         {"expression statement", "x = 1\n=x + 1\nreturn x", "1"},
     });
@@ -144,6 +145,7 @@ TEST_F(Programs, ProceduresAndCalls)
     runCases({
         {"function call", "return twice(4)\nfunction twice(n)\nreturn n * 2\nendfunc", "8"},
         {"lparameters", "return add(2, 3)\nprocedure add\nlparameters a, b\nreturn a + b\nendproc", "5"},
+        {"pcount", "return f(1, 2) * 10 + f()\nfunction f\nlparameters a, b, c\nreturn pcount()", "20"},
         {"missing argument", "return f(1)\nfunction f(a, b)\nreturn vartype(b)", "L"},
         {"do with", "x = 0\ndo setx with 7\nreturn x\nprocedure setx\nparameters n\nx = n\nendproc", "7"},
         {"recursion", "return fact(5)\nfunction fact(n)\nif n <= 1\n return 1\nendif\nreturn n * fact(n - 1)", "120"},
