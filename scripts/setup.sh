@@ -42,16 +42,21 @@ case "$mode" in
   run)
     configure_build build-release -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF
     shift || true
+    # The build writes the sample GoldMine installation (tools/, target
+    # sampledb); it is the data the program opens by default.
+    echo "Sample GoldMine installation: $PWD/build-release/sampledb/GoldMine (GM.INI, contact sets Demo and Single)"
     exec build-release/app/tarnwellquery "$@" ;;
   bench)
     configure_build build-bench -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
-    for b in build-bench/bench/bench_*; do [ -x "$b" ] && "$b" --benchmark_min_time=0.05; done ;;
+    for b in build-bench/bench/bench_*; do
+      if [ -f "$b" ] && [ -x "$b" ]; then "$b" --benchmark_min_time=0.05; fi
+    done ;;
   fuzz)
     configure_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_COMPILER=clang -DTW_BUILD_TESTS=OFF -DTW_BUILD_FUZZ=ON
     seconds=${2:-10}
     for f in build-fuzz/fuzz/fuzz_*; do
-      [ -x "$f" ] || continue
+      if [ ! -f "$f" ] || [ ! -x "$f" ]; then continue; fi
       echo "fuzz smoke run: $(basename "$f") for ${seconds}s"
       corpus=$(mktemp -d)
       "$f" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3

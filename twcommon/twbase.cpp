@@ -11,35 +11,18 @@ using xb::Value;
 // --- pluggable displays and hooks ------------------------------------------
 
 namespace {
-TWErrorMessageBox& messageBox()
+struct Hooks {
+    TWErrorMessageBox messageBox;
+    QString globalErrorCommand;
+    TWGlobalErrorRunner globalErrorRunner;
+    QHash<QString, Value> publics;
+    QHash<QString, Value> boundNames;
+    QString mainWindowCaption;
+};
+Hooks& hooks()
 {
-    static TWErrorMessageBox box;
-    return box;
-}
-QString& globalErrorCommand()
-{
-    static QString c;
-    return c;
-}
-TWGlobalErrorRunner& globalErrorRunner()
-{
-    static TWGlobalErrorRunner r;
-    return r;
-}
-QHash<QString, Value>& publics()
-{
-    static QHash<QString, Value> p;
-    return p;
-}
-QHash<QString, Value>& boundNames()
-{
-    static QHash<QString, Value> b;
-    return b;
-}
-QString& mainWindowCaption()
-{
-    static QString c;
-    return c;
+    static Hooks h;
+    return h;
 }
 
 // Without a display the question cannot be asked: the error is written to
@@ -68,62 +51,69 @@ int defaultMessageBox(const QString& text, const QString& title)
 
 void TWSetErrorMessageBox(TWErrorMessageBox box)
 {
-    messageBox() = std::move(box);
+    hooks().messageBox = std::move(box);
 }
 
 int TWShowErrorMessageBox(const QString& text, const QString& title)
 {
-    return messageBox() ? messageBox()(text, title) : defaultMessageBox(text, title);
+    return hooks().messageBox ? hooks().messageBox(text, title) : defaultMessageBox(text, title);
 }
 
 void TWSetGlobalErrorCommand(const QString& command)
 {
-    globalErrorCommand() = command;
+    hooks().globalErrorCommand = command;
 }
 
 QString TWGlobalErrorCommand()
 {
-    return globalErrorCommand();
+    return hooks().globalErrorCommand;
 }
 
 void TWSetGlobalErrorRunner(TWGlobalErrorRunner runner)
 {
-    globalErrorRunner() = std::move(runner);
+    hooks().globalErrorRunner = std::move(runner);
 }
 
 void TWSetPublic(const QString& name, const Value& v)
 {
-    publics().insert(name.toUpper(), v);
+    hooks().publics.insert(name.toUpper(), v);
 }
 
 Value TWPublic(const QString& name)
 {
-    return publics().value(name.toUpper(), Value::null());
+    return hooks().publics.value(name.toUpper(), Value::null());
 }
 
 QObject* TWPublicObject(const QString& name)
 {
-    return publics().value(name.toUpper(), Value::null()).toObject();
+    return hooks().publics.value(name.toUpper(), Value::null()).toObject();
+}
+
+QStringList TWPublicNames()
+{
+    QStringList names = hooks().publics.keys();
+    names.sort();
+    return names;
 }
 
 void TWReleasePublic(const QString& name)
 {
-    publics().remove(name.toUpper());
+    hooks().publics.remove(name.toUpper());
 }
 
 void TWSetMainWindowCaption(const QString& caption)
 {
-    mainWindowCaption() = caption;
+    hooks().mainWindowCaption = caption;
 }
 
 QString TWMainWindowCaption()
 {
-    return mainWindowCaption();
+    return hooks().mainWindowCaption;
 }
 
 Value TWBoundName(const QString& name)
 {
-    return boundNames().value(name.toUpper(), Value::null());
+    return hooks().boundNames.value(name.toUpper(), Value::null());
 }
 
 TWBoundNames::TWBoundNames(const Value& object, const Value& hook, const Value& form)
@@ -131,15 +121,15 @@ TWBoundNames::TWBoundNames(const Value& object, const Value& hook, const Value& 
     const std::pair<QString, Value> names[] = {
         {QStringLiteral("LOOBJECT"), object}, {QStringLiteral("LOHOOK"), hook}, {QStringLiteral("LOFORM"), form}};
     for (const auto& [name, value] : names) {
-        m_saved.append({name, boundNames().value(name, Value::null())});
-        boundNames().insert(name, value);
+        m_saved.append({name, hooks().boundNames.value(name, Value::null())});
+        hooks().boundNames.insert(name, value);
     }
 }
 
 TWBoundNames::~TWBoundNames()
 {
     for (const auto& [name, value] : m_saved)
-        boundNames().insert(name, value);
+        hooks().boundNames.insert(name, value);
 }
 
 QObject* TWFormOf(const QObject* o)
@@ -212,9 +202,9 @@ Value runGlobalErrorCommand(const QString& command, const QString& fullMethod, i
 {
     const QString text = expandErrorCommand(command, fullMethod, number, line, info).trimmed();
     const bool statement = text.startsWith(QLatin1String("DO ")) || text.contains(QLatin1Char('='));
-    if (!globalErrorRunner())
+    if (!hooks().globalErrorRunner)
         return Value(xb::answer::Continue);
-    const Value result = globalErrorRunner()(text, statement);
+    const Value result = hooks().globalErrorRunner(text, statement);
     return statement ? Value(xb::answer::Continue) : result;
 }
 
@@ -242,6 +232,37 @@ Value askMessageBox(int number, const QString& fullMethod, int line, const xb::E
 }
 
 } // namespace
+
+Value TWGlobalErrorCommandAnswer(const QString& fullMethod, int number, int line, const xb::ErrorInfo& info)
+{
+    return runGlobalErrorCommand(TWGlobalErrorCommand(), fullMethod, number, line, info);
+}
+
+Value TWErrorMessageBoxAnswer(int number, const QString& fullMethod, int line, const xb::ErrorInfo& info,
+                              const QString& source)
+{
+    return askMessageBox(number, fullMethod, line, info, source);
+}
+
+void TWShowObjectMenu(QObject* self, Value& oMenu, const Value& oHook, bool askForm, QObject* form)
+{
+    xb::MethodScope scope(self);
+    TWBoundNames names(Value(self), oHook, form ? Value(form) : Value::null());
+    if (!oMenu.isObject())
+        oMenu = Value(xb::createObject(QStringLiteral("TWShortcutMenu"), QStringLiteral("TWMenu")));
+    QObject* menu = oMenu.toObject();
+    if (!menu)
+        return;
+    if (xb::getProperty(menu, u"nBarCount").toInt() == 0) {
+        xb::callMethod(self, u"ShortcutMenu", {oMenu, Value(QStringLiteral("loObject"))});
+        if (QObject* hook = oHook.toObject(); hook && xb::hasMethod(hook, u"ShortcutMenu"))
+            xb::callMethod(hook, u"ShortcutMenu", {oMenu, Value(QStringLiteral("loHook"))});
+        if (askForm && form && form != self && xb::hasMethod(form, u"ShortcutMenu"))
+            xb::callMethod(form, u"ShortcutMenu", {oMenu, Value(QStringLiteral("loForm"))});
+    }
+    if (xb::getProperty(menu, u"nBarCount").toInt() > 0)
+        xb::callMethod(menu, u"ShowMenu");
+}
 
 TWErrorOutcome TWHandleError(QObject* self, int tnError, const QString& tcMethod, int tnLine,
                              const QString& properties, Value& oException)
@@ -311,14 +332,19 @@ TWCustom::~TWCustom()
         TWCustom::Cleanup();
 }
 
+bool TWReleaseObject(QObject* self, bool releasing, const std::function<bool()>& cleanup)
+{
+    if (releasing)
+        return false;
+    cleanup();
+    if (xb::isOwnedByReferences(self) || self->parent())
+        xb::destroyObject(self);
+    return true;
+}
+
 bool TWCustom::Release()
 {
-    if (m_lRelease)
-        return false;
-    Cleanup();
-    if (xb::isOwnedByReferences(this) || parent())
-        xb::destroyObject(this);
-    return true;
+    return TWReleaseObject(this, m_lRelease, [this] { return Cleanup(); });
 }
 
 bool TWCustom::Cleanup()
@@ -341,23 +367,7 @@ void TWCustom::ShortcutMenu(const Value&, const QString&) {}
 
 void TWCustom::ShowMenu()
 {
-    xb::MethodScope scope(this);
-    QObject* form = TWFormOf(this);
-    TWBoundNames names(Value(this), m_oHook, form ? Value(form) : Value::null());
-    if (!m_oMenu.isObject())
-        m_oMenu = Value(xb::createObject(QStringLiteral("TWShortcutMenu"), QStringLiteral("TWMenu")));
-    QObject* menu = m_oMenu.toObject();
-    if (!menu)
-        return;
-    if (xb::getProperty(menu, u"nBarCount").toInt() == 0) {
-        ShortcutMenu(m_oMenu, QStringLiteral("loObject"));
-        if (QObject* hook = m_oHook.toObject(); hook && xb::hasMethod(hook, u"ShortcutMenu"))
-            xb::callMethod(hook, u"ShortcutMenu", {m_oMenu, Value(QStringLiteral("loHook"))});
-        if (m_lUseFormShortcutMenu && form && xb::hasMethod(form, u"ShortcutMenu"))
-            xb::callMethod(form, u"ShortcutMenu", {m_oMenu, Value(QStringLiteral("loForm"))});
-    }
-    if (xb::getProperty(menu, u"nBarCount").toInt() > 0)
-        xb::callMethod(menu, u"ShowMenu");
+    TWShowObjectMenu(this, m_oMenu, m_oHook, m_lUseFormShortcutMenu, TWFormOf(this));
 }
 
 QString TWCustom::GetProperties()
@@ -408,12 +418,7 @@ TWTimer::~TWTimer()
 
 bool TWTimer::Release()
 {
-    if (m_lRelease)
-        return false;
-    Cleanup();
-    if (xb::isOwnedByReferences(this) || parent())
-        xb::destroyObject(this);
-    return true;
+    return TWReleaseObject(this, m_lRelease, [this] { return Cleanup(); });
 }
 
 bool TWTimer::CalledFromThisClass() const

@@ -32,6 +32,8 @@ void TWSetPublic(const QString& name, const xb::Value& v);
 xb::Value TWPublic(const QString& name);
 QObject* TWPublicObject(const QString& name);
 void TWReleasePublic(const QString& name);
+// The names in use (upper case, sorted), for listings.
+QStringList TWPublicNames();
 // The caption of the application's main window (title of the fallback box).
 void TWSetMainWindowCaption(const QString& caption);
 QString TWMainWindowCaption();
@@ -54,6 +56,18 @@ private:
 // parents; nullptr when it lies on no form.
 QObject* TWFormOf(const QObject* o);
 
+// The shortcut-menu protocol shared by objects, forms and controls: binds
+// "loObject", "loHook" and "loForm" while it runs, makes oMenu on first use,
+// fills an empty menu from self's ShortcutMenu, the hook's and, with
+// askForm, the form's, and shows it when it has bars.
+void TWShowObjectMenu(QObject* self, xb::Value& oMenu, const xb::Value& oHook, bool askForm, QObject* form);
+
+// The answers that no object gives: the global error command (with this
+// error's values put in) and the fallback message box.
+xb::Value TWGlobalErrorCommandAnswer(const QString& fullMethod, int number, int line, const xb::ErrorInfo& info);
+xb::Value TWErrorMessageBoxAnswer(int number, const QString& fullMethod, int line, const xb::ErrorInfo& info,
+                                  const QString& source);
+
 // The shared body of the error event of TWCustom, TWTimer and the control
 // bases: builds the full method name, records the error, asks the handler
 // chain and returns the normalised answer. ownMethodHasDot tells whether the
@@ -65,6 +79,10 @@ struct TWErrorOutcome {
 };
 TWErrorOutcome TWHandleError(QObject* self, int tnError, const QString& tcMethod, int tnLine,
                              const QString& properties, xb::Value& oException);
+// The shared body of Release(): false while a release is under way; else
+// cleanup runs and the object is destroyed when it belongs to its references
+// or to a parent (any other owner deletes it itself).
+bool TWReleaseObject(QObject* self, bool releasing, const std::function<bool()>& cleanup);
 // The full method name rule on its own.
 QString TWFullMethodName(const QString& objectName, const QString& tcMethod, bool* passedOn = nullptr);
 

@@ -7,20 +7,15 @@ using xb::Value;
 XB_REGISTER_CLASS(TWShortcutMenu, "TWMenu");
 
 namespace {
-TWMenuPresenter& presenter()
+struct Hooks {
+    TWMenuPresenter presenter;
+    TWMenuConditionEvaluator evaluator;
+    TWMenuCommandRunner runner;
+};
+Hooks& hooks()
 {
-    static TWMenuPresenter p;
-    return p;
-}
-TWMenuConditionEvaluator& evaluator()
-{
-    static TWMenuConditionEvaluator e;
-    return e;
-}
-TWMenuCommandRunner& runner()
-{
-    static TWMenuCommandRunner r;
-    return r;
+    static Hooks h;
+    return h;
 }
 
 // A condition given as a logical value or as expression text, kept as text.
@@ -40,7 +35,7 @@ bool evaluateCondition(const QString& text)
         return false;
     if (t == QLatin1String(".T.") || t == QLatin1String(".Y."))
         return true;
-    return evaluator() ? evaluator()(text) : false;
+    return hooks().evaluator ? hooks().evaluator(text) : false;
 }
 
 // "SKIP FOR <expression>" among the bar's clauses.
@@ -55,13 +50,13 @@ QString skipCondition(const QString& clauses)
 
 void TWSetMenuPresenter(TWMenuPresenter p)
 {
-    presenter() = std::move(p);
+    hooks().presenter = std::move(p);
 }
 
 void TWSetMenuScriptHooks(TWMenuConditionEvaluator evaluate, TWMenuCommandRunner run)
 {
-    evaluator() = std::move(evaluate);
-    runner() = std::move(run);
+    hooks().evaluator = std::move(evaluate);
+    hooks().runner = std::move(run);
 }
 
 TWShortcutMenu::TWShortcutMenu(QObject* parent) : TWCustom(parent) {}
@@ -160,19 +155,19 @@ void TWShortcutMenu::runBar(int n)
     if (n < 1 || n > m_bars.size())
         return;
     const QString command = m_bars[n - 1].cOnSelection.trimmed();
-    if (!command.isEmpty() && runner())
-        runner()(command);
+    if (!command.isEmpty() && hooks().runner)
+        hooks().runner(command);
 }
 
 void TWShortcutMenu::ShowMenu()
 {
-    if (m_bars.isEmpty() || !presenter())
+    if (m_bars.isEmpty() || !hooks().presenter)
         return;
     QList<int> map;
     const QList<TWMenuBarView> views = visibleBars(&map);
     if (views.isEmpty())
         return;
-    const QList<int> path = presenter()(views, m_nRow, m_nCol);
+    const QList<int> path = hooks().presenter(views, m_nRow, m_nCol);
     if (path.isEmpty() || path.first() < 0 || path.first() >= map.size())
         return;
     TWShortcutMenu* menu = this;

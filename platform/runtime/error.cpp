@@ -87,61 +87,52 @@ struct LastError {
     QString source;
     int line = 0;
 };
-LastError& last()
+struct State {
+    LastError last;
+    QStringList returnPoints;
+    DebugHook debugHook;
+    QStringList assertionMessages;
+};
+State& state()
 {
-    static LastError l;
-    return l;
-}
-QStringList& returnPoints()
-{
-    static QStringList s;
+    static State s;
     return s;
-}
-DebugHook& debugHook()
-{
-    static DebugHook h;
-    return h;
-}
-QStringList& assertionMessages()
-{
-    static QStringList m;
-    return m;
 }
 bool g_developerMode = false;
 } // namespace
 
 void setLastError(const ErrorInfo& info, const QString& source, int line)
 {
-    last().info = info;
-    last().source = source;
-    last().line = line;
+    state().last.info = info;
+    state().last.source = source;
+    state().last.line = line;
 }
 
 const ErrorInfo& lastError()
 {
-    return last().info;
+    return state().last.info;
 }
 
 QString lastErrorSource()
 {
-    return last().source;
+    return state().last.source;
 }
 
 int lastErrorLine()
 {
-    return last().line;
+    return state().last.line;
 }
 
 // --- return points ----------------------------------------------------------
 
 ReturnPointScope::ReturnPointScope(const QString& name) : m_name(name.toUpper())
 {
-    returnPoints().append(m_name);
+    state().returnPoints.append(m_name);
 }
 
 ReturnPointScope::~ReturnPointScope()
 {
-    auto& s = returnPoints();
+    auto& s = state().returnPoints;
     const qsizetype i = s.lastIndexOf(m_name);
     if (i >= 0)
         s.removeAt(i);
@@ -149,7 +140,7 @@ ReturnPointScope::~ReturnPointScope()
 
 bool isReturnPointActive(const QString& name)
 {
-    return returnPoints().contains(name.toUpper());
+    return state().returnPoints.contains(name.toUpper());
 }
 
 bool returnTo(const QString& name)
@@ -173,13 +164,13 @@ QString normalizeObjectAnswer(const Value& a)
 
 void setDebugHook(DebugHook hook)
 {
-    debugHook() = std::move(hook);
+    state().debugHook = std::move(hook);
 }
 
 void openDebugger(const QString& method, int line, const ErrorInfo& info)
 {
-    if (debugHook()) {
-        debugHook()(method, line, info);
+    if (state().debugHook) {
+        state().debugHook(method, line, info);
         return;
     }
     if (!developerMode())
@@ -237,7 +228,7 @@ void devAssert(bool condition, const QString& message)
 {
 #ifdef TW_DEVELOPMENT
     if (!condition) {
-        assertionMessages().append(message);
+        state().assertionMessages.append(message);
         qWarning().noquote() << "Assertion:" << message;
     }
 #else
@@ -248,8 +239,8 @@ void devAssert(bool condition, const QString& message)
 
 QStringList takeAssertionMessages()
 {
-    QStringList m = assertionMessages();
-    assertionMessages().clear();
+    QStringList m = state().assertionMessages;
+    state().assertionMessages.clear();
     return m;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test suites.
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -23,6 +24,13 @@ inline QString sharedFixtures()
 {
     const QString env = qEnvironmentVariable("TW_SHARED_FIXTURES");
     return env.isEmpty() ? QStringLiteral("../shared/fixtures") : env;
+}
+
+// Writes a small file for a test; false when it cannot.
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 inline QString sourceDir()

@@ -1,5 +1,6 @@
 #include "twcommon/twcollection.h"
 
+#include "tests/support/errorrecorder.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +17,8 @@ public:
     QString m_cName;
 };
 
-// Records the errors a collection raises and answers "Continue".
-class Recorder : public QObject {
-    Q_OBJECT
-public:
-    QList<int> numbers;
-    Q_INVOKABLE void SetError(const QString&, int, const QString&, const xb::ArrayPtr&, const QString&) {}
-    Q_INVOKABLE QString ErrorHandler(int number, const QString&, int)
-    {
-        numbers.append(number);
-        return QStringLiteral("Continue");
-    }
-};
-
 struct Fixture : ::testing::Test {
-    xb::Ref<Recorder> recorder = xb::create<Recorder>();
+    xb::Ref<twtest::ErrorRecorder> recorder = xb::create<twtest::ErrorRecorder>();
     xb::Ref<TWCollection> c = xb::create<TWCollection>();
     void SetUp() override { TWSetPublic(QStringLiteral("oError"), recorder); }
     void TearDown() override { TWReleasePublic(QStringLiteral("oError")); }

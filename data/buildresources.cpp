@@ -1,0 +1,25 @@
+// Builds a shipped table from its reviewable text source:
+//   tw_buildresources resources.tsv TQResource.dbf
+
+#include "platform/runtime/error.h"
+#include "twcommon/twlocalize.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s source.tsv table.dbf\n", argv[0]);
+        return 2;
+    }
+    try {
+        buildResourceTable(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    } catch (const xb::Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,49 @@
+// DBF and memo files from outside: any bytes give values or an error.
+// The input is a table file, optionally followed by "\xffMEMO" and the bytes
+// of its memo file.
+
+#include "platform/runtime/error.h"
+#include "platform/table/table.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <cstdint>
+#include <unistd.h>
+
+static void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const QString dir = [] {
+        const QString d = QDir::tempPath() + QStringLiteral("/fuzz_dbf_%1").arg(::getpid());
+        QDir().mkpath(d);
+        return d;
+    }();
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    const qsizetype split = input.indexOf("\xffMEMO");
+    const QByteArray table = split < 0 ? input : input.left(split);
+    const QByteArray memo = split < 0 ? QByteArray() : input.mid(split + 5);
+    writeFile(dir + QStringLiteral("/t.dbf"), table);
+    writeFile(dir + QStringLiteral("/t.fpt"), memo);
+    writeFile(dir + QStringLiteral("/t.dbt"), memo);
+    try {
+        xb::TablePtr t = xb::Table::open(dir + QStringLiteral("/t.dbf"), xb::OpenMode::ReadOnly);
+        const int n = qMin(t->recordCount(), 1000);
+        for (int r = 1; r <= n; ++r)
+            for (int f = 0; f < t->fieldCount(); ++f) {
+                try {
+                    t->value(r, f);
+                } catch (const xb::Error&) {
+                }
+            }
+    } catch (const xb::Error&) {
+    }
+    return 0;
+}

@@ -1,0 +1,295 @@
+#include "platform/mail/mail.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <curl/curl.h>
+
+#include <cstring>
+
+namespace xb {
+
+QStringList splitRecipients(const QString& list)
+{
+    QStringList out;
+    for (const QString& part : list.split(QRegularExpression(QStringLiteral("[,;]")))) {
+        const QString t = part.trimmed();
+        if (!t.isEmpty())
+            out.append(t);
+    }
+    return out;
+}
+
+namespace {
+
+bool isPlainHeaderText(const QString& s)
+{
+    for (QChar c : s) {
+        if (c.unicode() > 126 || (c.unicode() < 32 && c != QLatin1Char('\t')))
+            return false;
+    }
+    return true;
+}
+
+// Header values never carry line breaks of their own: a CR or LF in a
+// subject or a name would start a header of the caller's choosing.
+QString oneLine(const QString& s)
+{
+    QString t = s;
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t.trimmed();
+}
+
+QByteArray mailbox(const QString& name, const QString& address)
+{
+    const QByteArray addr = oneLine(address).toUtf8();
+    const QString n = oneLine(name);
+    if (n.isEmpty())
+        return '<' + addr + '>';
+    QByteArray shown;
+    if (isPlainHeaderText(n)) {
+        QString quoted = n;
+        quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        shown = '"' + quoted.toLatin1() + '"';
+    } else {
+        shown = encodeHeaderText(n);
+    }
+    return shown + " <" + addr + '>';
+}
+
+QByteArray crlfText(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QByteArray out = t.toUtf8();
+    out.replace("\n", "\r\n");
+    return out;
+}
+
+QByteArray base64Lines(const QByteArray& data)
+{
+    const QByteArray b = data.toBase64();
+    QByteArray out;
+    for (qsizetype i = 0; i < b.size(); i += 76)
+        out += b.mid(i, 76) + "\r\n";
+    return out;
+}
+
+QByteArray rfc2822Date(const QDateTime& date)
+{
+    const QDateTime d = date.isValid() ? date : QDateTime::currentDateTime();
+    const QLocale c = QLocale::c();
+    const int offset = d.offsetFromUtc();
+    const QString zone = QStringLiteral("%1%2%3")
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(qAbs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                             .arg((qAbs(offset) % 3600) / 60, 2, 10, QLatin1Char('0'));
+    return (c.toString(d, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + zone).toLatin1();
+}
+
+QByteArray randomToken()
+{
+    QByteArray t;
+    for (int i = 0; i < 4; ++i)
+        t += QByteArray::number(QRandomGenerator::system()->generate(), 16);
+    return t;
+}
+
+} // namespace
+
+QByteArray encodeHeaderText(const QString& text)
+{
+    const QString t = oneLine(text);
+    if (isPlainHeaderText(t))
+        return t.toLatin1();
+    // Encoded words hold at most 75 characters: split on whole characters.
+    QByteArray out;
+    QString chunk;
+    const auto flush = [&] {
+        if (chunk.isEmpty())
+            return;
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + chunk.toUtf8().toBase64() + "?=";
+        chunk.clear();
+    };
+    for (int i = 0; i < t.size(); ++i) {
+        QString c = t.at(i);
+        if (t.at(i).isHighSurrogate() && i + 1 < t.size())
+            c += t.at(++i);
+        if ((chunk + c).toUtf8().size() > 45)
+            flush();
+        chunk += c;
+    }
+    flush();
+    return out;
+}
+
+QByteArray buildMimeMessage(const MailMessage& message, const QDateTime& date, QString* errorText)
+{
+    const QByteArray domain = [&] {
+        const qsizetype at = message.senderAddress.indexOf(QLatin1Char('@'));
+        const QString d = at >= 0 ? message.senderAddress.mid(at + 1).trimmed() : QString();
+        return d.isEmpty() ? QByteArray("localhost") : oneLine(d).toUtf8();
+    }();
+    QByteArray head;
+    head += "Date: " + rfc2822Date(date) + "\r\n";
+    head += "Message-ID: <" + randomToken() + '@' + domain + ">\r\n";
+    head += "From: " + mailbox(message.senderName, message.senderAddress) + "\r\n";
+    QList<QByteArray> to;
+    for (const QString& r : message.recipients)
+        to.append('<' + oneLine(r).toUtf8() + '>');
+    head += "To: " + to.join(", ") + "\r\n";
+    head += "Subject: " + encodeHeaderText(message.subject) + "\r\n";
+    head += "MIME-Version: 1.0\r\n";
+
+    const QByteArray textPart = "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        + base64Lines(crlfText(message.body));
+    if (message.attachmentPath.isEmpty())
+        return head + textPart;
+
+    QFile file(message.attachmentPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (errorText)
+            *errorText = QStringLiteral("The attachment %1 cannot be read.").arg(message.attachmentPath);
+        return QByteArray();
+    }
+    const QByteArray data = file.readAll();
+    const QByteArray boundary = "=_part_" + randomToken();
+    const QString fileName = oneLine(QFileInfo(message.attachmentPath).fileName());
+    QByteArray quotedName = fileName.toUtf8();
+    quotedName.replace('\\', "\\\\").replace('"', "\\\"");
+    const QByteArray nameParam = isPlainHeaderText(fileName) ? '"' + quotedName + '"' : '"' + encodeHeaderText(fileName) + '"';
+    QByteArray out = head;
+    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    out += "--" + boundary + "\r\n" + textPart;
+    out += "--" + boundary + "\r\n";
+    out += "Content-Type: application/octet-stream; name=" + nameParam + "\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n";
+    out += "Content-Disposition: attachment; filename=" + nameParam + "\r\n\r\n";
+    out += base64Lines(data);
+    out += "--" + boundary + "--\r\n";
+    return out;
+}
+
+// --- SMTP -------------------------------------------------------------------
+
+namespace {
+
+struct Upload {
+    QByteArray data;
+    qsizetype pos = 0;
+};
+
+size_t readPayload(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* u = static_cast<Upload*>(user);
+    const size_t room = size * count;
+    const size_t left = size_t(u->data.size() - u->pos);
+    const size_t n = left < room ? left : room;
+    std::memcpy(buffer, u->data.constData() + u->pos, n);
+    u->pos += qsizetype(n);
+    return n;
+}
+
+QByteArray serverUrl(const QString& server)
+{
+    const QString s = server.trimmed();
+    if (s.contains(QLatin1String("://")))
+        return s.toUtf8();
+    return "smtp://" + s.toUtf8();
+}
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+} // namespace
+
+bool SmtpMailer::send(const SmtpSettings& settings, const MailMessage& message)
+{
+    static CurlGlobal global;
+    m_errorText.clear();
+    if (settings.server.trimmed().isEmpty()) {
+        m_errorText = QStringLiteral("No mail server is set.");
+        return false;
+    }
+    if (message.recipients.isEmpty()) {
+        m_errorText = QStringLiteral("The message has no recipient.");
+        return false;
+    }
+    Upload upload;
+    upload.data = buildMimeMessage(message, QDateTime::currentDateTime(), &m_errorText);
+    if (upload.data.isEmpty())
+        return false;
+
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        m_errorText = QStringLiteral("The mail library could not be started.");
+        return false;
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    const QByteArray url = serverUrl(settings.server);
+    const QByteArray from = '<' + oneLine(message.senderAddress).toUtf8() + '>';
+    const QByteArray user = settings.userName.trimmed().toUtf8();
+    const QByteArray password = settings.password.toUtf8();
+    const QByteArray caFile = settings.caFile.toUtf8();
+    QList<QByteArray> rcpt;
+    curl_slist* recipients = nullptr;
+    for (const QString& r : message.recipients) {
+        rcpt.append('<' + oneLine(r).toUtf8() + '>');
+        recipients = curl_slist_append(recipients, rcpt.last().constData());
+    }
+    const bool login = !user.isEmpty();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readPayload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(settings.timeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A password never crosses the network in the clear.
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, login ? long(CURLUSESSL_ALL) : long(CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    if (login) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    }
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc != CURLE_OK) {
+        const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
+        m_errorText = detail;
+    }
+    curl_slist_free_all(recipients);
+    curl_easy_cleanup(curl);
+    return rc == CURLE_OK;
+}
+
+bool openInMailProgram(const MailMessage& message)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(message.recipients.join(QLatin1Char(',')));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QString::fromUtf8(QUrl::toPercentEncoding(message.subject)));
+    query.addQueryItem(QStringLiteral("body"), QString::fromUtf8(QUrl::toPercentEncoding(message.body)));
+    url.setQuery(query);
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace xb

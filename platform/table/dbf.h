@@ -1,0 +1,149 @@
+#pragma once
+// The DBF file format: header forms, field descriptors, record layout, field
+// encoding and decoding, code pages and the two memo file forms. Pure format
+// code: no files are opened here except through MemoFile.
+
+#include "platform/runtime/value.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace xb {
+
+// Header forms a table can be written in.
+enum class TableFormat {
+    DBase3,       // 0x03 / 0x83, .DBT memos (512-byte blocks, 0x1A 0x1A end)
+    DBase4,       // 0x03 / 0x8B, .DBT memos with length headers
+    FoxPro2,      // 0x03 / 0xF5, .FPT memos, block numbers as digits
+    VisualFoxPro, // 0x30, .FPT memos, binary block numbers, null flags, V/Q
+};
+
+struct FieldDef {
+    QString name;      // upper case, at most 10 characters
+    char type = 'C';   // C N F D L M G I B Y T V Q W
+    int width = 10;
+    int decimals = 0;
+    bool nullable = false;
+    bool binary = false; // NOCPTRANS: C/M kept as bytes, never transcoded
+    // Filled in by the layout.
+    int offset = 0;    // within the record, after the deleted flag byte
+    int nullBit = -1;  // bit in _NullFlags for .NULL., -1 none
+    int varBit = -1;   // bit in _NullFlags for "shorter than the width" (V/Q)
+
+    FieldDef() = default;
+    FieldDef(const QString& n, char t, int w = 0, int d = 0, bool canBeNull = false)
+        : name(n.toUpper()), type(t), width(w), decimals(d), nullable(canBeNull) {}
+    bool isMemo() const { return type == 'M' || type == 'G' || type == 'W'; }
+};
+
+// The field list and record layout of a table.
+class TableStructure {
+public:
+    TableFormat format = TableFormat::VisualFoxPro;
+    int codePage = 1252;          // Windows code page number of the text
+    bool structuralIndex = false; // the header says a .CDX/.MDX belongs to it
+    QDate lastUpdate;             // the header's date of last change; null: today
+    QList<FieldDef> fields;       // user fields, without _NullFlags
+    int recordLength = 1;
+    int headerLength = 0;
+    int nullFlagsOffset = -1;     // offset of the _NullFlags bytes in the record
+    int nullFlagsWidth = 0;
+
+    // Widths of fixed types and checks; throws Error(InvalidArgument) for a
+    // field list the format cannot hold.
+    void layout();
+    int fieldIndex(QStringView name) const; // -1 when absent, case-insensitive
+    bool hasMemo() const;
+    QString memoExtension() const; // ".dbt" or ".fpt"
+
+    // Header bytes (descriptors, terminator, VFP back link) with the given
+    // record count.
+    QByteArray headerBytes(quint32 recordCount) const;
+    // Parse a header; fileSize bounds every count. Throws Error(NotATable).
+    static TableStructure parse(const QByteArray& head, qint64 fileSize, quint32* recordCount,
+                                const QString& fileName);
+    // How many bytes of the file's start parse() needs (at least 32; reads
+    // the header length from the first 32 bytes).
+    static int headerSizeFromPrefix(const QByteArray& first32);
+};
+
+int codePageFromMark(quint8 mark); // 0 when unknown
+quint8 markFromCodePage(int cp);
+
+// Text conversion in a code page (Windows-1252 and plain ASCII on a fast path).
+class Codec {
+public:
+    explicit Codec(int codePage = 1252);
+    QString decode(const char* p, int n) const;
+    QByteArray encode(QStringView s) const;
+    int codePage() const { return m_cp; }
+
+private:
+    int m_cp;
+    QByteArray m_name;
+};
+
+// Reading and writing one record's fields (the record starts with the
+// deleted flag). Memo fields are handled by the table, which knows the memo
+// file: these give and take the block number.
+Value decodeField(const TableStructure& s, const FieldDef& f, const char* rec, const Codec& codec);
+// Write v into the record; throws Error(DataTypeMismatch) for a value of the
+// wrong kind, numeric overflow fills the field with asterisks as the
+// platform does.
+void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Value& v, const Codec& codec);
+void blankRecord(const TableStructure& s, char* rec);
+bool fieldIsNull(const TableStructure& s, const FieldDef& f, const char* rec);
+quint32 memoBlockOf(const TableStructure& s, const FieldDef& f, const char* rec);
+void setMemoBlock(const TableStructure& s, const FieldDef& f, char* rec, quint32 block);
+
+// Julian day numbers of T fields.
+qint64 julianDay(const QDate& d);
+
+// A memo file (.DBT or .FPT). Blocks are appended; a changed memo is written
+// to new blocks (old blocks are reclaimed by PACK), so a record that dies
+// mid-write still points to a whole memo.
+class MemoFile {
+public:
+    enum Kind { DBase3, DBase4, FoxPro };
+    // Open an existing memo file; throws Error(MemoFileInvalid) when it is
+    // missing or its header does not make sense.
+    static std::unique_ptr<MemoFile> open(const QString& path, Kind kind, bool readOnly);
+    static std::unique_ptr<MemoFile> create(const QString& path, Kind kind, int blockSize = 0);
+    // An in-memory memo store for cursors.
+    static std::unique_ptr<MemoFile> memory(Kind kind);
+    ~MemoFile();
+
+    // Data of the memo at a block (0: no memo). isText tells FPT text from
+    // picture/binary blocks. Throws Error(MemoFileInvalid) for a block that
+    // lies outside the file or a length that runs past its end.
+    QByteArray read(quint32 block, bool* isText = nullptr);
+    // Store data in new blocks; returns the first block (0 for empty data).
+    quint32 write(const QByteArray& data, bool isText);
+    int blockSize() const { return m_blockSize; }
+    Kind kind() const { return m_kind; }
+    QString path() const { return m_path; }
+    void flush();
+    // Read the header again (another user may have added blocks).
+    void reload() { if (m_fd >= 0) readHeader(); }
+    // Back to no memos (ZAP).
+    void clear();
+
+private:
+    MemoFile() = default;
+    void readHeader();
+    void writeHeader();
+    qint64 size() const;
+    Kind m_kind = FoxPro;
+    QString m_path;
+    int m_fd = -1; // -1: in memory
+    QByteArray m_mem;
+    bool m_readOnly = false;
+    int m_blockSize = 64;
+    quint32 m_nextFree = 0;
+};
+
+} // namespace xb

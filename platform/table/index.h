@@ -1,0 +1,71 @@
+#pragma once
+// Index tags kept in memory: keys made from an expression's value per
+// record, ordered bytewise so that seeks and ordered navigation are binary
+// searches.
+
+#include "platform/table/dbf.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace xb {
+
+enum class Collation {
+    Machine, // the code page's byte order
+    General, // letter case ignored
+};
+
+// A value as index key bytes: one byte for null or not, then text in the
+// code page (upper case for General), or numbers, dates and date-times in an
+// order-preserving binary form.
+QByteArray indexKey(const Value& v, const Codec& codec, Collation collation);
+
+class IndexTag {
+public:
+    QString name;        // upper case
+    QString expression;  // as given
+    QString normalized;  // the canonical text of the expression
+    QString forExpression;
+    bool descending = false;
+    bool unique = false; // only the first record of each key is in the tag
+    Collation collation = Collation::Machine;
+    quint64 syncedWith = ~0ull; // the table's change count when last in step
+
+    struct Entry {
+        quint64 head0; // the key's first 24 bytes, big-endian: most comparisons end here
+        quint64 head1;
+        quint64 head2;
+        quint32 offset;
+        quint32 length;
+        int recno;
+    };
+
+    void clear();
+    // Add without keeping the order (building); sort() puts them in order.
+    void add(const QByteArray& key, int recno);
+    void sort();
+    void reserve(int entries, qsizetype keyBytes);
+    // Keep the order (single record changes).
+    void insert(const QByteArray& key, int recno);
+    bool remove(const QByteArray& key, int recno);
+    int size() const { return int(m_entries.size()); }
+    const Entry& at(int i) const { return m_entries[size_t(i)]; }
+    QByteArray keyAt(int i) const;
+    // Position of (key, recno), or -1.
+    int find(const QByteArray& key, int recno) const;
+    // First position whose key is not less than key.
+    int lowerBound(const QByteArray& key) const;
+    // Does the entry's key start with (or, exact, equal after trailing blanks) key?
+    bool matches(int i, const QByteArray& key, bool exact) const;
+
+private:
+    Entry makeEntry(const char* key, int len, int recno) const;
+    int compare(const Entry& a, const char* aKey, const Entry& b, const char* bKey) const;
+    int compareAt(int i, const char* key, int len, int recno) const;
+    std::vector<Entry> m_entries;
+    QByteArray m_pool;
+};
+
+} // namespace xb

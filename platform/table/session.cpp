@@ -1,0 +1,1122 @@
+#include "platform/table/session.h"
+
+#include "platform/lang/datacontext.h"
+#include "platform/lang/evaluator.h"
+#include "platform/lang/settings.h"
+#include "platform/table/tableerrors.h"
+#include "platform/table/tablepath.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace xb {
+
+namespace err {
+constexpr int NoOrderSet = 26;
+}
+
+struct WorkArea::TagState {
+    IndexTag tag;
+    std::shared_ptr<lang::Expression> key;
+    std::shared_ptr<lang::Expression> forExpr;
+};
+
+namespace {
+
+std::map<int, std::unique_ptr<DataSession>>& sessions()
+{
+    static std::map<int, std::unique_ptr<DataSession>> s;
+    return s;
+}
+int g_currentSession = 1;
+
+// Selects an area of a session for the span of an evaluation, so that
+// names without an alias are that area's fields.
+class AreaContext {
+public:
+    explicit AreaContext(WorkArea& a)
+        : m_prevSession(g_currentSession), m_session(a.session()), m_prevArea(a.session()->selected())
+    {
+        const bool sameSession = m_session->id() == g_currentSession;
+        m_changed = !sameSession || m_prevArea != a.number();
+        if (!m_changed)
+            return;
+        g_currentSession = m_session->id();
+        m_session->select(a.number());
+    }
+    ~AreaContext()
+    {
+        if (!m_changed)
+            return;
+        m_session->select(m_prevArea);
+        g_currentSession = m_prevSession;
+    }
+
+private:
+    int m_prevSession;
+    DataSession* m_session;
+    int m_prevArea;
+    bool m_changed = false;
+};
+
+Collation currentCollation()
+{
+    return langSettings().generalCollation() ? Collation::General : Collation::Machine;
+}
+
+std::shared_ptr<lang::Expression> compile(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return nullptr;
+    return std::make_shared<lang::Expression>(text);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- work area
+
+WorkArea::WorkArea(DataSession* session, int number) : m_session(session), m_number(number) {}
+WorkArea::~WorkArea() = default;
+
+void WorkArea::attach(const TablePtr& table, const QString& alias)
+{
+    close();
+    m_table = table;
+    m_alias = alias.toUpper();
+    m_session->bumpGeneration();
+    goTop();
+}
+
+void WorkArea::close()
+{
+    if (!m_table)
+        return;
+    const TablePtr t = m_table;
+    m_table.reset();
+    m_alias.clear();
+    m_tags.clear();
+    m_order = -1;
+    m_orderDescending = false;
+    m_filter.reset();
+    m_filterText.clear();
+    m_fieldList.clear();
+    m_pending.clear();
+    m_appended.clear();
+    m_relations.clear();
+    m_buffering = Buffering::None;
+    m_recno = 1;
+    m_eof = m_bof = true;
+    m_found = false;
+    if (t.use_count() == 1)
+        t->close();
+    m_session->bumpGeneration();
+}
+
+void WorkArea::requireUsed() const
+{
+    if (!m_table)
+        throw Error(err::TableNotOpen, QString(), QStringLiteral("No table is open in the current work area."));
+}
+
+int WorkArea::recordCount() const { return m_table ? m_table->recordCount() : 0; }
+
+QByteArray WorkArea::recordBytes(int recno)
+{
+    if (recno < 0) {
+        const size_t i = size_t(-recno - 1);
+        if (i >= m_appended.size())
+            throw Error(err::RecordOutOfRange, QString::number(recno), QStringLiteral("Record is out of range."));
+        return m_appended[i];
+    }
+    const auto it = m_pending.find(recno);
+    if (it != m_pending.end())
+        return it->second;
+    return m_table->record(recno);
+}
+
+const char* WorkArea::currentRecord()
+{
+    static thread_local QByteArray held;
+    if (m_eof || !m_table)
+        return nullptr;
+    if (m_recno > 0 && m_pending.empty())
+        return m_table->recordData(m_recno);
+    held = recordBytes(m_recno);
+    return held.constData();
+}
+
+Value WorkArea::valueAt(int recno, int field)
+{
+    if (recno > 0 && m_pending.find(recno) == m_pending.end())
+        return m_table->value(recno, field);
+    const QByteArray rec = recordBytes(recno);
+    return m_table->valueFromRecord(rec.constData(), field);
+}
+
+Value WorkArea::value(int field)
+{
+    requireUsed();
+    if (m_eof) {
+        // At the end of the file fields read as blank values of their type.
+        const QByteArray blank = m_table->blankRecordBytes();
+        return m_table->valueFromRecord(blank.constData(), field);
+    }
+    return valueAt(m_recno, field);
+}
+
+int WorkArea::fieldOrError(QStringView name) const
+{
+    requireUsed();
+    const int i = m_table->fieldIndex(name);
+    if (i < 0)
+        throw Error(err::VariableNotFound, name.toString(),
+                    QStringLiteral("Variable '%1' is not found.").arg(name.toString().toUpper()));
+    return i;
+}
+
+Value WorkArea::value(QStringView name) { return value(fieldOrError(name)); }
+
+bool WorkArea::isDeleted()
+{
+    const char* rec = currentRecord();
+    return rec && rec[0] == '*';
+}
+
+// ---- visibility and positions
+
+bool WorkArea::isVisible(int recno)
+{
+    if (m_session->settings.deleted) {
+        const QByteArray rec = recordBytes(recno);
+        if (rec[0] == '*')
+            return false;
+    }
+    if (m_filter)
+        return evaluateAt(recno, *m_filter).toBool();
+    return true;
+}
+
+Value WorkArea::evaluate(const lang::Expression& e)
+{
+    AreaContext ctx(*this);
+    return e.evaluate();
+}
+
+Value WorkArea::evaluateAt(int recno, const lang::Expression& e)
+{
+    const int savedRecno = m_recno;
+    const bool savedEof = m_eof;
+    m_recno = recno;
+    m_eof = false;
+    struct Restore {
+        WorkArea* a;
+        int recno;
+        bool eof;
+        ~Restore()
+        {
+            a->m_recno = recno;
+            a->m_eof = eof;
+        }
+    } restore{this, savedRecno, savedEof};
+    return evaluate(e);
+}
+
+WorkArea::TagState* WorkArea::controlling()
+{
+    if (m_order < 0 || m_order >= int(m_tags.size()))
+        return nullptr;
+    TagState* t = m_tags[size_t(m_order)].get();
+    ensureInStep(*t);
+    return t;
+}
+
+void WorkArea::ensureInStep(TagState& t)
+{
+    if (t.tag.syncedWith != m_table->changeCount())
+        rebuild(t);
+}
+
+QByteArray WorkArea::keyOf(TagState& t, int recno)
+{
+    return indexKey(evaluateAt(recno, *t.key), m_table->codec(), t.tag.collation);
+}
+
+bool WorkArea::passesFor(TagState& t, int recno)
+{
+    return !t.forExpr || evaluateAt(recno, *t.forExpr).toBool();
+}
+
+void WorkArea::rebuild(TagState& t)
+{
+    t.tag.clear();
+    AreaContext ctx(*this);
+    const int n = m_table->recordCount();
+    for (int r = 1; r <= n; ++r) {
+        if (!passesFor(t, r))
+            continue;
+        const QByteArray key = keyOf(t, r);
+        if (r == 1)
+            t.tag.reserve(n, qsizetype(n) * key.size());
+        t.tag.add(key, r);
+    }
+    t.tag.sort();
+    t.tag.syncedWith = m_table->changeCount();
+}
+
+int WorkArea::tagPosition(TagState& t, int recno)
+{
+    const QByteArray k = keyOf(t, recno);
+    const int i = t.tag.find(k, recno);
+    return i >= 0 ? i : t.tag.lowerBound(k);
+}
+
+void WorkArea::setPosition(int recno)
+{
+    m_recno = recno;
+    m_eof = false;
+    m_bof = false;
+}
+
+void WorkArea::atEof()
+{
+    m_recno = m_table ? m_table->recordCount() + 1 : 1;
+    m_eof = true;
+}
+
+int WorkArea::orderedFirst(int direction)
+{
+    // First visible record from one end: direction 1 from the top, -1 from the bottom.
+    TagState* t = controlling();
+    const bool desc = t && (t->tag.descending != m_orderDescending);
+    const int count = m_table->recordCount();
+    const int size = t ? t->tag.size() : count + int(m_appended.size());
+    for (int k = 0; k < size; ++k) {
+        const int i = direction > 0 ? k : size - 1 - k;
+        int recno;
+        if (t)
+            recno = t->tag.at(desc ? size - 1 - i : i).recno;
+        else
+            recno = i < count ? i + 1 : -(i - count + 1);
+        if (isVisible(recno))
+            return recno;
+    }
+    return 0;
+}
+
+void WorkArea::goTop() { goEnd(1); }
+void WorkArea::goBottom() { goEnd(-1); }
+
+void WorkArea::goEnd(int direction)
+{
+    requireUsed();
+    const int r = orderedFirst(direction);
+    if (r == 0) {
+        atEof();
+        m_bof = true;
+    } else {
+        setPosition(r);
+    }
+    refreshRelations();
+}
+
+void WorkArea::go(int recno)
+{
+    requireUsed();
+    const int count = m_table->recordCount();
+    if ((recno < 1 && -recno > int(m_appended.size())) || recno == 0 || recno > count)
+        throw Error(err::RecordOutOfRange, QString::number(recno), QStringLiteral("Record is out of range."));
+    setPosition(recno);
+    refreshRelations();
+}
+
+void WorkArea::skip(int n)
+{
+    requireUsed();
+    if (n == 0) {
+        refreshRelations();
+        return;
+    }
+    TagState* t = controlling();
+    const bool desc = t && (t->tag.descending != m_orderDescending);
+    const int count = m_table->recordCount();
+    const int size = t ? t->tag.size() : count + int(m_appended.size());
+    auto recnoAt = [&](int i) {
+        if (t)
+            return t->tag.at(desc ? size - 1 - i : i).recno;
+        return i < count ? i + 1 : -(i - count + 1);
+    };
+    // The position of the current record in travel order.
+    int pos;
+    if (m_eof) {
+        pos = size;
+    } else if (t) {
+        const int p = tagPosition(*t, m_recno);
+        pos = desc ? size - 1 - p : p;
+    } else {
+        pos = m_recno > 0 ? m_recno - 1 : count + (-m_recno - 1);
+    }
+    const int step = n > 0 ? 1 : -1;
+    int remaining = n > 0 ? n : -n;
+    int lastVisible = m_eof ? 0 : m_recno;
+    while (remaining > 0) {
+        pos += step;
+        if (pos >= size) {
+            atEof();
+            m_bof = false;
+            refreshRelations();
+            return;
+        }
+        if (pos < 0) {
+            // Before the first record: BOF, on the first visible record.
+            if (lastVisible != 0)
+                setPosition(lastVisible);
+            else
+                goTop();
+            m_bof = true;
+            refreshRelations();
+            return;
+        }
+        const int r = recnoAt(pos);
+        if (isVisible(r)) {
+            lastVisible = r;
+            --remaining;
+        }
+    }
+    setPosition(lastVisible);
+    refreshRelations();
+}
+
+bool WorkArea::locate(const QString& forExpression, bool continueSearch)
+{
+    requireUsed();
+    const auto cond = compile(forExpression);
+    if (!continueSearch)
+        goTop();
+    else if (!m_eof)
+        skip(1);
+    AreaContext ctx(*this);
+    while (!m_eof) {
+        if (!cond || evaluate(*cond).toBool()) {
+            m_found = true;
+            return true;
+        }
+        skip(1);
+    }
+    m_found = false;
+    return false;
+}
+
+void WorkArea::scan(const std::function<bool()>& body, const QString& forExpression)
+{
+    requireUsed();
+    const auto cond = compile(forExpression);
+    goTop();
+    while (!m_eof) {
+        if (!cond || evaluate(*cond).toBool())
+            if (!body())
+                return;
+        if (!m_table)
+            return;
+        skip(1);
+    }
+}
+
+// ---- writes
+
+void WorkArea::journal(int recno)
+{
+    if (m_session->m_txLevel == 0 || recno <= 0)
+        return;
+    for (const auto& j : m_session->m_journal)
+        if (j.table == m_table && j.recno == recno)
+            return;
+    m_session->m_journal.push_back({m_table, recno, m_table->record(recno)});
+}
+
+void WorkArea::writeRecord(int recno, const QByteArray& bytes)
+{
+    if (recno < 0) {
+        m_appended[size_t(-recno - 1)] = bytes;
+        return;
+    }
+    if (m_buffering != Buffering::None) {
+        m_pending[recno] = bytes;
+        return;
+    }
+    // Tags that are in step are kept so: old key out, new key in.
+    struct Change {
+        TagState* t;
+        QByteArray oldKey;
+        bool wasIn;
+    };
+    std::vector<Change> changes;
+    for (auto& t : m_tags)
+        if (t->tag.syncedWith == m_table->changeCount())
+            changes.push_back({t.get(), keyOf(*t, recno), passesFor(*t, recno)});
+    journal(recno);
+    m_table->writeRecord(recno, bytes);
+    for (auto& c : changes) {
+        if (c.wasIn)
+            c.t->tag.remove(c.oldKey, recno);
+        if (passesFor(*c.t, recno))
+            c.t->tag.insert(keyOf(*c.t, recno), recno);
+        c.t->tag.syncedWith = m_table->changeCount();
+    }
+}
+
+void WorkArea::replace(int field, const Value& v)
+{
+    requireUsed();
+    if (m_eof)
+        return; // REPLACE at the end of the file changes nothing
+    if (m_table->isReadOnly())
+        throw Error(err::CannotUpdateCursor, m_alias, QStringLiteral("Cannot update the cursor %1, since it is read-only.").arg(m_alias));
+    QByteArray rec = recordBytes(m_recno);
+    m_table->encodeValue(rec.data(), field, v);
+    writeRecord(m_recno, rec);
+    refreshRelations();
+}
+
+void WorkArea::replace(QStringView name, const Value& v) { replace(fieldOrError(name), v); }
+
+void WorkArea::deleteRecord() { setDeletedFlag(true); }
+void WorkArea::recall() { setDeletedFlag(false); }
+
+void WorkArea::setDeletedFlag(bool deleted)
+{
+    requireUsed();
+    if (m_eof)
+        return;
+    QByteArray rec = recordBytes(m_recno);
+    rec[0] = deleted ? '*' : ' ';
+    writeRecord(m_recno, rec);
+}
+
+void WorkArea::appendBlank() { appendValues({}); }
+
+void WorkArea::appendValues(const QList<Value>& values)
+{
+    requireUsed();
+    if (m_table->isReadOnly())
+        throw Error(err::CannotUpdateCursor, m_alias, QStringLiteral("Cannot update the cursor %1, since it is read-only.").arg(m_alias));
+    QByteArray rec = m_table->blankRecordBytes();
+    const int n = int(qMin<qsizetype>(values.size(), m_table->fieldCount()));
+    for (int i = 0; i < n; ++i)
+        if (!values[i].isUndefined())
+            m_table->encodeValue(rec.data(), i, values[i]);
+    if (m_buffering == Buffering::TablePessimistic || m_buffering == Buffering::TableOptimistic
+        || m_buffering == Buffering::RowPessimistic || m_buffering == Buffering::RowOptimistic) {
+        m_appended.push_back(rec);
+        setPosition(-int(m_appended.size()));
+        return;
+    }
+    const bool inStepBefore = std::all_of(m_tags.begin(), m_tags.end(), [&](const auto& t) {
+        return t->tag.syncedWith == m_table->changeCount();
+    });
+    const int recno = m_table->appendRecord(rec);
+    if (m_session->m_txLevel > 0)
+        m_session->m_journal.push_back({m_table, recno, QByteArray()});
+    setPosition(recno);
+    if (inStepBefore)
+        for (auto& t : m_tags) {
+            if (passesFor(*t, recno))
+                t->tag.insert(keyOf(*t, recno), recno);
+            t->tag.syncedWith = m_table->changeCount();
+        }
+    refreshRelations();
+}
+
+// ---- tags
+
+IndexTag& WorkArea::indexOn(const QString& expression, const QString& tagName, const QString& forExpression,
+                            bool descending, bool unique)
+{
+    requireUsed();
+    auto t = std::make_unique<TagState>();
+    t->key = compile(expression);
+    if (!t->key)
+        throw Error(err::SyntaxError, expression, QStringLiteral("Command contains unrecognized phrase/keyword."));
+    t->forExpr = compile(forExpression);
+    t->tag.name = tagName.trimmed().toUpper();
+    t->tag.expression = expression;
+    t->tag.normalized = t->key->normalized();
+    t->tag.forExpression = forExpression;
+    t->tag.descending = descending;
+    t->tag.unique = unique;
+    t->tag.collation = currentCollation();
+    rebuild(*t);
+    deleteTag(t->tag.name);
+    m_tags.push_back(std::move(t));
+    m_order = int(m_tags.size()) - 1;
+    m_orderDescending = false;
+    goTop();
+    return m_tags.back()->tag;
+}
+
+QStringList WorkArea::tagNames() const
+{
+    QStringList out;
+    for (const auto& t : m_tags)
+        out.append(t->tag.name);
+    return out;
+}
+
+IndexTag* WorkArea::tag(const QString& name)
+{
+    for (auto& t : m_tags)
+        if (t->tag.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
+            ensureInStep(*t);
+            return &t->tag;
+        }
+    return nullptr;
+}
+
+void WorkArea::deleteTag(const QString& name)
+{
+    for (size_t i = 0; i < m_tags.size(); ++i)
+        if (m_tags[i]->tag.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0) {
+            if (m_order == int(i))
+                m_order = -1;
+            else if (m_order > int(i))
+                --m_order;
+            m_tags.erase(m_tags.begin() + long(i));
+            return;
+        }
+}
+
+void WorkArea::setOrder(const QString& tagName, bool descending)
+{
+    requireUsed();
+    if (tagName.trimmed().isEmpty()) {
+        m_order = -1;
+        m_orderDescending = false;
+        return;
+    }
+    for (size_t i = 0; i < m_tags.size(); ++i)
+        if (m_tags[i]->tag.name.compare(tagName.trimmed(), Qt::CaseInsensitive) == 0) {
+            m_order = int(i);
+            m_orderDescending = descending;
+            return;
+        }
+    throw Error(err::TagNotFound, tagName, QStringLiteral("Index tag is not found."));
+}
+
+QString WorkArea::order() const
+{
+    return m_order >= 0 ? m_tags[size_t(m_order)]->tag.name : QString();
+}
+
+QString WorkArea::keyExpression() const
+{
+    return m_order >= 0 ? m_tags[size_t(m_order)]->tag.normalized : QString();
+}
+
+bool WorkArea::seek(const Value& key, const QString& tagName)
+{
+    requireUsed();
+    TagState* t = nullptr;
+    if (!tagName.trimmed().isEmpty()) {
+        for (auto& s : m_tags)
+            if (s->tag.name.compare(tagName.trimmed(), Qt::CaseInsensitive) == 0)
+                t = s.get();
+        if (!t)
+            throw Error(err::TagNotFound, tagName, QStringLiteral("Index tag is not found."));
+        ensureInStep(*t);
+    } else {
+        t = controlling();
+        if (!t)
+            throw Error(err::NoOrderSet, m_alias, QStringLiteral("Table has no index order set."));
+    }
+    const bool exact = key.isText() && (m_session->settings.exact || langSettings().exact);
+    const QByteArray k = indexKey(key, m_table->codec(), t->tag.collation);
+    const int lo = t->tag.lowerBound(k);
+    int hi = lo;
+    while (hi < t->tag.size() && t->tag.matches(hi, k, false))
+        ++hi;
+    const bool desc = (t->tag.descending != m_orderDescending) && t == controlling();
+    for (int k2 = 0; k2 < hi - lo; ++k2) {
+        const int i = desc ? hi - 1 - k2 : lo + k2;
+        if (exact && !t->tag.matches(i, k, true))
+            continue;
+        const int r = t->tag.at(i).recno;
+        if (isVisible(r)) {
+            setPosition(r);
+            m_found = true;
+            refreshRelations();
+            return true;
+        }
+    }
+    m_found = false;
+    if (m_session->settings.near) {
+        for (int i = hi; i < t->tag.size(); ++i) {
+            const int r = t->tag.at(i).recno;
+            if (isVisible(r)) {
+                setPosition(r);
+                refreshRelations();
+                return false;
+            }
+        }
+    }
+    atEof();
+    refreshRelations();
+    return false;
+}
+
+// ---- filter and fields
+
+void WorkArea::setFilter(const QString& expression)
+{
+    requireUsed();
+    m_filter = compile(expression);
+    m_filterText = m_filter ? m_filter->normalized() : QString();
+}
+
+void WorkArea::setFieldList(const QStringList& fields)
+{
+    requireUsed();
+    QStringList out;
+    for (const QString& f : fields) {
+        const QString n = f.trimmed();
+        if (n.isEmpty())
+            continue;
+        fieldOrError(n);
+        out.append(n.toUpper());
+    }
+    m_fieldList = out;
+}
+
+QStringList WorkArea::fieldList() const
+{
+    if (!m_fieldList.isEmpty() || !m_table)
+        return m_fieldList;
+    QStringList out;
+    for (const auto& f : m_table->fields())
+        out.append(f.name);
+    return out;
+}
+
+// ---- buffering
+
+void WorkArea::setBuffering(Buffering mode)
+{
+    requireUsed();
+    if (mode != m_buffering && hasPendingChanges())
+        tableUpdate(true);
+    m_buffering = mode;
+}
+
+bool WorkArea::hasPendingChanges() const { return !m_pending.empty() || !m_appended.empty(); }
+
+bool WorkArea::tableUpdate(bool allRows)
+{
+    requireUsed();
+    const Buffering mode = m_buffering;
+    m_buffering = Buffering::None; // writes below go to the table
+    std::map<int, QByteArray> pending;
+    std::vector<QByteArray> appended;
+    if (allRows) {
+        pending.swap(m_pending);
+        appended.swap(m_appended);
+    } else if (m_recno > 0) {
+        auto it = m_pending.find(m_recno);
+        if (it != m_pending.end()) {
+            pending.insert(*it);
+            m_pending.erase(it);
+        }
+    } else if (m_recno < 0) {
+        appended.push_back(m_appended[size_t(-m_recno - 1)]);
+        m_appended.erase(m_appended.begin() + (-m_recno - 1));
+    }
+    const int current = m_recno;
+    try {
+        for (const auto& [recno, bytes] : pending)
+            writeRecord(recno, bytes);
+        int lastNew = 0;
+        for (const auto& bytes : appended) {
+            lastNew = m_table->appendRecord(bytes);
+            if (m_session->m_txLevel > 0)
+                m_session->m_journal.push_back({m_table, lastNew, QByteArray()});
+        }
+        if (current < 0 && lastNew > 0)
+            setPosition(lastNew - int(appended.size()) + (-current));
+    } catch (...) {
+        m_buffering = mode;
+        throw;
+    }
+    m_buffering = mode;
+    return true;
+}
+
+int WorkArea::tableRevert(bool allRows)
+{
+    requireUsed();
+    int n = 0;
+    if (allRows) {
+        n = int(m_pending.size() + m_appended.size());
+        m_pending.clear();
+        m_appended.clear();
+    } else if (m_recno > 0) {
+        n = int(m_pending.erase(m_recno));
+    } else if (m_recno < 0) {
+        m_appended.erase(m_appended.begin() + (-m_recno - 1));
+        n = 1;
+    }
+    if (m_recno < 0 || m_eof)
+        goTop();
+    return n;
+}
+
+Value WorkArea::oldValue(int field)
+{
+    requireUsed();
+    if (m_eof || m_recno < 0)
+        return Value::null(Type(m_table->fields().at(field).type));
+    return m_table->value(m_recno, field);
+}
+
+Value WorkArea::currentValue(int field)
+{
+    requireUsed();
+    if (m_eof || m_recno < 0)
+        return Value::null(Type(m_table->fields().at(field).type));
+    m_table->refresh();
+    return m_table->value(m_recno, field);
+}
+
+int WorkArea::recordState()
+{
+    requireUsed();
+    if (m_recno < 0)
+        return 4;
+    return m_pending.find(m_recno) != m_pending.end() && m_pending[m_recno] != m_table->record(m_recno) ? 2 : 1;
+}
+
+// ---- relations
+
+void WorkArea::setRelation(const QString& expression, int childArea, bool additive)
+{
+    requireUsed();
+    if (!additive)
+        m_relations.clear();
+    compile(expression); // a syntax error is raised here, not on the next move
+    m_relations.append({expression, childArea});
+    refreshRelations();
+}
+
+void WorkArea::clearRelations() { m_relations.clear(); }
+
+QList<WorkArea::Relation> WorkArea::relations() const { return m_relations; }
+
+void WorkArea::refreshRelations()
+{
+    for (const auto& rel : m_relations) {
+        WorkArea* child = m_session->areaIfUsed(rel.child);
+        if (!child || child == this)
+            continue;
+        if (m_eof) {
+            child->atEof();
+            continue;
+        }
+        const Value key = evaluate(lang::Expression(rel.expression));
+        if (child->m_order >= 0) {
+            child->seek(key);
+        } else {
+            const qint64 r = key.toInt();
+            if (r >= 1 && r <= child->recordCount())
+                child->go(int(r));
+            else
+                child->atEof();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- session
+
+DataSession::DataSession(int id) : m_id(id) {}
+DataSession::~DataSession() = default;
+
+WorkArea& DataSession::area(int n)
+{
+    if (n < 1 || n > 32767)
+        throw Error(err::InvalidTableNumber, QString::number(n), QStringLiteral("Table number is invalid."));
+    auto& slot = m_areas[n];
+    if (!slot)
+        slot = std::make_unique<WorkArea>(this, n);
+    return *slot;
+}
+
+WorkArea* DataSession::areaIfUsed(int n)
+{
+    const auto it = m_areas.find(n);
+    return it != m_areas.end() && it->second->isUsed() ? it->second.get() : nullptr;
+}
+
+WorkArea* DataSession::findAlias(QStringView alias)
+{
+    const QString a = alias.trimmed().toString();
+    if (a.isEmpty())
+        return nullptr;
+    for (auto& [n, wa] : m_areas)
+        if (wa->isUsed() && wa->alias().compare(a, Qt::CaseInsensitive) == 0)
+            return wa.get();
+    // A single letter A..J names areas 1..10.
+    if (a.size() == 1 && a[0].toUpper() >= u'A' && a[0].toUpper() <= u'J')
+        return areaIfUsed(a[0].toUpper().unicode() - u'A' + 1);
+    return nullptr;
+}
+
+void DataSession::select(int n)
+{
+    if (n == 0)
+        n = freeArea();
+    area(n);
+    if (n != m_selected) {
+        m_selected = n;
+        ++m_generation;
+    }
+}
+
+void DataSession::select(QStringView alias)
+{
+    WorkArea* a = findAlias(alias);
+    if (!a)
+        throw Error(err::AliasNotFound, alias.toString(),
+                    QStringLiteral("Alias '%1' is not found.").arg(alias.toString().toUpper()));
+    select(a->number());
+}
+
+int DataSession::freeArea() const
+{
+    for (int n = 1; n <= 32767; ++n) {
+        const auto it = m_areas.find(n);
+        if (it == m_areas.end() || !it->second->isUsed())
+            return n;
+    }
+    throw Error(err::InvalidTableNumber, QString(), QStringLiteral("No free work area."));
+}
+
+namespace {
+QString aliasFromFile(const QString& path)
+{
+    QString stem = QFileInfo(path).completeBaseName().toUpper();
+    for (QChar& c : stem)
+        if (!(c.isLetterOrNumber() || c == u'_'))
+            c = u'_';
+    if (stem.isEmpty() || stem[0].isDigit())
+        stem.prepend(u'_');
+    return stem;
+}
+} // namespace
+
+int DataSession::use(const QString& path, const QString& alias, int areaNo, OpenMode mode, bool again)
+{
+    QString file = findTableFile(path);
+    if (file.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        file = findTableFile(path + QStringLiteral(".dbf"));
+    if (file.isEmpty())
+        throw Error(err::FileNotFound, path, QStringLiteral("File '%1' does not exist.").arg(path));
+    file = QFileInfo(file).absoluteFilePath();
+    const int target = areaNo < 0 ? m_selected : (areaNo == 0 ? freeArea() : areaNo);
+    const QString a = (alias.trimmed().isEmpty() ? aliasFromFile(file) : alias.trimmed()).toUpper();
+    WorkArea* holder = findAlias(a);
+    if (holder && holder->number() != target)
+        throw Error(err::AliasInUse, a, QStringLiteral("Alias name is already in use."));
+    TablePtr existing;
+    for (auto& [n, wa] : m_areas)
+        if (n != target && wa->isUsed() && !wa->table()->isCursor() && wa->table()->path() == file)
+            existing = wa->table();
+    if (existing && !again)
+        throw Error(err::FileInUse, file, QStringLiteral("File is in use."));
+    // AGAIN opens the file once more with the mode of the first use.
+    const OpenMode m = existing ? existing->mode() : mode;
+    TablePtr t = Table::open(file, m);
+    area(target).attach(t, a);
+    return target;
+}
+
+int DataSession::createCursor(const QString& alias, const QList<FieldDef>& fields, int areaNo)
+{
+    const int target = areaNo < 0 ? m_selected : (areaNo == 0 ? freeArea() : areaNo);
+    WorkArea* holder = findAlias(alias);
+    if (holder && holder->number() != target)
+        holder->close(); // CREATE CURSOR replaces a cursor of that name
+    TablePtr t = Table::createCursor(alias.toUpper(), fields);
+    area(target).attach(t, alias);
+    select(target);
+    return target;
+}
+
+int DataSession::attach(const TablePtr& table, const QString& alias, int areaNo)
+{
+    const int target = areaNo < 0 ? m_selected : (areaNo == 0 ? freeArea() : areaNo);
+    WorkArea* holder = findAlias(alias);
+    if (holder && holder->number() != target)
+        holder->close();
+    area(target).attach(table, alias);
+    return target;
+}
+
+void DataSession::closeArea(int n)
+{
+    if (WorkArea* a = areaIfUsed(n))
+        a->close();
+}
+
+void DataSession::closeAlias(QStringView alias)
+{
+    if (WorkArea* a = findAlias(alias))
+        a->close();
+}
+
+void DataSession::closeAll()
+{
+    for (auto& [n, wa] : m_areas)
+        wa->close();
+    select(1);
+}
+
+QList<std::pair<QString, int>> DataSession::usedAliases() const
+{
+    QList<std::pair<QString, int>> out;
+    for (auto it = m_areas.rbegin(); it != m_areas.rend(); ++it)
+        if (it->second->isUsed())
+            out.append({it->second->alias(), it->first});
+    return out;
+}
+
+void DataSession::beginTransaction()
+{
+    if (m_txLevel == 0)
+        m_journal.clear();
+    ++m_txLevel;
+}
+
+void DataSession::endTransaction()
+{
+    if (m_txLevel == 0)
+        throw Error(err::InvalidArgument, QString(), QStringLiteral("END TRANSACTION without BEGIN TRANSACTION."));
+    if (--m_txLevel == 0)
+        m_journal.clear();
+}
+
+void DataSession::rollback()
+{
+    if (m_txLevel == 0)
+        throw Error(err::InvalidArgument, QString(), QStringLiteral("ROLLBACK without BEGIN TRANSACTION."));
+    // Undo in reverse order: changed records get their bytes back, appended
+    // ones are marked deleted (other users may have appended after them).
+    for (auto it = m_journal.rbegin(); it != m_journal.rend(); ++it) {
+        if (!it->table->isOpen())
+            continue;
+        if (it->before.isEmpty())
+            it->table->setDeleted(it->recno, true);
+        else
+            it->table->writeRecord(it->recno, it->before);
+    }
+    m_journal.clear();
+    m_txLevel = 0;
+}
+
+DataSession& currentSession() { return dataSession(g_currentSession); }
+
+DataSession& dataSession(int id)
+{
+    auto& all = sessions();
+    auto it = all.find(id);
+    if (it == all.end()) {
+        if (id != 1)
+            throw Error(err::InvalidArgument, QString::number(id), QStringLiteral("Data session %1 does not exist.").arg(id));
+        it = all.emplace(1, std::make_unique<DataSession>(1)).first;
+    }
+    return *it->second;
+}
+
+QList<int> dataSessionIds()
+{
+    dataSession(1);
+    QList<int> ids;
+    for (const auto& [id, session] : sessions())
+        ids.append(id);
+    return ids;
+}
+
+int newDataSession()
+{
+    auto& all = sessions();
+    dataSession(1);
+    const int id = all.rbegin()->first + 1;
+    all.emplace(id, std::make_unique<DataSession>(id));
+    return id;
+}
+
+void setCurrentSession(int id)
+{
+    dataSession(id);
+    g_currentSession = id;
+}
+
+void releaseDataSession(int id)
+{
+    if (id == 1)
+        return;
+    auto& all = sessions();
+    auto it = all.find(id);
+    if (it == all.end())
+        return;
+    it->second->closeAll();
+    all.erase(it);
+    if (g_currentSession == id)
+        g_currentSession = 1;
+}
+
+SelectScope::SelectScope() : m_session(g_currentSession), m_area(currentSession().selected()) {}
+
+SelectScope::~SelectScope()
+{
+    if (sessions().count(m_session)) {
+        g_currentSession = m_session;
+        try {
+            currentSession().select(m_area);
+        } catch (const Error&) {
+        }
+    }
+}
+
+namespace {
+QString base36(quint64 v, int width)
+{
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QString out(width, u'0');
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = QLatin1Char(digits[v % 36]);
+        v /= 36;
+    }
+    return out;
+}
+quint64 clockTicks()
+{
+    // Milliseconds of the clock, never the same twice in this process.
+    static quint64 last = 0;
+    quint64 now = quint64(QDateTime::currentMSecsSinceEpoch()) * 8;
+    if (now <= last)
+        now = last + 1;
+    last = now;
+    return now;
+}
+} // namespace
+
+QString uniqueAlias()
+{
+    constexpr quint64 range = 101559956668416ull; // 36^9
+    return u'_' + base36(clockTicks() % range, 9);
+}
+
+QString tempFileStem()
+{
+    constexpr quint64 range = 2821109907456ull; // 36^8
+    return base36(clockTicks() % range, 8);
+}
+
+} // namespace xb

@@ -1,0 +1,886 @@
+#include "platform/table/table.h"
+
+#include "platform/table/fileio.h"
+#include "platform/table/tableerrors.h"
+#include "platform/table/tablepath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xb {
+
+namespace {
+
+// Lock bytes lie past any real file end, where the platform's own programs
+// place them: record n at base - n, the header at base, the use lock above.
+constexpr off_t kLockBase = 0x7FFFFFFE;
+constexpr off_t kUseLock = 0x7FFFFFFF;
+
+bool ofdLock(int fd, short type, off_t start, off_t len, bool wait)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    for (;;) {
+        if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+bool preadAll(int fd, char* buf, qint64 n, qint64 off) { return fileio::readAt(fd, buf, n, off); }
+
+void pwriteAll(int fd, const char* buf, qint64 n, qint64 off, const QString& path)
+{
+    if (!fileio::writeAt(fd, buf, n, off))
+        throw Error(err::FileAccessDenied, path, QStringLiteral("Cannot write file \"%1\".").arg(path));
+}
+
+qint64 fileSize(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? st.st_size : 0;
+}
+
+MemoFile::Kind memoKind(TableFormat f)
+{
+    switch (f) {
+    case TableFormat::DBase3: return MemoFile::DBase3;
+    case TableFormat::DBase4: return MemoFile::DBase4;
+    default: return MemoFile::FoxPro;
+    }
+}
+
+QString memoPathFor(const QString& path, const TableStructure& s)
+{
+    const QFileInfo fi(path);
+    const QString stem = fi.path() + u'/' + fi.completeBaseName();
+    const QString ext = s.memoExtension();
+    const QString found = resolveExistingPath(stem + ext);
+    if (!found.isEmpty())
+        return found;
+    // A dBase III header with FoxPro memos (and the reverse) exists in the wild.
+    const QString other = resolveExistingPath(stem + (ext == u".fpt" ? QStringLiteral(".dbt") : QStringLiteral(".fpt")));
+    if (!other.isEmpty())
+        return other;
+    const bool upper = fi.fileName() == fi.fileName().toUpper();
+    return stem + (upper ? ext.toUpper() : ext);
+}
+
+// A value converted to what a field holds (structure changes, copies
+// between different layouts); what cannot convert becomes blank.
+Value convertForField(const Value& v, const FieldDef& f, const Codec& codec)
+{
+    if (v.isNull())
+        return f.nullable ? v : Value::undefined();
+    switch (f.type) {
+    case 'C': case 'V': case 'M':
+        if (v.isText())
+            return v;
+        if (v.isNumeric()) {
+            const int dec = qMax(0, v.decimals());
+            return Value(QString::number(v.toDouble(), 'f', dec));
+        }
+        if (v.isDate())
+            return Value(v.toDate().isValid() ? v.toDate().toString(QStringLiteral("MM/dd/yy")) : QString());
+        if (v.isLogical())
+            return Value(v.toBool() ? QStringLiteral("T") : QStringLiteral("F"));
+        if (v.isBinary())
+            return Value(codec.decode(v.toBytes().constData(), int(v.toBytes().size())));
+        return Value::undefined();
+    case 'N': case 'F': case 'I': case 'B': case 'Y':
+        if (v.isNumeric())
+            return v;
+        if (v.isText())
+            return Value(v.toString().trimmed().toDouble());
+        if (v.isLogical())
+            return Value(v.toBool() ? 1.0 : 0.0);
+        return Value::undefined();
+    case 'D': case 'T':
+        if (v.isDate() || v.isDateTime())
+            return v;
+        return Value::undefined();
+    case 'L':
+        if (v.isLogical())
+            return v;
+        if (v.isText())
+            return Value(v.toString().trimmed().startsWith(u'T', Qt::CaseInsensitive));
+        return Value::undefined();
+    default:
+        return v;
+    }
+}
+
+} // namespace
+
+Table::~Table() { close(); }
+
+QString Table::memoPath() const { return m_memo ? m_memo->path() : QString(); }
+
+TablePtr Table::withStructure(const QList<FieldDef>& fields, TableFormat format, int codePage)
+{
+    TablePtr t(new Table);
+    t->m_s.format = format;
+    t->m_s.codePage = codePage;
+    t->m_s.fields = fields;
+    t->m_s.layout();
+    t->m_codec = Codec(codePage);
+    return t;
+}
+
+TablePtr Table::create(const QString& path, const QList<FieldDef>& fields, TableFormat format, int codePage)
+{
+    TablePtr t = withStructure(fields, format, codePage);
+    QString p = QDir::fromNativeSeparators(path);
+    if (QFileInfo(p).suffix().isEmpty())
+        p += QStringLiteral(".dbf");
+    const QString existing = resolveExistingPath(p);
+    if (!existing.isEmpty())
+        p = existing;
+    else
+        p = resolveForCreate(p);
+    t->m_path = QFileInfo(p).absoluteFilePath();
+    t->m_mode = OpenMode::Exclusive;
+    // Written under a temporary name and renamed: an existing file is
+    // replaced whole or not at all.
+    const QString tmp = t->m_path + QStringLiteral(".tmp%1").arg(::getpid());
+    const int fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw Error(err::FileAccessDenied, path, QStringLiteral("Cannot create file \"%1\".").arg(path));
+    QByteArray h = t->m_s.headerBytes(0);
+    h.append('\x1A');
+    try {
+        pwriteAll(fd, h.constData(), h.size(), 0, tmp);
+    } catch (...) {
+        ::close(fd);
+        QFile::remove(tmp);
+        throw;
+    }
+    if (t->m_s.hasMemo()) {
+        const QFileInfo fi(t->m_path);
+        const QString memo = memoPathFor(t->m_path, t->m_s);
+        t->m_memo = MemoFile::create(memo, memoKind(format));
+    }
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(t->m_path).constData()) != 0) {
+        ::close(fd);
+        QFile::remove(tmp);
+        throw Error(err::FileAccessDenied, path, QStringLiteral("Cannot create file \"%1\".").arg(path));
+    }
+    t->m_fd = fd;
+    ofdLock(fd, F_WRLCK, kUseLock, 1, false);
+    return t;
+}
+
+TablePtr Table::createCursor(const QString& name, const QList<FieldDef>& fields, TableFormat format, int codePage)
+{
+    TablePtr t = withStructure(fields, format, codePage);
+    t->m_path = name;
+    t->m_mode = OpenMode::Exclusive;
+    if (t->m_s.hasMemo())
+        t->m_memo = MemoFile::memory(memoKind(format));
+    return t;
+}
+
+TablePtr Table::open(const QString& path, OpenMode mode, int codePage)
+{
+    QString p = QDir::fromNativeSeparators(path);
+    QString found = resolveExistingPath(p);
+    if (found.isEmpty() && QFileInfo(p).suffix().isEmpty())
+        found = resolveExistingPath(p + QStringLiteral(".dbf"));
+    if (found.isEmpty())
+        throw Error(err::FileNotFound, path, QStringLiteral("File \"%1\" does not exist.").arg(path));
+    TablePtr t(new Table);
+    t->m_path = QFileInfo(found).absoluteFilePath();
+    t->m_mode = mode;
+    const QByteArray fn = QFile::encodeName(t->m_path);
+    int fd = ::open(fn.constData(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0 && mode == OpenMode::Shared && (errno == EACCES || errno == EROFS)) {
+        fd = ::open(fn.constData(), O_RDONLY | O_CLOEXEC);
+        t->m_mode = OpenMode::ReadOnly;
+    }
+    if (fd < 0)
+        throw Error(errno == ENOENT ? err::FileNotFound : err::FileAccessDenied, path,
+                    QStringLiteral("Cannot open file \"%1\".").arg(path));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Error(err::NotATable, path, QStringLiteral("File \"%1\" is not a table.").arg(path));
+    }
+    t->m_fd = fd;
+    const bool exclusive = t->m_mode == OpenMode::Exclusive;
+    if (!ofdLock(fd, exclusive ? F_WRLCK : F_RDLCK, kUseLock, 1, false))
+        throw Error(err::FileInUseByAnother, path, QStringLiteral("File is in use by another user."));
+    const qint64 size = fileSize(fd);
+    QByteArray head(32, '\0');
+    if (size < 32 || !preadAll(fd, head.data(), 32, 0))
+        throw Error(err::NotATable, path, QStringLiteral("File \"%1\" is not a table.").arg(QFileInfo(path).fileName()));
+    const int hlen = TableStructure::headerSizeFromPrefix(head);
+    if (hlen > size)
+        throw Error(err::NotATable, path, QStringLiteral("File \"%1\" is not a table.").arg(QFileInfo(path).fileName()));
+    head.resize(hlen);
+    if (!preadAll(fd, head.data(), hlen, 0))
+        throw Error(err::NotATable, path, QStringLiteral("File \"%1\" is not a table.").arg(QFileInfo(path).fileName()));
+    t->m_s = TableStructure::parse(head, size, &t->m_count, path);
+    if (codePage > 0)
+        t->m_s.codePage = codePage;
+    const QFileInfo fi(t->m_path);
+    const QString stem = fi.path() + u'/' + fi.completeBaseName();
+    t->m_foreignIndex = t->m_s.structuralIndex || !resolveExistingPath(stem + QStringLiteral(".cdx")).isEmpty()
+                        || !resolveExistingPath(stem + QStringLiteral(".mdx")).isEmpty();
+    t->m_codec = Codec(t->m_s.codePage);
+    if (t->m_s.hasMemo())
+        t->openMemo(false);
+    return t;
+}
+
+void Table::openMemo(bool createIfMissing)
+{
+    const QString mp = memoPathFor(m_path, m_s);
+    MemoFile::Kind kind = memoKind(m_s.format);
+    if (mp.endsWith(QLatin1String(".fpt"), Qt::CaseInsensitive))
+        kind = MemoFile::FoxPro;
+    else if (kind == MemoFile::FoxPro)
+        kind = MemoFile::DBase3;
+    if (createIfMissing && !QFileInfo::exists(mp)) {
+        m_memo = MemoFile::create(mp, kind);
+        return;
+    }
+    m_memo = MemoFile::open(mp, kind, m_mode == OpenMode::ReadOnly);
+}
+
+void Table::close()
+{
+    if (!m_open)
+        return;
+    try {
+        flush();
+    } catch (const Error&) {
+        // Closing never throws; the header count is behind at worst.
+    }
+    m_memo.reset();
+    if (m_fd >= 0)
+        ::close(m_fd); // releases this description's locks
+    m_fd = -1;
+    m_open = false;
+    m_recordLocks.clear();
+    m_tableLocked = false;
+}
+
+void Table::setLastUpdate(const QDate& date)
+{
+    m_s.lastUpdate = date;
+    if (m_fd >= 0)
+        m_headerDirty = true;
+}
+
+void Table::flush()
+{
+    if (m_fd >= 0 && m_headerDirty) {
+        writeHeaderCount();
+        m_headerDirty = false;
+    }
+}
+
+void Table::checkRecno(int recno) const
+{
+    if (!m_open)
+        throw Error(err::TableNotOpen, m_path, QStringLiteral("The table is closed."));
+    if (recno < 1 || quint32(recno) > m_count)
+        throw Error(err::RecordOutOfRange, QString::number(recno), QStringLiteral("Record is out of range."));
+}
+
+void Table::requireWritable() const
+{
+    if (!m_open)
+        throw Error(err::TableNotOpen, m_path, QStringLiteral("The table is closed."));
+    if (m_mode == OpenMode::ReadOnly)
+        throw Error(err::CannotUpdateCursor, m_path,
+                    QStringLiteral("Cannot update the cursor %1, since it is read-only.").arg(QFileInfo(m_path).fileName()));
+    // Writing would leave the other program's index out of step with the records.
+    if (m_foreignIndex)
+        throw Error(err::FileAccessDenied, m_path,
+                    QStringLiteral("Table %1 has an index file of another program; it is not changed here.")
+                        .arg(QFileInfo(m_path).fileName()));
+}
+
+void Table::invalidateCache()
+{
+    if (m_fd >= 0) {
+        m_cacheFirst = 0;
+        m_cacheCount = 0;
+    }
+}
+
+quint32 Table::readCountFromFile()
+{
+    char b[4];
+    if (!preadAll(m_fd, b, 4, 4))
+        return m_count;
+    const quint32 c = quint32(quint8(b[0])) | (quint32(quint8(b[1])) << 8) | (quint32(quint8(b[2])) << 16)
+                      | (quint32(quint8(b[3])) << 24);
+    const qint64 room = (fileSize(m_fd) - m_s.headerLength) / m_s.recordLength;
+    return quint32(qBound<qint64>(0, c, qMax<qint64>(0, room)));
+}
+
+int Table::refresh()
+{
+    if (m_fd >= 0 && m_mode != OpenMode::Exclusive) {
+        m_count = readCountFromFile();
+        invalidateCache();
+    }
+    return int(m_count);
+}
+
+void Table::readRecordAt(int recno, char* out)
+{
+    const qint64 off = m_s.headerLength + qint64(recno - 1) * m_s.recordLength;
+    if (!preadAll(m_fd, out, m_s.recordLength, off))
+        throw Error(err::TableCorrupted, m_path, QStringLiteral("Table \"%1\" cannot be read.").arg(m_path));
+}
+
+const char* Table::recordData(int recno)
+{
+    checkRecno(recno);
+    const int len = m_s.recordLength;
+    if (m_fd < 0)
+        return m_data.constData() + qint64(recno - 1) * len;
+    if (m_cacheFirst > 0 && recno >= m_cacheFirst && recno < m_cacheFirst + m_cacheCount)
+        return m_data.constData() + qint64(recno - m_cacheFirst) * len;
+    // Read ahead a window of records: scans read the file in large pieces.
+    const int window = qMax(1, qMin(int(m_count) - recno + 1, qMax(1, (256 * 1024) / len)));
+    m_data.resize(qint64(window) * len);
+    const qint64 off = m_s.headerLength + qint64(recno - 1) * len;
+    if (!preadAll(m_fd, m_data.data(), qint64(window) * len, off))
+        throw Error(err::TableCorrupted, m_path, QStringLiteral("Table \"%1\" cannot be read.").arg(m_path));
+    m_cacheFirst = recno;
+    m_cacheCount = window;
+    return m_data.constData();
+}
+
+Value Table::value(int recno, int field)
+{
+    if (field < 0 || field >= m_s.fields.size())
+        throw Error(err::FieldNotFound, QString::number(field + 1), QStringLiteral("Field not found."));
+    return valueFromRecord(recordData(recno), field);
+}
+
+QByteArray Table::blankRecordBytes() const
+{
+    QByteArray rec(m_s.recordLength, ' ');
+    blankRecord(m_s, rec.data());
+    return rec;
+}
+
+Value Table::valueFromRecord(const char* rec, int field)
+{
+    if (field < 0 || field >= m_s.fields.size())
+        throw Error(err::FieldNotFound, QString::number(field + 1), QStringLiteral("Field not found."));
+    const FieldDef& f = m_s.fields[field];
+    if (!f.isMemo())
+        return decodeField(m_s, f, rec, m_codec);
+    if (fieldIsNull(m_s, f, rec))
+        return Value::null(Type(f.type));
+    const quint32 block = memoBlockOf(m_s, f, rec);
+    if (block == 0 || !m_memo)
+        return f.type == 'M' ? Value(QString(), Type::Memo) : Value::blob(QByteArray(), f.type == 'G' ? Type::General : Type::Blob);
+    const QByteArray bytes = m_memo->read(block);
+    if (f.type == 'M')
+        return Value(f.binary ? QString::fromLatin1(bytes) : m_codec.decode(bytes.constData(), int(bytes.size())),
+                     Type::Memo);
+    return Value::blob(bytes, f.type == 'G' ? Type::General : Type::Blob);
+}
+
+Value Table::value(int recno, QStringView field)
+{
+    const int i = fieldIndex(field);
+    if (i < 0)
+        throw Error(err::FieldNotFound, field.toString(),
+                    QStringLiteral("Variable '%1' is not found.").arg(field.toString().toUpper()));
+    return value(recno, i);
+}
+
+bool Table::isNull(int recno, int field)
+{
+    return fieldIsNull(m_s, m_s.fields.at(field), recordData(recno));
+}
+
+QByteArray Table::memoBytes(int recno, int field)
+{
+    const FieldDef& f = m_s.fields.at(field);
+    if (!f.isMemo())
+        throw Error(err::DataTypeMismatch, f.name, QStringLiteral("Field %1 is not a memo.").arg(f.name));
+    const quint32 block = memoBlockOf(m_s, f, recordData(recno));
+    if (block == 0 || !m_memo)
+        return QByteArray();
+    return m_memo->read(block);
+}
+
+void Table::encodeInto(char* rec, int field, const Value& v, int recno)
+{
+    if (field < 0 || field >= m_s.fields.size())
+        throw Error(err::FieldNotFound, QString::number(field + 1), QStringLiteral("Field not found."));
+    const FieldDef& f = m_s.fields[field];
+    if (!f.isMemo()) {
+        encodeField(m_s, f, rec, v, m_codec);
+        return;
+    }
+    QByteArray bytes;
+    bool isText = f.type == 'M';
+    if (v.isNull()) {
+        if (f.nullBit < 0)
+            throw Error(err::FieldNotNullable, f.name, QStringLiteral("Field %1 does not accept null values.").arg(f.name));
+        setMemoBlock(m_s, f, rec, 0);
+        rec[m_s.nullFlagsOffset + f.nullBit / 8] |= char(1 << (f.nullBit % 8));
+        return;
+    }
+    if (v.isText())
+        bytes = f.binary ? v.toString().toLatin1() : m_codec.encode(v.toString());
+    else if (v.isBinary())
+        bytes = v.toBytes();
+    else
+        throw Error(err::DataTypeMismatch, f.name, QStringLiteral("Data type mismatch (%1).").arg(f.name));
+    Q_UNUSED(recno);
+    if (!m_memo)
+        throw Error(err::MemoFileInvalid, m_path, QStringLiteral("Memo file is missing or is invalid."));
+    const bool shared = m_fd >= 0 && m_mode == OpenMode::Shared;
+    quint32 block = 0;
+    {
+        HeaderLockScope lock(*this, shared);
+        if (shared)
+            m_memo->reload();
+        block = m_memo->write(bytes, isText);
+    }
+    setMemoBlock(m_s, f, rec, block);
+    if (f.nullBit >= 0)
+        rec[m_s.nullFlagsOffset + f.nullBit / 8] &= char(~(1 << (f.nullBit % 8)));
+}
+
+void Table::storeRecord(int recno, const char* bytes)
+{
+    const int len = m_s.recordLength;
+    ++m_changes;
+    if (m_fd < 0) {
+        memcpy(m_data.data() + qint64(recno - 1) * len, bytes, size_t(len));
+        return;
+    }
+    pwriteAll(m_fd, bytes, len, m_s.headerLength + qint64(recno - 1) * len, m_path);
+    if (m_cacheFirst > 0 && recno >= m_cacheFirst && recno < m_cacheFirst + m_cacheCount)
+        memcpy(m_data.data() + qint64(recno - m_cacheFirst) * len, bytes, size_t(len));
+}
+
+void Table::setValues(int recno, const QList<std::pair<int, Value>>& values)
+{
+    requireWritable();
+    checkRecno(recno);
+    const bool autoLock = m_fd >= 0 && m_mode == OpenMode::Shared && !m_tableLocked && !isRecordLocked(recno);
+    if (autoLock && !lockRecord(recno))
+        throw Error(err::RecordInUseByAnother, QString::number(recno), QStringLiteral("Record is in use by another user."));
+    try {
+        QByteArray rec = record(recno);
+        for (const auto& [field, v] : values)
+            encodeInto(rec.data(), field, v, recno);
+        storeRecord(recno, rec.constData());
+    } catch (...) {
+        if (autoLock)
+            unlockRecord(recno);
+        throw;
+    }
+    if (autoLock)
+        unlockRecord(recno);
+}
+
+void Table::setValue(int recno, int field, const Value& v) { setValues(recno, {{field, v}}); }
+
+void Table::setMemoBytes(int recno, int field, const QByteArray& bytes, bool isText)
+{
+    const FieldDef& f = m_s.fields.at(field);
+    if (!f.isMemo())
+        throw Error(err::DataTypeMismatch, f.name, QStringLiteral("Field %1 is not a memo.").arg(f.name));
+    Q_UNUSED(isText);
+    setValues(recno, {{field, Value::blob(bytes)}});
+}
+
+void Table::setDeleted(int recno, bool deleted)
+{
+    requireWritable();
+    QByteArray rec = record(recno);
+    rec[0] = deleted ? '*' : ' ';
+    writeRecord(recno, rec);
+}
+
+void Table::writeRecord(int recno, const QByteArray& bytes)
+{
+    requireWritable();
+    checkRecno(recno);
+    if (bytes.size() != m_s.recordLength)
+        throw Error(err::InvalidArgument, QString(), QStringLiteral("Record length mismatch."));
+    const bool autoLock = m_fd >= 0 && m_mode == OpenMode::Shared && !m_tableLocked && !isRecordLocked(recno);
+    if (autoLock && !lockRecord(recno))
+        throw Error(err::RecordInUseByAnother, QString::number(recno), QStringLiteral("Record is in use by another user."));
+    storeRecord(recno, bytes.constData());
+    if (autoLock)
+        unlockRecord(recno);
+}
+
+void Table::writeHeaderCount()
+{
+    char b[8];
+    const QDate today = m_s.lastUpdate.isValid() ? m_s.lastUpdate : QDate::currentDate();
+    b[0] = char(today.year() - 1900);
+    b[1] = char(today.month());
+    b[2] = char(today.day());
+    for (int i = 0; i < 4; ++i)
+        b[3 + i] = char((m_count >> (8 * i)) & 0xff);
+    pwriteAll(m_fd, b, 7, 1, m_path);
+}
+
+Table::HeaderLockScope::HeaderLockScope(Table& t, bool on) : table(t), active(on)
+{
+    if (active && !table.headerLock(true))
+        throw Error(err::FileInUseByAnother, table.m_path, QStringLiteral("File is in use by another user."));
+}
+
+Table::HeaderLockScope::~HeaderLockScope()
+{
+    if (active)
+        table.headerUnlock();
+}
+
+bool Table::headerLock(bool wait)
+{
+    if (m_fd < 0 || m_mode == OpenMode::Exclusive)
+        return true;
+    if (m_headerLockDepth++ > 0)
+        return true;
+    if (!ofdLock(m_fd, F_WRLCK, kLockBase, 1, wait)) {
+        m_headerLockDepth = 0;
+        return false;
+    }
+    return true;
+}
+
+void Table::headerUnlock()
+{
+    if (m_fd < 0 || m_mode == OpenMode::Exclusive)
+        return;
+    if (--m_headerLockDepth > 0)
+        return;
+    m_headerLockDepth = 0;
+    if (!m_tableLocked)
+        ofdLock(m_fd, F_UNLCK, kLockBase, 1, false);
+}
+
+int Table::appendRecord(const QByteArray& bytes)
+{
+    requireWritable();
+    const int len = m_s.recordLength;
+    if (bytes.size() != len)
+        throw Error(err::InvalidArgument, QString(), QStringLiteral("Record length mismatch."));
+    ++m_changes;
+    if (m_fd < 0) {
+        m_data.append(bytes);
+        return int(++m_count);
+    }
+    const bool shared = m_mode == OpenMode::Shared;
+    // Serialise appends of all users: count, record and header under the header lock.
+    HeaderLockScope lock(*this, shared);
+    if (shared)
+        m_count = readCountFromFile();
+    if (m_count >= 0x7FFFFFF0u || m_s.headerLength + qint64(m_count + 1) * len > 0x7FFFFFF0LL)
+        throw Error(err::FileAccessDenied, m_path, QStringLiteral("The table is full."));
+    QByteArray out = bytes;
+    out.append('\x1A');
+    // The record first, then the count: a crash leaves the header behind
+    // the records, which reads as a whole table.
+    pwriteAll(m_fd, out.constData(), out.size(), m_s.headerLength + qint64(m_count) * len, m_path);
+    ++m_count;
+    if (shared)
+        writeHeaderCount();
+    else
+        m_headerDirty = true;
+    return int(m_count);
+}
+
+int Table::appendBlank()
+{
+    QByteArray rec(m_s.recordLength, ' ');
+    blankRecord(m_s, rec.data());
+    return appendRecord(rec);
+}
+
+int Table::append(const QList<Value>& values)
+{
+    requireWritable();
+    QByteArray rec(m_s.recordLength, ' ');
+    blankRecord(m_s, rec.data());
+    const int n = int(qMin<qsizetype>(values.size(), m_s.fields.size()));
+    for (int i = 0; i < n; ++i)
+        if (!values[i].isUndefined())
+            encodeInto(rec.data(), i, values[i], 0);
+    return appendRecord(rec);
+}
+
+// ---------------------------------------------------------------- locks
+
+bool Table::lockRecord(int recno)
+{
+    checkRecno(recno);
+    if (m_fd < 0 || m_mode != OpenMode::Shared)
+        return true;
+    if (m_recordLocks.contains(recno) || m_tableLocked)
+        return true;
+    if (!ofdLock(m_fd, F_WRLCK, kLockBase - recno, 1, false))
+        return false;
+    m_recordLocks.append(recno);
+    invalidateCache(); // read what the last writer left
+    return true;
+}
+
+void Table::unlockRecord(int recno)
+{
+    if (m_fd < 0 || !m_recordLocks.removeOne(recno))
+        return;
+    if (!m_tableLocked)
+        ofdLock(m_fd, F_UNLCK, kLockBase - recno, 1, false);
+}
+
+bool Table::lockTable()
+{
+    if (m_fd < 0 || m_mode != OpenMode::Shared)
+        return true;
+    if (m_tableLocked)
+        return true;
+    if (!ofdLock(m_fd, F_WRLCK, 1, kLockBase, false))
+        return false;
+    m_tableLocked = true;
+    refresh();
+    return true;
+}
+
+void Table::unlockAll()
+{
+    if (m_fd >= 0 && m_mode == OpenMode::Shared)
+        ofdLock(m_fd, F_UNLCK, 1, kLockBase, false);
+    m_recordLocks.clear();
+    m_tableLocked = false;
+}
+
+// ---------------------------------------------------------------- rewrites
+
+namespace {
+void requireExclusive(const Table& t, const char* what)
+{
+    t.requireWritable();
+    if (!t.isExclusive())
+        throw Error(err::FileAccessDenied + 0, t.path(),
+                    QStringLiteral("%1 needs the table opened exclusively.").arg(QLatin1String(what)));
+}
+} // namespace
+
+void Table::zap()
+{
+    requireExclusive(*this, "ZAP");
+    ++m_changes;
+    m_count = 0;
+    m_recordLocks.clear();
+    if (m_fd < 0) {
+        m_data.clear();
+    } else {
+        writeHeaderCount(); // the count first: the longer file still opens
+        m_headerDirty = false;
+        const char eof = '\x1A';
+        pwriteAll(m_fd, &eof, 1, m_s.headerLength, m_path);
+        if (::ftruncate(m_fd, m_s.headerLength + 1) != 0)
+            throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot write file \"%1\".").arg(m_path));
+        invalidateCache();
+    }
+    if (m_memo)
+        m_memo->clear();
+}
+
+void Table::pack()
+{
+    requireExclusive(*this, "PACK");
+    QByteArray kept;
+    int n = 0;
+    for (int r = 1; r <= int(m_count); ++r) {
+        const char* rec = recordData(r);
+        if (rec[0] == '*')
+            continue;
+        kept.append(rec, m_s.recordLength);
+        ++n;
+    }
+    ++m_changes;
+    if (m_fd < 0) {
+        m_data = kept;
+        m_count = quint32(n);
+        return;
+    }
+    // The memo file is kept as it is: the kept records' blocks stay valid.
+    const QString tmp = m_path + QStringLiteral(".tmp%1").arg(::getpid());
+    const int fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot create file \"%1\".").arg(tmp));
+    QByteArray head(m_s.headerLength, '\0');
+    preadAll(m_fd, head.data(), m_s.headerLength, 0);
+    for (int i = 0; i < 4; ++i)
+        head[4 + i] = char((quint32(n) >> (8 * i)) & 0xff);
+    kept.prepend(head);
+    kept.append('\x1A');
+    try {
+        pwriteAll(fd, kept.constData(), kept.size(), 0, tmp);
+        ::fdatasync(fd);
+    } catch (...) {
+        ::close(fd);
+        QFile::remove(tmp);
+        throw;
+    }
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        ::close(fd);
+        QFile::remove(tmp);
+        throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot replace file \"%1\".").arg(m_path));
+    }
+    ::close(m_fd);
+    m_fd = fd;
+    ofdLock(m_fd, F_WRLCK, kUseLock, 1, false);
+    m_count = quint32(n);
+    m_headerDirty = false;
+    invalidateCache();
+}
+
+void Table::copyRecordsTo(Table& target, bool skipDeleted)
+{
+    const auto& tf = target.fields();
+    QList<int> map; // target field -> source field
+    bool sameLayout = target.m_s.recordLength == m_s.recordLength && tf.size() == m_s.fields.size()
+                      && target.m_s.format == m_s.format && target.m_s.codePage == m_s.codePage;
+    for (int i = 0; i < tf.size(); ++i) {
+        const int si = fieldIndex(tf[i].name);
+        map.append(si);
+        if (si != i || m_s.fields[si].type != tf[i].type || m_s.fields[si].width != tf[i].width
+            || m_s.fields[si].decimals != tf[i].decimals || m_s.fields[si].offset != tf[i].offset
+            || m_s.fields[si].nullBit != tf[i].nullBit || m_s.fields[si].varBit != tf[i].varBit)
+            sameLayout = false;
+    }
+    QByteArray out(target.m_s.recordLength, ' ');
+    for (int r = 1; r <= int(m_count); ++r) {
+        QByteArray rec = record(r);
+        if (skipDeleted && rec[0] == '*')
+            continue;
+        if (sameLayout) {
+            // Same bytes; only memo blocks move to the target's memo file.
+            for (int i = 0; i < tf.size(); ++i)
+                if (tf[i].isMemo()) {
+                    const quint32 b = memoBlockOf(m_s, m_s.fields[i], rec.constData());
+                    if (b == 0 || !m_memo)
+                        continue;
+                    bool isText = true;
+                    const QByteArray data = m_memo->read(b, &isText);
+                    setMemoBlock(target.m_s, tf[i], rec.data(), target.m_memo->write(data, isText));
+                }
+            target.appendRecord(rec);
+            continue;
+        }
+        blankRecord(target.m_s, out.data());
+        out[0] = rec[0];
+        for (int i = 0; i < tf.size(); ++i) {
+            const int si = map[i];
+            if (si < 0)
+                continue;
+            Value v = value(r, si);
+            if (tf[i].isMemo() && m_s.fields[si].isMemo() && !v.isNull()) {
+                const QByteArray data = memoBytes(r, si);
+                if (!data.isEmpty())
+                    setMemoBlock(target.m_s, tf[i], out.data(), target.m_memo->write(data, tf[i].type == 'M'));
+                continue;
+            }
+            v = convertForField(v, tf[i], m_codec);
+            if (v.isUndefined())
+                continue;
+            try {
+                target.encodeInto(out.data(), i, v, 0);
+            } catch (const Error&) {
+                // A value the new type cannot hold stays blank.
+            }
+        }
+        target.appendRecord(out);
+    }
+    target.flush();
+}
+
+TablePtr Table::copyTo(const QString& path, bool skipDeleted, int format) const
+{
+    Table& self = const_cast<Table&>(*this);
+    QList<FieldDef> defs = m_s.fields;
+    const TableFormat f = format < 0 ? m_s.format : TableFormat(format);
+    TablePtr t = create(path, defs, f, m_s.codePage);
+    self.copyRecordsTo(*t, skipDeleted);
+    return t;
+}
+
+void Table::alterStructure(const QList<FieldDef>& newFields)
+{
+    requireExclusive(*this, "ALTER TABLE");
+    TableStructure ns;
+    ns.format = m_s.format;
+    ns.codePage = m_s.codePage;
+    ns.fields = newFields;
+    ns.layout();
+    if (m_fd < 0) {
+        TablePtr t = createCursor(m_path, newFields, m_s.format, m_s.codePage);
+        copyRecordsTo(*t, false);
+        m_s = t->m_s;
+        m_data = t->m_data;
+        m_count = t->m_count;
+        m_memo = std::move(t->m_memo);
+        ++m_changes;
+        return;
+    }
+    // A new file beside the old one, with its own memo file; both are put in
+    // place by renames, the table last.
+    const QFileInfo fi(m_path);
+    const QString tmpStem = fi.path() + u'/' + fi.completeBaseName() + QStringLiteral("_alt%1").arg(::getpid());
+    TablePtr t = create(tmpStem + u'.' + fi.suffix(), newFields, m_s.format, m_s.codePage);
+    copyRecordsTo(*t, false);
+    t->flush();
+    const QString newMemo = t->memoPath();
+    t->close();
+    const QString oldMemo = memoPath();
+    m_memo.reset();
+    const QString targetMemo = newMemo.isEmpty() ? QString()
+                                                 : (oldMemo.isEmpty() ? memoPathFor(m_path, ns) : oldMemo);
+    if (!newMemo.isEmpty())
+        QFile::remove(targetMemo), QFile::rename(newMemo, targetMemo);
+    if (::rename(QFile::encodeName(tmpStem + u'.' + fi.suffix()).constData(), QFile::encodeName(m_path).constData()) != 0)
+        throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot replace file \"%1\".").arg(m_path));
+    if (newMemo.isEmpty() && !oldMemo.isEmpty())
+        QFile::remove(oldMemo);
+    ::close(m_fd);
+    m_fd = -1;
+    m_open = false;
+    TablePtr re = open(m_path, OpenMode::Exclusive);
+    m_fd = re->m_fd;
+    re->m_fd = -1;
+    re->m_open = false;
+    m_open = true;
+    m_s = re->m_s;
+    m_count = re->m_count;
+    m_memo = std::move(re->m_memo);
+    m_headerDirty = false;
+    ++m_changes;
+    invalidateCache();
+}
+
+} // namespace xb

@@ -1,0 +1,172 @@
+#pragma once
+// A table: a DBF file with its memo file, or a cursor that keeps the same
+// record layout in memory. Records are numbered from 1. This is the storage
+// layer; record pointers, index tags and filters belong to work areas.
+
+#include "platform/table/dbf.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace xb {
+
+class Table;
+using TablePtr = std::shared_ptr<Table>;
+
+enum class OpenMode {
+    Shared,    // other users may read and write; writes take record/header locks
+    Exclusive, // no other user may have the file open
+    ReadOnly,  // shared, never written
+};
+
+class Table {
+public:
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Create a table file (and its memo file when a field needs one), open
+    // exclusively. An existing file is replaced.
+    static TablePtr create(const QString& path, const QList<FieldDef>& fields,
+                           TableFormat format = TableFormat::VisualFoxPro, int codePage = 1252);
+    // A cursor: the same layout, in memory. name is what DBF() gives.
+    static TablePtr createCursor(const QString& name, const QList<FieldDef>& fields,
+                                 TableFormat format = TableFormat::VisualFoxPro, int codePage = 1252);
+    // Open a table file. Throws Error 1 (missing), 15 (not a table), 41
+    // (memo file missing or invalid), 108 (in use exclusively elsewhere).
+    // codePage overrides the header's mark (files written with a wrong one).
+    static TablePtr open(const QString& path, OpenMode mode = OpenMode::Shared, int codePage = 0);
+
+    const TableStructure& structure() const { return m_s; }
+    const QList<FieldDef>& fields() const { return m_s.fields; }
+    int fieldCount() const { return int(m_s.fields.size()); }
+    int fieldIndex(QStringView name) const { return m_s.fieldIndex(name); }
+    const Codec& codec() const { return m_codec; }
+    bool isCursor() const { return m_fd < 0; }
+    bool isReadOnly() const { return m_mode == OpenMode::ReadOnly; }
+    bool isExclusive() const { return m_mode == OpenMode::Exclusive; }
+    OpenMode mode() const { return m_mode; }
+    QString path() const { return m_path; } // the file, or the cursor's name
+    QString memoPath() const;
+    // The file has a structural index of another program (header flag, or a
+    // .cdx/.mdx beside it): it is read, never written.
+    bool hasForeignIndex() const { return m_foreignIndex; }
+    void requireWritable() const; // throws when the table may not be written
+    // Changes with every write through this object (index tags compare it).
+    quint64 changeCount() const { return m_changes; }
+
+    int recordCount() const { return int(m_count); }
+    // Shared tables: take in records other users appended. Returns the count.
+    int refresh();
+
+    // The record's bytes (deleted flag first); valid until the next call on
+    // this table. Throws Error 5 for a record number out of range.
+    const char* recordData(int recno);
+    QByteArray record(int recno) { return QByteArray(recordData(recno), m_s.recordLength); }
+    Value value(int recno, int field);
+    Value value(int recno, QStringView field);
+    bool isDeleted(int recno) { return recordData(recno)[0] == '*'; }
+    bool isNull(int recno, int field);
+
+    // Writes. Each writes the whole record once; memo data goes to new blocks
+    // before the record points to it.
+    void setValue(int recno, int field, const Value& v);
+    void setValues(int recno, const QList<std::pair<int, Value>>& values);
+    void setDeleted(int recno, bool deleted);
+    void writeRecord(int recno, const QByteArray& bytes); // raw, memo blocks as they are
+    int appendBlank();
+    // Append with the values of the first fields in order; the rest blank.
+    int append(const QList<Value>& values);
+    int appendRecord(const QByteArray& bytes); // raw bytes of the record length
+
+    // Decode a field of record bytes held elsewhere (buffered edits), and
+    // encode a value into such bytes (memo data is written to the memo file
+    // at once; the record then points to it).
+    Value valueFromRecord(const char* rec, int field);
+    void encodeValue(char* rec, int field, const Value& v) { encodeInto(rec, field, v, 0); }
+    // A record of blank values.
+    QByteArray blankRecordBytes() const;
+
+    // A memo field's stored bytes (untranslated), and storing bytes as they
+    // are (APPEND MEMO / COPY MEMO of a file's content).
+    QByteArray memoBytes(int recno, int field);
+    void setMemoBytes(int recno, int field, const QByteArray& bytes, bool isText = true);
+
+    // Remove deleted records (the file is rewritten and replaced in one step).
+    void pack();
+    // Remove all records.
+    void zap();
+    // Write pending header changes to disk (appends in exclusive mode defer
+    // the record count; the file is always openable in between).
+    void flush();
+    // The date the header gives as the last change (a null date: the day of
+    // the write); fixed dates make files written twice byte-identical.
+    void setLastUpdate(const QDate& date);
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // A new structure: fields kept by name (values converted where their
+    // type changes), new ones blank. Needs exclusive use; the file is
+    // replaced in one step.
+    void alterStructure(const QList<FieldDef>& newFields);
+    // Copy all records (deleted ones too unless skipDeleted) to a new file.
+    TablePtr copyTo(const QString& path, bool skipDeleted = false, int format = -1) const;
+    // Copy records and memos to another open table with the same layout, or
+    // field by field by name when the layouts differ.
+    void copyRecordsTo(Table& target, bool skipDeleted = false);
+
+    // Locks (shared mode; always granted in exclusive mode and for cursors).
+    bool lockRecord(int recno);
+    void unlockRecord(int recno);
+    bool lockTable();   // FLOCK
+    void unlockAll();
+    bool isRecordLocked(int recno) const { return m_recordLocks.contains(recno); }
+    bool isTableLocked() const { return m_tableLocked; }
+
+private:
+    Table() = default;
+    static TablePtr withStructure(const QList<FieldDef>& fields, TableFormat format, int codePage);
+    void openMemo(bool createIfMissing);
+    void readRecordAt(int recno, char* out);
+    void storeRecord(int recno, const char* bytes);
+    void writeHeaderCount();
+    void checkRecno(int recno) const;
+    void encodeInto(char* rec, int field, const Value& v, int recno);
+    bool headerLock(bool wait);
+    void headerUnlock();
+    // Holds the header lock for a scope (shared files only); throws 108
+    // when it cannot be had.
+    struct HeaderLockScope {
+        HeaderLockScope(Table& t, bool active);
+        ~HeaderLockScope();
+        Table& table;
+        bool active;
+    };
+    void invalidateCache();
+    quint32 readCountFromFile();
+
+    TableStructure m_s;
+    Codec m_codec;
+    QString m_path;
+    OpenMode m_mode = OpenMode::Exclusive;
+    int m_fd = -1;
+    bool m_open = true;
+    std::unique_ptr<MemoFile> m_memo;
+    quint32 m_count = 0;
+    bool m_headerDirty = false;
+    bool m_foreignIndex = false;
+    quint64 m_changes = 0;
+    // Cursors: all records. Files: a window of records read ahead.
+    QByteArray m_data;
+    int m_cacheFirst = 0; // first recno in m_data for files (0: empty)
+    int m_cacheCount = 0;
+    QByteArray m_current;
+    QList<int> m_recordLocks;
+    bool m_tableLocked = false;
+    int m_headerLockDepth = 0;
+};
+
+} // namespace xb

@@ -1,0 +1,232 @@
+// The table engine as the expression language's data context: field names,
+// alias.field and the record functions resolve against the current data
+// session.
+
+#include "platform/lang/datacontext.h"
+#include "platform/table/session.h"
+#include "platform/table/tableerrors.h"
+
+namespace xb {
+
+class TableDataContext : public DataContext {
+public:
+    // A handle is the work area and the field: stable while the area keeps its table.
+    static constexpr int kFieldBits = 12;
+
+    WorkArea* used(int area) const { return currentSession().areaIfUsed(area); }
+    WorkArea& usedOrError(int area) const
+    {
+        WorkArea* a = used(area);
+        if (!a)
+            throw Error(err::TableNotOpen, QString::number(area), QStringLiteral("No table is open in work area %1.").arg(area));
+        return *a;
+    }
+
+    int findField(QStringView alias, QStringView name) override
+    {
+        DataSession& s = currentSession();
+        WorkArea* a = alias.isEmpty() ? s.areaIfUsed(s.selected()) : s.findAlias(alias);
+        if (!a)
+            return -1;
+        const int f = a->table()->fieldIndex(name);
+        if (f < 0)
+            return -1;
+        return (a->number() << kFieldBits) | f;
+    }
+    Value fieldValue(int handle) override
+    {
+        WorkArea& a = usedOrError(handle >> kFieldBits);
+        return a.value(handle & ((1 << kFieldBits) - 1));
+    }
+    quint64 generation() const override
+    {
+        const DataSession& s = currentSession();
+        return (quint64(s.id()) << 48) ^ s.generation();
+    }
+    int currentArea() const override { return currentSession().selected(); }
+    int areaOf(QStringView alias) const override
+    {
+        WorkArea* a = currentSession().findAlias(alias);
+        return a ? a->number() : 0;
+    }
+    QString aliasOf(int area) const override
+    {
+        WorkArea* a = used(area);
+        return a ? a->alias() : QString();
+    }
+    int freeArea() const override { return currentSession().freeArea(); }
+    int recNo(int area) const override
+    {
+        WorkArea* a = used(area);
+        return a ? a->recNo() : 0;
+    }
+    int recCount(int area) const override
+    {
+        WorkArea* a = used(area);
+        return a ? a->recordCount() : 0;
+    }
+    bool isEof(int area) const override
+    {
+        WorkArea* a = used(area);
+        return !a || a->eof();
+    }
+    bool isBof(int area) const override
+    {
+        WorkArea* a = used(area);
+        return !a || a->bof();
+    }
+    bool isDeleted(int area) const override
+    {
+        WorkArea* a = used(area);
+        return a && a->isDeleted();
+    }
+    bool found(int area) const override
+    {
+        WorkArea* a = used(area);
+        return a && a->found();
+    }
+    int fieldCount(int area) const override
+    {
+        WorkArea* a = used(area);
+        return a ? a->table()->fieldCount() : 0;
+    }
+    QString fieldName(int area, int n) const override
+    {
+        WorkArea* a = used(area);
+        if (!a || n < 1 || n > a->table()->fieldCount())
+            return QString();
+        return a->table()->fields()[n - 1].name;
+    }
+    QString dbf(int area) const override
+    {
+        WorkArea* a = used(area);
+        return a ? a->table()->path() : QString();
+    }
+    QString order(int area) const override
+    {
+        WorkArea* a = used(area);
+        return a ? a->order() : QString();
+    }
+    bool seek(const Value& key, int area, const QString& tag) override { return usedOrError(area).seek(key, tag); }
+    void select(int area) override { currentSession().select(area); }
+    void setFieldValue(int area, QStringView name, const Value& v) override { usedOrError(area).replace(name, v); }
+    void go(int area, int recno) override
+    {
+        WorkArea& a = usedOrError(area);
+        if (recno == 0)
+            a.goTop();
+        else if (recno == -1)
+            a.goBottom();
+        else
+            a.go(recno);
+    }
+    void skip(int area, int n) override { usedOrError(area).skip(n); }
+
+    static Value clause(const Command& c, const char* name, bool* present = nullptr)
+    {
+        for (const auto& [k, v] : c.clauses)
+            if (k.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                if (present)
+                    *present = true;
+                return v;
+            }
+        if (present)
+            *present = false;
+        return Value::undefined();
+    }
+
+    int areaFor(const Command& c)
+    {
+        bool has = false;
+        const Value in = clause(c, "IN", &has);
+        if (!has)
+            return currentSession().selected();
+        if (in.isNumeric())
+            return in.toInt() == 0 ? currentSession().freeArea() : int(in.toInt());
+        WorkArea* a = currentSession().findAlias(in.toString());
+        if (!a)
+            throw Error(err::AliasNotFound, in.toString(), QStringLiteral("Alias '%1' is not found.").arg(in.toString()));
+        return a->number();
+    }
+
+    void command(const Command& c) override
+    {
+        DataSession& s = currentSession();
+        const QString verb = c.verb.toUpper();
+        bool has = false;
+        if (verb == u"USE") {
+            const int area = areaFor(c);
+            if (c.target.isEmpty()) {
+                s.closeArea(area);
+                return;
+            }
+            bool exclusive = false, noupdate = false, again = false;
+            clause(c, "EXCLUSIVE", &exclusive);
+            clause(c, "NOUPDATE", &noupdate);
+            clause(c, "AGAIN", &again);
+            const OpenMode mode = noupdate ? OpenMode::ReadOnly : (exclusive ? OpenMode::Exclusive : OpenMode::Shared);
+            const int n = s.use(c.target, clause(c, "ALIAS").isUndefined() ? QString() : clause(c, "ALIAS").toString(),
+                                area, mode, again);
+            const Value order = clause(c, "ORDER", &has);
+            if (has)
+                s.area(n).setOrder(order.toString());
+            return;
+        }
+        if (verb == u"SELECT") {
+            if (c.target.isEmpty() || c.target == u"0")
+                s.select(0);
+            else if (c.target[0].isDigit())
+                s.select(c.target.toInt());
+            else
+                s.select(c.target);
+            return;
+        }
+        WorkArea& a = usedOrError(areaFor(c));
+        if (verb == u"APPEND BLANK")
+            a.appendBlank();
+        else if (verb == u"DELETE")
+            a.deleteRecord();
+        else if (verb == u"RECALL")
+            a.recall();
+        else if (verb == u"ZAP")
+            a.table()->zap(), a.goTop();
+        else if (verb == u"PACK")
+            a.table()->pack(), a.goTop();
+        else if (verb == u"SET ORDER")
+            a.setOrder(c.target, clause(c, "DESCENDING", &has).isUndefined() ? false : true);
+        else if (verb == u"SET FILTER")
+            a.setFilter(c.target);
+        else if (verb == u"INDEX ON") {
+            bool desc = false, unique = false;
+            clause(c, "DESCENDING", &desc);
+            clause(c, "UNIQUE", &unique);
+            const Value forExpr = clause(c, "FOR");
+            a.indexOn(c.target, clause(c, "TAG").toString(), forExpr.isUndefined() ? QString() : forExpr.toString(),
+                      desc, unique);
+        } else if (verb == u"GO TOP")
+            a.goTop();
+        else if (verb == u"GO BOTTOM")
+            a.goBottom();
+        else if (verb == u"CLOSE")
+            s.closeArea(a.number());
+        else
+            throw Error(err::SyntaxError, c.verb, QStringLiteral("Command contains unrecognized phrase/keyword."));
+    }
+};
+
+namespace {
+TableDataContext& engine()
+{
+    static TableDataContext ctx;
+    return ctx;
+}
+// Installed when the library loads, so every expression sees the tables.
+const bool g_installed = [] {
+    installTableEngine();
+    return true;
+}();
+} // namespace
+
+void installTableEngine() { setDataContext(&engine()); }
+
+} // namespace xb

@@ -1,0 +1,127 @@
+#include "platform/mail/mail.h"
+
+#include "tests/support/smtpsink.h"
+#include "tests/support/testsupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using xb::MailMessage;
+
+namespace {
+MailMessage sample(const QString& attachment = QString())
+{
+    MailMessage m;
+    m.senderName = QStringLiteral("Jürgen Ölmann");
+    m.senderAddress = QStringLiteral("juergen@example.com");
+    m.recipients = {QStringLiteral("support@example.com")};
+    m.subject = QStringLiteral("Error in Tarnwell Query Version 1.0");
+    m.body = QStringLiteral("Version: 1.0\r\nContact: J\r\n\r\nComments:\r\nIt broke.");
+    m.attachmentPath = attachment;
+    return m;
+}
+
+QByteArray decodedParts(const QByteArray& mime)
+{
+    // every base64 block of the message, decoded and joined
+    QByteArray out;
+    for (const QByteArray& block : mime.split('\n')) {
+        const QByteArray line = block.trimmed();
+        if (!line.isEmpty() && !line.contains(':') && !line.startsWith("--"))
+            out += QByteArray::fromBase64(line);
+    }
+    return out;
+}
+} // namespace
+
+TEST(Mime, HeadersAreEncodedAndCannotBeInjected)
+{
+    MailMessage m = sample();
+    m.subject = QStringLiteral("Fehler in Größe\r\nBcc: victim@example.com");
+    const QByteArray mime = xb::buildMimeMessage(m, QDateTime(QDate(2026, 12, 27), QTime(9, 5, 0), Qt::UTC));
+    EXPECT_TRUE(mime.startsWith("Date: Sun, 27 Dec 2026 09:05:00 +0000\r\n"));
+    EXPECT_TRUE(mime.contains("\r\nMessage-ID: <"));
+    EXPECT_TRUE(mime.contains("@example.com>\r\n"));
+    EXPECT_TRUE(mime.contains("From: =?UTF-8?B?"));
+    EXPECT_FALSE(mime.contains("\r\nBcc:"));
+    const qsizetype s = mime.indexOf("Subject: ");
+    const QByteArray subject = mime.mid(s, mime.indexOf("\r\nMIME-Version") - s);
+    EXPECT_TRUE(subject.startsWith("Subject: =?UTF-8?B?"));
+    QByteArray decoded;
+    for (QByteArray word : subject.mid(9).split(' ')) {
+        word = word.trimmed();
+        if (word.startsWith("=?UTF-8?B?"))
+            decoded += QByteArray::fromBase64(word.mid(10, word.size() - 12));
+    }
+    EXPECT_EQ(QString::fromUtf8(decoded), QStringLiteral("Fehler in Größe  Bcc: victim@example.com"));
+    EXPECT_TRUE(xb::encodeHeaderText(QStringLiteral("plain text")) == "plain text");
+}
+
+TEST(Mime, AttachmentAndMissingAttachment)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("error.txt"));
+    ASSERT_TRUE(twtest::writeFile(path, "entry of the error log\r\n"));
+    const QByteArray mime = xb::buildMimeMessage(sample(path), QDateTime::currentDateTime());
+    EXPECT_TRUE(mime.contains("multipart/mixed; boundary="));
+    EXPECT_TRUE(mime.contains("Content-Disposition: attachment; filename=\"error.txt\""));
+    EXPECT_TRUE(decodedParts(mime).contains("entry of the error log"));
+    EXPECT_TRUE(decodedParts(mime).contains("Comments:\r\nIt broke."));
+
+    QString error;
+    EXPECT_TRUE(xb::buildMimeMessage(sample(dir.filePath(QStringLiteral("gone.txt"))), QDateTime(), &error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("gone.txt")));
+}
+
+TEST(Smtp, SendsToTheLoopbackSink)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    ASSERT_TRUE(twtest::writeFile(path, "attached"));
+    twtest::SmtpSink sink;
+    xb::SmtpSettings settings;
+    settings.server = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+    settings.timeoutSeconds = 10;
+    xb::SmtpMailer mailer;
+    const bool sent = mailer.send(settings, sample(path));
+    sink.wait();
+    EXPECT_TRUE(sent) << mailer.errorText().toStdString();
+    EXPECT_TRUE(sink.commands.contains("MAIL FROM:<juergen@example.com>"));
+    EXPECT_TRUE(sink.commands.contains("RCPT TO:<support@example.com>"));
+    EXPECT_TRUE(sink.data.contains("Subject: Error in Tarnwell Query Version 1.0\r\n"));
+    EXPECT_TRUE(decodedParts(sink.data).contains("attached"));
+}
+
+TEST(Smtp, APasswordIsNeverSentWithoutTls)
+{
+    twtest::SmtpSink sink; // offers no STARTTLS
+    xb::SmtpSettings settings;
+    settings.server = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+    settings.userName = QStringLiteral("user");
+    settings.password = QStringLiteral("secret");
+    settings.timeoutSeconds = 10;
+    xb::SmtpMailer mailer;
+    EXPECT_FALSE(mailer.send(settings, sample()));
+    sink.wait();
+    EXPECT_FALSE(mailer.errorText().isEmpty());
+    for (const QByteArray& c : sink.commands) {
+        EXPECT_FALSE(c.toUpper().startsWith("AUTH")) << c.toStdString();
+        EXPECT_FALSE(c.contains("secret"));
+    }
+    EXPECT_TRUE(sink.data.isEmpty());
+}
+
+TEST(Smtp, RefusesWithoutServerOrRecipient)
+{
+    xb::SmtpMailer mailer;
+    EXPECT_FALSE(mailer.send(xb::SmtpSettings{}, sample()));
+    EXPECT_FALSE(mailer.errorText().isEmpty());
+    xb::SmtpSettings settings;
+    settings.server = QStringLiteral("127.0.0.1:1");
+    MailMessage m = sample();
+    m.recipients.clear();
+    EXPECT_FALSE(mailer.send(settings, m));
+    EXPECT_EQ(xb::splitRecipients(QStringLiteral(" a@b.c; d@e.f ,, ")),
+              (QStringList{QStringLiteral("a@b.c"), QStringLiteral("d@e.f")}));
+}

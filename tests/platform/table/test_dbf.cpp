@@ -1,0 +1,556 @@
+// Reading and writing DBF files: real files of other programs, every header
+// form and field type, memo files, bad files, crash consistency and shared
+// appends from two processes.
+
+#include "platform/table/table.h"
+#include "platform/table/tableerrors.h"
+#include "tablesupport.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace xb;
+
+namespace {
+
+QJsonValue toJson(const Value& v)
+{
+    if (v.isNull())
+        return QJsonValue::Null;
+    switch (v.type()) {
+    case Type::Character: {
+        QString s = v.toString();
+        while (s.endsWith(u' ') || s.endsWith(QChar(0)))
+            s.chop(1);
+        return s;
+    }
+    case Type::Memo: case Type::Varchar:
+        return v.toString();
+    case Type::Date:
+        return v.toDate().isValid() ? QJsonValue(v.toDate().toString(Qt::ISODate)) : QJsonValue::Null;
+    case Type::DateTime:
+        return v.toDateTime().isValid() ? QJsonValue(v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+                                        : QJsonValue::Null;
+    case Type::Logical:
+        return v.toBool();
+    case Type::General: case Type::Blob:
+        return QString::fromLatin1(v.toBytes().toHex());
+    default:
+        return v.toDouble();
+    }
+}
+
+// All records of a table in the independent reader's form.
+QJsonArray ourRecords(Table& t, const QSet<int>& blankIsNull = {})
+{
+    QJsonArray live, deleted;
+    for (int r = 1; r <= t.recordCount(); ++r) {
+        QJsonArray row;
+        for (int f = 0; f < t.fieldCount(); ++f) {
+            QJsonValue j = toJson(t.value(r, f));
+            if (blankIsNull.contains(f) || std::strchr("NFL", t.fields()[f].type)) {
+                const QByteArray raw = QByteArray(t.recordData(r) + t.fields()[f].offset, t.fields()[f].width);
+                if (raw.trimmed().replace('\0', "").isEmpty() || raw.contains('*'))
+                    j = QJsonValue::Null;
+            }
+            row.append(j);
+        }
+        if (t.isDeleted(r)) {
+            row.append(QStringLiteral("*"));
+            deleted.append(row);
+        } else {
+            live.append(row);
+        }
+    }
+    for (const auto& d : deleted)
+        live.append(d);
+    return live;
+}
+
+QString fixture(const char* name) { return twtest::sharedFixtures() + QStringLiteral("/dbf/") + QLatin1String(name); }
+
+} // namespace
+
+TEST(DbfRead, RealFilesMatchIndependentReader)
+{
+    if (!tabletest::haveDbfread())
+        GTEST_SKIP() << "python3-dbfread is not installed";
+    struct Case {
+        const char* file;
+        int codePage;      // 0: as the header says
+        const char* encoding; // for the reader
+        int records;
+    };
+    const Case cases[] = {
+        {"stations.dbf", 0, "cp1252", 86},
+        {"contain_none_float.dbf", 0, "cp1252", 1},
+        {"contain_null_padded_numeric.dbf", 0, "cp1252", 1},
+        {"line.dbf", 0, "cp1252", 1},
+        {"cp936.dbf", 0, "", 1},
+        {"cp850.dbf", 850, "cp850", 1},
+        {"KUNDEN-schema-only.DBF", 0, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TablePtr t = Table::open(fixture(c.file), OpenMode::ReadOnly, c.codePage);
+        ASSERT_EQ(t->recordCount(), c.records);
+        QSet<int> numeric;
+        for (int f = 0; f < t->fieldCount(); ++f)
+            if (t->fields()[f].type == 'N' || t->fields()[f].type == 'F')
+                numeric.insert(f);
+        const QJsonArray theirs = tabletest::dbfreadRecords(fixture(c.file), QLatin1String(c.encoding));
+        EXPECT_EQ(ourRecords(*t, numeric), theirs);
+    }
+    // Spot checks of what the files hold.
+    TablePtr cp936 = Table::open(fixture("cp936.dbf"), OpenMode::ReadOnly);
+    EXPECT_EQ(cp936->structure().codePage, 936);
+    EXPECT_EQ(cp936->value(1, 0).toString().trimmed(), QStringLiteral("测试中文"));
+    TablePtr kunden = Table::open(fixture("KUNDEN-schema-only.DBF"), OpenMode::ReadOnly);
+    EXPECT_EQ(kunden->structure().codePage, 437);
+    EXPECT_GT(kunden->fieldCount(), 20);
+    // Its header counts the record one byte short; the records are whole
+    // (the independent reader drifts by a byte per record here).
+    TablePtr del = Table::open(fixture("stations_with_deleted.dbf"), OpenMode::ReadOnly);
+    ASSERT_EQ(del->recordCount(), 6);
+    EXPECT_TRUE(del->isDeleted(1));
+    EXPECT_FALSE(del->isDeleted(2));
+    EXPECT_EQ(del->value(1, 0).toString().trimmed(), QStringLiteral("Van Dorn Street"));
+    EXPECT_EQ(del->value(6, 0).toString().trimmed(), QStringLiteral("Metro Center"));
+    EXPECT_EQ(del->value(6, 3).toString().trimmed(), QStringLiteral("red"));
+}
+
+// One table per header form with every field type the form holds, written,
+// read back by us and by the independent reader.
+TEST(DbfWrite, EveryFormRoundTripsAndReadsElsewhere)
+{
+    QTemporaryDir dir;
+    const QDate d(2024, 2, 29);
+    const QDateTime dt = makeDateTime(QDate(1999, 12, 31), 23, 59, 58);
+    struct Form {
+        TableFormat format;
+        const char* name;
+        quint8 version;
+    };
+    const Form forms[] = {{TableFormat::DBase3, "d3", 0x83}, {TableFormat::DBase4, "d4", 0x8B},
+                          {TableFormat::FoxPro2, "fp2", 0xF5}, {TableFormat::VisualFoxPro, "vfp", 0x30}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        QList<FieldDef> defs{{"NAME", 'C', 20}, {"AMOUNT", 'N', 10, 2}, {"WHEN", 'D'}, {"OK", 'L'}, {"NOTES", 'M'}};
+        QList<Value> row{Value("Müller & Söhne €"), Value(-1234.5), Value(d), Value(true),
+                         Value(QStringLiteral("line one\r\nline two ÄÖÜ"))};
+        if (form.format != TableFormat::DBase3) {
+            defs.append(FieldDef("RATIO", 'F', 12, 4));
+            row.append(Value(0.125, Type::Float));
+        }
+        if (form.format == TableFormat::VisualFoxPro) {
+            defs.append({FieldDef("COUNT", 'I'), FieldDef("BIG", 'B', 8, 3), FieldDef("PRICE", 'Y'),
+                         FieldDef("STAMP", 'T'), FieldDef("MAYBE", 'C', 5, 0, true)});
+            row.append({Value(qint64(-7)), Value(3.25, Type::Double), Value(Currency::fromDouble(19.99)), Value(dt),
+                        Value::null(Type::Character)});
+        }
+        const QString path = dir.filePath(QLatin1String(form.name) + QStringLiteral(".dbf"));
+        {
+            TablePtr t = Table::create(path, defs, form.format);
+            t->append(row);
+            t->appendBlank();
+            t->setDeleted(2, true);
+            t->append({Value("second")});
+            t->close();
+        }
+        QFile raw(path);
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        EXPECT_EQ(quint8(raw.read(1)[0]), form.version);
+        TablePtr t = Table::open(path, OpenMode::Exclusive);
+        ASSERT_EQ(t->recordCount(), 3);
+        EXPECT_EQ(t->value(1, 0).toString(), QStringLiteral("Müller & Söhne €    "));
+        EXPECT_DOUBLE_EQ(t->value(1, 1).toDouble(), -1234.5);
+        EXPECT_EQ(t->value(1, 1).decimals(), 2);
+        EXPECT_EQ(t->value(1, 2).toDate(), d);
+        EXPECT_TRUE(t->value(1, 3).toBool());
+        EXPECT_EQ(t->value(1, 4).type(), Type::Memo);
+        EXPECT_EQ(t->value(1, 4).toString(), row[4].toString());
+        EXPECT_EQ(t->value(3, 4).toString(), QString());
+        EXPECT_TRUE(t->isDeleted(2));
+        if (form.format == TableFormat::VisualFoxPro) {
+            EXPECT_EQ(t->value(1, 6).toInt(), -7);
+            EXPECT_DOUBLE_EQ(t->value(1, 7).toDouble(), 3.25);
+            EXPECT_EQ(t->value(1, 8).toCurrency().units, 199900);
+            EXPECT_EQ(t->value(1, 9).toDateTime(), dt);
+            EXPECT_TRUE(t->value(1, 10).isNull());
+            EXPECT_FALSE(t->value(3, 10).isNull());
+        }
+        // A changed memo goes to new blocks; the old text is not kept.
+        t->setValue(3, 4, Value(QString(3000, u'x')));
+        t->setValue(1, 4, Value(QStringLiteral("short")));
+        EXPECT_EQ(t->value(3, 4).toString(), QString(3000, u'x'));
+        EXPECT_EQ(t->value(1, 4).toString(), QStringLiteral("short"));
+        t->close();
+        if (tabletest::haveDbfread()) {
+            TablePtr again = Table::open(path, OpenMode::ReadOnly);
+            QJsonArray ours = ourRecords(*again);
+            QJsonArray theirs = tabletest::dbfreadRecords(path, QStringLiteral("cp1252"));
+            if (form.format == TableFormat::VisualFoxPro) {
+                // The reader knows no null flags: it shows _NullFlags as a
+                // column and the null field as text.
+                for (auto* a : {&ours, &theirs})
+                    for (qsizetype i = 0; i < a->size(); ++i) {
+                        QJsonArray row = (*a)[i].toArray();
+                        while (row.size() > 10)
+                            row.removeLast();
+                        a->replace(i, row);
+                    }
+            }
+            EXPECT_EQ(ours, theirs);
+        }
+    }
+}
+
+TEST(DbfWrite, VarcharAndBinaryMemos)
+{
+    QTemporaryDir dir;
+    TablePtr t = Table::create(dir.filePath("v.dbf"),
+                               {FieldDef("V", 'V', 10, 0, true), FieldDef("PIC", 'W'), FieldDef("G", 'G'), FieldDef("Q", 'Q', 6)});
+    const QByteArray bin("\x00\x01\xff\x1a\x1a", 5);
+    t->append({Value("abc", Type::Varchar), Value::blob(bin), Value::blob(bin, Type::General), Value::blob("xy")});
+    t->append({Value("0123456789", Type::Varchar)});
+    t->append({Value::null(Type::Varchar)});
+    EXPECT_EQ(t->value(1, 0).toString(), QStringLiteral("abc"));
+    EXPECT_EQ(t->value(1, 1).toBytes(), bin);
+    EXPECT_EQ(t->value(1, 2).type(), Type::General);
+    EXPECT_EQ(t->value(1, 2).toBytes(), bin);
+    EXPECT_EQ(t->value(1, 3).toBytes(), QByteArray("xy"));
+    EXPECT_EQ(t->value(2, 0).toString(), QStringLiteral("0123456789"));
+    EXPECT_TRUE(t->value(3, 0).isNull());
+    const QString path = t->path();
+    t->close();
+    TablePtr r = Table::open(path);
+    EXPECT_EQ(r->value(1, 0).toString(), QStringLiteral("abc"));
+    EXPECT_EQ(r->value(1, 1).toBytes(), bin);
+}
+
+TEST(DbfWrite, ValuesTheFieldCannotHold)
+{
+    TablePtr t = Table::createCursor("c", {FieldDef("N", 'N', 5, 2), FieldDef("D", 'D'), FieldDef("C", 'C', 3)});
+    t->appendBlank();
+    t->setValue(1, 0, Value(123456.0));
+    EXPECT_EQ(QByteArray(t->recordData(1) + 1, 5), QByteArray("*****"));
+    t->setValue(1, 0, Value(12.345));
+    EXPECT_EQ(QByteArray(t->recordData(1) + 1, 5), QByteArray("12.35")); // rounded half up from .345
+    t->setValue(1, 0, Value(123.4));
+    EXPECT_EQ(QByteArray(t->recordData(1) + 1, 5), QByteArray("123.4")); // fewer decimals before overflow
+    const auto errorOf = [&](int field, const Value& v) {
+        try {
+            t->setValue(1, field, v);
+        } catch (const Error& e) {
+            return e.number();
+        }
+        return 0;
+    };
+    EXPECT_EQ(errorOf(1, Value("20240101")), err::DataTypeMismatch);
+    EXPECT_EQ(errorOf(0, Value("1")), err::DataTypeMismatch);
+    EXPECT_EQ(errorOf(2, Value::null(Type::Character)), err::FieldNotNullable);
+    t->setValue(1, 2, Value("abcdef"));
+    EXPECT_EQ(t->value(1, 2).toString(), QStringLiteral("abc"));
+    EXPECT_THROW(t->value(2, 0), Error);
+    EXPECT_THROW(Table::createCursor("bad", {FieldDef("1X", 'C', 3)}), Error);
+    EXPECT_THROW(Table::create(QDir::tempPath() + "/tw_never.dbf", {FieldDef("I", 'I')}, TableFormat::DBase3), Error);
+}
+
+// Hand-made files of other writers: the reader must not depend on our writer.
+TEST(DbfRead, ForeignVisualFoxProAndDBase4Memo)
+{
+    QTemporaryDir dir;
+    // Visual FoxPro: I, T, M (binary block number) and _NullFlags, FPT with 64-byte blocks.
+    QByteArray h(32 + 4 * 32 + 1 + 263, '\0');
+    h[0] = 0x30;
+    h[4] = 1;
+    const int hl = h.size();
+    h[8] = char(hl & 0xff);
+    h[9] = char(hl >> 8);
+    const int rl = 1 + 4 + 8 + 4 + 1;
+    h[10] = char(rl);
+    h[29] = 0x03;
+    auto desc = [&](int i, const char* name, char type, int off, int w, quint8 flags) {
+        char* d = h.data() + 32 + 32 * i;
+        memcpy(d, name, strlen(name));
+        d[11] = type;
+        d[12] = char(off);
+        d[16] = char(w);
+        d[18] = char(flags);
+    };
+    desc(0, "ID", 'I', 1, 4, 0);
+    desc(1, "WHEN", 'T', 5, 8, 0x02);
+    desc(2, "TEXT", 'M', 13, 4, 0);
+    desc(3, "_NullFlags", '0', 17, 1, 0x05);
+    h[32 + 4 * 32] = 0x0D;
+    QByteArray rec(rl, '\0');
+    rec[0] = ' ';
+    rec[1] = 42;
+    rec[13] = 8; // memo at block 8
+    rec[17] = 0x01; // WHEN is null
+    QFile f(dir.filePath("VFP.DBF"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(h + rec + "\x1a");
+    f.close();
+    QByteArray memo(512, '\0');
+    memo[3] = 10; // next free block
+    memo[7] = 64;
+    QByteArray block(64, '\0');
+    block[3] = 1;
+    block[7] = 5;
+    memcpy(block.data() + 8, "hello", 5);
+    QFile m(dir.filePath("VFP.FPT"));
+    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+    m.write(memo + block + QByteArray(64, '\0'));
+    m.close();
+    TablePtr t = Table::open(dir.filePath("vfp")); // case and extension resolved
+    EXPECT_EQ(t->value(1, 0).toInt(), 42);
+    EXPECT_TRUE(t->value(1, 1).isNull());
+    EXPECT_EQ(t->value(1, 2).toString(), QStringLiteral("hello"));
+    // A memo written here lands after the file's next-free block.
+    t->setValue(1, 2, Value("again"));
+    EXPECT_EQ(t->value(1, 2).toString(), QStringLiteral("again"));
+    EXPECT_EQ(quint8(t->recordData(1)[13]), 10);
+
+    // dBase IV memo blocks carry their length.
+    QByteArray h4(32 + 32 + 1, '\0');
+    h4[0] = char(0x8B);
+    h4[4] = 1;
+    h4[8] = char(h4.size());
+    h4[10] = 11;
+    memcpy(h4.data() + 32, "NOTE", 4);
+    h4[32 + 11] = 'M';
+    h4[32 + 16] = 10;
+    h4[64] = 0x0D;
+    QFile f4(dir.filePath("d4.dbf"));
+    ASSERT_TRUE(f4.open(QIODevice::WriteOnly));
+    f4.write(h4 + " " + "         1" + "\x1a");
+    f4.close();
+    QByteArray m4(512, '\0');
+    m4[0] = 2;
+    m4[21] = 2; // block size 512
+    QByteArray b4(512, '\0');
+    b4[0] = char(0xFF);
+    b4[1] = char(0xFF);
+    b4[2] = 8;
+    b4[4] = 8 + 3;
+    memcpy(b4.data() + 8, "abc", 3);
+    QFile mf4(dir.filePath("d4.dbt"));
+    ASSERT_TRUE(mf4.open(QIODevice::WriteOnly));
+    mf4.write(m4 + b4);
+    mf4.close();
+    TablePtr t4 = Table::open(dir.filePath("d4.dbf"));
+    EXPECT_EQ(t4->structure().format, TableFormat::DBase4);
+    EXPECT_EQ(t4->value(1, 0).toString(), QStringLiteral("abc"));
+}
+
+TEST(DbfRead, BadFilesAreErrorsNotCrashes)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        return dir.filePath(name);
+    };
+    const auto errorOf = [](const QString& path) {
+        try {
+            Table::open(path, OpenMode::ReadOnly);
+        } catch (const Error& e) {
+            return e.number();
+        }
+        return 0;
+    };
+    QFile good(fixture("line.dbf"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray line = good.readAll();
+    EXPECT_EQ(errorOf(dir.filePath("missing.dbf")), err::FileNotFound);
+    EXPECT_EQ(errorOf(write("text.dbf", "just some text in a file that is long enough to pass")), err::NotATable);
+    EXPECT_EQ(errorOf(write("short.dbf", line.left(20))), err::NotATable);
+    EXPECT_EQ(errorOf(write("trunc.dbf", line.left(line.size() - 20))), err::NotATable);
+    QByteArray badLen = line;
+    badLen[8] = char(0xff);
+    badLen[9] = char(0x7f);
+    EXPECT_EQ(errorOf(write("hlen.dbf", badLen)), err::NotATable);
+    QByteArray wide = line;
+    wide[32 + 16] = char(200); // field wider than the record
+    EXPECT_EQ(errorOf(write("wide.dbf", wide)), err::NotATable);
+    QByteArray count = line;
+    count[7] = 0x70; // far more records than the file holds
+    EXPECT_EQ(errorOf(write("count.dbf", count)), err::NotATable);
+
+    // Memo: missing, and pointing outside the file.
+    TablePtr t = Table::create(dir.filePath("m.dbf"), {FieldDef("M", 'M')}, TableFormat::FoxPro2);
+    t->append({Value("text")});
+    t->close();
+    QFile::rename(dir.filePath("m.fpt"), dir.filePath("m.bak"));
+    EXPECT_EQ(errorOf(dir.filePath("m.dbf")), err::MemoFileInvalid);
+    QFile::rename(dir.filePath("m.bak"), dir.filePath("m.fpt"));
+    TablePtr r = Table::open(dir.filePath("m.dbf"));
+    QByteArray rec = r->record(1);
+    memcpy(rec.data() + 1, "  99999999", 10);
+    r->writeRecord(1, rec);
+    try {
+        r->value(1, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), err::MemoFileInvalid);
+    }
+}
+
+TEST(DbfWrite, CrashMidAppendLeavesAnOpenableTable)
+{
+    // A record written without its header update (the process died in
+    // between) is not seen, and the next append takes its place.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.dbf");
+    {
+        TablePtr t = Table::create(path, {FieldDef("N", 'N', 4)});
+        t->append({Value(1)});
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 end = f.size() - 1;
+    f.seek(end);
+    f.write(" 222\x1a" " 33", 8); // a whole record and half of one
+    f.close();
+    TablePtr t = Table::open(path);
+    EXPECT_EQ(t->recordCount(), 1);
+    t->append({Value(4)});
+    EXPECT_EQ(t->recordCount(), 2);
+    EXPECT_EQ(t->value(2, 0).toInt(), 4);
+}
+
+TEST(DbfWrite, PackZapAlterCopy)
+{
+    QTemporaryDir dir;
+    TablePtr t = Table::create(dir.filePath("p.dbf"), {{"NAME", 'C', 10}, {"NOTE", 'M'}, {"QTY", 'N', 5}},
+                               TableFormat::FoxPro2);
+    for (int i = 1; i <= 5; ++i)
+        t->append({Value(QStringLiteral("n%1").arg(i)), Value(QStringLiteral("memo %1").arg(i)), Value(i)});
+    t->setDeleted(2, true);
+    t->setDeleted(4, true);
+    t->pack();
+    ASSERT_EQ(t->recordCount(), 3);
+    EXPECT_EQ(t->value(2, 0).toString().trimmed(), QStringLiteral("n3"));
+    EXPECT_EQ(t->value(3, 1).toString(), QStringLiteral("memo 5"));
+
+    // Widen, change a type, add and drop fields; values kept by name.
+    QList<FieldDef> nf{{"NAME", 'C', 20}, {"QTY", 'C', 6}, {"NOTE", 'M'}, {"EXTRA", 'D'}};
+    t->alterStructure(nf);
+    ASSERT_EQ(t->fieldCount(), 4);
+    EXPECT_EQ(t->value(1, 0).toString(), QStringLiteral("n1").leftJustified(20));
+    EXPECT_EQ(t->value(1, 1).toString().trimmed(), QStringLiteral("1"));
+    EXPECT_EQ(t->value(3, 2).toString(), QStringLiteral("memo 5"));
+    EXPECT_FALSE(t->value(1, 3).toDate().isValid());
+
+    TablePtr copy = t->copyTo(dir.filePath("copy.dbf"));
+    EXPECT_EQ(copy->recordCount(), 3);
+    EXPECT_EQ(copy->value(2, 2).toString(), QStringLiteral("memo 3"));
+    TablePtr cursor = Table::createCursor("cur", {{"NAME", 'C', 20}, {"NOTE", 'M'}});
+    copy->copyRecordsTo(*cursor);
+    EXPECT_EQ(cursor->value(3, 1).toString(), QStringLiteral("memo 5"));
+    TablePtr fromCursor = cursor->copyTo(dir.filePath("fromcursor.dbf"));
+    EXPECT_EQ(fromCursor->value(1, 1).toString(), QStringLiteral("memo 1"));
+
+    t->zap();
+    EXPECT_EQ(t->recordCount(), 0);
+    t->close();
+    EXPECT_EQ(Table::open(dir.filePath("p.dbf"))->recordCount(), 0);
+
+    // Rewrites need exclusive use.
+    copy->close();
+    TablePtr shared = Table::open(dir.filePath("copy.dbf"), OpenMode::Shared);
+    EXPECT_THROW(shared->pack(), Error);
+}
+
+TEST(DbfShared, TwoProcessesAppendWithoutLoss)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared.dbf");
+    Table::create(path, {FieldDef("WHO", 'C', 1), FieldDef("N", 'N', 6), FieldDef("M", 'M')})->close();
+    constexpr int perProcess = 300;
+    const auto work = [&](const char* who) {
+        TablePtr t = Table::open(path, OpenMode::Shared);
+        for (int i = 0; i < perProcess; ++i)
+            t->append({Value(who), Value(i), Value(QStringLiteral("%1%2").arg(QLatin1String(who)).arg(i))});
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            work("B");
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    work("A");
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TablePtr t = Table::open(path, OpenMode::ReadOnly);
+    ASSERT_EQ(t->recordCount(), 2 * perProcess);
+    int a = 0, b = 0;
+    for (int r = 1; r <= t->recordCount(); ++r) {
+        const QString who = t->value(r, 0).toString();
+        EXPECT_EQ(t->value(r, 2).toString(), who + QString::number(t->value(r, 1).toInt()));
+        (who == u"A" ? a : b)++;
+    }
+    EXPECT_EQ(a, perProcess);
+    EXPECT_EQ(b, perProcess);
+    // Exclusive use is refused while another user has the file open.
+    EXPECT_THROW(Table::open(path, OpenMode::Exclusive), Error);
+}
+
+TEST(DbfShared, RecordLocksExcludeOtherUsers)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("l.dbf");
+    Table::create(path, {FieldDef("N", 'N', 4)})->append({Value(1)});
+    TablePtr a = Table::open(path);
+    TablePtr b = Table::open(path);
+    ASSERT_TRUE(a->lockRecord(1));
+    EXPECT_FALSE(b->lockRecord(1));
+    EXPECT_THROW(b->setValue(1, 0, Value(2)), Error);
+    EXPECT_FALSE(b->lockTable());
+    a->unlockRecord(1);
+    b->setValue(1, 0, Value(3));
+    EXPECT_TRUE(a->lockRecord(1));
+    EXPECT_EQ(a->value(1, 0).toInt(), 3); // a lock reads what the last writer left
+}
+
+TEST(DbfWrite, TablesWithAnotherProgramsIndexAreNotWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gm.dbf");
+    Table::create(path, {FieldDef("N", 'N', 4)})->append({Value(1)});
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(28);
+        f.write("\x01", 1); // the structural index flag
+    }
+    TablePtr t = Table::open(path);
+    EXPECT_TRUE(t->hasForeignIndex());
+    EXPECT_EQ(t->value(1, 0).toInt(), 1);
+    EXPECT_THROW(t->append({Value(2)}), Error);
+    EXPECT_THROW(t->setValue(1, 0, Value(3)), Error);
+    t->close();
+    // The same for an index file beside the table.
+    const QString other = dir.filePath("other.dbf");
+    Table::create(other, {FieldDef("N", 'N', 4)})->close();
+    QFile(dir.filePath("OTHER.MDX")).open(QIODevice::WriteOnly);
+    EXPECT_THROW(Table::open(other)->appendBlank(), Error);
+    EXPECT_EQ(Table::open(other)->copyTo(dir.filePath("copy.dbf"))->hasForeignIndex(), false);
+}

@@ -1,0 +1,307 @@
+// Work areas and data sessions: navigation, deleted records, filters, index
+// tags on expressions, seeks, buffering, transactions, relations, and the
+// expression language reading the tables.
+
+#include "platform/lang/evaluator.h"
+#include "platform/lang/settings.h"
+#include "platform/table/savedarray.h"
+#include "platform/table/session.h"
+#include "platform/table/tableerrors.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace xb;
+
+namespace {
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installTableEngine();
+        DataSession& s = currentSession();
+        s.closeAll();
+        s.settings = TableSettings();
+        s.createCursor("people", {{"NAME", 'C', 10}, {"CITY", 'C', 8}, {"AGE", 'N', 3}});
+        const char* rows[][2] = {{"bob", "Paris"}, {"Alice", "rome"}, {"carol", "Paris"}, {"dave", "Oslo"}, {"Eve", "rome"}};
+        int age = 30;
+        for (const auto& r : rows) {
+            area().appendValues({Value(r[0]), Value(r[1]), Value(age)});
+            age += 5;
+        }
+        area().goTop();
+    }
+    void TearDown() override { currentSession().closeAll(); }
+    WorkArea& area() { return currentSession().current(); }
+    QStringList names()
+    {
+        QStringList out;
+        area().scan([&] {
+            out.append(area().value(u"NAME").toString().trimmed());
+            return true;
+        });
+        return out;
+    }
+    Value eval(const char* text) { return lang::evaluate(QString::fromLatin1(text)); }
+};
+
+} // namespace
+
+TEST_F(Session, NavigationEofBofAndDeleted)
+{
+    WorkArea& a = area();
+    EXPECT_EQ(a.recNo(), 1);
+    a.skip(-1);
+    EXPECT_TRUE(a.bof());
+    EXPECT_EQ(a.recNo(), 1);
+    a.goBottom();
+    EXPECT_EQ(a.recNo(), 5);
+    a.skip(1);
+    EXPECT_TRUE(a.eof());
+    EXPECT_EQ(a.recNo(), 6);
+    EXPECT_EQ(a.value(u"NAME").toString(), QString(10, u' ')); // blank at EOF
+    a.skip(-1);
+    EXPECT_EQ(a.recNo(), 5);
+    a.go(2);
+    a.deleteRecord();
+    EXPECT_EQ(names(), (QStringList{"bob", "Alice", "carol", "dave", "Eve"}));
+    currentSession().settings.deleted = true;
+    EXPECT_EQ(names(), (QStringList{"bob", "carol", "dave", "Eve"}));
+    a.go(1);
+    a.skip(1);
+    EXPECT_EQ(a.recNo(), 3);
+    a.go(2);
+    a.recall();
+    EXPECT_EQ(names().size(), 5);
+    EXPECT_THROW(a.go(9), Error);
+    // The language sees the same state.
+    a.go(3);
+    EXPECT_EQ(eval("RECNO()").toInt(), 3);
+    EXPECT_EQ(eval("RECCOUNT()").toInt(), 5);
+    EXPECT_EQ(eval("UPPER(NAME)").toString(), QStringLiteral("CAROL     "));
+    EXPECT_EQ(eval("people.AGE + 1").toInt(), 41);
+    EXPECT_EQ(eval("ALIAS()").toString(), QStringLiteral("PEOPLE"));
+}
+
+TEST_F(Session, IndexTagsOnExpressionsAndSeek)
+{
+    WorkArea& a = area();
+    a.indexOn("UPPER(NAME)", "NAME");
+    EXPECT_EQ(names(), (QStringList{"Alice", "bob", "carol", "dave", "Eve"}));
+    EXPECT_EQ(a.order(), QStringLiteral("NAME"));
+    EXPECT_TRUE(a.seek(Value("CAR")));
+    EXPECT_EQ(a.recNo(), 3);
+    EXPECT_TRUE(eval("FOUND()").toBool());
+    EXPECT_FALSE(a.seek(Value("CX")));
+    EXPECT_TRUE(a.eof());
+    currentSession().settings.near = true;
+    EXPECT_FALSE(a.seek(Value("CX")));
+    EXPECT_EQ(a.value(u"NAME").toString().trimmed(), QStringLiteral("dave"));
+    currentSession().settings.near = false;
+    {
+        SettingsScope scope;
+        langSettings().exact = true;
+        EXPECT_FALSE(a.seek(Value("CAR")));
+        EXPECT_TRUE(a.seek(Value("CAROL")));
+    }
+    // Compound keys, descending order, and a tag kept in step by edits.
+    a.indexOn("upper(CITY)+NAME", "CITYNAME");
+    EXPECT_EQ(names(), (QStringList{"dave", "bob", "carol", "Alice", "Eve"}));
+    a.setOrder("CITYNAME", true);
+    EXPECT_EQ(names(), (QStringList{"Eve", "Alice", "carol", "bob", "dave"}));
+    a.setOrder("NAME");
+    a.seek(Value("BOB"));
+    a.replace(u"NAME", Value("zed"));
+    EXPECT_EQ(names(), (QStringList{"Alice", "carol", "dave", "Eve", "zed"}));
+    a.appendValues({Value("aaron"), Value("x"), Value(1)});
+    EXPECT_EQ(names().first(), QStringLiteral("aaron"));
+    // Skip in tag order from the middle.
+    a.seek(Value("DAVE"));
+    a.skip(1);
+    EXPECT_EQ(a.value(u"NAME").toString().trimmed(), QStringLiteral("Eve"));
+    a.skip(-2);
+    EXPECT_EQ(a.value(u"NAME").toString().trimmed(), QStringLiteral("carol"));
+    // Numeric keys, FOR and unique tags, the normalised key expression.
+    a.indexOn("AGE", "AGE", "AGE > 35", true);
+    EXPECT_EQ(names(), (QStringList{"Eve", "dave", "carol"}));
+    a.indexOn("left(CITY,1)", "CITY1", QString(), false, true);
+    EXPECT_EQ(names().size(), 4); // O, P, R, x
+    EXPECT_FALSE(a.keyExpression().isEmpty());
+    EXPECT_THROW(a.setOrder("NOPE"), Error);
+    a.setOrder(QString());
+    EXPECT_THROW(a.seek(Value("A")), Error);
+    EXPECT_TRUE(a.seek(Value("BOB"), "NAME") == false); // renamed above
+}
+
+TEST_F(Session, GeneralCollationIgnoresCase)
+{
+    SettingsScope scope;
+    langSettings().collation = QStringLiteral("GENERAL");
+    area().indexOn("NAME", "N");
+    EXPECT_EQ(names(), (QStringList{"Alice", "bob", "carol", "dave", "Eve"}));
+    EXPECT_TRUE(area().seek(Value("eve")));
+    langSettings().collation = QStringLiteral("MACHINE");
+    area().indexOn("NAME", "M");
+    EXPECT_EQ(names(), (QStringList{"Alice", "Eve", "bob", "carol", "dave"}));
+}
+
+TEST_F(Session, FiltersLocateAndFieldList)
+{
+    WorkArea& a = area();
+    a.setFilter("CITY = 'Paris'");
+    EXPECT_EQ(names(), (QStringList{"bob", "carol"}));
+    a.indexOn("NAME", "N");
+    EXPECT_FALSE(a.seek(Value("dave"))); // hidden by the filter
+    EXPECT_TRUE(a.seek(Value("carol")));
+    a.setFilter(QString());
+    EXPECT_TRUE(a.locate("AGE = 45"));
+    EXPECT_EQ(a.value(u"NAME").toString().trimmed(), QStringLiteral("dave"));
+    EXPECT_FALSE(a.locate("AGE = 46"));
+    EXPECT_TRUE(a.eof());
+    a.setFieldList({"name", "age"});
+    EXPECT_EQ(a.fieldList(), (QStringList{"NAME", "AGE"}));
+    EXPECT_THROW(a.setFieldList({"nope"}), Error);
+}
+
+TEST_F(Session, AreasAliasesAndSessions)
+{
+    DataSession& s = currentSession();
+    const int first = s.selected();
+    EXPECT_EQ(s.freeArea(), 2);
+    s.createCursor("other", {{"X", 'N', 2}}, 0);
+    EXPECT_EQ(s.selected(), 2);
+    EXPECT_EQ(s.usedAliases(), (QList<std::pair<QString, int>>{{"OTHER", 2}, {"PEOPLE", 1}}));
+    {
+        SelectScope keep;
+        s.select(u"people");
+        EXPECT_EQ(s.selected(), first);
+    }
+    EXPECT_EQ(s.selected(), 2);
+    EXPECT_THROW(s.select(u"missing"), Error);
+    EXPECT_EQ(lang::evaluate(u"USED('people')").toBool(), true);
+
+    // A private session sees none of the default session's tables.
+    const int id = newDataSession();
+    setCurrentSession(id);
+    EXPECT_FALSE(lang::evaluate(u"USED('people')").toBool());
+    setCurrentSession(1);
+    releaseDataSession(id);
+    EXPECT_THROW(setCurrentSession(id), Error);
+
+    const QString a1 = uniqueAlias(), a2 = uniqueAlias();
+    EXPECT_NE(a1, a2);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^_[0-9A-Z]{9}$")).match(a1).hasMatch());
+    EXPECT_EQ(tempFileStem().size(), 8);
+}
+
+TEST_F(Session, UseAgainAndTablesOnDisk)
+{
+    QTemporaryDir dir;
+    Table::create(dir.filePath("Contact1.dbf"), {{"CONTACT", 'C', 40}, {"KEY1", 'C', 10}}, TableFormat::DBase3)
+        ->append({Value("Smith"), Value("A")});
+    DataSession& s = currentSession();
+    const int n = s.use(dir.filePath("CONTACT1"), QString(), 0);
+    EXPECT_EQ(s.area(n).alias(), QStringLiteral("CONTACT1"));
+    EXPECT_THROW(s.use(dir.filePath("contact1.dbf"), "C2", 0), Error); // in use without AGAIN
+    const int m = s.use(dir.filePath("contact1.dbf"), "C2", 0, OpenMode::Shared, true);
+    EXPECT_NE(n, m);
+    s.area(m).indexOn("left(CONTACT,20)", "CONTACT");
+    EXPECT_TRUE(s.area(m).seek(Value("Smi")));
+    EXPECT_THROW(s.use(dir.filePath("nothere.dbf")), Error);
+    s.closeAll();
+}
+
+TEST_F(Session, BufferingUpdateAndRevert)
+{
+    WorkArea& a = area();
+    a.setBuffering(Buffering::TableOptimistic);
+    a.go(1);
+    a.replace(u"AGE", Value(99));
+    EXPECT_EQ(a.value(u"AGE").toInt(), 99);
+    EXPECT_EQ(a.oldValue(2).toInt(), 30);
+    EXPECT_EQ(a.recordState(), 2);
+    a.appendValues({Value("new")});
+    EXPECT_LT(a.recNo(), 0);
+    EXPECT_EQ(a.table()->recordCount(), 5);
+    EXPECT_EQ(a.tableRevert(), 2);
+    a.go(1);
+    EXPECT_EQ(a.value(u"AGE").toInt(), 30);
+    a.replace(u"AGE", Value(77));
+    a.appendValues({Value("new")});
+    EXPECT_TRUE(a.tableUpdate());
+    EXPECT_FALSE(a.hasPendingChanges());
+    EXPECT_EQ(a.table()->recordCount(), 6);
+    EXPECT_EQ(a.table()->value(1, 2).toInt(), 77);
+}
+
+TEST_F(Session, TransactionRollback)
+{
+    DataSession& s = currentSession();
+    WorkArea& a = area();
+    s.beginTransaction();
+    a.go(2);
+    a.replace(u"NAME", Value("changed"));
+    a.appendBlank();
+    s.rollback();
+    EXPECT_EQ(a.table()->value(2, 0).toString().trimmed(), QStringLiteral("Alice"));
+    EXPECT_TRUE(a.table()->isDeleted(6));
+    s.beginTransaction();
+    a.go(3);
+    a.replace(u"NAME", Value("kept"));
+    s.endTransaction();
+    EXPECT_EQ(a.table()->value(3, 0).toString().trimmed(), QStringLiteral("kept"));
+}
+
+TEST_F(Session, RelationsMoveTheChild)
+{
+    DataSession& s = currentSession();
+    s.createCursor("cities", {{"CITY", 'C', 8}, {"LAND", 'C', 10}}, 0);
+    WorkArea& c = s.current();
+    c.appendValues({Value("OSLO"), Value("Norway")});
+    c.appendValues({Value("PARIS"), Value("France")});
+    c.indexOn("CITY", "CITY");
+    s.select(u"people");
+    WorkArea& p = s.current();
+    p.setRelation("UPPER(CITY)", c.number());
+    p.go(1);
+    EXPECT_EQ(c.value(u"LAND").toString().trimmed(), QStringLiteral("France"));
+    p.go(4);
+    EXPECT_EQ(c.value(u"LAND").toString().trimmed(), QStringLiteral("Norway"));
+    p.go(2);
+    EXPECT_TRUE(c.eof());
+    EXPECT_EQ(lang::evaluate(u"cities.LAND").toString(), QString(10, u' '));
+    p.clearRelations();
+    p.go(1);
+    EXPECT_TRUE(c.eof());
+}
+
+TEST_F(Session, SavedArrayInAMemo)
+{
+    DataSession& s = currentSession();
+    s.createCursor("store", {{"NAME", 'C', 10}, {"DATA", 'M'}}, 0);
+    WorkArea& a = s.current();
+    a.appendBlank();
+    Array arr(2, 3);
+    arr.set(1, 1, Value("text"));
+    arr.set(1, 2, Value(12.5));
+    arr.set(1, 3, Value(QDate(2020, 1, 2)));
+    arr.set(2, 1, Value::null(Type::Character));
+    arr.set(2, 2, Value(true));
+    arr.set(2, 3, Value(Currency::fromDouble(1.25)));
+    saveArrayToMemo(a, "DATA", "laSaved", arr);
+    QString name;
+    ArrayPtr back = restoreArrayFromMemo(a, "DATA", &name);
+    EXPECT_EQ(name, QStringLiteral("LASAVED"));
+    ASSERT_EQ(back->rows(), 2);
+    ASSERT_EQ(back->cols(), 3);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_TRUE(back->at(i).sameAs(arr.at(i)) || (back->at(i).isNull() && arr.at(i).isNull())) << i;
+    // Damaged or foreign memo text is an error, never a crash.
+    QByteArray bytes = saveArrayBytes("x", arr);
+    for (int cut : {4, 12, 20, int(bytes.size()) - 1})
+        EXPECT_THROW(restoreArrayBytes(bytes.left(cut)), Error) << cut;
+    EXPECT_THROW(restoreArrayBytes("plain memo text"), Error);
+}

@@ -1,0 +1,141 @@
+#include "twcommon/twmenuview.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+
+void addBars(QMenu* menu, const QList<TWMenuBarView>& bars, const QList<int>& prefix)
+{
+    for (int i = 0; i < bars.size(); ++i) {
+        const TWMenuBarView& b = bars[i];
+        if (b.separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QList<int> path = prefix;
+        path.append(i);
+        if (!b.subBars.isEmpty()) {
+            QMenu* sub = menu->addMenu(b.prompt);
+            sub->setEnabled(!b.disabled);
+            addBars(sub, b.subBars, path);
+            continue;
+        }
+        QAction* a = menu->addAction(b.prompt);
+        a->setEnabled(!b.disabled);
+        if (b.marked) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+        if (b.bold) {
+            QFont f = a->font();
+            f.setBold(true);
+            a->setFont(f);
+        }
+        a->setData(QVariant::fromValue(path));
+        a->setProperty("twSystemBar", b.systemBar);
+    }
+}
+
+bool canShowMenus()
+{
+    const QString p = QGuiApplication::platformName();
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) && p != QLatin1String("offscreen")
+        && p != QLatin1String("minimal");
+}
+
+} // namespace
+
+QMenu* TWBuildQtMenu(const QList<TWMenuBarView>& bars, QWidget* parent)
+{
+    auto menu = new QMenu(parent);
+    addBars(menu, bars, {});
+    return menu;
+}
+
+bool TWRunSystemEditBar(const QString& systemBar, QWidget* target)
+{
+    const QString bar = systemBar.toLower();
+    if (!bar.startsWith(QLatin1String("_med_")) || !target)
+        return false;
+    QLineEdit* line = qobject_cast<QLineEdit*>(target);
+    if (!line) {
+        if (auto combo = qobject_cast<QComboBox*>(target))
+            line = combo->lineEdit();
+        else if (auto spin = qobject_cast<QAbstractSpinBox*>(target))
+            line = spin->findChild<QLineEdit*>();
+    }
+    if (line) {
+        if (bar == QLatin1String("_med_cut"))
+            line->cut();
+        else if (bar == QLatin1String("_med_copy"))
+            line->copy();
+        else if (bar == QLatin1String("_med_paste"))
+            line->paste();
+        else if (bar == QLatin1String("_med_clear"))
+            line->del();
+        else if (bar == QLatin1String("_med_slcta"))
+            line->selectAll();
+        else if (bar == QLatin1String("_med_undo"))
+            line->undo();
+        else if (bar == QLatin1String("_med_redo"))
+            line->redo();
+        else
+            return false;
+        return true;
+    }
+    if (auto text = qobject_cast<QTextEdit*>(target)) {
+        if (bar == QLatin1String("_med_cut"))
+            text->cut();
+        else if (bar == QLatin1String("_med_copy"))
+            text->copy();
+        else if (bar == QLatin1String("_med_paste"))
+            text->paste();
+        else if (bar == QLatin1String("_med_clear"))
+            text->textCursor().removeSelectedText();
+        else if (bar == QLatin1String("_med_slcta"))
+            text->selectAll();
+        else if (bar == QLatin1String("_med_undo"))
+            text->undo();
+        else if (bar == QLatin1String("_med_redo"))
+            text->redo();
+        else
+            return false;
+        return true;
+    }
+    return false;
+}
+
+void TWInstallQtMenuPresenter()
+{
+    TWSetMenuPresenter([](const QList<TWMenuBarView>& bars, int row, int col) -> QList<int> {
+        // Without a display nobody can choose.
+        if (!canShowMenus())
+            return {};
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* window = QApplication::activeWindow();
+        std::unique_ptr<QMenu> menu(TWBuildQtMenu(bars, window));
+        QPoint at = QCursor::pos();
+        if ((row != 0 || col != 0) && window) {
+            const QFontMetrics fm(window->font());
+            at = window->mapToGlobal(QPoint(col * fm.averageCharWidth(), row * fm.height()));
+        }
+        QAction* chosen = menu->exec(at);
+        if (!chosen)
+            return {};
+        const QString systemBar = chosen->property("twSystemBar").toString();
+        if (!systemBar.isEmpty())
+            TWRunSystemEditBar(systemBar, focus);
+        return chosen->data().value<QList<int>>();
+    });
+}
+
+namespace {
+const bool presenterInstalled = (TWInstallQtMenuPresenter(), true);
+} // namespace

@@ -1,0 +1,1501 @@
+#include "twcommon/twutility.h"
+
+#include "platform/lang/evaluator.h"
+#include "platform/os/paths.h"
+#include "platform/os/registry.h"
+#include "platform/lang/settings.h"
+#include "platform/lang/variables.h"
+#include "platform/os/system.h"
+#include "platform/table/session.h"
+#include "twcommon/twvaluetext.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QLabel>
+#include <QMetaProperty>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+#include <optional>
+
+using xb::Type;
+using xb::Value;
+
+XB_REGISTER_CLASS(TWUtility, "twutility");
+
+namespace {
+
+QString textOr(const Value& v, const QString& fallback = QString())
+{
+    return v.isText() ? v.toString() : fallback;
+}
+
+bool isNonEmptyText(const Value& v)
+{
+    return v.isText() && !v.toString().trimmed().isEmpty();
+}
+
+TWTransientMessagePresenter& presenterSlot()
+{
+    static TWTransientMessagePresenter p;
+    return p;
+}
+
+// The default transient message: a small frameless label near the top
+// right of the screen, as the platform's wait window.
+void defaultPresenter(const QString& text)
+{
+    static QPointer<QLabel> label;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (text.isEmpty()) {
+        if (label)
+            label->hide();
+        return;
+    }
+    if (!label) {
+        label = new QLabel();
+        label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        label->setMargin(8);
+    }
+    label->setText(text);
+    label->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->availableGeometry();
+        label->move(r.right() - label->width() - 16, r.top() + 16);
+    }
+    label->show();
+}
+
+QList<QPointer<QWidget>>& lockedWindows()
+{
+    static QList<QPointer<QWidget>> w;
+    return w;
+}
+
+QHash<quint64, QByteArray>& pointerTexts()
+{
+    static QHash<quint64, QByteArray> t;
+    return t;
+}
+
+// The key stream: the key written out again and again up to n characters.
+// An empty key gives a stream of code 0, so the call still returns.
+QList<int> keyStream(const QString& key, qsizetype n)
+{
+    QList<int> out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        out.append(key.isEmpty() ? 0 : key[i % key.size()].unicode());
+    return out;
+}
+
+QByteArray bytesOf(const Value& v)
+{
+    return v.isBinary() ? v.toBytes() : v.toString().toLatin1();
+}
+
+QString bytesText(const QByteArray& b)
+{
+    return QString::fromLatin1(b);
+}
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QFont fontOf(const Value& name, const Value& size, const Value& style)
+{
+    QFont f(textOr(name, QStringLiteral("Arial")));
+    const double pt = size.isNumeric() && size.toDouble() > 0 ? size.toDouble() : 9.0;
+    f.setPointSizeF(pt);
+    const QString s = textOr(style).toUpper();
+    f.setBold(s.contains(u'B'));
+    f.setItalic(s.contains(u'I'));
+    f.setUnderline(s.contains(u'U'));
+    f.setStrikeOut(s.contains(u'-'));
+    return f;
+}
+
+// The font of an object: its font properties when it has them, else the
+// widget's own font.
+QFont objectFont(QObject* o)
+{
+    QFont f = QApplication::font();
+    if (auto* w = qobject_cast<QWidget*>(o))
+        f = w->font();
+    if (!o)
+        return f;
+    auto prop = [o](const char* name) -> Value {
+        const QString n = QString::fromLatin1(name);
+        return xb::hasProperty(o, n) ? xb::getProperty(o, n) : Value::undefined();
+    };
+    if (const Value v = prop("FontName"); v.isText() && !v.toString().isEmpty())
+        f.setFamily(v.toString());
+    if (const Value v = prop("FontSize"); v.isNumeric() && v.toDouble() > 0)
+        f.setPointSizeF(v.toDouble());
+    if (const Value v = prop("FontBold"); v.isLogical())
+        f.setBold(v.toBool());
+    if (const Value v = prop("FontItalic"); v.isLogical())
+        f.setItalic(v.toBool());
+    if (const Value v = prop("FontUnderline"); v.isLogical())
+        f.setUnderline(v.toBool());
+    if (const Value v = prop("FontStrikethru"); v.isLogical())
+        f.setStrikeOut(v.toBool());
+    return f;
+}
+
+
+// The width of "alias.field" when the alias is open and has that field.
+std::optional<int> fieldWidth(const QString& expr)
+{
+    const qsizetype dot = expr.indexOf(u'.');
+    if (dot <= 0)
+        return std::nullopt;
+    const xb::WorkArea* wa = xb::currentSession().findAlias(expr.left(dot).trimmed());
+    if (!wa || !wa->table())
+        return std::nullopt;
+    const int f = wa->table()->fieldIndex(expr.mid(dot + 1).trimmed());
+    if (f < 0)
+        return std::nullopt;
+    return wa->table()->fields()[f].width;
+}
+
+} // namespace
+
+// --- free functions -----------------------------------------------------------
+
+QString TWEncrypt(const QString& text, const QString& key)
+{
+    const QList<int> k = keyStream(key, text.size());
+    QString out(text.size(), QChar());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int code = std::min(255, int(text[i].unicode()) + k[i] + int(i + 1));
+        out[i] = QChar(code);
+    }
+    return out;
+}
+
+QString TWDecrypt(const QString& text, const QString& key)
+{
+    const QList<int> k = keyStream(key, text.size());
+    QString out(text.size(), QChar());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int code = std::max(0, int(text[i].unicode()) - k[i] - int(i + 1));
+        out[i] = code == 0 ? QChar(u' ') : QChar(code);
+    }
+    return out;
+}
+
+QString TWCipherKey(const QString& name, const QString& builtInDefault)
+{
+    const QString v = xb::reg::readString(xb::reg::HKEY_LOCAL_MACHINE,
+                                          QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Settings"), name);
+    return v.isEmpty() ? builtInDefault : v;
+}
+
+void TWSetTransientMessagePresenter(TWTransientMessagePresenter presenter)
+{
+    presenterSlot() = std::move(presenter);
+}
+
+void TWShowTransientMessage(const QString& text)
+{
+    (presenterSlot() ? presenterSlot() : TWTransientMessagePresenter(defaultPresenter))(text);
+}
+
+void TWClearTransientMessage()
+{
+    TWShowTransientMessage(QString());
+}
+
+double TWRegisterPointerText(const QByteArray& text)
+{
+    static quint64 next = 0x10000;
+    next += 0x10;
+    pointerTexts().insert(next, text);
+    return double(next);
+}
+
+void TWReleasePointerText(double address)
+{
+    pointerTexts().remove(quint64(address));
+}
+
+// --- TWUtility ---------------------------------------------------------------------
+
+TWUtility::TWUtility(QObject* parent) : TWCustom(parent) {}
+
+double TWUtility::ShellExecute(const Value& tcFile, const Value& tcOperation, const Value& tcWorkDir,
+                               const Value& tcParameters)
+{
+    if (!isNonEmptyText(tcFile))
+        return -1;
+    const QString op = isNonEmptyText(tcOperation) ? tcOperation.toString().trimmed() : QStringLiteral("Open");
+    return xb::shellExecute(tcFile.toString().trimmed(), op, textOr(tcWorkDir).trimmed(),
+                            textOr(tcParameters).trimmed());
+}
+
+QString TWUtility::GetSystemDirectory()
+{
+    return xb::systemFolder();
+}
+
+QString TWUtility::GetWindowsDirectory()
+{
+    return xb::windowsFolder();
+}
+
+QString TWUtility::GetDesktopDirectory()
+{
+    return xb::desktopFolder();
+}
+
+bool TWUtility::CreateShortcut(const Value& tcShortcutFile, const Value& tcTargetFile)
+{
+    xb::devAssert(isNonEmptyText(tcShortcutFile), QStringLiteral("TWUtility.CreateShortcut: invalid shortcut filename specified"));
+    xb::devAssert(isNonEmptyText(tcTargetFile), QStringLiteral("TWUtility.CreateShortcut: invalid link filename specified"));
+    if (!isNonEmptyText(tcShortcutFile) || !isNonEmptyText(tcTargetFile))
+        return false;
+    // A shortcut here is a symbolic link, under the name with "lnk" forced.
+    QString link = xb::resolvePath(tcShortcutFile.toString());
+    const QFileInfo li(link);
+    link = li.path() + u'/' + li.completeBaseName() + QStringLiteral(".lnk");
+    const QString target = QFileInfo(xb::resolvePath(tcTargetFile.toString())).absoluteFilePath();
+    QFile::remove(link);
+    return QFile::link(target, link);
+}
+
+bool TWUtility::CreateDesktopShortcut(const Value& tcTargetFile)
+{
+    if (!isNonEmptyText(tcTargetFile))
+        return false;
+    const QString stem = QFileInfo(xb::resolvePath(tcTargetFile.toString())).completeBaseName();
+    return CreateShortcut(Value(GetDesktopDirectory() + stem + QStringLiteral(".lnk")), tcTargetFile);
+}
+
+void TWUtility::PleaseWait(const Value& tcMessage)
+{
+    if (m_nMousePointer != -1)
+        return; // nested calls do not stack; the first message stays
+    const QCursor* current = QGuiApplication::overrideCursor();
+    m_nMousePointer = current ? double(current->shape()) : 0;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString text = isNonEmptyText(tcMessage) ? tcMessage.toString()
+                                                   : TWLocalizedText(QStringLiteral("MSG_PLEASE_WAIT"), QStringLiteral("Please wait..."));
+    TWShowTransientMessage(text);
+}
+
+void TWUtility::ClearPleaseWait()
+{
+    if (m_nMousePointer == -1)
+        return;
+    QGuiApplication::restoreOverrideCursor();
+    m_nMousePointer = -1;
+    TWClearTransientMessage();
+    QCoreApplication::processEvents();
+}
+
+void TWUtility::LockWindow(const Value& tlLock, const Value& tnHandle)
+{
+    if (tlLock.toBool() && (tnHandle.isObject() || tnHandle.isNumeric())) {
+        QWidget* w = tnHandle.isObject() ? qobject_cast<QWidget*>(tnHandle.toObject())
+                                         : QWidget::find(WId(tnHandle.toDouble()));
+        if (w) {
+            w->setUpdatesEnabled(false);
+            lockedWindows().append(w);
+        }
+        return;
+    }
+    for (const QPointer<QWidget>& w : lockedWindows())
+        if (w)
+            w->setUpdatesEnabled(true);
+    lockedWindows().clear();
+}
+
+QString TWUtility::GetUserFromWindows()
+{
+    QString name = xb::systemUserName();
+    name.remove(QChar(0));
+    if (name.size() >= 64)
+        return QString(); // does not fit the call's buffer
+    return name.toUpper();
+}
+
+QString TWUtility::driveSpaceRoot(const QString& folder)
+{
+    if (folder.isEmpty())
+        return xb::withTrailingSlash(QDir::currentPath());
+    if (folder.startsWith(QLatin1String("\\\\"))) {
+        QString p = folder.endsWith(u'\\') ? folder : folder + u'\\';
+        int seen = 0;
+        for (qsizetype i = 0; i < p.size(); ++i)
+            if (p[i] == u'\\' && ++seen == 4)
+                return p.left(i + 1);
+        return p;
+    }
+    if (folder.size() == 1)
+        return folder + u':';
+    if (folder.size() >= 2 && folder[1] == u':')
+        return folder.left(2) + u'\\';
+    return folder; // a path of this machine: its own file system is asked
+}
+
+double TWUtility::GetDriveSpace(const Value& tcFolder, const Value& tlTotal)
+{
+    const QString root = driveSpaceRoot(isNonEmptyText(tcFolder) ? tcFolder.toString().trimmed() : QString());
+    QString path = root;
+    if (path.endsWith(u':'))
+        path += u'\\';
+    return double(xb::diskSpace(xb::resolvePath(path), tlTotal.toBool()));
+}
+
+QString TWUtility::ShortPath(const Value& tcPath)
+{
+    // There are no short names here: an existing path is its own short form.
+    if (!isNonEmptyText(tcPath))
+        return QString();
+    const QString p = xb::resolvePath(tcPath.toString());
+    return QFileInfo::exists(p) ? p : QString();
+}
+
+QString TWUtility::GetLongFileName(const Value& tcPath)
+{
+    const QString path = textOr(tcPath);
+    if (!path.contains(u'~'))
+        return path;
+    const QString p = xb::resolvePath(path);
+    return QFileInfo::exists(p) ? p : QString();
+}
+
+bool TWUtility::IsDiskIn(const Value& tcDrive)
+{
+    if (!isNonEmptyText(tcDrive))
+        return false;
+    const QString root = xb::resolvePath(driveSpaceRoot(tcDrive.toString().trimmed()) + u'\\');
+    return QFileInfo(root).isDir() && QFileInfo(root).isReadable();
+}
+
+void TWUtility::ErrorSound()
+{
+    QApplication::beep();
+}
+
+QString TWUtility::GetStringFromPointer(const Value& tnAddress)
+{
+    // Only addresses handed out by TWRegisterPointerText are read: a number
+    // from a script is never taken as a memory address.
+    const QByteArray b = pointerTexts().value(quint64(tnAddress.toDouble()));
+    const qsizetype zero = b.indexOf('\0');
+    return QString::fromLatin1(zero < 0 ? b : b.left(zero));
+}
+
+QString TWUtility::GetRuntimeVersion()
+{
+    const QString version = QString::fromLatin1(qVersion()) + QStringLiteral(".0");
+    return version.section(u'.', 3);
+}
+
+double TWUtility::Hex2Decimal(const Value& tcBytes)
+{
+    const QByteArray b = bytesOf(tcBytes);
+    double sum = 0, scale = 1;
+    for (const char c : b) {
+        sum += double(quint8(c)) * scale;
+        scale *= 256;
+    }
+    return sum;
+}
+
+QString TWUtility::Decimal2Hex(const Value& tnNumber)
+{
+    // Four bytes for what fits 32 bits, else eight, lowest first.
+    const double d = std::floor(std::fabs(tnNumber.toDouble()));
+    quint64 n = d >= 18446744073709551615.0 ? ~quint64(0) : quint64(d);
+    const int size = n > 0xFFFFFFFFull ? 8 : 4;
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        b[i] = char(n & 0xFF);
+        n >>= 8;
+    }
+    return bytesText(b);
+}
+
+double TWUtility::ReverseHex2Decimal(const Value& tcBytes)
+{
+    QByteArray b = bytesOf(tcBytes);
+    std::reverse(b.begin(), b.end());
+    return Hex2Decimal(Value::blob(b));
+}
+
+QString TWUtility::ReverseDecimal2Hex(const Value& tnNumber)
+{
+    QString s = Decimal2Hex(tnNumber);
+    std::reverse(s.begin(), s.end());
+    return s;
+}
+
+QString TWUtility::URLEncode(const Value& tcText)
+{
+    // As the shell's URL escaping: characters that may not stand in a URL
+    // are escaped; reserved characters and "%" stay, and so does the text
+    // from the first "?" or "#" on.
+    const QByteArray in = textOr(tcText).toUtf8();
+    static const QByteArray keep = "-._~:/?#[]@!$&'()*+,;=%";
+    QByteArray out;
+    bool tail = false;
+    for (const char c : in) {
+        const auto u = quint8(c);
+        if (c == '?' || c == '#')
+            tail = true;
+        const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || keep.contains(c);
+        if (tail || plain)
+            out += c;
+        else
+            out += '%' + QByteArray::number(u, 16).rightJustified(2, '0').toUpper();
+    }
+    return QString::fromLatin1(out);
+}
+
+QString TWUtility::URLDecode(const Value& tcText)
+{
+    QByteArray in = textOr(tcText).toUtf8();
+    in.replace('+', ' ');
+    const QByteArray bytes = QByteArray::fromPercentEncoding(in);
+    QString s = QString::fromUtf8(bytes);
+    if (s.contains(QChar::ReplacementCharacter))
+        s = QString::fromLatin1(bytes);
+    return s;
+}
+
+bool TWUtility::ValidateEmail(const Value& tcAddress)
+{
+    // Top-level domains of 2 to 63 letters, as they are named today.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^([a-zA-Z0-9_\-\.]+)@((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.)|(([a-zA-Z0-9\-]+\.)+))([a-zA-Z]{2,63}|[0-9]{1,3})(\]?)$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(textOr(tcAddress)).hasMatch();
+}
+
+QString TWUtility::Encrypt(const Value& tcText, const Value& tcKey)
+{
+    return TWEncrypt(textOr(tcText), textOr(tcKey));
+}
+
+QString TWUtility::Decrypt(const Value& tcText, const Value& tcKey)
+{
+    return TWDecrypt(textOr(tcText), textOr(tcKey));
+}
+
+Value TWUtility::GetDateTime(const Value& tdDate, const Value& tcTime)
+{
+    const QDate d = tdDate.type() == Type::DateTime ? tdDate.toDateTime().date() : tdDate.toDate();
+    if (!d.isValid())
+        return Value::emptyDateTime();
+    const QStringList parts = textOr(tcTime).trimmed().split(u':');
+    const int h = parts.value(0).trimmed().toInt();
+    const int m = parts.value(1).trimmed().toInt();
+    const int s = parts.value(2).trimmed().toInt();
+    if (!QTime::isValid(h, m, s))
+        return Value(xb::makeDateTime(d, 0, 0, 0));
+    return Value(xb::makeDateTime(d, h, m, s));
+}
+
+QString TWUtility::DataTypeToString(const Value& tuValue)
+{
+    if (tuValue.isNull())
+        return QString();
+    if (tuValue.isText()) {
+        QString t = tuValue.toString();
+        while (t.endsWith(u' '))
+            t.chop(1);
+        const bool dq = t.contains(u'"'), sq = t.contains(u'\'');
+        if (dq && sq) {
+            if (!t.contains(u']'))
+                return u'[' + t + u']';
+            // No one delimiter can hold this text: pieces in double quotes
+            // joined with the double quote given in single quotes.
+            QStringList pieces;
+            const QStringList parts = t.split(u'"');
+            for (int i = 0; i < parts.size(); ++i) {
+                if (i > 0)
+                    pieces << QStringLiteral("'\"'");
+                if (!parts[i].isEmpty())
+                    pieces << u'"' + parts[i] + u'"';
+            }
+            return pieces.join(u'+');
+        }
+        if (dq)
+            return u'\'' + t + u'\'';
+        return u'"' + t + u'"';
+    }
+    switch (tuValue.type()) {
+    case Type::Date: {
+        const QDate d = tuValue.toDate();
+        if (!d.isValid())
+            return QStringLiteral("{//}");
+        return QStringLiteral("{^%1-%2-%3}").arg(d.year(), 4, 10, QLatin1Char('0')).arg(twoDigits(d.month()), twoDigits(d.day()));
+    }
+    case Type::DateTime: {
+        const QDateTime dt = tuValue.toDateTime();
+        if (!dt.isValid())
+            return QStringLiteral("{//:}");
+        const QDate d = dt.date();
+        const QTime t = dt.time();
+        const int h12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+        return QStringLiteral("{^%1-%2-%3 %4:%5:%6 %7}")
+            .arg(d.year(), 4, 10, QLatin1Char('0'))
+            .arg(twoDigits(d.month()), twoDigits(d.day()), twoDigits(h12), twoDigits(t.minute()),
+                 twoDigits(t.second()), t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    }
+    case Type::Logical:
+        return tuValue.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+    case Type::Currency:
+        return QString();
+    default:
+        break;
+    }
+    if (tuValue.isNumeric())
+        return TWNumberText(tuValue);
+    return QString();
+}
+
+Value TWUtility::StringToDataType(const Value& tcText, const Value& tcType)
+{
+    const QString letter = textOr(tcType).trimmed().toUpper();
+    const QChar type = letter.isEmpty() ? QChar() : letter[0];
+    if (!tcText.isNull() && QChar(QLatin1Char(tcText.typeLetter())) == type && !type.isNull())
+        return tcText;
+    Value out;
+    if (letter.size() == 1 && QStringLiteral("NFIBYLDT").contains(type) && TWStoredTextToValue(tcText, type, &out))
+        return out;
+    raise(QStringLiteral("StringToDataType"), xb::err::InvalidArgument);
+    return Value(false);
+}
+
+double TWUtility::CalcExprWidth(const Value& tcExpression, const Value& tcFontName, const Value& tnFontSize,
+                                const Value& tcFontStyle)
+{
+    const QString expr = textOr(tcExpression);
+    Value v(expr);
+    try {
+        v = xb::lang::evaluate(expr);
+    } catch (const std::exception&) {
+        v = Value(expr); // not an expression: measured as its own text
+    }
+    const QFontMetricsF fm(fontOf(tcFontName, tnFontSize, tcFontStyle));
+    const double avg = std::max(1.0, fm.averageCharWidth());
+    auto chars = [&](const QString& s) { return fm.horizontalAdvance(s) / avg; };
+    double width = 0;
+    switch (v.type()) {
+    case Type::Date:
+        width = chars(QStringLiteral("00/00/0000"));
+        break;
+    case Type::DateTime:
+        width = chars(QStringLiteral("00/00/0000 00:00:00 PM"));
+        break;
+    case Type::Numeric:
+    case Type::Float:
+        width = fieldWidth(expr).value_or(20);
+        break;
+    case Type::Currency:
+    case Type::Double:
+        width = 20;
+        break;
+    case Type::Integer:
+        width = 10;
+        break;
+    case Type::Logical:
+        width = chars(QStringLiteral("N"));
+        break;
+    default:
+        width = chars(QString(v.toString().size(), u'N'));
+        break;
+    }
+    return std::ceil(width * avg);
+}
+
+QString TWUtility::CalcObjectStyle(const Value& toObject)
+{
+    const QFont f = objectFont(toObject.toObject());
+    QString style;
+    if (f.bold())
+        style += u'B';
+    if (f.italic())
+        style += u'I';
+    if (f.underline())
+        style += u'U';
+    if (f.strikeOut())
+        style += u'-';
+    return style.isEmpty() ? QStringLiteral("N") : style;
+}
+
+double TWUtility::CalcFontMetric(const Value& toObject, const Value& tnMetric)
+{
+    const QFontMetricsF fm(objectFont(toObject.toObject()));
+    switch (int(tnMetric.toInt())) {
+    case 1: return std::ceil(fm.height());
+    case 2: return std::ceil(fm.ascent());
+    case 3: return std::ceil(fm.descent());
+    case 4: return std::ceil(fm.leading());
+    case 5: return std::ceil(fm.lineSpacing() - fm.height());
+    case 6: return std::ceil(fm.averageCharWidth());
+    case 7: return std::ceil(fm.maxWidth());
+    default: return 0;
+    }
+}
+
+// ============================================================================
+// Tables and work areas, expression texts and names, values and objects,
+// files and folders.
+// ============================================================================
+
+namespace {
+
+// Works in the data session that an argument names, and returns to the
+// previous one (also when the work fails).
+class SessionSwitch {
+public:
+    explicit SessionSwitch(const Value& session, bool always = false)
+        : m_previous(xb::currentSession().id())
+    {
+        if (session.isNumeric() && (always || int(session.toInt()) != m_previous)) {
+            xb::dataSession(int(session.toInt()));
+            xb::setCurrentSession(int(session.toInt()));
+            m_switched = true;
+        }
+    }
+    ~SessionSwitch()
+    {
+        if (m_switched)
+            xb::setCurrentSession(m_previous);
+    }
+    SessionSwitch(const SessionSwitch&) = delete;
+    SessionSwitch& operator=(const SessionSwitch&) = delete;
+
+private:
+    int m_previous;
+    bool m_switched = false;
+};
+
+// Word delimiters of FieldsInExpr and WordStrTran, and the characters that
+// make a name need delimiters or a replacement.
+const QString kExprDelimiters = QStringLiteral(" !#%^*()-+/,<>[]{}=");
+const QString kWordDelimiters = QStringLiteral(" !#%^*()-+/.,<>[]{}=");
+const QString kNameCharacters = QStringLiteral(" ~!@#$%^&*()-+=-/?");
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// The work area of an alias argument: the selected one for no alias; null
+// (after error 13 through the object's error chain) for one not in use.
+xb::WorkArea* areaOf(TWCustom* self, const QString& method, const Value& alias, bool* raised = nullptr)
+{
+    xb::DataSession& s = xb::currentSession();
+    if (!alias.isText() || alias.toString().trimmed().isEmpty())
+        return s.areaIfUsed(s.selected());
+    if (xb::WorkArea* a = s.findAlias(alias.toString().trimmed()))
+        return a;
+    if (raised)
+        *raised = true;
+    xb::raiseError(self, method, 13, alias.toString().trimmed());
+    return nullptr;
+}
+
+QString fileStem(const QString& path)
+{
+    QString name = path;
+    const int slash = int(qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')));
+    name = name.mid(slash + 1);
+    const int dot = int(name.lastIndexOf(u'.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString validName(QString name)
+{
+    for (QChar& c : name) {
+        if (kNameCharacters.contains(c))
+            c = u'_';
+    }
+    name.remove(u'"');
+    name.remove(u'[');
+    name.remove(u']');
+    return name;
+}
+
+// A name as the first thing before a "." that the expression language
+// reaches as an object (oApp, oUtility, a variable holding one).
+bool namesObject(const QString& prefix)
+{
+    if (TWPublicObject(prefix))
+        return true;
+    if (const Value* v = xb::findDynamicVariable(prefix))
+        return v->isObject();
+    Value out;
+    return xb::resolveSystemName(prefix.toUpper(), &out) && out.isObject();
+}
+
+QString replaceAliases(TWUtility* self, const QString& expression, const QString* alias)
+{
+    QString result = expression;
+    auto names = xb::Array::make(1);
+    self->FieldsInExpr(Value(names), Value(expression));
+    for (const Value& n : names->elements()) {
+        const QString name = n.toString();
+        const int dot = int(name.indexOf(u'.'));
+        if (dot <= 0)
+            continue;
+        const QString prefix = name.left(dot);
+        if (namesObject(prefix))
+            continue;
+        result.replace(prefix + u'.', alias ? *alias + u'.' : QString());
+    }
+    return result;
+}
+
+} // namespace
+
+void TWUtility::CloseAllAliases(const Value& tcFile)
+{
+    const QString name = textOr(tcFile).trimmed().toUpper();
+    const QList<int> ids = xb::dataSessionIds();
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+        CloseAllAliasesInDataSession(Value(name), Value(*it));
+}
+
+void TWUtility::CloseAllAliasesInDataSession(const Value& tcFile, const Value& tnDataSession)
+{
+    SessionSwitch session(tnDataSession, true);
+    const QString name = textOr(tcFile).trimmed().toUpper();
+    if (name.isEmpty())
+        return;
+    // The stored name may be a Windows path: compare with its form on disk too.
+    const QString resolved = xb::resolvePath(textOr(tcFile).trimmed()).toUpper();
+    const QString stemAlias = fileStem(name).replace(u' ', u'_');
+    xb::DataSession& s = xb::currentSession();
+    for (const auto& [alias, number] : s.usedAliases()) {
+        xb::WorkArea* a = s.areaIfUsed(number);
+        if (!a)
+            continue;
+        const QString path = QFileInfo(a->table()->path()).absoluteFilePath().toUpper();
+        const QString upperAlias = alias.toUpper();
+        if (path == name || path == resolved || upperAlias == name || upperAlias == stemAlias)
+            s.closeArea(number);
+    }
+}
+
+bool TWUtility::CloseOpenedTables(const Value& taAliases, const Value& tnDataSession)
+{
+    if (!taAliases.isArray()) {
+        raise(QStringLiteral("CloseOpenedTables"), 230);
+        return false;
+    }
+    SessionSwitch session(tnDataSession);
+    const xb::ArrayPtr keep = taAliases.toArray();
+    QStringList kept;
+    for (int r = 1; r <= keep->rows(); ++r)
+        kept << (keep->isTwoDimensional() ? keep->get(r, 1) : keep->get(r)).toString().trimmed().toUpper();
+    xb::DataSession& s = xb::currentSession();
+    for (const auto& [alias, number] : s.usedAliases()) {
+        if (!kept.contains(alias.toUpper()))
+            s.closeArea(number);
+    }
+    return true;
+}
+
+QString TWUtility::CreateUniqueAlias(const Value& tnDataSession)
+{
+    SessionSwitch session(tnDataSession);
+    QString alias;
+    do {
+        alias = xb::uniqueAlias();
+    } while (xb::currentSession().findAlias(alias));
+    return alias;
+}
+
+void TWUtility::Reposition(const Value& tnRecord, const Value& tcAlias, const Value& tnDataSession)
+{
+    SessionSwitch session(tnDataSession);
+    xb::WorkArea* a = areaOf(this, QStringLiteral("Reposition"), tcAlias);
+    if (!a)
+        return;
+    const int recno = int(tnRecord.toInt());
+    if ((recno < 0 && tnRecord.isNumeric()) || (recno >= 1 && recno <= a->recordCount())) {
+        a->go(recno);
+        return;
+    }
+    a->goBottom();
+    if (!a->eof())
+        a->skip(1);
+}
+
+void TWUtility::OptimizedSkip(const Value& tlBackwards, const Value& tcAlias, const Value& tnDataSession)
+{
+    SessionSwitch session(tnDataSession);
+    xb::SelectScope selected;
+    xb::WorkArea* a = areaOf(this, QStringLiteral("OptimizedSkip"), tcAlias);
+    if (!a)
+        a = xb::currentSession().areaIfUsed(xb::currentSession().selected());
+    if (!a)
+        return;
+    xb::currentSession().select(a->number());
+    const bool backwards = tlBackwards.toBool();
+    const QString tag = a->order();
+    const bool descending = a->orderDescending();
+    if (a->eof() && !backwards)
+        return;
+    const int start = a->recNo();
+    if (!tag.isEmpty()) {
+        if (backwards)
+            a->setOrder(tag, !descending);
+        if (backwards && a->eof())
+            a->goTop();
+        while (!a->eof() && a->recNo() == start)
+            a->skip(1);
+        if (backwards)
+            a->setOrder(tag, descending);
+        return;
+    }
+    // Without an order the records run in their numbers: backwards is a
+    // skip back, and "not found" is end of file as it is forwards.
+    if (!backwards) {
+        while (!a->eof() && a->recNo() == start)
+            a->skip(1);
+        return;
+    }
+    if (a->eof()) {
+        a->goBottom();
+        return;
+    }
+    a->skip(-1);
+    if (a->bof() || a->recNo() == start) {
+        a->goBottom();
+        if (!a->eof())
+            a->skip(1);
+    }
+}
+
+QString TWUtility::KeyFields(const Value& tcAlias, const Value& tcTag, const Value& tnDataSession)
+{
+    xb::devAssert(isNonEmptyText(tcAlias), QStringLiteral("TWUtility.KeyFields: no table was specified"));
+    if (!isNonEmptyText(tcTag))
+        return QString();
+    SessionSwitch session(tnDataSession);
+    xb::WorkArea* a = isNonEmptyText(tcAlias) ? xb::currentSession().findAlias(tcAlias.toString().trimmed()) : nullptr;
+    xb::devAssert(a || !isNonEmptyText(tcAlias),
+                  QStringLiteral("TWUtility.KeyFields: ") + textOr(tcAlias) + QStringLiteral(" is not open"));
+    if (!a)
+        return QString();
+    xb::IndexTag* tag = a->tag(tcTag.toString().trimmed());
+    if (!tag)
+        return QString();
+    return ExprFields(tcAlias, Value(tag->expression), Value());
+}
+
+QString TWUtility::GetFieldTag(const Value& tcAliasedField, const Value& tnDataSession)
+{
+    const QString text = textOr(tcAliasedField);
+    xb::devAssert(!text.isEmpty() && text.contains(u'.'),
+                  QStringLiteral("TWUtility.GetFieldTag: specify a properly aliased field name."));
+    const int dot = int(text.indexOf(u'.'));
+    if (dot < 0)
+        return QString();
+    SessionSwitch session(tnDataSession);
+    const QString alias = text.left(dot).trimmed().toUpper();
+    const QString field = text.mid(dot + 1).trimmed().toUpper();
+    const QString full = text.trimmed().toUpper();
+    xb::WorkArea* a = xb::currentSession().findAlias(alias);
+    if (!a)
+        return QString();
+    static const QStringList wrappers = {QStringLiteral("UPPER("), QStringLiteral("LOWER("),
+                                         QStringLiteral("PROPER("), QStringLiteral("PADR(")};
+    for (const QString& name : a->tagNames()) {
+        xb::IndexTag* tag = a->tag(name);
+        if (!tag)
+            continue;
+        QString key = (tag->normalized.isEmpty() ? tag->expression : tag->normalized).toUpper();
+        key.remove(u' ');
+        bool stripped = true;
+        while (stripped && (key.contains(field) || key.contains(full))) {
+            stripped = false;
+            for (const QString& w : wrappers) {
+                if (key.startsWith(w)) {
+                    key = key.mid(w.size());
+                    stripped = true;
+                    break;
+                }
+            }
+        }
+        auto beginsWithName = [&](const QString& n) {
+            return key.startsWith(n) && (key.size() == n.size() || !isNameChar(key.at(n.size())));
+        };
+        if (beginsWithName(field) || beginsWithName(full))
+            return tag->name.toUpper();
+    }
+    return QString();
+}
+
+QString TWUtility::ExprFields(const Value& tcAlias, const Value& tcExpression, const Value& tnDataSession)
+{
+    xb::devAssert(isNonEmptyText(tcAlias), QStringLiteral("TWUtility.ExprFields: no table was specified"));
+    const QString expression = textOr(tcExpression).trimmed();
+    if (expression.isEmpty())
+        return QString();
+    SessionSwitch session(tnDataSession);
+    xb::WorkArea* a = isNonEmptyText(tcAlias) ? xb::currentSession().findAlias(tcAlias.toString().trimmed()) : nullptr;
+    xb::devAssert(a || !isNonEmptyText(tcAlias),
+                  QStringLiteral("TWUtility.ExprFields: ") + textOr(tcAlias) + QStringLiteral(" is not open"));
+    if (!a)
+        return QString();
+    QStringList names;
+    for (const xb::FieldDef& f : a->table()->fields())
+        names << f.name.toUpper();
+    for (const QString& n : names) {
+        if (n == expression.toUpper())
+            return n;
+    }
+    QStringList used;
+    for (const QString& n : names) {
+        if (InExpr(Value(n), Value(expression)))
+            used << n;
+    }
+    return used.join(u',');
+}
+
+bool TWUtility::InExpr(const Value& tcField, const Value& tcExpression)
+{
+    // A name of its own: no letter, digit or underscore right before or after
+    // it (an alias and its period may stand before it).
+    const QString field = textOr(tcField).trimmed();
+    const QString expression = textOr(tcExpression);
+    if (field.isEmpty())
+        return false;
+    qsizetype from = 0;
+    while ((from = expression.indexOf(field, from, Qt::CaseInsensitive)) >= 0) {
+        const qsizetype end = from + field.size();
+        const bool before = from == 0 || !isNameChar(expression.at(from - 1));
+        const bool after = end >= expression.size() || !isNameChar(expression.at(end));
+        if (before && after)
+            return true;
+        from += 1;
+    }
+    return false;
+}
+
+int TWUtility::FieldsInExpr(const Value& taArray, const Value& tcExpression)
+{
+    xb::devAssert(taArray.isArray(), QStringLiteral("TWUtility.FieldsInExpr: array not passed"));
+    xb::devAssert(isNonEmptyText(tcExpression), QStringLiteral("TWUtility.FieldsInExpr: invalid expression passed"));
+    if (!taArray.isArray())
+        return 0;
+    const xb::ArrayPtr names = taArray.toArray();
+    names->redimension(1);
+    names->set(1, Value(QString()));
+    QString expr = textOr(tcExpression);
+    expr.replace(QStringLiteral(" ("), QStringLiteral("("));
+
+    int count = 0;
+    QString word;
+    auto add = [&] {
+        if (!word.isEmpty() && !word.startsWith(QStringLiteral("\"\""))) {
+            const bool quotedOnly = (word.startsWith(u'"') || word.startsWith(u'[')) && !word.contains(u'.');
+            bool known = false;
+            for (const Value& v : names->elements())
+                known = known || v.toString().compare(word, Qt::CaseInsensitive) == 0;
+            if (!quotedOnly && !known) {
+                ++count;
+                if (count > 1)
+                    names->redimension(count);
+                names->set(count, Value(word));
+            }
+        }
+        word.clear();
+    };
+
+    const int len = int(expr.size());
+    for (int i = 0; i < len; ++i) {
+        const QChar c = expr.at(i);
+        bool ended = false;
+        if (c == u'(') {
+            word.clear();
+        } else if (c == u'"' || c == u'[') {
+            const QChar close = c == u'"' ? QChar(u'"') : QChar(u']');
+            const int match = int(expr.indexOf(close, i + 1));
+            if (match < 0) {
+                word += c;
+            } else {
+                word += expr.mid(i, match - i + 1);
+                i = match;
+            }
+        } else if (c == u'.') {
+            const QChar next = i + 1 < len ? expr.at(i + 1) : QChar();
+            if (next.isLetter() || next == u'"' || next == u'[')
+                word += c;
+            else
+                word.clear();
+        } else if (c == u'\'') {
+            const int match = int(expr.indexOf(u'\'', i + 1));
+            i = match < 0 ? len - 1 : match;
+            word.clear();
+            ended = true;
+        } else if (kExprDelimiters.contains(c)) {
+            ended = true;
+        } else if (!c.isLetter() && word.isEmpty()) {
+            int j = i + 1;
+            while (j < len && !kExprDelimiters.contains(expr.at(j)))
+                ++j;
+            if (j < len)
+                i = j; // the delimiter is skipped too
+        } else {
+            word += c;
+        }
+        if (ended || i >= len - 1)
+            add();
+    }
+    return count;
+}
+
+QString TWUtility::StripAlias(const Value& tcExpression)
+{
+    return replaceAliases(this, textOr(tcExpression), nullptr);
+}
+
+QString TWUtility::ChangeAlias(const Value& tcExpression, const Value& tcAlias)
+{
+    const QString alias = textOr(tcAlias).trimmed();
+    return replaceAliases(this, textOr(tcExpression), &alias);
+}
+
+QString TWUtility::GetValidNamesInExpr(const Value& tcExpression)
+{
+    QString result = textOr(tcExpression);
+    auto names = xb::Array::make(1);
+    FieldsInExpr(Value(names), Value(result));
+    for (const Value& n : names->elements()) {
+        const QString name = n.toString();
+        if (!name.isEmpty())
+            result.replace(name, validName(name));
+    }
+    return result;
+}
+
+QString TWUtility::WordStrTran(const Value& tcText, const Value& tcSearch, const Value& tcReplace)
+{
+    xb::devAssert(isNonEmptyText(tcText), QStringLiteral("TWUtility.WordStrTran: invalid string passed"));
+    xb::devAssert(isNonEmptyText(tcSearch), QStringLiteral("TWUtility.WordStrTran: invalid search string passed"));
+    xb::devAssert(isNonEmptyText(tcReplace),
+                  QStringLiteral("TWUtility.WordStrTran: invalid replacement string passed"));
+    QString text = textOr(tcText);
+    const QString search = textOr(tcSearch);
+    const QString replacement = textOr(tcReplace);
+    if (text.isEmpty() || search.isEmpty())
+        return text;
+    const int occurrences = int(text.count(search, Qt::CaseInsensitive));
+    const bool selfContaining = replacement.contains(search);
+    auto nth = [&](int k) -> qsizetype {
+        qsizetype at = -1;
+        for (int j = 0; j < k; ++j) {
+            at = text.indexOf(search, at + 1, Qt::CaseInsensitive);
+            if (at < 0)
+                return -1;
+        }
+        return at;
+    };
+    int ordinal = 1;
+    for (int i = 1; i <= occurrences; ++i) {
+        const qsizetype at = nth(selfContaining ? i : ordinal);
+        if (at < 0)
+            break;
+        const QChar before = at == 0 ? QChar(u' ') : text.at(at - 1);
+        const qsizetype end = at + search.size();
+        const QChar after = end >= text.size() ? QChar(u' ') : text.at(end);
+        if (kWordDelimiters.contains(before) && kWordDelimiters.contains(after))
+            text.replace(at, search.size(), replacement);
+        else
+            ++ordinal;
+    }
+    return text;
+}
+
+QString TWUtility::GetAlias(const Value& tcAliasedField)
+{
+    const QString t = textOr(tcAliasedField);
+    const int dot = int(t.indexOf(u'.'));
+    return dot < 0 ? QString() : t.left(dot);
+}
+
+QString TWUtility::GetFieldName(const Value& tcAliasedField)
+{
+    const QString t = textOr(tcAliasedField);
+    const int dot = int(t.indexOf(u'.'));
+    return dot < 0 ? t : t.mid(dot + 1);
+}
+
+QString TWUtility::GetMethod(const Value& tcName)
+{
+    const QString t = textOr(tcName);
+    return t.mid(t.lastIndexOf(u'.') + 1);
+}
+
+QString TWUtility::GetValidName(const Value& tcName)
+{
+    return validName(textOr(tcName));
+}
+
+QString TWUtility::AddDelimitersToName(const Value& tcName, const Value& tcDelimiters, const Value& tlForce)
+{
+    const QString name = textOr(tcName);
+    QChar left = u'"', right = u'"';
+    if (tcDelimiters.isText() && tcDelimiters.toString().size() == 2) {
+        left = tcDelimiters.toString().at(0);
+        right = tcDelimiters.toString().at(1);
+    }
+    bool needs = tlForce.toBool() || (!name.isEmpty() && name.at(0).isDigit());
+    for (QChar c : name)
+        needs = needs || kNameCharacters.contains(c);
+    if (!name.startsWith(left) && needs)
+        return left + name + right;
+    return name;
+}
+
+Value TWUtility::GetBlankValue(const Value& tcType, const Value& tlText, const Value& tnLength,
+                               const Value& tnDecimals)
+{
+    const QChar type = textOr(tcType).trimmed().isEmpty() ? QChar(u'L') : textOr(tcType).trimmed().at(0).toUpper();
+    const bool text = tlText.toBool();
+    int length = tnLength.isNumeric() ? int(tnLength.toInt()) : 0;
+    const int decimals = tnDecimals.isNumeric() ? int(tnDecimals.toInt()) : 0;
+    auto zeros = [&](int len) {
+        if (decimals > 0)
+            return QString(qMax(1, len - decimals - 1), u'0') + u'.' + QString(decimals, u'0');
+        return QString(qMax(1, len), u'0');
+    };
+    switch (type.unicode()) {
+    case 'C':
+    case 'M':
+    case 'V':
+        return text ? Value(u'\'' + QString(qMax(0, length), u' ') + u'\'') : Value(QString());
+    case 'N':
+    case 'F':
+        return text ? Value(zeros(length)) : Value(0.0, type == u'F' ? Type::Float : Type::Numeric);
+    case 'I':
+        return text ? Value(zeros(20)) : Value(0);
+    case 'B':
+        return text ? Value(zeros(20)) : Value(0.0, Type::Double);
+    case 'Y':
+        return text ? Value(zeros(20)) : Value(xb::Currency{});
+    case 'D':
+        return text ? Value(QStringLiteral("{}")) : Value::emptyDate();
+    case 'T':
+        return text ? Value(QStringLiteral("{/:}")) : Value::emptyDateTime();
+    default:
+        return text ? Value(QStringLiteral(".F.")) : Value(false);
+    }
+}
+
+QString TWUtility::NumericPicture(const Value& tnWidth, const Value& tnDecimals, const Value& tlSeparators)
+{
+    const QChar separator = xb::langSettings().separator;
+    const int d = tnDecimals.isNumeric() ? qMax(0, int(tnDecimals.toInt())) : 0;
+    QString picture = QStringLiteral("9");
+    if (d > 0)
+        picture += u'.' + QString(d, u'9');
+    int w = int(tnWidth.toInt());
+    const bool separators = tlSeparators.toBool();
+    while (picture.size() < w) {
+        const int digits = int(picture.size()) - d + (d == 0 ? 1 : 0);
+        if (separators && digits % 4 == 0) {
+            picture.prepend(separator);
+            picture.prepend(u'9');
+            ++w;
+        } else {
+            picture.prepend(u'9');
+        }
+    }
+    return picture;
+}
+
+void TWUtility::CopyProperties(const Value& toSource, const Value& toTarget)
+{
+    QObject* source = toSource.toObject();
+    QObject* target = toTarget.toObject();
+    if (!source || !target)
+        return;
+    static const QStringList skipped = {
+        QStringLiteral("BaseClass"),    QStringLiteral("Class"),    QStringLiteral("ClassLibrary"),
+        QStringLiteral("ControlCount"), QStringLiteral("Controls"), QStringLiteral("Objects"),
+        QStringLiteral("Name"),         QStringLiteral("Parent"),   QStringLiteral("ParentClass"),
+    };
+    for (const QString& name : xb::propertyNames(source)) {
+        if (skipped.contains(name, Qt::CaseInsensitive) || !xb::hasProperty(target, name))
+            continue;
+        // Read-only properties of the target are left alone.
+        const QMetaObject* mo = target->metaObject();
+        bool writable = true;
+        for (int i = 0; i < mo->propertyCount(); ++i) {
+            if (QString::fromLatin1(mo->property(i).name()).compare(name, Qt::CaseInsensitive) == 0) {
+                writable = mo->property(i).isWritable();
+                break;
+            }
+        }
+        if (!writable)
+            continue;
+        const Value from = xb::getProperty(source, name);
+        const Value to = xb::getProperty(target, name);
+        try {
+            if (to.isArray()) {
+                const xb::ArrayPtr dst = to.toArray();
+                if (from.isArray())
+                    *dst = *from.toArray();
+                else
+                    dst->fill(from);
+            } else {
+                xb::setProperty(target, name, from);
+            }
+        } catch (const xb::Error&) {
+            // A protected property of the target: not copied.
+        }
+    }
+}
+
+bool TWUtility::InheritsFrom(const Value& toObject, const Value& tcClass)
+{
+    if (!toObject.isObject() || !isNonEmptyText(tcClass))
+        return false;
+    return xb::inheritsClass(toObject.toObject(), tcClass.toString().trimmed());
+}
+
+namespace {
+
+TWCodeRunner& codeRunner()
+{
+    static TWCodeRunner runner;
+    return runner;
+}
+
+} // namespace
+
+void TWSetCodeRunner(TWCodeRunner runner)
+{
+    codeRunner() = std::move(runner);
+}
+
+Value TWUtility::RunCode(const Value& tcCode, const Value& tnDataSession, const Value& tuArg1, const Value& tuArg2,
+                         const Value& tuArg3)
+{
+    m_cErrorMessage.clear();
+    QList<Value> args;
+    for (const Value* a : {&tuArg1, &tuArg2, &tuArg3}) {
+        if (a->isUndefined())
+            break;
+        args << *a;
+    }
+    // The text runs in memory: no program file is written anywhere.
+    try {
+        SessionSwitch session(tnDataSession);
+        if (!codeRunner())
+            throw xb::Error(1, QString(), QStringLiteral("The script runner is not available."));
+        return codeRunner()(textOr(tcCode), args);
+    } catch (const xb::Error& e) {
+        m_cErrorMessage = e.message();
+    } catch (const std::exception& e) {
+        m_cErrorMessage = QString::fromLocal8Bit(e.what());
+    }
+    return Value::null();
+}
+
+QString TWUtility::TempFile(const Value& tcExtension, const Value& tcPrefix)
+{
+    QString prefix = QStringLiteral("TEMP");
+    if (tcPrefix.isText())
+        {
+        QString p = tcPrefix.toString();
+        while (p.endsWith(u' '))
+            p.chop(1);
+        prefix = p.left(4);
+    }
+    const QString extension = tcExtension.isText() ? tcExtension.toString().trimmed() : QString();
+    // Made at once and exclusively in the user's temporary folder, so no
+    // other process can take the name first.
+    return xb::createTempFileWithPrefix(prefix, extension, GetTempDirectory());
+}
+
+QString TWUtility::GetTempDirectory()
+{
+    return xb::withTrailingSlash(xb::tempFolder());
+}
+
+QString TWUtility::CreateUniqueFileName(const Value& tcExtension)
+{
+    return TempFile(tcExtension, Value(QString()));
+}
+
+QString TWUtility::GetAppDirectory(const Value& tcProgram)
+{
+    if (isNonEmptyText(tcProgram)) {
+        QString program = tcProgram.toString().trimmed();
+        // "PROCEDURE C:\path\file": the path starts at the drive letter before
+        // the last ":".
+        const int colon = int(program.lastIndexOf(u':'));
+        if (colon > 0)
+            program = program.mid(colon - 1);
+        const QString folder = QFileInfo(xb::resolvePath(program)).absolutePath();
+        return xb::withTrailingSlash(folder);
+    }
+    return xb::withTrailingSlash(xb::programFolder());
+}
+
+QString TWUtility::GetProperDirectory(const Value& tcPath)
+{
+    const QString given = textOr(tcPath);
+    if (given.isEmpty())
+        return given;
+    // Only the folders before the last separator count.
+    const int last = int(qMax(given.lastIndexOf(u'\\'), given.lastIndexOf(u'/')));
+    if (last < 0)
+        return given;
+    const QString folders = given.left(last + 1);
+    QString start;
+    QString rest;
+    QString disk;
+    if (folders.startsWith(QStringLiteral("\\\\"))) {
+        // A network share has no case of its own to find here.
+        return given;
+    } else if (folders.size() >= 3 && folders.at(1) == u':') {
+        start = folders.left(3);
+        rest = folders.mid(3);
+        disk = xb::withTrailingSlash(xb::driveRoot(folders.at(0)));
+    } else if (folders.startsWith(u'/') || folders.startsWith(u'\\')) {
+        start = folders.left(1);
+        rest = folders.mid(1);
+        disk = QStringLiteral("/");
+    } else {
+        disk = xb::withTrailingSlash(QDir::currentPath());
+        rest = folders;
+    }
+    const QChar sep = folders.back();
+    QString built = start;
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    for (const QString& part : rest.split(separators, Qt::SkipEmptyParts)) {
+        QDir dir(disk);
+        QString found;
+        for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                found = entry;
+                if (entry == part)
+                    break;
+            }
+        }
+        if (found.isEmpty())
+            return given;
+        built += found + sep;
+        disk += found + u'/';
+    }
+    return built;
+}
+
+int TWUtility::GetDirectoryTree(const Value& taArray, const Value& tcFolder, const Value& tlRootOnly)
+{
+    if (!taArray.isArray())
+        return 0;
+    const xb::ArrayPtr tree = taArray.toArray();
+    int count = tree->count();
+    if (count == 1 && tree->at(1).isEmpty())
+        count = 0;
+    QString folder = textOr(tcFolder);
+    if (!folder.endsWith(u'\\') && !folder.endsWith(u'/'))
+        folder += folder.contains(u'\\') ? u'\\' : u'/';
+    const QChar sep = folder.at(folder.size() - 1);
+    const bool rootOnly = tlRootOnly.toBool();
+    std::function<void(const QString&)> walk = [&](const QString& f) {
+        const QDir dir(xb::resolvePath(f));
+        for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            if (name.startsWith(u'.'))
+                continue;
+            ++count;
+            tree->redimension(count);
+            tree->set(count, Value(f + name));
+            if (!rootOnly)
+                walk(f + name + sep);
+        }
+    };
+    walk(folder);
+    return count;
+}
+
+Value TWUtility::LoadImage(const Value& tcFile, const Value& tcTable)
+{
+    const QString file = textOr(tcFile).trimmed();
+    xb::DataSession& s = xb::currentSession();
+    QString table;
+    if (tcTable.isText()) {
+        table = tcTable.toString().trimmed();
+        xb::devAssert(table.isEmpty() || s.findAlias(table) || QFileInfo::exists(xb::resolvePath(table)),
+                      QStringLiteral("LoadImage: improper table specified"));
+    } else if (QFileInfo::exists(xb::resolvePath(QStringLiteral("_GRAPHICS.DBF")))) {
+        table = QStringLiteral("_GRAPHICS.DBF");
+    } else if (xb::WorkArea* a = s.areaIfUsed(s.selected())) {
+        table = a->alias();
+    }
+
+    QImage image;
+    if (!table.isEmpty()) {
+        const QString alias = fileStem(table);
+        xb::SelectScope selected;
+        bool openedHere = false;
+        xb::WorkArea* a = s.findAlias(alias);
+        try {
+            if (!a) {
+                const int n = s.use(xb::resolvePath(table), alias, 0, xb::OpenMode::Shared, true);
+                a = s.areaIfUsed(n);
+                openedHere = true;
+            }
+            if (a) {
+                s.select(a->number());
+                const QString key = QFileInfo(QString(file).replace(u'\\', u'/')).fileName().trimmed().toUpper();
+                if (a->tag(QStringLiteral("NAME")) && a->seek(Value(key), QStringLiteral("NAME"))) {
+                    const Value graphic = a->value(u"GRAPHIC");
+                    // A picture kept in a memo that is translated by code page
+                    // comes back as text of single bytes.
+                    const QByteArray bytes = graphic.isText() ? graphic.toString().toLatin1() : graphic.toBytes();
+                    const QString temp = TempFile(Value(QStringLiteral("bmp")), Value());
+                    QFile f(temp);
+                    if (f.open(QIODevice::WriteOnly)) {
+                        f.write(bytes);
+                        f.close();
+                        image.load(temp);
+                    }
+                    QFile::remove(temp);
+                }
+            }
+        } catch (const xb::Error&) {
+            image = QImage();
+        }
+        if (openedHere && a)
+            s.closeArea(a->number());
+    } else {
+        const QStringList places = {file, GetAppDirectory(Value()) + file,
+                                    GetAppDirectory(Value()) + QStringLiteral("Graphics/") + file};
+        for (const QString& place : places) {
+            const QString path = xb::resolvePath(place);
+            if (QFileInfo(path).isFile() && image.load(path))
+                break;
+        }
+    }
+    if (image.isNull()) {
+        raise(QStringLiteral("LoadImage"), 1, file);
+        return Value::null();
+    }
+    return Value(xb::adopt(new TWPicture(image)));
+}
