@@ -892,7 +892,7 @@ void Interpreter::execTable(const Stmt& s)
     }
     DataContext::Command c;
     c.verb = s.word;
-    if (!s.exprs.empty() && s.word != u"INSERT INTO")
+    if (!s.exprs.empty() && s.word != u"INSERT INTO" && s.word != u"INDEX ON")
         c.target = nameText(*s.exprs[0]);
     for (const Clause& cl : s.clauses) {
         Value v(true);
@@ -900,7 +900,13 @@ void Interpreter::execTable(const Stmt& s)
             v = Value(cl.text); // evaluated by the engine, record by record
         else if (cl.value)
             v = c.verb == u"CREATE CURSOR" ? cl.value->value : eval(*cl.value);
+        else if (cl.word == u"TO")
+            v = Value(QString()); // SET ORDER TO: no order
         c.clauses.append({cl.word, v});
+        // The key of INDEX ON, the tag of SET ORDER and the condition of SET
+        // FILTER are the command's target as well.
+        if ((cl.word == u"KEY" && c.verb == u"INDEX ON") || (cl.word == u"TO" && c.verb.startsWith(QLatin1StringView("SET "))))
+            c.target = v.isText() ? v.toString() : valueText(v);
     }
     if (s.word == u"INSERT INTO") {
         c.target = nameText(*s.exprs[0]);

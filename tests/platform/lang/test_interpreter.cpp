@@ -351,16 +351,18 @@ TEST_F(Programs, TableCommands)
     EXPECT_EQ(t.commands[0].clauses[0].first, QStringLiteral("ALIAS"));
     EXPECT_EQ(t.commands[0].clauses[0].second.toString(), QStringLiteral("c"));
     EXPECT_EQ(t.commands[1].verb, QStringLiteral("SET ORDER"));
-    EXPECT_EQ(t.commands[1].clauses[0].second.toString(), QStringLiteral("city"));
+    EXPECT_EQ(t.commands[1].target, QStringLiteral("city"));
     EXPECT_EQ(t.commands[2].verb, QStringLiteral("INDEX ON"));
-    EXPECT_EQ(t.commands[2].clauses[0].second.toString(), QStringLiteral("upper(city)"));
+    EXPECT_EQ(t.commands[2].target, QStringLiteral("upper(city)"));
+    EXPECT_EQ(t.commands[2].clauses[1].first, QStringLiteral("TAG"));
+    EXPECT_EQ(t.commands[2].clauses[1].second.toString(), QStringLiteral("ucity"));
     EXPECT_EQ(t.commands[3].verb, QStringLiteral("CREATE CURSOR"));
     EXPECT_EQ(t.commands[3].clauses[1].first, QStringLiteral("NM"));
     EXPECT_EQ(t.commands[3].clauses[1].second.toString(), QStringLiteral("C(20) NULL"));
     EXPECT_EQ(t.commands[4].verb, QStringLiteral("INSERT INTO"));
     EXPECT_EQ(t.commands[4].clauses[1].first, QStringLiteral("NM"));
     EXPECT_EQ(t.commands[5].verb, QStringLiteral("SET FILTER"));
-    EXPECT_EQ(t.commands[5].clauses[0].second.toString(), QStringLiteral("city = 'B'"));
+    EXPECT_EQ(t.commands[5].target, QStringLiteral("city = 'B'"));
     setDataContext(nullptr);
     EXPECT_EQ(run(QStringLiteral("skip")), QStringLiteral("error 52 line 1"));
 }
