@@ -791,6 +791,9 @@ QString substituteMacros(QStringView text, Env& env)
             if (!v->isText())
                 mismatch();
             out += v->toString();
+            // A macro that names itself grows the text with each round.
+            if (out.size() > 65536)
+                throw Error(1903, QString(), QStringLiteral("String is too long to fit."));
             if (j < n && text[j] == u'.')
                 ++j; // "&name." ends the name
             i = j - 1;
