@@ -773,8 +773,8 @@ QString substituteMacros(QStringView text, Env& env)
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
-        if (c == u'\'' || c == u'"') { // texts are copied as they stand
-            const qsizetype j = text.indexOf(c, i + 1);
+        if (c == u'\'' || c == u'"' || (c == u'[' && bracketOpensText(text, i))) { // texts are copied as they stand
+            const qsizetype j = text.indexOf(c == u'[' ? QChar(u']') : c, i + 1);
             const qsizetype end = j < 0 ? n : j + 1;
             out += text.mid(i, end - i);
             i = end - 1;

@@ -91,6 +91,7 @@ TEST_F(Programs, VariablesAndAssignment)
         {"continuation", "x = 1 + ;\n  2 + ;\n  3\nreturn x", "6"},
         {"comments", "* a comment\nNOTE another\nx = 1 && trailing\n&& whole line\nreturn x", "1"},
         {"text with &&", "x = 'a && b'\nreturn x", "a && b"},
+        {"no macro in texts", "x = [R&D] + \"&x\"\nreturn x", "R&D&x"},
         {"macro", "lcVar = 'lnValue'\n&lcVar = 5\nreturn lnValue", "5"},
         {"program-only functions", "return execscript('lparameters n' + chr(13) + 'return n * 3', 4)", "12"},
         {"nested execscript", "x = 'return execscript(x)'\nreturn execscript(x)", "limit"},
