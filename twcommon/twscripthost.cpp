@@ -4,6 +4,7 @@
 #include "platform/lang/variables.h"
 #include "twcommon/twbase.h"
 #include "twcommon/twmenu.h"
+#include "twcommon/twutility.h"
 
 namespace TWScriptHost {
 
@@ -74,6 +75,11 @@ void install()
             }
         });
     xb::lang::setOnErrorHook([](const QString& command) { TWSetGlobalErrorCommand(command); });
+    // RunCode of the utility object: a program of its own, with the limits.
+    TWSetCodeRunner([](const QString& code, const QList<xb::Value>& args) {
+        xb::lang::Interpreter in;
+        return in.run(xb::lang::cachedProgram(code), args);
+    });
 }
 
 namespace {
