@@ -2,6 +2,7 @@
 
 #include "platform/lang/builtins.h"
 #include "platform/lang/datacontext.h"
+#include "platform/lang/format.h"
 #include "platform/lang/functions.h"
 #include "platform/lang/lexer.h"
 #include "platform/lang/parser.h"
@@ -764,6 +765,25 @@ Value evaluate(QStringView text, Env& env)
     if (parsed.macro)
         return evalWithMacros(text, env);
     return evalNode(*parsed.root, env);
+}
+
+QString mergeText(QStringView s, Env& env)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const qsizetype open = s.indexOf(QLatin1StringView("<<"), i);
+        const qsizetype close = open < 0 ? -1 : s.indexOf(QLatin1StringView(">>"), open + 2);
+        if (open < 0 || close < 0) {
+            out += s.mid(i);
+            break;
+        }
+        out += s.mid(i, open - i);
+        out += valueText(evaluate(s.mid(open + 2, close - open - 2), env));
+        builtins::checkLength(out.size());
+        i = close + 2;
+    }
+    return out;
 }
 
 QString substituteMacros(QStringView text, Env& env)

@@ -95,6 +95,10 @@ TEST_F(Programs, VariablesAndAssignment)
         {"macro", "lcVar = 'lnValue'\n&lcVar = 5\nreturn lnValue", "5"},
         {"program-only functions", "return execscript('lparameters n' + chr(13) + 'return n * 3', 4)", "12"},
         {"nested execscript", "x = 'return execscript(x)'\nreturn execscript(x)", "limit"},
+        {"alines and ascan", "dimension la(1)\nn = alines(la, 'a' + chr(13) + chr(10) + 'b')\nreturn str(n, 1) + str(ascan(la, 'b'), 1)", "22"},
+        {"asort", "dimension la(3)\nla(1) = 'c'\nla(2) = 'a'\nla(3) = 'b'\n=asort(la)\nreturn la(1) + la(2) + la(3)", "abc"},
+        {"ains adel", "dimension la(3)\nla(1) = 1\nla(2) = 2\nla(3) = 3\n=adel(la, 1)\n=ains(la, 1)\nla(1) = 9\nreturn la(1) + la(2)", "11"},
+        {"textmerge", "n = 2\nreturn textmerge('n is <<n * 2>>.')", "n is 4."},
         {"macro expression", "lcExpr = '2 * 3'\nreturn &lcExpr + 1", "7"},
         {"expression statement", "x = 1\n=x + 1\nreturn x", "1"},
     });
