@@ -6,6 +6,7 @@
 #include "platform/lang/evaluator.h"
 #include "platform/lang/settings.h"
 #include "platform/os/paths.h"
+#include "platform/table/database.h"
 #include "platform/table/savedarray.h"
 #include "platform/table/session.h"
 #include "platform/table/tablepath.h"
@@ -523,8 +524,19 @@ bool TWQuery::OpenCursor(const QString& tcCursor, bool tlNoData)
                 found = xb::findTableFile(name + QStringLiteral(".dbf"));
             return found;
         };
+        // A table of a database, named "database!table".
+        auto databaseFile = [](const QString& database, const QString& table) {
+            const xb::DatabasePtr db = xb::findDatabase(database);
+            const xb::DatabaseTable* t = db ? db->table(QString(table).remove(u'"')) : nullptr;
+            return t ? t->file : QString();
+        };
         try {
-            QString path = tableFile(tcCursor);
+            const QString databasePart = bang >= 0 ? tcCursor.left(bang).trimmed() : QString();
+            if (!databasePart.isEmpty())
+                xb::setCurrentDatabase(databasePart);
+            QString path = databasePart.isEmpty() ? QString() : databaseFile(databasePart, cursorName);
+            if (path.isEmpty())
+                path = tableFile(tcCursor);
             if (path.isEmpty())
                 path = tableFile(cursorName);
             if (!path.isEmpty()) {
@@ -536,7 +548,13 @@ bool TWQuery::OpenCursor(const QString& tcCursor, bool tlNoData)
                     QString where = xb::getProperty(item, u"cCursorPath").toString().trimmed();
                     if (where.startsWith(u'='))
                         where = xb::lang::evaluate(QStringView(where).mid(1)).toString();
-                    const QString file = where.isEmpty() ? QString() : tableFile(where);
+                    const QString database = xb::getProperty(item, u"cDatabase").toString().trimmed();
+                    if (!database.isEmpty())
+                        xb::setCurrentDatabase(database);
+                    const int mark = int(where.indexOf(u'!'));
+                    const QString file = where.isEmpty() ? QString()
+                                         : mark >= 0     ? databaseFile(where.left(mark), where.mid(mark + 1))
+                                                         : tableFile(where);
                     if (!file.isEmpty())
                         open(file);
                 }
