@@ -10,9 +10,9 @@ namespace {
 // Counts what it is given: the generator's own cost, without files.
 class CountingSink : public sampledb::TableSink {
 public:
-    void begin(const QString&, const sampledb::Table&) override {}
+    void begin(const QString&, const sampledb::Table&) override { }
     void append(const sampledb::Record& r) override { fields += r.size(); }
-    void end() override {}
+    void end() override { }
     qint64 fields = 0;
 };
 

@@ -42,6 +42,9 @@ case "$mode" in
   run)
     configure_build build-release -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF
     shift || true
+    # The build writes the sample GoldMine installation (tools/, target
+    # sampledb); it is the data the program opens by default.
+    echo "Sample GoldMine installation: $PWD/build-release/sampledb/GoldMine (GM.INI, contact sets Demo and Single)"
     exec build-release/app/tarnwellquery "$@" ;;
   bench)
     configure_build build-bench -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON

@@ -18,6 +18,11 @@ struct Options {
     int contacts = 60;          // contacts of the full contact set (at least the hand-made ones)
     int historyPerContact = 6;  // CONTHIST rows of every contact of the full set
     QDate today = QDate(2008, 6, 30); // the installation's "now": dates are spread around it
+    // Stored paths (INI files, SPFILES, USERS) as GoldMine on Windows keeps
+    // them: drive C, backslashes, upper case ("C:\TMP\X\GOLDMINE\DEMO\"). The
+    // program's path layer maps drive C to "/" and finds the letter case on
+    // the disk. Off: absolute paths of this system.
+    bool windowsPaths = false;
 };
 
 // One record in column order. Values: QString for C and M, double for N,

@@ -9,7 +9,10 @@ namespace {
 // Writes each table as a dBase III file with its .DBT memo file.
 class DbfSink : public TableSink {
 public:
-    explicit DbfSink(const QDate& date) : m_date(date) {}
+    explicit DbfSink(const QDate& date)
+        : m_date(date)
+    {
+    }
 
     void begin(const QString& dbfPath, const Table& def) override
     {

@@ -89,6 +89,13 @@ QObject* TWPublicObject(const QString& name)
     return hooks().publics.value(name.toUpper(), Value::null()).toObject();
 }
 
+QStringList TWPublicNames()
+{
+    QStringList names = hooks().publics.keys();
+    names.sort();
+    return names;
+}
+
 void TWReleasePublic(const QString& name)
 {
     hooks().publics.remove(name.toUpper());

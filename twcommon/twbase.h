@@ -32,6 +32,8 @@ void TWSetPublic(const QString& name, const xb::Value& v);
 xb::Value TWPublic(const QString& name);
 QObject* TWPublicObject(const QString& name);
 void TWReleasePublic(const QString& name);
+// The names in use (upper case, sorted), for listings.
+QStringList TWPublicNames();
 // The caption of the application's main window (title of the fallback box).
 void TWSetMainWindowCaption(const QString& caption);
 QString TWMainWindowCaption();

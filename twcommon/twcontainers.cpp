@@ -194,6 +194,9 @@ void TWPage::Activate()
         TWInitMembers(member);
         if (xb::hasMethod(member, u"Init"))
             TWCallEvent(member, QStringLiteral("Init"), [member] { xb::callMethod(member, u"Init"); });
+        // The factory ran Init before the member had its page: bind now.
+        if (TWControl* c = TWControl::of(member))
+            c->controlInit();
     }
     xb::callMethod(this, u"Refresh");
     if (lock)

@@ -9,14 +9,6 @@ using xb::Value;
 
 // --- captions and edit bars ---------------------------------------------------
 
-QString TWLocalizedText(const QString& resourceId, const QString& builtIn)
-{
-    QObject* loc = TWPublicObject(QStringLiteral("oLocalizer"));
-    if (!loc || !xb::hasMethod(loc, u"GetLocalizedString"))
-        return builtIn;
-    return xb::callMethod(loc, u"GetLocalizedString", {Value(resourceId)}).toString();
-}
-
 QString TWEditBarDisabledCondition(const QString& tcObject)
 {
     return QStringLiteral("!%1.Enabled OR %1.ReadOnly").arg(tcObject);
@@ -171,6 +163,24 @@ void TWWriteControlSource(QObject* control, const QString& source, const Value& 
     throw xb::Error(xb::err::VariableNotFound, s);
 }
 
+// --- fonts ----------------------------------------------------------------------
+
+void TWSetFontName(QWidget* w, const QString& name)
+{
+    QFont f = w->font();
+    f.setFamily(name);
+    w->setFont(f);
+}
+
+void TWSetFontSize(QWidget* w, double size)
+{
+    if (size <= 0)
+        return;
+    QFont f = w->font();
+    f.setPointSizeF(size);
+    w->setFont(f);
+}
+
 // --- pointer --------------------------------------------------------------------
 
 namespace {
@@ -294,10 +304,8 @@ void TWInitMembers(QObject* root)
     for (QObject* c : children) {
         TWInitMembers(c);
         if (TWControl* ctl = TWControl::of(c)) {
-            if (ctl->m_initDone)
-                continue;
-            ctl->m_initDone = true;
-            TWCallEvent(c, QStringLiteral("Init"), [c] { xb::callMethod(c, u"Init"); });
+            if (!ctl->m_initDone)
+                TWCallEvent(c, QStringLiteral("Init"), [c] { xb::callMethod(c, u"Init"); });
         } else if (!c->isWidgetType() && c->inherits("TWCustom") && xb::hasMethod(c, u"Init")
                    && !c->property("_twInitDone").toBool()) {
             c->setProperty("_twInitDone", true);
@@ -520,6 +528,9 @@ void TWControl::dispatchFocusOut(QFocusEvent* e)
     TWRunEvent(m_self, QStringLiteral("Valid"), [&] { result = xb::callMethod(m_self, u"Valid"); });
     m_inValid = false;
     const bool refused = (result.isLogical() && !result.toBool()) || (result.isNumeric() && result.toDouble() == 0);
+    // The platform's binding: an accepted value goes to the control source.
+    if (!refused && m_cControlSource.contains(QLatin1Char('.')))
+        TWRunEvent(m_self, QStringLiteral("Valid"), [this] { updateControlSource(); });
     if (refused) {
         QPointer<QWidget> self(m_self);
         QTimer::singleShot(0, m_self, [self] {

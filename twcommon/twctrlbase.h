@@ -18,14 +18,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "twcommon/twvaluetext.h"
+
 #include <exception>
 #include <functional>
 
 // --- services the controls use --------------------------------------------
 
-// A caption: the resource text through the public localizer when it exists,
-// else the built-in text.
-QString TWLocalizedText(const QString& resourceId, const QString& builtIn);
+// Captions come through TWLocalizedText (twvaluetext.h).
 
 // The standard edit bars (Cut, Copy, Paste, Clear, a separator, Select All;
 // Undo, Redo and a separator before them when asked) on toMenu; disabling
@@ -75,6 +75,11 @@ void TWRefreshMembers(QObject* root);
 // Init of every object below root that has one, members before their
 // containers, each once.
 void TWInitMembers(QObject* root);
+
+// The platform's font properties on a widget's font (a size of 0 or less
+// is left alone).
+void TWSetFontName(QWidget* w, const QString& name);
+void TWSetFontSize(QWidget* w, double size);
 
 // --- the protocol -----------------------------------------------------------
 
@@ -163,9 +168,11 @@ public:
     // Raise InteractiveChange / ProgrammaticChange by name.
     void raiseChange(bool interactive);
 
+    // Init has run (it runs once, whoever calls it first).
+    bool m_initDone = false;
+
 protected:
     bool m_resetIsTrigger = false;
-    bool m_initDone = false;
 
 private:
     friend void TWInitMembers(QObject* root);
@@ -203,7 +210,13 @@ public:                                                                         
     Q_INVOKABLE virtual void RightClick() { ShowMenu(); }                                                            \
     Q_INVOKABLE virtual void Release() { controlRelease(); }                                                         \
     Q_INVOKABLE virtual void Destroy() { destroyHook(); }                                                            \
-    Q_INVOKABLE virtual void Init() { initHook(); }                                                                  \
+    Q_INVOKABLE virtual void Init()                                                                                  \
+    {                                                                                                                \
+        if (!m_initDone) {                                                                                           \
+            m_initDone = true;                                                                                       \
+            initHook();                                                                                              \
+        }                                                                                                            \
+    }                                                                                                                \
                                                                                                                      \
 private:
 

@@ -147,12 +147,13 @@ public:
     void setBorderStyle(int style);
     bool LockScreen() const { return !updatesEnabled(); }
     void setLockScreen(bool lock) { setUpdatesEnabled(!lock); }
-    int Top() const { return y(); }
-    int Left() const { return x(); }
+    // The client area's place, as the form's geometry sets it.
+    int Top() const { return geometry().y(); }
+    int Left() const { return geometry().x(); }
     int Width() const { return width(); }
     int Height() const { return height(); }
-    void setTop(int v) { move(x(), v); }
-    void setLeft(int v) { move(v, y()); }
+    void setTop(int v) { setGeometry(geometry().x(), v, width(), height()); }
+    void setLeft(int v) { setGeometry(v, geometry().y(), width(), height()); }
     void setWidth(int v) { resize(qMax(0, v), height()); }
     void setHeight(int v) { resize(width(), qMax(0, v)); }
     bool Visible() const { return isVisible(); }
@@ -199,7 +200,10 @@ T* TWCreateForm(Args&&... args)
 #define TW_REGISTER_FORM(Class, Library)                                                                             \
     static const ::xb::ClassRegistrar xbRegistrar_##Class(#Class, Library,                                           \
                                                           [](const QList<::xb::Value>&) -> QObject* {                 \
-                                                              return TWCreateForm<Class>();                           \
+                                                              Class* f = TWCreateForm<Class>();                       \
+                                                              if (f)                                                  \
+                                                                  f->setProperty("xbInitDone", true);                 \
+                                                              return f;                                               \
                                                           })
 
 // The modal dialog base: modal, without maximize and minimize buttons.

@@ -135,17 +135,12 @@ void TWGrid::setColumnCount(int n)
 
 void TWGrid::setFontName(const QString& n)
 {
-    QFont f = font();
-    f.setFamily(n);
-    setFont(f);
+    TWSetFontName(this, n);
 }
 
 void TWGrid::setFontSize(double s)
 {
-    QFont f = font();
-    if (s > 0)
-        f.setPointSizeF(s);
-    setFont(f);
+    TWSetFontSize(this, s);
 }
 
 qint64 TWGrid::BackColor() const

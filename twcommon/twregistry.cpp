@@ -47,6 +47,11 @@ void fillArray(const Value& target, const QList<QList<Value>>& rows, int cols)
 
 TWRegistry::TWRegistry(const Value& tnMainKey, QObject* parent) : TWCustom(parent)
 {
+    Init(tnMainKey);
+}
+
+void TWRegistry::Init(const Value& tnMainKey)
+{
     m_nMainKey = tnMainKey.isNumeric() && tnMainKey.toDouble() != 0 ? tnMainKey.toDouble()
                                                                        : double(reg::HKEY_CURRENT_USER);
 }

@@ -15,6 +15,8 @@ public:
     // The root: a number (other than 0) is taken, anything else gives
     // HKEY_CURRENT_USER.
     explicit TWRegistry(const xb::Value& tnMainKey = xb::Value::undefined(), QObject* parent = nullptr);
+    // The platform's Init: the class factory passes the creation arguments.
+    Q_INVOKABLE void Init(const xb::Value& tnMainKey = xb::Value::undefined());
 
     Q_INVOKABLE QString GetKey(const xb::Value& tcSubKey, const xb::Value& tcValueName = xb::Value::undefined(),
                                const xb::Value& tuDefault = xb::Value::undefined(),

@@ -1,10 +1,11 @@
 #include "twcommon/twutility.h"
 
+#include "platform/lang/evaluator.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
-#include "platform/os/system.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
+#include "platform/os/system.h"
 #include "platform/table/session.h"
 #include "twcommon/twvaluetext.h"
 
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
 
 using xb::Type;
 using xb::Value;
@@ -71,12 +73,6 @@ void defaultPresenter(const QString& text)
         label->move(r.right() - label->width() - 16, r.top() + 16);
     }
     label->show();
-}
-
-TWExpressionEvaluator& evaluatorSlot()
-{
-    static TWExpressionEvaluator e;
-    return e;
 }
 
 QList<QPointer<QWidget>>& lockedWindows()
@@ -158,14 +154,20 @@ QFont objectFont(QObject* o)
     return f;
 }
 
-QString localized(const QString& id, const QString& english)
+
+// The width of "alias.field" when the alias is open and has that field.
+std::optional<int> fieldWidth(const QString& expr)
 {
-    if (QObject* loc = TWPublicObject(QStringLiteral("oLocalizer")); loc && xb::hasMethod(loc, u"GetLocalizedString")) {
-        const QString s = xb::callMethod(loc, u"GetLocalizedString", {Value(id)}).toString();
-        if (!s.isEmpty() && s != id)
-            return s;
-    }
-    return english;
+    const qsizetype dot = expr.indexOf(u'.');
+    if (dot <= 0)
+        return std::nullopt;
+    const xb::WorkArea* wa = xb::currentSession().findAlias(expr.left(dot).trimmed());
+    if (!wa || !wa->table())
+        return std::nullopt;
+    const int f = wa->table()->fieldIndex(expr.mid(dot + 1).trimmed());
+    if (f < 0)
+        return std::nullopt;
+    return wa->table()->fields()[f].width;
 }
 
 } // namespace
@@ -214,11 +216,6 @@ void TWShowTransientMessage(const QString& text)
 void TWClearTransientMessage()
 {
     TWShowTransientMessage(QString());
-}
-
-void TWSetExpressionEvaluator(TWExpressionEvaluator evaluator)
-{
-    evaluatorSlot() = std::move(evaluator);
 }
 
 double TWRegisterPointerText(const QByteArray& text)
@@ -294,7 +291,7 @@ void TWUtility::PleaseWait(const Value& tcMessage)
     m_nMousePointer = current ? double(current->shape()) : 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString text = isNonEmptyText(tcMessage) ? tcMessage.toString()
-                                                   : localized(QStringLiteral("MSG_PLEASE_WAIT"), QStringLiteral("Please wait..."));
+                                                   : TWLocalizedText(QStringLiteral("MSG_PLEASE_WAIT"), QStringLiteral("Please wait..."));
     TWShowTransientMessage(text);
 }
 
@@ -590,12 +587,10 @@ double TWUtility::CalcExprWidth(const Value& tcExpression, const Value& tcFontNa
 {
     const QString expr = textOr(tcExpression);
     Value v(expr);
-    if (evaluatorSlot()) {
-        try {
-            v = evaluatorSlot()(expr);
-        } catch (const std::exception&) {
-            v = Value(expr);
-        }
+    try {
+        v = xb::lang::evaluate(expr);
+    } catch (const std::exception&) {
+        v = Value(expr); // not an expression: measured as its own text
     }
     const QFontMetricsF fm(fontOf(tcFontName, tnFontSize, tcFontStyle));
     const double avg = std::max(1.0, fm.averageCharWidth());
@@ -610,6 +605,8 @@ double TWUtility::CalcExprWidth(const Value& tcExpression, const Value& tcFontNa
         break;
     case Type::Numeric:
     case Type::Float:
+        width = fieldWidth(expr).value_or(20);
+        break;
     case Type::Currency:
     case Type::Double:
         width = 20;

@@ -136,11 +136,6 @@ void TWSetTransientMessagePresenter(TWTransientMessagePresenter presenter);
 void TWShowTransientMessage(const QString& text);
 void TWClearTransientMessage();
 
-// Evaluation of an expression text to its value, for CalcExprWidth; the
-// expression language installs itself here.
-using TWExpressionEvaluator = std::function<xb::Value(const QString& expression)>;
-void TWSetExpressionEvaluator(TWExpressionEvaluator evaluator);
-
 // Texts that a platform stand-in hands out by address; only these can be
 // read back by GetStringFromPointer.
 double TWRegisterPointerText(const QByteArray& text);

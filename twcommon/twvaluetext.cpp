@@ -1,5 +1,8 @@
 #include "twcommon/twvaluetext.h"
 
+#include "platform/lang/settings.h"
+#include "twcommon/twbase.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -9,78 +12,26 @@ using xb::Value;
 
 QString TWDateText(const QDate& d)
 {
-    if (!d.isValid())
-        return QStringLiteral("  /  /    ");
-    return d.toString(QStringLiteral("MM/dd/yyyy"));
+    return xb::dateToText(d);
 }
 
 QString TWDateTimeText(const QDateTime& dt)
 {
-    if (!dt.isValid())
-        return QStringLiteral("  /  /       :  :   AM");
-    return TWDateText(dt.date()) + u' ' + dt.time().toString(QStringLiteral("hh:mm:ss AP"));
+    return xb::dateTimeToText(dt);
 }
-
-namespace {
-
-struct DateTimeParts {
-    QDate date;
-    QTime time;
-    bool hasTime = false;
-};
-
-DateTimeParts parseDateTime(const QString& text)
-{
-    DateTimeParts out;
-    static const QRegularExpression iso(QStringLiteral(R"(^\s*\{?\^?\s*(\d{4})[-/.](\d{1,2})[-/.](\d{1,2}))"));
-    static const QRegularExpression us(QStringLiteral(R"(^\s*(\d{1,2})[-/.](\d{1,2})[-/.](\d{2,4}))"));
-    static const QRegularExpression tm(
-        QStringLiteral(R"(^[\sT,]*(\d{1,2}):(\d{2})(?::(\d{2}))?\s*([AaPp][Mm])?)"));
-    qsizetype end = 0;
-    if (const auto m = iso.match(text); m.hasMatch()) {
-        out.date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        end = m.capturedEnd(0);
-    } else if (const auto u = us.match(text); u.hasMatch()) {
-        int year = u.captured(3).toInt();
-        if (u.captured(3).size() <= 2)
-            year += year >= 50 ? 1900 : 2000;
-        out.date = QDate(year, u.captured(1).toInt(), u.captured(2).toInt());
-        end = u.capturedEnd(0);
-    } else {
-        return out;
-    }
-    if (!out.date.isValid())
-        return DateTimeParts();
-    const QString rest = text.mid(end);
-    if (const auto t = tm.match(rest); t.hasMatch()) {
-        int h = t.captured(1).toInt();
-        const QString ap = t.captured(4).toUpper();
-        if (ap == u"PM" && h < 12)
-            h += 12;
-        if (ap == u"AM" && h == 12)
-            h = 0;
-        const QTime time(h, t.captured(2).toInt(), t.captured(3).toInt());
-        if (time.isValid()) {
-            out.time = time;
-            out.hasTime = true;
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 QDate TWDateFromText(const QString& text)
 {
-    return parseDateTime(text).date;
+    xb::SettingsScope lenient;
+    xb::langSettings().strictDate = 0;
+    return xb::textToDate(text);
 }
 
 QDateTime TWDateTimeFromText(const QString& text)
 {
-    const DateTimeParts p = parseDateTime(text);
-    if (!p.date.isValid())
-        return QDateTime();
-    return xb::makeDateTime(p.date, p.time.hour(), p.time.minute(), p.time.second());
+    xb::SettingsScope lenient;
+    xb::langSettings().strictDate = 0;
+    return xb::textToDateTime(text);
 }
 
 QString TWNumberText(const Value& v)
@@ -170,4 +121,15 @@ bool TWStoredTextToValue(const Value& text, QChar type, Value* out)
     default:
         return false;
     }
+}
+
+QString TWLocalizedText(const QString& id, const QString& english)
+{
+    QObject* loc = TWPublicObject(QStringLiteral("oLocalizer"));
+    if (loc && xb::hasMethod(loc, u"GetLocalizedString")) {
+        const QString s = xb::callMethod(loc, u"GetLocalizedString", {Value(id)}).toString();
+        if (!s.isEmpty() && s != id)
+            return s;
+    }
+    return english;
 }

@@ -7,14 +7,10 @@
 
 #include <QString>
 
-// The current date format: American month/day/year with four-digit years,
-// as the main program sets it. Replaceable when the language's SET DATE
-// settings are in force.
-QString TWDateText(const QDate& d);         // "12/27/2026", empty date "  /  /    "
-QString TWDateTimeText(const QDateTime& dt); // "12/27/2026 02:05:09 PM"
-// Reads a date (or date-time) leniently: month/day/year with "/", "-" or "."
-// (two-digit years 50-99 are 19xx), ISO year-month-day, an optional time of
-// hours, minutes, seconds and AM/PM. Null when the text holds none.
+// Dates in the current date settings of the language (SET DATE, SET
+// CENTURY, SET MARK); reading is lenient (strict date checking off).
+QString TWDateText(const QDate& d);
+QString TWDateTimeText(const QDateTime& dt);
 QDate TWDateFromText(const QString& text);
 QDateTime TWDateTimeFromText(const QString& text);
 
@@ -34,3 +30,7 @@ bool TWValueToStoredText(const xb::Value& v, QString* text);
 // read leniently (unreadable: the empty date). A value of the asked type is
 // returned unchanged. False for a type letter it cannot make.
 bool TWStoredTextToValue(const xb::Value& text, QChar type, xb::Value* out);
+
+// The text of a resource id from the public localizer when there is one and
+// it knows the id, else the English text given.
+QString TWLocalizedText(const QString& id, const QString& english);

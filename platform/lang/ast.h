@@ -52,6 +52,9 @@ struct Node {
     mutable DataContext* cacheContext = nullptr;
     mutable quint64 cacheGeneration = 0;
     mutable int cacheHandle = -2; // -2: not looked up
+    // Eq and Ne: whether the comparison has the form upper(x) = 'TEXT'
+    // (-1 not yet known, 0 no, 1 yes), which runs without building upper(x).
+    mutable signed char upperLiteral = -1;
 };
 using NodePtr = std::unique_ptr<Node>;
 

@@ -7,6 +7,14 @@
 
 namespace xb::lang::builtins {
 
+// Longer texts raise "String is too long to fit." rather than exhaust memory.
+constexpr qint64 MaxTextLength = 16 * 1024 * 1024;
+inline void checkLength(qint64 n)
+{
+    if (n > MaxTextLength)
+        throw Error(1903, QString(), QStringLiteral("String is too long to fit."));
+}
+
 [[noreturn]] inline void invalidArgument()
 {
     throw Error(err::InvalidArgument, QString(), QStringLiteral("Function argument value, type, or count is invalid."));

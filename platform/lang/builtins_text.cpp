@@ -14,14 +14,6 @@ namespace {
 
 using namespace builtins;
 
-constexpr int MaxTextLength = 16 * 1024 * 1024; // "String is too long to fit." beyond this
-
-void checkLength(qint64 n)
-{
-    if (n > MaxTextLength)
-        throw Error(1903, QString(), QStringLiteral("String is too long to fit."));
-}
-
 QString trimRight(const QString& s)
 {
     qsizetype e = s.size();

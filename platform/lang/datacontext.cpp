@@ -32,6 +32,7 @@ void DataContext::select(int) { throw Error(err::TableNotOpen); }
 void DataContext::setFieldValue(int, QStringView, const Value&) { throw Error(err::TableNotOpen); }
 void DataContext::go(int, int) { throw Error(err::TableNotOpen); }
 void DataContext::skip(int, int) { throw Error(err::TableNotOpen); }
+void DataContext::setFound(int, bool) {}
 void DataContext::command(const Command& c) { throw Error(err::SyntaxError, c.verb); }
 
 DataContext* dataContext() { return g_context; }

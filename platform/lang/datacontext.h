@@ -55,6 +55,9 @@ public:
     virtual void setFieldValue(int area, QStringView name, const Value& v);
     virtual void go(int area, int recno); // 0: top, -1: bottom
     virtual void skip(int area, int n);
+    // LOCATE and CONTINUE run in the interpreter (their conditions see the
+    // script's variables) and tell the engine what they found.
+    virtual void setFound(int area, bool found);
     // Commands of program text that concern tables (USE, INDEX ON, CREATE
     // CURSOR, SET FILTER, SET ORDER, APPEND BLANK, DELETE, RECALL, ZAP,
     // CLOSE...). The command word in upper case and its clauses as parsed; an

@@ -1,5 +1,6 @@
 #include "platform/lang/evaluator.h"
 
+#include "platform/lang/builtins.h"
 #include "platform/lang/datacontext.h"
 #include "platform/lang/functions.h"
 #include "platform/lang/lexer.h"
@@ -120,8 +121,10 @@ bool isDateLike(const Value& v) { return v.type() == Type::Date || v.type() == T
 
 Value add(const Value& a, const Value& b)
 {
-    if (a.isText() && b.isText())
+    if (a.isText() && b.isText()) {
+        builtins::checkLength(qint64(a.toString().size()) + b.toString().size());
         return Value(a.toString() + b.toString());
+    }
     if (a.isNumeric() && b.isNumeric())
         return number(a.toDouble() + b.toDouble(), addDecimals(a, b), numericResultType(a, b));
     if (a.isDate() && b.isNumeric()) {
@@ -146,6 +149,7 @@ Value subtract(const Value& a, const Value& b)
     if (a.isText() && b.isText()) {
         // The blanks at the end of the left side move to the end of the result.
         const QString s = a.toString();
+        builtins::checkLength(qint64(s.size()) + b.toString().size());
         qsizetype end = s.size();
         while (end > 0 && s[end - 1] == u' ')
             --end;
@@ -236,14 +240,19 @@ Value logicalNull() { return Value::null(Type::Logical); }
 
 } // namespace
 
-int compareText(const QString& a, const QString& b, bool inexact)
+int compareText(const QString& a0, const QString& b0, bool inexact)
 {
-    QStringView left(a);
-    if (inexact && left.size() > b.size())
-        left = left.left(b.size());
-    if (langSettings().generalCollation())
-        return compareChars(generalFold(left.toString()), generalFold(b));
-    return compareChars(left, b);
+    const bool general = langSettings().generalCollation();
+    const QString a = general ? generalFold(a0) : a0;
+    const QString b = general ? generalFold(b0) : b0;
+    if (!inexact)
+        return compareChars(a, b); // the shorter side padded with blanks
+    // Inexact: as far as the right side reaches; a shorter left side never
+    // equals, it sorts first.
+    if (a.size() >= b.size())
+        return compareChars(QStringView(a).left(b.size()), b);
+    const int c = compareChars(a, QStringView(b).left(a.size()));
+    return c != 0 ? c : -1;
 }
 
 bool valuesEqual(const Value& a0, const Value& b0, bool exactOperator)
@@ -421,6 +430,8 @@ Value evalCall(const Node& n, Env& env)
         if (Value* v = findVariable(n.key, env); v && v->isArray())
             return element(*v, n, env, 0, n.name);
         if (env.host && env.host->hasProcedure(n.key)) {
+            if (env.noCalls)
+                throw Error(err::UnknownMember, n.name, QStringLiteral("Calls are not allowed here."));
             QList<Value> args;
             for (const auto& k : n.kids)
                 args.append(k->op == Op::Empty ? Value() : evalNode(*k, env));
@@ -457,6 +468,58 @@ Value evalCall(const Node& n, Env& env)
     if (env.tick)
         env.tick();
     return fn->fn(env, Args(args.data(), argc));
+}
+
+const FunctionDef* upperFunction()
+{
+    static const FunctionDef* f = findFunction(u"UPPER");
+    return f;
+}
+
+bool isUpperLiteral(const Node& n)
+{
+    if (n.upperLiteral < 0) {
+        const Node& l = *n.kids[0];
+        const Node& r = *n.kids[1];
+        n.upperLiteral = l.op == Op::Call && l.fn == upperFunction() && l.kids.size() == 1 && l.kids[0]->op != Op::Empty
+                         && r.op == Op::Literal && r.value.isText();
+    }
+    return n.upperLiteral == 1;
+}
+
+// upper(x) = 'TEXT' (or <>) compared character by character: the local
+// filters are written in this form. Falls back to the general path for text
+// beyond ASCII, where upper-casing may change the length.
+Value upperLiteralCompare(const Node& n, Env& env)
+{
+    const Value x = evalNode(*n.kids[0]->kids[0], env);
+    const Value& lit = n.kids[1]->value;
+    if (x.isText() && !langSettings().generalCollation()) {
+        const QString ls = x.toString();
+        const QString rs = lit.toString();
+        const bool inexact = !langSettings().exact;
+        bool ascii = true;
+        for (QChar c : ls)
+            if (c.unicode() > 127) {
+                ascii = false;
+                break;
+            }
+        if (ascii) {
+            const qsizetype len = inexact ? std::min(ls.size(), rs.size()) : ls.size();
+            const qsizetype m = std::max(len, rs.size());
+            bool equal = !(inexact && ls.size() < rs.size());
+            for (qsizetype i = 0; i < m && equal; ++i) {
+                ushort a = i < len ? ls[i].unicode() : u' ';
+                if (a >= 'a' && a <= 'z')
+                    a = ushort(a - 32);
+                const ushort b = i < rs.size() ? rs[i].unicode() : u' ';
+                equal = a == b;
+            }
+            return Value(n.op == Op::Eq ? equal : !equal);
+        }
+    }
+    const Value up = upperFunction()->fn(env, Args(&x, 1));
+    return applyBinary(n.op, up, lit);
 }
 
 struct DepthCount {
@@ -496,6 +559,9 @@ Parsed parsedText(QStringView text)
     Parsed parsed;
     parsed.root.reset(p.parseAll().release());
     parsed.macro = containsMacro(*parsed.root);
+    // Long texts are built at run time and seldom come back: not kept.
+    if (key.size() > 2000)
+        return parsed;
     if (cache.size() > 2000)
         cache.clear();
     cache.insert(key, parsed);
@@ -576,6 +642,8 @@ Value evalNode(const Node& n, Env& env)
         return getProperty(o, n.name);
     }
     case Op::Method: {
+        if (env.noCalls)
+            throw Error(err::UnknownMember, n.name, QStringLiteral("Calls are not allowed here."));
         const Value target = evalNode(*n.kids[0], env);
         QObject* o = objectOf(target, n.kids[0]->name.isEmpty() ? n.name : n.kids[0]->name);
         QList<Value> args;
@@ -646,6 +714,11 @@ Value evalNode(const Node& n, Env& env)
             return logicalNull();
         return Value(isAnd);
     }
+    case Op::Eq:
+    case Op::Ne:
+        if (isUpperLiteral(n))
+            return upperLiteralCompare(n, env);
+        [[fallthrough]];
     default: {
         const Value a = evalNode(*n.kids[0], env);
         const Value b = evalNode(*n.kids[1], env);
@@ -742,6 +815,13 @@ QString typeOfExpression(QStringView text, Env& env)
     } catch (const Error&) {
         return QStringLiteral("U");
     }
+}
+
+QString typeWithoutCalls(QStringView text, const Env& env)
+{
+    Env dry = env;
+    dry.noCalls = true;
+    return typeOfExpression(text, dry);
 }
 
 QString normalizeExpression(QStringView text)

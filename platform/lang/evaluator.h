@@ -39,6 +39,7 @@ struct Env {
     ProcedureHost* host = nullptr;
     bool program = false;           // program text: ProgramOnly functions allowed
     int depth = 0;                  // nesting of EVALUATE() and macros
+    bool noCalls = false;           // method and procedure calls refused (types without side effects)
     // Called for each function or method call of program text; the
     // interpreter counts steps and checks its time limit here.
     std::function<void()> tick;
@@ -71,6 +72,9 @@ Value evaluate(QStringView text, Env& env);
 QString substituteMacros(QStringView text, Env& env);
 // TYPE(): the type letter of the value, "U" when the text does not evaluate.
 QString typeOfExpression(QStringView text, Env& env);
+// The type letter without running methods or procedures of program text
+// (they give "U"): for key expressions and calculated fields.
+QString typeWithoutCalls(QStringView text, const Env& env);
 // The canonical form of an expression text (error 10 when it does not parse).
 QString normalizeExpression(QStringView text);
 // The "=" text rule: text that begins with "=" is evaluated (the whole text

@@ -77,7 +77,10 @@ Value parseDateLiteral(QStringView inner)
             throw Error(DateInvalid, QString(), QStringLiteral("Date/Datetime evaluated to an invalid value."));
         return Value(makeDateTime(d, h, mi, s));
     }
-    // Older and user-format literals: read with strict date checking off.
+    // Older and user-format literals depend on the date settings: strict
+    // date checking refuses them.
+    if (langSettings().strictDate > 0)
+        throw Error(2033, QString(), QStringLiteral("Ambiguous Date/DateTime constant."));
     bool ok = false;
     if (t.contains(u':') || t.contains(QLatin1StringView("AM"), Qt::CaseInsensitive)
         || t.contains(QLatin1StringView("PM"), Qt::CaseInsensitive)) {

@@ -23,6 +23,9 @@ public:
     NodePtr parseAll();
     // One expression from the current token on.
     NodePtr parseExpression();
+    // One operand with its members, subscripts and calls (an assignment's
+    // target).
+    NodePtr parseOperand() { return parsePostfix(parsePrimary()); }
 
     const Token& peek(int ahead = 0) const;
     const Token& next();

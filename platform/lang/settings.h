@@ -27,7 +27,12 @@ struct LangSettings {
 
     DateOrder dateOrder() const;
     QChar dateMark() const;
-    bool generalCollation() const { return collation.compare(u"GENERAL", Qt::CaseInsensitive) == 0; }
+    bool generalCollation() const
+    {
+        // Asked on every text comparison: the first letter decides quickly.
+        return collation.size() == 7 && (collation[0] == u'G' || collation[0] == u'g')
+               && collation.compare(u"GENERAL", Qt::CaseInsensitive) == 0;
+    }
     // A known SET DATE word (AMERICAN, ANSI, BRITISH, FRENCH, GERMAN,
     // ITALIAN, JAPAN, TAIWAN, USA, MDY, DMY, YMD).
     static bool isDateFormat(const QString& word);

@@ -295,8 +295,10 @@ ObjectRef createObject(const QString& className, const QString& library, const Q
     if (!o)
         return ObjectRef();
     ObjectRef ref = adopt(o);
-    // The platform's Init event runs with the creation arguments.
-    if (hasMethod(o, u"Init"))
+    // The platform's Init event runs with the creation arguments, unless the
+    // factory ran the object's whole creation itself (forms: Load, members,
+    // Init) and marked it so.
+    if (hasMethod(o, u"Init") && !o->property("xbInitDone").toBool())
         callMethod(o, u"Init", args);
     return ref;
 }

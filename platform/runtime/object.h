@@ -87,6 +87,8 @@ using Factory = std::function<QObject*(const QList<Value>& args)>;
 void registerClass(const QString& className, const QString& library, Factory f);
 // NEWOBJECT(class, library, ..., args): null when the class is not known;
 // the library may be empty (then the first class of that name is taken).
+// Init runs with the arguments unless the factory set the dynamic property
+// "xbInitDone" on the object.
 ObjectRef createObject(const QString& className, const QString& library = QString(),
                        const QList<Value>& args = {});
 bool isClassRegistered(const QString& className, const QString& library = QString());

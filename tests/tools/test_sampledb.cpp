@@ -2,6 +2,9 @@
 // hands them out (the files on disk are read back in test_sampledbfiles).
 #include "tools/sampledb.h"
 
+#include "platform/os/inifile.h"
+#include "platform/os/paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -53,21 +56,10 @@ private:
     QString m_current;
 };
 
-// Minimal INI reading for the tests: section and key without regard to case.
+// Read as the program reads them: through the platform's INI layer.
 QString iniValue(const QString& path, const QString& section, const QString& key)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("<missing file>");
-    QString current;
-    for (const QString& raw : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            current = line.mid(1, line.size() - 2);
-        else if (current.compare(section, Qt::CaseInsensitive) == 0 && line.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0)
-            return line.section(QLatin1Char('='), 1);
-    }
-    return QString();
+    return xb::ini::read(path, section, key, QString());
 }
 
 struct Generated {
@@ -201,7 +193,7 @@ TEST(SampleDb, CarriesTheCasesTheProgramHandles)
     QMap<QString, int> ownEmails;
     bool split = false, webInNotes = false, emptyCity = false, oddCity = false;
     int definitions = 0, emptyDefinitions = 0;
-    QSet<QString> definedNames;
+    QSet<QString> definedNames, detailRows;
     for (int i = 0; i < supp.rows.size(); ++i) {
         withSupp.insert(supp.text(i, "ACCOUNTNO"));
         const QString type = supp.text(i, "RECTYPE"), what = supp.text(i, "CONTACT");
@@ -216,6 +208,8 @@ TEST(SampleDb, CarriesTheCasesTheProgramHandles)
             emptyCity = emptyCity || supp.text(i, "CITY").isEmpty();
             oddCity = oddCity || supp.text(i, "CITY").mid(8, 8) == "2008AB01";
         }
+        if (type == "P")
+            detailRows.insert(what);
         if (type == "H") {
             ++definitions;
             if (supp.text(i, "CONTSUPREF").isEmpty())
@@ -229,6 +223,9 @@ TEST(SampleDb, CarriesTheCasesTheProgramHandles)
     EXPECT_TRUE(emptyCity && oddCity);
     EXPECT_EQ(emptyDefinitions, 1);
     EXPECT_LT(definedNames.size(), definitions) << "a duplicate definition";
+    // Every defined detail has rows but one; one detail has rows without a definition.
+    EXPECT_EQ((definedNames - detailRows), (QSet<QString>{"", "Memberships"}));
+    EXPECT_EQ((detailRows - definedNames), (QSet<QString>{"Web Site", "Spouse"}));
     EXPECT_EQ(ownEmails.value(c1.text(0, "ACCOUNTNO")), 2);
     EXPECT_TRUE(c1.text(3, "ACCOUNTNO").contains('\''));
 
@@ -251,7 +248,8 @@ TEST(SampleDb, CarriesTheCasesTheProgramHandles)
         calTypes.insert(cal.text(i, "RECTYPE"));
         if (cal.text(i, "RECTYPE") == "B") {
             const QString notes = cal.text(i, "NOTES");
-            EXPECT_TRUE(notes.contains("\r\nSUMMARY:") && notes.contains("CATEGORIES:") && notes.contains("DESCRIPTION:"));
+            EXPECT_TRUE(notes.contains("\r\nSUMMARY:") && notes.contains("CATEGORIES:")
+                && notes.contains("DESCRIPTION:"));
         }
     }
     for (const char* t : {"A", "S", "Q", "B"})
@@ -264,7 +262,8 @@ TEST(SampleDb, CarriesTheCasesTheProgramHandles)
         bodies += mail.text(i, "RFC822");
         folders.insert(mail.text(i, "FOLDER"));
     }
-    EXPECT_TRUE(bodies.contains("multipart/alternative") && bodies.contains("multipart/mixed") && bodies.contains("</HEAD>"));
+    EXPECT_TRUE(bodies.contains("multipart/alternative") && bodies.contains("multipart/mixed")
+        && bodies.contains("</HEAD>"));
     EXPECT_TRUE(folders.contains("X-GM-FOLDER") && folders.contains("X-GM-INBOX"));
 
     // The single contact's set.
@@ -300,6 +299,22 @@ TEST(SampleDb, IniChainLeadsToTheContactSets)
     EXPECT_EQ(iniValue(g.in.systemDir + "SALLY.INI", "FileMenu", "opt3"), "");
     EXPECT_FALSE(iniValue(g.in.systemDir + "TOM.INI", "FileMenu", "opt19").isEmpty());
     EXPECT_TRUE(QFile::exists(g.in.programDir + "GMW6.EXE"));
+}
+
+TEST(SampleDb, WindowsStylePathsResolveToTheFolders)
+{
+    Options o;
+    o.windowsPaths = true;
+    Generated g(o);
+    const QString real = iniValue(g.in.programDir + "GM.INI", "GoldMine", "RealINI");
+    EXPECT_TRUE(real.startsWith("C:\\") && real.contains('\\') && real == real.toUpper()) << real.toStdString();
+    EXPECT_EQ(xb::resolvePath(real), g.in.realIni);
+    const QString goldDir = xb::resolvePath(iniValue(xb::resolvePath(real), "GoldMine", "GoldDir"));
+    EXPECT_EQ(xb::withTrailingSlash(goldDir), g.in.commonDir);
+    const MemTable& sp = g.sink.at(g.in.commonDir, "SPFILES");
+    EXPECT_EQ(xb::withTrailingSlash(xb::resolvePath(sp.text(0, "DIRPATH"))), g.in.fullSetDir);
+    const QString opt2 = iniValue(g.in.systemDir + "SALLY.INI", "FileMenu", "opt2");
+    EXPECT_EQ(xb::resolvePath(opt2.section("/s:", 1).section(',', 0, 0).remove('"')), g.in.addOnIni);
 }
 
 TEST(SampleDb, SameSeedSameData)

@@ -3,6 +3,7 @@
 // the records the generator made, and a second run gives the same bytes.
 #include "tools/sampledb.h"
 
+#include "platform/os/paths.h"
 #include "platform/table/table.h"
 
 #include <QDirIterator>
@@ -26,7 +27,7 @@ public:
         rows[path].clear();
     }
     void append(const Record& r) override { rows[current] << r; }
-    void end() override {}
+    void end() override { }
     QString current;
     std::map<QString, Table> defs;
     std::map<QString, QList<Record>> rows;
@@ -69,10 +70,14 @@ Written& written()
 xb::Value expectedValue(const Field& f, const QVariant& v)
 {
     switch (f.type) {
-    case 'N': return xb::Value(v.isValid() ? v.toDouble() : 0.0);
-    case 'L': return xb::Value(v.isValid() && v.toBool());
-    case 'D': return v.isValid() ? xb::Value(v.toDate()) : xb::Value::emptyDate();
-    default: return xb::Value(v.toString());
+    case 'N':
+        return xb::Value(v.isValid() ? v.toDouble() : 0.0);
+    case 'L':
+        return xb::Value(v.isValid() && v.toBool());
+    case 'D':
+        return v.isValid() ? xb::Value(v.toDate()) : xb::Value::emptyDate();
+    default:
+        return xb::Value(v.toString());
     }
 }
 
@@ -103,7 +108,8 @@ TEST(SampleDbFiles, EveryTableReadsBackThroughTheTableEngine)
                         return s;
                     };
                     const QString text = chopped(got.toString());
-                    ASSERT_EQ(text, chopped(want.toString())) << fd.name.toStdString() << " of record " << r + 1;
+                    ASSERT_EQ(text, chopped(want.toString()))
+                        << fd.name.toStdString() << " of record " << r + 1;
                     if (fd.type == 'M' && !text.isEmpty())
                         ++memos;
                 } else if (fd.type == 'N') {
@@ -121,16 +127,16 @@ TEST(SampleDbFiles, AnotherReaderSeesTheSameRecords)
 {
     Written& w = written();
     // For each table: its record count and the characters of all its memos.
-    const QString script = QStringLiteral(
-        "import sys, dbfread\n"
-        "for p in sys.argv[1:]:\n"
-        "    t = dbfread.DBF(p, encoding='cp1252', char_decode_errors='strict')\n"
-        "    memo = [f.name for f in t.fields if f.type == 'M']\n"
-        "    n = 0; chars = 0\n"
-        "    for r in t:\n"
-        "        n += 1\n"
-        "        chars += sum(len(r[m] or '') for m in memo)\n"
-        "    print(n, chars)\n");
+    const QString script
+        = QStringLiteral("import sys, dbfread\n"
+                         "for p in sys.argv[1:]:\n"
+                         "    t = dbfread.DBF(p, encoding='cp1252', char_decode_errors='strict')\n"
+                         "    memo = [f.name for f in t.fields if f.type == 'M']\n"
+                         "    n = 0; chars = 0\n"
+                         "    for r in t:\n"
+                         "        n += 1\n"
+                         "        chars += sum(len(r[m] or '') for m in memo)\n"
+                         "    print(n, chars)\n");
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + w.in.tables);
     ASSERT_TRUE(py.waitForFinished(60000));
@@ -146,7 +152,8 @@ TEST(SampleDbFiles, AnotherReaderSeesTheSameRecords)
             for (int f = 0; f < def.fields.size(); ++f)
                 if (def.fields[f].type == 'M')
                     chars += r[f].toString().size();
-        EXPECT_EQ(lines[i], QStringLiteral("%1 %2").arg(w.expected.rows.at(path).size()).arg(chars)) << path.toStdString();
+        EXPECT_EQ(lines[i], QStringLiteral("%1 %2").arg(w.expected.rows.at(path).size()).arg(chars))
+            << path.toStdString();
     }
 }
 
@@ -175,7 +182,7 @@ TEST(SampleDbFiles, SpfilesLeadsToContactSetsThatOpen)
     ASSERT_EQ(sp->recordCount(), 3);
     for (int r = 1; r <= sp->recordCount(); ++r) {
         const QString dir = sp->value(r, QStringLiteral("DIRPATH")).toString().trimmed();
-        xb::TablePtr c1 = xb::Table::open(dir + "CONTACT1.DBF", xb::OpenMode::ReadOnly);
+        xb::TablePtr c1 = xb::Table::open(xb::resolvePath(dir + "contact1.dbf"), xb::OpenMode::ReadOnly);
         EXPECT_GE(c1->recordCount(), 1);
     }
 }

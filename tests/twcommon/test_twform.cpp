@@ -326,7 +326,10 @@ TEST_F(FormTest, ModalShowReturnsWhenHiddenAndTakesServices)
     TWSetPublic(QStringLiteral("oUtility"), Value(static_cast<QObject*>(&u)));
     std::unique_ptr<TWModalDialog> d(TWCreateForm<TWModalDialog>());
     EXPECT_EQ(d->m_oUtility.toObject(), &u);
-    EXPECT_TRUE(d->m_oMessage.isNull());
+    // Without a public message manager the form makes its own, titled with
+    // its caption.
+    ASSERT_TRUE(d->m_oMessage.isObject());
+    EXPECT_EQ(xb::getProperty(d->m_oMessage.toObject(), u"cDefaultTitle").toString(), d->windowTitle());
     TWReleasePublic(QStringLiteral("oUtility"));
     QTimer::singleShot(0, d.get(), [&] {
         EXPECT_TRUE(d->isModalShown());

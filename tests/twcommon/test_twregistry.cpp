@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/lang/settings.h"
+
 using xb::Value;
 
 namespace {
@@ -33,10 +35,14 @@ TEST_F(RegistryObject, RootDefaultsToCurrentUser)
     EXPECT_EQ(r.m_nMainKey, -2147483647.0);
     EXPECT_EQ(TWRegistry(Value(-2147483646.0)).m_nMainKey, -2147483646.0);
     EXPECT_EQ(TWRegistry(Value("x")).m_nMainKey, -2147483647.0);
+    const xb::ObjectRef machine = xb::createObject("TWRegistry", "twregistry", {Value(-2147483646.0)});
+    EXPECT_EQ(xb::getProperty(machine.get(), u"nMainKey").toDouble(), -2147483646.0);
 }
 
 TEST_F(RegistryObject, SetKeyStoresTextForms)
 {
+    xb::SettingsScope settings;
+    xb::langSettings().century = true;
     EXPECT_TRUE(r.SetKey(Value(kKey + "Options\\New\\Deep"), Value("Flag"), Value(true)));
     EXPECT_TRUE(r.SetKey(Value(kKey + "Options"), Value("Off"), Value(false)));
     EXPECT_TRUE(r.SetKey(Value(kKey + "Options"), Value("Count"), Value(42)));

@@ -1,11 +1,16 @@
 #include "platform/os/system.h"
+#include "platform/table/session.h"
 #include "twcommon/twutility.h"
 
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "platform/lang/settings.h"
 
 using xb::Value;
 
@@ -83,6 +88,8 @@ TEST(Utility, DataTypeToString)
 
 TEST(Utility, StringToDataType)
 {
+    xb::SettingsScope settings;
+    xb::langSettings().century = true;
     TWUtility u;
     EXPECT_TRUE(u.StringToDataType(Value("yes"), Value("L")).toBool());
     EXPECT_TRUE(u.StringToDataType(Value(".t."), Value("L")).toBool());
@@ -179,6 +186,24 @@ TEST(Utility, PleaseWaitDoesNotStack)
     u.ClearPleaseWait();
     EXPECT_EQ(shown.at(2), "Please wait...");
     TWSetTransientMessagePresenter({});
+}
+
+TEST(Utility, ExpressionWidths)
+{
+    TWUtility u;
+    QFont f("Liberation Sans");
+    f.setPointSizeF(10);
+    const QFontMetricsF fm(f);
+    const double avg = fm.averageCharWidth();
+    const Value font("Liberation Sans"), size(10);
+    EXPECT_EQ(u.CalcExprWidth(Value("1+1"), font, size), std::ceil(20 * avg));
+    EXPECT_EQ(u.CalcExprWidth(Value(".T."), font, size), std::ceil(fm.horizontalAdvance("N")));
+    EXPECT_EQ(u.CalcExprWidth(Value("'abc'"), font, size), std::ceil(fm.horizontalAdvance("NNN")));
+    xb::currentSession().createCursor("WIDTHS", {xb::FieldDef("AMOUNT", 'N', 8, 2)}, 0);
+    xb::currentSession().findAlias(u"WIDTHS")->appendBlank();
+    EXPECT_EQ(u.CalcExprWidth(Value("WIDTHS.AMOUNT"), font, size), std::ceil(8 * avg));
+    xb::currentSession().closeAlias(u"WIDTHS");
+    EXPECT_EQ(u.CalcObjectStyle(Value::null()), "N");
 }
 
 #include "test_twutility.moc"

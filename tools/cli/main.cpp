@@ -14,16 +14,20 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("twsampledb"));
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Writes a sample GoldMine installation (dBase tables, INI files) into a folder."));
+    p.setApplicationDescription(
+        QStringLiteral("Writes a sample GoldMine installation (dBase tables, INI files) into a folder."));
     p.addHelpOption();
     const sampledb::Options defaults;
-    QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the invented data."), QStringLiteral("n"),
-                            QString::number(defaults.seed));
-    QCommandLineOption contacts(QStringLiteral("contacts"), QStringLiteral("Contacts of the full contact set."), QStringLiteral("n"),
-                                QString::number(defaults.contacts));
-    QCommandLineOption history(QStringLiteral("history"), QStringLiteral("History rows per contact."), QStringLiteral("n"),
-                               QString::number(defaults.historyPerContact));
-    p.addOptions({seed, contacts, history});
+    QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the invented data."),
+        QStringLiteral("n"), QString::number(defaults.seed));
+    QCommandLineOption contacts(QStringLiteral("contacts"),
+        QStringLiteral("Contacts of the full contact set."), QStringLiteral("n"),
+        QString::number(defaults.contacts));
+    QCommandLineOption history(QStringLiteral("history"), QStringLiteral("History rows per contact."),
+        QStringLiteral("n"), QString::number(defaults.historyPerContact));
+    QCommandLineOption windows(QStringLiteral("windows-paths"),
+        QStringLiteral("Store paths as GoldMine on Windows does (C:\\..., upper case)."));
+    p.addOptions({seed, contacts, history, windows});
     p.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where to write the installation."));
     p.process(app);
 
@@ -33,12 +37,14 @@ int main(int argc, char** argv)
     o.seed = p.value(seed).toULongLong(&ok1);
     o.contacts = p.value(contacts).toInt(&ok2);
     o.historyPerContact = p.value(history).toInt(&ok3);
+    o.windowsPaths = p.isSet(windows);
     if (p.positionalArguments().size() != 1 || !ok1 || !ok2 || !ok3) {
         err << p.helpText();
         return 2;
     }
     try {
-        const sampledb::Installation in = sampledb::writeInstallation(p.positionalArguments().constFirst(), o);
+        const sampledb::Installation in
+            = sampledb::writeInstallation(p.positionalArguments().constFirst(), o);
         out << "GoldMine program folder: " << in.programDir << "\n"
             << "common folder:           " << in.commonDir << "\n"
             << "contact sets:            " << in.fullSetDir << " (" << o.contacts << " contacts), "

@@ -92,6 +92,9 @@ TEST_F(Expressions, UserDateFormatLiteral)
 {
     langSettings().dateFormat = QStringLiteral("BRITISH");
     langSettings().century = true;
+    langSettings().strictDate = 1;
+    runCases({{"{31/01/2003}", "error 2033"}, {"{^2003-01-31}", "D:31/01/2003"}});
+    langSettings().strictDate = 0;
     runCases({
         {"{31/01/2003}", "D:31/01/2003"},
         {"dtoc({^2003-01-31})", "C:31/01/2003"},
@@ -140,7 +143,9 @@ TEST_F(Expressions, InexactTextComparison)
         {"'abc' == 'abc '", "L:.F."},
         {"'abc' == 'abc'", "L:.T."},
         {"'abc ' = 'abc'", "L:.T."},
-        {"'abc' = 'abc   '", "L:.T."},
+        {"'abc' = 'abc   '", "L:.F."},
+        {"'ab' < 'abc'", "L:.T."},
+        {"'abc' > 'ab '", "L:.T."},
         {"'abc' <> 'ab'", "L:.F."},
         {"'abc' # 'abd'", "L:.T."},
         {"'abc' != 'ab'", "L:.F."},
@@ -153,10 +158,22 @@ TEST_F(Expressions, InexactTextComparison)
         {"'ost' $ 'Boston'", "L:.T."},
         {"'OST' $ 'Boston'", "L:.F."},
         {"'' $ 'Boston'", "L:.F."},
+        // upper(x) = 'TEXT' has a quick path of its own: the same answers.
+        {"upper('Boston  ') = 'BOS'", "L:.T."},
+        {"upper('Bos') = 'BOSTON'", "L:.F."},
+        {"upper('Bos') = 'BOS   '", "L:.F."},
+        {"upper('Boston') <> 'BOSTON'", "L:.F."},
+        {"upper('straße') = 'STRASSE'", "L:.T."},
+        {"upper('Émile') = 'ÉM'", "L:.T."},
+        {"upper(.NULL.) = 'A'", "null:L"},
+        {"upper(1) = 'A'", "error 11"},
     });
     langSettings().exact = true;
     runCases({
         {"'Boston' = 'Bos'", "L:.F."},
+        {"upper('Boston') = 'BOS'", "L:.F."},
+        {"upper('Boston  ') = 'BOSTON'", "L:.T."},
+        {"upper('Bos') = 'BOS   '", "L:.T."},
         {"'abc' = 'abc   '", "L:.T."},
         {"'abc' >= 'ab'", "L:.T."},
     });
@@ -588,3 +605,57 @@ TEST_F(Expressions, EqualsTexts)
 }
 
 } // namespace
+
+namespace {
+
+class Sample : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString cCaption MEMBER m_caption)
+    Q_PROPERTY(int nCount MEMBER m_count)
+
+public:
+    QString m_caption = QStringLiteral("Contacts");
+    int m_count = 2;
+    Q_INVOKABLE QString GetValues(const QString& tcField, const QString& tcAlias) { return tcAlias + u'.' + tcField; }
+    Q_INVOKABLE bool IsRecordChanged() { return m_count > 1; }
+};
+
+TEST_F(Expressions, ObjectsByName)
+{
+    Sample filter, form;
+    Bindings b;
+    b.bind(QStringLiteral("toFilter"), Value(&filter));
+    b.bind(QStringLiteral("tcField"), Value(QStringLiteral("CITY")));
+    b.bind(QStringLiteral("tcAlias"), Value(QStringLiteral("CONTACT1")));
+    b.bind(QStringLiteral("loForm"), Value(&form));
+    runCases({
+        {"toFilter.GetValues(tcField, tcAlias)", "C:CONTACT1.CITY"},
+        {"upper(TOFILTER.ccaption)", "C:CONTACTS"},
+        {"toFilter.nCount + 1", "N:3"},
+        {"not loForm.IsRecordChanged()", "L:.F."},
+        {"toFilter.nosuch", "error 1734"},
+        {"tcField.cCaption", "error 1924"},
+        {"pemstatus(toFilter, 'GetValues', 5)", "L:.T."},
+        {"pemstatus(toFilter, 'Nothing', 5)", "L:.F."},
+    });
+    // The members of the current object, written with a leading ".".
+    lang::Env env;
+    env.withObject = &form;
+    EXPECT_EQ(lang::evaluate(u".cCaption + str(.nCount, 2)", env).toString(), QStringLiteral("Contacts 2"));
+    EXPECT_TRUE(lang::evaluate(u".IsRecordChanged()", env).toBool());
+    EXPECT_EQ(lang::typeWithoutCalls(u".IsRecordChanged()", env), QStringLiteral("U"));
+    EXPECT_EQ(lang::typeWithoutCalls(u".nCount * 2", env), QStringLiteral("N"));
+    // Names the system knows besides variables.
+    setNameResolver([&](const QString& name, Value* out) {
+        if (name != u"OAPP")
+            return false;
+        *out = Value(&form);
+        return true;
+    });
+    EXPECT_EQ(show("oApp.cCaption"), QStringLiteral("C:Contacts"));
+    setNameResolver({});
+}
+
+} // namespace
+
+#include "test_expressions.moc"

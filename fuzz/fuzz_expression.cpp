@@ -1,0 +1,36 @@
+// Expressions from outside text: any input parses to a tree or gives an
+// error, and evaluating the tree gives a value or an error.
+
+#include "platform/lang/evaluator.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/array.h"
+#include "platform/runtime/error.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 4096)
+        return 0;
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    static xb::Bindings* names = [] {
+        auto* b = new xb::Bindings;
+        b->bind(QStringLiteral("tcField"), xb::Value(QStringLiteral("CITY")));
+        b->bind(QStringLiteral("lnCount"), xb::Value(3.0));
+        b->bind(QStringLiteral("lcExpr"), xb::Value(QStringLiteral("lnCount + 1")));
+        b->bind(QStringLiteral("laList"), xb::Value(xb::Array::make(2, 2)));
+        return b;
+    }();
+    (void)names;
+    try {
+        const xb::lang::Expression e(text);
+        (void)e.normalized();
+        xb::lang::Env env;
+        (void)e.evaluate(env);
+    } catch (const xb::Error&) {
+    }
+    return 0;
+}

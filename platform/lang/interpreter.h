@@ -1,0 +1,141 @@
+#pragma once
+// The interpreter of program text: runs parsed programs with locals,
+// private and public variables, procedures, the table commands through the
+// data context, SQL through the SQL runner, and limits on steps and time.
+
+#include "platform/lang/evaluator.h"
+#include "platform/lang/program.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/error.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace xb::lang {
+
+// A runaway script was stopped. Not an xb::Error, so that no TRY of the
+// script and no ON ERROR can catch it.
+class ScriptLimitExceeded : public std::exception {
+public:
+    explicit ScriptLimitExceeded(QString message) : m_message(std::move(message)), m_what(m_message.toUtf8()) {}
+    const QString& message() const { return m_message; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_what;
+};
+
+// The exception object of TRY ... CATCH TO.
+class ScriptException : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int ErrorNo MEMBER m_errorNo)
+    Q_PROPERTY(QString Message MEMBER m_message)
+    Q_PROPERTY(int LineNo MEMBER m_lineNo)
+    Q_PROPERTY(QString LineContents MEMBER m_lineContents)
+    Q_PROPERTY(QString Procedure MEMBER m_procedure)
+    Q_PROPERTY(QString Details MEMBER m_details)
+    Q_PROPERTY(xb::Value UserValue MEMBER m_userValue)
+
+public:
+    int m_errorNo = 0;
+    QString m_message;
+    int m_lineNo = 0;
+    QString m_lineContents;
+    QString m_procedure;
+    QString m_details;
+    Value m_userValue = Value(QString());
+};
+
+struct RunLimits {
+    qint64 maxSteps = 10'000'000; // statements and calls
+    qint64 maxMilliseconds = 60'000;
+    int maxCallDepth = 128;
+};
+
+// Hooks the system installs.
+// SQL SELECT ... INTO CURSOR and the like: handed to the local SQL engine.
+using SqlRunner = std::function<void(const QString& statement, Env& env)>;
+void setSqlRunner(SqlRunner r);
+// ? and ??: the console or another sink.
+using OutputSink = std::function<void(const QString& text, bool newLine)>;
+void setOutputSink(OutputSink s);
+// DO name IN file, SET PROCEDURE TO file: the program of a file.
+using ProgramLoader = std::function<ProgramPtr(const QString& file)>;
+void setProgramLoader(ProgramLoader l);
+// ON ERROR in program text also sets the system's global error command.
+using OnErrorHook = std::function<void(const QString& command)>;
+void setOnErrorHook(OnErrorHook h);
+
+// A program file read from disk, parsed again only when the file changed.
+ProgramPtr loadProgramFile(const QString& path, const ScriptOrigin& origin);
+
+class Interpreter : public ProcedureHost {
+public:
+    Interpreter();
+    ~Interpreter() override;
+
+    RunLimits limits;
+
+    // Run a program's main body (its LPARAMETERS/PARAMETERS take the
+    // arguments); the value of RETURN, .T. when it has none.
+    Value run(const ProgramPtr& program, const QList<Value>& args = {}, QObject* self = nullptr);
+    // Run one procedure of a program (a method stored in data: THIS is self).
+    Value runProcedure(const ProgramPtr& program, const QString& name, const QList<Value>& args = {},
+                       QObject* self = nullptr);
+    // One statement line, or an expression's value (the global error
+    // command, menu commands and conditions, the console).
+    Value runText(const QString& text);
+    Value evaluateText(const QString& text);
+
+    // ProcedureHost
+    bool hasProcedure(const QString& upperName) const override;
+    Value callProcedure(const QString& upperName, const QList<Value>& args) override;
+
+    qint64 steps() const { return m_steps; }
+    void step();
+
+private:
+    struct Frame;
+    enum class Flow { Normal, Exit, Loop, Return };
+
+    Value call(const ProgramPtr& program, const Procedure* proc, const Block& body, const QStringList& params,
+               const QList<Value>& args, QObject* self);
+    Flow execBlock(const Block& b);
+    Flow exec(const Stmt& s);
+    Flow execGuarded(const Stmt& s);
+    Env env();
+    Value eval(const Node& n);
+    void assign(const Node& target, const Value& v);
+    void assignName(const QString& name, const Value& v);
+    Value* findVar(const QString& upperName);
+    void declare(const Stmt& s);
+    void dimension(const Stmt& s);
+    void params(const Stmt& s);
+    Flow execFor(const Stmt& s);
+    Flow execForEach(const Stmt& s);
+    Flow execScan(const Stmt& s);
+    Flow execTry(const Stmt& s);
+    void execDo(const Stmt& s);
+    void execText(const Stmt& s);
+    void execSet(const Stmt& s);
+    void execTable(const Stmt& s);
+    void execRecords(const Stmt& s);
+    int areaOf(const Stmt& s, const char* clause = "IN");
+    const Procedure* findProcedure(const QString& upperName, ProgramPtr* owner) const;
+    QString nameText(const Node& n);
+
+    std::vector<std::unique_ptr<Frame>> m_frames;
+    QList<ProgramPtr> m_procedureFiles;
+    QString m_onError;
+    qint64 m_steps = 0;
+    QElapsedTimer m_clock;
+    int m_runDepth = 0;
+};
+
+} // namespace xb::lang

@@ -1,0 +1,315 @@
+#include "libs/twerrorlog.h"
+#include "libs/twerrormgr.h"
+#include "platform/os/paths.h"
+#include "platform/runtime/array.h"
+#include "platform/table/session.h"
+#include "platform/table/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using xb::Value;
+
+namespace {
+
+// An error display that answers what the test tells it to.
+class TestDisplay : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString cTitle MEMBER cTitle)
+    Q_PROPERTY(QString cErrorMessage MEMBER cErrorMessage)
+    Q_PROPERTY(QString cChoice MEMBER cChoice)
+public:
+    static inline QString answer = QStringLiteral("Continue");
+    static inline QStringList shown;
+    QString cTitle, cErrorMessage, cChoice;
+    Q_INVOKABLE void Show()
+    {
+        shown << cErrorMessage;
+        cChoice = answer;
+    }
+};
+const bool registered = [] {
+    xb::registerClass("TestDisplay", "testlib", [](const QList<Value>&) { return new TestDisplay(); });
+    return true;
+}();
+
+class ErrorManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        xb::setProgramFolder(dir.path());
+        mgr.m_cMessageClass = "TestDisplay";
+        mgr.m_cMessageLibrary = "testlib";
+        mgr.m_cUser = "JOHN";
+        TestDisplay::answer = "Continue";
+        TestDisplay::shown.clear();
+    }
+    void TearDown() override { xb::setProgramFolder(QString()); }
+    QString logPath() const { return dir.filePath("errorlog.dbf"); }
+    xb::TablePtr log() { return xb::Table::open(logPath(), xb::OpenMode::ReadOnly); }
+    // The error as the error chain reports it: recorded, then handled.
+    QString raise(int number, const QString& method = "frmMain.cmdOK.Click", const Value& info = Value::null())
+    {
+        xb::Error e(number);
+        xb::setLastError(e.info());
+        mgr.SetError(method, 12, QString(), info.isNull() ? Value(e.info().toArray()) : info, Value("Name = cmdOK"));
+        return mgr.ErrorHandler(number, method, 12);
+    }
+    QTemporaryDir dir;
+    TWErrorMgr mgr;
+};
+
+} // namespace
+
+TEST_F(ErrorManager, PassedOverErrorsLeaveNoTrace)
+{
+    EXPECT_EQ(mgr.ErrorHandler(1958, "PROCEDURE test test.prg", 3), "Continue");
+    EXPECT_FALSE(mgr.DidErrorOccur());
+    EXPECT_FALSE(QFile::exists(logPath()));
+    EXPECT_TRUE(TestDisplay::shown.isEmpty());
+}
+
+TEST_F(ErrorManager, RecordedOnceLoggedOnceWithTheHandlersMethod)
+{
+    xb::setLastError(xb::Error(xb::err::FileNotFound, "x.dbf").info());
+    mgr.SetError("cmdOK.Click", 5, "USE x", Value(xb::lastError().toArray()), Value("Name = cmdOK"));
+    EXPECT_EQ(mgr.ErrorHandler(1, "frmMain.cmdOK.Click", 5), "Continue");
+    const xb::ArrayPtr rows = mgr.aErrorInfo().toArray();
+    EXPECT_EQ(rows->rows(), 1);
+    EXPECT_EQ(rows->get(1, 8).toString(), "frmMain.cmdOK.Click");
+    EXPECT_EQ(rows->get(1, 12).toString(), "JOHN");
+    ASSERT_EQ(TestDisplay::shown.size(), 1);
+
+    const xb::TablePtr t = log();
+    ASSERT_EQ(t->fieldCount(), 12);
+    const QStringList names = {"DATETIME", "USER", "ERR_NUM", "MESSAGE", "LINE", "METHOD",
+                               "SOURCE", "ALIAS", "TRIGGER", "OTHER1", "OTHER2", "MEMVARS"};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(t->fields()[i].name, names[i]);
+    ASSERT_EQ(t->recordCount(), 1);
+    EXPECT_EQ(t->value(1, u"err_num").toInt(), 1);
+    EXPECT_EQ(t->value(1, u"method").toString().trimmed(), "frmMain.cmdOK.Click");
+    EXPECT_EQ(t->value(1, u"user").toString().trimmed(), "JOHN");
+    EXPECT_TRUE(t->value(1, u"memvars").toString().contains("Name = cmdOK"));
+}
+
+TEST_F(ErrorManager, DisplayAndSuppressSwitches)
+{
+    mgr.m_lDisplayErrors = false;
+    TestDisplay::answer = "Cancel"; // never asked
+    EXPECT_EQ(raise(12), "Continue");
+    EXPECT_TRUE(TestDisplay::shown.isEmpty());
+    EXPECT_EQ(log()->recordCount(), 1);
+
+    mgr.m_lDisplayErrors = true;
+    mgr.SetSuppressErrors(Value(true));
+    EXPECT_EQ(raise(12), "Continue");
+    EXPECT_TRUE(TestDisplay::shown.isEmpty());
+    EXPECT_EQ(log()->recordCount(), 1);
+    EXPECT_TRUE(mgr.DidErrorOccur());
+    EXPECT_EQ(mgr.aErrorInfo().toArray()->rows(), 2);
+}
+
+TEST_F(ErrorManager, AnUnwritableLogDoesNotHideTheError)
+{
+    QDir(dir.path()).mkdir("errorlog.dbf"); // a folder where the table should be
+    mgr.m_cErrorLogFile = "errorlog.dbf";
+    EXPECT_EQ(raise(12), "Continue");
+    EXPECT_EQ(TestDisplay::shown.size(), 1);
+}
+
+TEST_F(ErrorManager, MissingMemoFileMovesTheOldLogAside)
+{
+    raise(12);
+    ASSERT_TRUE(QFile::remove(dir.filePath("errorlog.fpt")));
+    raise(13);
+    EXPECT_EQ(log()->recordCount(), 1);
+    EXPECT_EQ(log()->value(1, u"err_num").toInt(), 13);
+    const QStringList aside = QDir(dir.path()).entryList({"errorlog_*.dbf"});
+    EXPECT_EQ(aside.size(), 1);
+}
+
+TEST_F(ErrorManager, AliasTriggerAndOtherColumns)
+{
+    xb::currentSession().createCursor("CUSTOMERS", {xb::FieldDef("NAME", 'C', 10)}, 3);
+    auto info = xb::Array::make(1, 7);
+    info->setRow(1, {Value(1539), Value("Trigger failed"), Value::null(), Value(3), Value(2), Value("o1"), Value(7)});
+    raise(1539, "x.y", Value(info));
+    info->setRow(1, {Value(1426), Value("OLE error"), Value::null(), Value("Word.Application"), Value(2), Value(""), Value("")});
+    raise(1426, "x.y", Value(info));
+    const xb::TablePtr t = log();
+    ASSERT_EQ(t->recordCount(), 2);
+    EXPECT_EQ(t->value(1, u"alias").toString().trimmed(), "CUSTOMERS");
+    EXPECT_EQ(t->value(1, u"trigger").toString().trimmed(), "Update");
+    EXPECT_EQ(t->value(1, u"other1").toString().trimmed(), "o1");
+    EXPECT_EQ(t->value(1, u"other2").toString().trimmed(), "");
+    EXPECT_EQ(t->value(2, u"alias").toString().trimmed(), "Word.Application");
+    EXPECT_EQ(t->value(2, u"trigger").toString().trimmed(), "");
+    xb::currentSession().closeArea(3);
+
+    mgr.m_lLogToTable = false;
+    mgr.m_cErrorLogFile = "errorlog.txt";
+    raise(1426, "x.y", Value(info));
+    QFile text(dir.filePath("errorlog.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(text.readAll());
+    EXPECT_TRUE(content.startsWith("Error #:1426\r\nMessage:OLE error\r\nLine #:12\r\nMethod:x.y\r\n"));
+    EXPECT_TRUE(content.contains("OLE Server: Word.Application\r\n"));
+    EXPECT_TRUE(content.contains("Trigger:    2\r\n"));
+    EXPECT_TRUE(content.contains("User:       JOHN\r\n\r\n"));
+}
+
+TEST_F(ErrorManager, ExceptionObjectGivesOneRow)
+{
+    QObject ex;
+    xb::addProperty(&ex, "ErrorNo", Value(1098));
+    xb::addProperty(&ex, "Message", Value("Custom failure"));
+    xb::addProperty(&ex, "Details", Value("detail"));
+    mgr.SetError("obj.Method", 1, QString(), Value(&ex));
+    const xb::ArrayPtr rows = mgr.aErrorInfo().toArray();
+    ASSERT_EQ(rows->rows(), 1);
+    EXPECT_EQ(rows->get(1, 1).toInt(), 1098);
+    EXPECT_EQ(rows->get(1, 3).toString(), "detail");
+    for (int c = 4; c <= 7; ++c)
+        EXPECT_TRUE(rows->get(1, c).isNull() || rows->get(1, c).isEmpty()) << c;
+}
+
+TEST_F(ErrorManager, VariableListingCutAt64000Lines)
+{
+    for (int total : {64000, 63999}) {
+        QStringList lines;
+        for (int i = 0; i < total; ++i)
+            lines << QStringLiteral("LNV%1 Priv N %1 report").arg(i);
+        const int id = TWAddStateProvider([&] { return lines; });
+        const QStringList out = mgr.GetMemVars().split("\r\n", Qt::SkipEmptyParts);
+        TWRemoveStateProvider(id);
+        if (total == 64000) {
+            ASSERT_EQ(out.size(), 500);
+            EXPECT_EQ(out.last(), "Remainder of variables (64000 total) not displayed");
+        } else {
+            EXPECT_EQ(out.size(), 63999);
+        }
+    }
+}
+
+TEST_F(ErrorManager, VariableListingDropsPublicsAndTheErrorHandling)
+{
+    const int id = TWAddStateProvider([] {
+        return QStringList{"LCNAME   Priv  C  \"Smith\"   report", "GOAPP Pub O Object sysmain",
+                           "LAROWS Priv A errorhandler", "( 1) C \"x\"", "LNCOUNT Priv N 5 ( 5.00000000) report",
+                           "LCAVERYLONGVARIABLENAME", "Priv C \"long\" report", "LCPASSWORD Priv C \"secret\" login",
+                           "LCCONN Priv C \"DSN=gm;UID=sa;PWD=top;\" connect"};
+    });
+    const QString out = mgr.GetMemVars();
+    TWRemoveStateProvider(id);
+    EXPECT_EQ(out, "LCNAME Priv C \"Smith\" report\r\nLNCOUNT Priv N 5 report\r\n"
+                   "LCAVERYLONGVARIABLENAME Priv C \"long\" report\r\nLCPASSWORD Priv C ******** login\r\n"
+                   "LCCONN Priv C \"DSN=gm;UID=sa;PWD=********;\" connect\r\n");
+}
+
+namespace {
+class Described : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString GetProperties() { return QStringLiteral("cDSN = GoldMine\r\ncPassword = hunter2"); }
+};
+} // namespace
+
+TEST_F(ErrorManager, PublicObjectsAddTheirPropertiesMasked)
+{
+    Described d;
+    TWSetPublic("oConnection", Value(&d));
+    const QString out = mgr.GetMemVars();
+    TWReleasePublic("oConnection");
+    EXPECT_TRUE(out.contains("OCONNECTION:\r\ncDSN = GoldMine\r\ncPassword = ********\r\n"));
+    EXPECT_FALSE(out.contains("hunter2"));
+}
+
+TEST(PasswordMask, NamesAndConnectionStrings)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"cPassword = secret", "cPassword = ********"},
+        {"lcUserPassword: abc", "lcUserPassword: ********"},
+        {"cConnect = Driver=x;Pwd={a;b};Uid=u", "cConnect = Driver=x;Pwd=********;Uid=u"},
+        {"x password=open; y", "x password=********; y"},
+        {"cName = Smith", "cName = Smith"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(TWMaskPasswords(in), QString(out)) << in;
+    EXPECT_EQ(TWMaskPasswords("APASSWORDS Priv A form\r\n( 1) C \"one\"\r\n( 2) C \"two\"\r\nLCX Priv C \"x\" f"),
+              "APASSWORDS Priv A form\r\n( 1) C ********\r\n( 2) C ********\r\nLCX Priv C \"x\" f");
+}
+
+TEST_F(ErrorManager, AnswersAndTheReturnPoint)
+{
+    TestDisplay::answer = "Retry";
+    EXPECT_EQ(raise(12), "Retry");
+
+    TestDisplay::answer = "Cancel";
+    mgr.m_cReturnToOnCancel = "ReadEvents";
+    bool unwound = false;
+    {
+        xb::ReturnPointScope point("ReadEvents");
+        try {
+            raise(12);
+        } catch (const xb::ReturnToPoint& r) {
+            unwound = point.matches(r);
+        }
+    }
+    EXPECT_TRUE(unwound);
+    // Not on the call stack: all running code ends.
+    EXPECT_THROW(raise(12), xb::CancelExecution);
+
+    TestDisplay::answer = "Quit";
+    int ended = 0;
+    TWSetErrorMgrHooks({[&] { ++ended; }, {}});
+    EXPECT_THROW(raise(12), xb::CancelExecution);
+    EXPECT_TRUE(mgr.m_lQuit);
+    EXPECT_EQ(ended, 1);
+    TWSetErrorMgrHooks({});
+}
+
+TEST_F(ErrorManager, ErrorMessageText)
+{
+    mgr.SetError("PROCEDURE frmmain.cmdok.click c:\\app\\forms\\frmmain.scx", 7, QString(),
+                 Value(xb::Error(12, "lcX").info().toArray()));
+    mgr.m_lErrorInfoSaved = false;
+    const QString message = mgr.aErrorInfo().toArray()->get(1, 2).toString();
+    EXPECT_EQ(mgr.CreateErrorMessage(),
+              "Error #:\t\t12\r\nMessage:\t" + message + "\r\nLine #:\t\t7\r\nMethod:\t\tclick\r\n"
+              "Object:     \tfrmmain.cmdok\r\nModule:     \t\tfrmmain.scx\r\n");
+    mgr.SetError("cmdOK.Click", 0, QString(), Value(xb::Error(12).info().toArray()));
+    EXPECT_TRUE(mgr.CreateErrorMessage().endsWith("\r\nMethod:\t\tClick\r\nObject:     \tcmdOK\r\n"));
+    mgr.m_lErrorInfoSaved = false;
+    mgr.SetError("PROCEDURE errtest c:\\app\\errtest.prg", 0, QString(), Value(xb::Error(12).info().toArray()));
+    EXPECT_TRUE(mgr.CreateErrorMessage().endsWith("\r\nObject:     \terrtest\r\nModule:     \t\terrtest.prg\r\n"));
+}
+
+TEST_F(ErrorManager, GlobalErrorCommandIsInstalledAndPutBack)
+{
+    TWSetGlobalErrorCommand("DO olderror");
+    mgr.Init(Value(""), Value(true), Value(""));
+    EXPECT_EQ(TWGlobalErrorCommand(), "oError.ErrorHandler(ERROR(), PROGRAM(), LINENO())");
+    EXPECT_EQ(mgr.m_cTitle, "Error");
+    mgr.Destroy();
+    EXPECT_EQ(TWGlobalErrorCommand(), "DO olderror");
+    TWSetGlobalErrorCommand("");
+}
+
+TEST_F(ErrorManager, ObjectErrorsReachTheManagerThroughTheChain)
+{
+    TWSetPublic("oError", Value(&mgr));
+    TWCustom obj;
+    obj.setObjectName("oWorker");
+    TestDisplay::answer = "Continue";
+    const bool ran = xb::guard(&obj, "DoWork", 3, [] { throw xb::Error(xb::err::FileNotFound, "x.dbf"); });
+    TWReleasePublic("oError");
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(mgr.aErrorInfo().toArray()->rows(), 1);
+    EXPECT_EQ(mgr.aErrorInfo().toArray()->get(1, 8).toString(), "oWorker.DoWork");
+    EXPECT_EQ(log()->recordCount(), 1);
+}
+
+#include "test_twerrormgr.moc"
