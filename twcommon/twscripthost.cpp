@@ -4,6 +4,7 @@
 #include "platform/lang/variables.h"
 #include "twcommon/twbase.h"
 #include "twcommon/twmenu.h"
+#include "twcommon/twutility.h"
 
 namespace TWScriptHost {
 
@@ -74,6 +75,10 @@ void install()
             }
         });
     xb::lang::setOnErrorHook([](const QString& command) { TWSetGlobalErrorCommand(command); });
+    // RunCode of the utility object: the text runs as a program, in memory.
+    TWSetCodeRunner([](const QString& code, const QList<xb::Value>& args) {
+        return interpreter().run(xb::lang::parseProgram(code, QStringLiteral("RunCode")), args);
+    });
 }
 
 namespace {
