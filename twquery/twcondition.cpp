@@ -55,6 +55,16 @@ const QHash<QString, QString>& englishTexts()
         {QStringLiteral("STR_VALUE_TYPE_EXPR"), QStringLiteral("Expression")},
         {QStringLiteral("STR_VALUE_TYPE_FIELD"), QStringLiteral("Field")},
         {QStringLiteral("STR_ASK_DISPLAY"), QStringLiteral("(ask at runtime)")},
+        {QStringLiteral("MSG_FILTER_TOO_LONG"), QStringLiteral("The filter is too long.")},
+        {QStringLiteral("MSG_NO_FIELDS"), QStringLiteral("There are no fields to filter on.")},
+        {QStringLiteral("MSG_NO_TABLE_SELECTED"), QStringLiteral("No table has been selected.")},
+        {QStringLiteral("MSG_TABLE_NOT_FOUND"), QStringLiteral("The table <Insert1> cannot be found.")},
+        {QStringLiteral("MSG_ERROR_OPENING"), QStringLiteral("An error occurred while opening <Insert1>.")},
+        {QStringLiteral("MSG_CANNOT_OPEN"), QStringLiteral("The saved filters table cannot be opened.")},
+        {QStringLiteral("MSG_INVALID_FILTER"), QStringLiteral("The filter name is not valid.")},
+        {QStringLiteral("MSG_FILTER_NOT_FOUND"), QStringLiteral("The saved filter cannot be found.")},
+        {QStringLiteral("FRM_CAP_FIELD_VALUES"), QStringLiteral("Values of <Insert1>")},
+        {QStringLiteral("MSG_PROCESSING"), QStringLiteral("Processing <Insert1>...")},
     };
     return texts;
 }

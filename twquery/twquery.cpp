@@ -43,25 +43,9 @@ TWStopMessageBox& stopBox()
     return box;
 }
 
-// English texts of the messages this object gives, for a program that runs
-// without the localizer.
 QString messageText(const char* id)
 {
-    static const QHash<QString, QString> english = {
-        {QStringLiteral("MSG_FILTER_TOO_LONG"), QStringLiteral("The filter is too long.")},
-        {QStringLiteral("MSG_NO_FIELDS"), QStringLiteral("There are no fields to filter on.")},
-        {QStringLiteral("MSG_NO_TABLE_SELECTED"), QStringLiteral("No table has been selected.")},
-        {QStringLiteral("MSG_TABLE_NOT_FOUND"), QStringLiteral("The table <Insert1> cannot be found.")},
-        {QStringLiteral("MSG_ERROR_OPENING"), QStringLiteral("An error occurred while opening <Insert1>.")},
-        {QStringLiteral("MSG_CANNOT_OPEN"), QStringLiteral("The saved filters table cannot be opened.")},
-        {QStringLiteral("MSG_INVALID_FILTER"), QStringLiteral("The filter name is not valid.")},
-        {QStringLiteral("MSG_FILTER_NOT_FOUND"), QStringLiteral("The saved filter cannot be found.")},
-        {QStringLiteral("FRM_CAP_FIELD_VALUES"), QStringLiteral("Values of <Insert1>")},
-    };
-    const QString key = QString::fromLatin1(id);
-    if (TWPublicObject(QStringLiteral("oLocalizer")))
-        return TWQueryText(key);
-    return english.value(key, key);
+    return TWQueryText(QString::fromLatin1(id));
 }
 
 QString stemOf(const QString& path)
