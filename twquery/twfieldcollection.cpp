@@ -318,7 +318,6 @@ void TWFieldCollection::GetTables(const QString& tcMainAlias, int tnMethod, cons
     const bool excluded = stored && stored->comment.contains(QStringLiteral("*:TWQUERY NOFILTER"), Qt::CaseInsensitive);
     if (!excluded) {
         const QString caption = GetTableCaption(alias, table, kind, db ? db->name() : QString(), toMeta);
-        const bool empty = m_aTables->count() == 1 && m_aTables->at(1).toString().isEmpty();
         const bool firstRowFree = m_aTables->isTwoDimensional() && m_aTables->get(1, 2).toString().isEmpty();
         if (!m_aTables->isTwoDimensional()) {
             m_aTables = Array::make(1, 2);
@@ -326,7 +325,6 @@ void TWFieldCollection::GetTables(const QString& tcMainAlias, int tnMethod, cons
         } else if (!(first && firstRowFree)) {
             m_aTables->appendRow({Value(QString()), Value(QString())});
         }
-        Q_UNUSED(empty);
         const int r = m_aTables->rows();
         m_aTables->set(r, 1, Value(caption));
         m_aTables->set(r, 2, Value(alias));

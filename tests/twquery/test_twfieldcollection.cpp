@@ -290,4 +290,70 @@ TEST_F(Lists, ShowNeedsFields)
     EXPECT_TRUE(collection->m_lSortAlpha);
 }
 
+namespace {
+
+// The values dialog of the tests: keeps what it was made with.
+class FakeValues : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption MEMBER m_caption)
+public:
+    QString m_caption;
+    QList<Value> m_args;
+    // What the dialog was made and shown with (it is gone after the call).
+    static inline QString caption;
+    static inline QList<Value> args;
+    static inline bool shown = false;
+    Q_INVOKABLE void Show(int)
+    {
+        shown = true;
+        caption = m_caption;
+        args = m_args;
+    }
+};
+
+const xb::ClassRegistrar registerValues("FakeValues", "tests", [](const QList<Value>& args) -> QObject* {
+    auto* v = new FakeValues();
+    v->m_args = args;
+    return v;
+});
+
+class Status : public QObject {
+    Q_OBJECT
+public:
+    QStringList texts;
+    Q_INVOKABLE void ShowStatus(const QString& text) { texts << text; }
+};
+
+} // namespace
+
+TEST_F(Lists, ValuesOfAFieldAndStatus)
+{
+    auto q = xb::create<TWQuery>();
+    q->m_lQuiet = true;
+    q->m_cGetValuesClass = "FakeValues";
+    q->m_cGetValuesClassLibrary = "tests";
+    auto status = xb::create<Status>();
+    q->m_oStatus = Value(status);
+    q->m_cAlias = "ORDERS";
+    q->GetValuesForField("ORDERS.CUSTNO"); // no fields yet: nothing happens
+    EXPECT_FALSE(FakeValues::shown);
+
+    // The table is opened for the fill and for the values, and closed after
+    // the fill; the values dialog opens it again.
+    xb::currentSession().use("orders.dbf", "ORDERS", 0);
+    ASSERT_TRUE(q->SetupFieldCollection());
+    EXPECT_EQ(status->texts.size(), 1);
+    EXPECT_EQ(status->texts.first(), "Processing ORDERS...");
+    xb::currentSession().closeAlias(u"ORDERS");
+    q->GetValuesForField("orders.custno");
+    ASSERT_TRUE(FakeValues::shown);
+    EXPECT_EQ(FakeValues::caption, "Values of Custno");
+    EXPECT_EQ(FakeValues::args.value(1).toString(), "orders"); // the table's name as the disk spells it
+    EXPECT_EQ(FakeValues::args.value(4).toInt(), 0);
+    FakeValues::args.clear();
+    EXPECT_TRUE(xb::currentSession().findAlias(u"ORDERS"));
+    q->ShowStatus(Value("Done"));
+    EXPECT_EQ(status->texts.last(), "Done");
+}
+
 #include "test_twfieldcollection.moc"
