@@ -4,6 +4,7 @@
 
 #include "platform/lang/evaluator.h"
 #include "platform/lang/settings.h"
+#include "platform/lang/variables.h"
 #include "platform/table/database.h"
 #include "platform/table/session.h"
 
@@ -260,9 +261,17 @@ bool TWFieldCollection::fieldInSet(const QString& field, const QString& type, co
     if (test == TWFieldCollection().m_cIsFieldInSet)
         return IsFieldInSet(field, type, dbc, comment.toUpper(), meta);
     try {
+        // The candidate's details under the names the default test uses.
+        xb::VarTable names;
+        names.define(QStringLiteral("lcTableField"), Value(field));
+        names.define(QStringLiteral("lcFieldType"), Value(type));
+        names.define(QStringLiteral("lcDBC"), Value(dbc));
+        names.define(QStringLiteral("lcComment"), Value(comment));
+        names.define(QStringLiteral("toMeta"), meta);
         xb::lang::Env env;
         env.self = this;
         env.withObject = this;
+        env.locals = &names;
         return xb::lang::Expression(test).evaluate(env).toBool();
     } catch (const xb::Error&) {
         return true;

@@ -137,7 +137,8 @@ public:
     bool m_lValidateCalcFields = false;
     // The inclusion test: the default text calls IsFieldInSet; empty takes
     // every field; any other text is an expression evaluated with this
-    // collection as the current object.
+    // collection as the current object and the candidate as lcTableField,
+    // lcFieldType, lcDBC, lcComment and toMeta.
     QString m_cIsFieldInSet = QStringLiteral(
         "This.IsFieldInSet(lcTableField, lcFieldType, lcDBC, UPPER(lcComment), toMeta)");
     QString m_cCollate;

@@ -125,6 +125,16 @@ TEST_F(Lists, FreeTables)
     EXPECT_EQ(fields->GetArray(Value("x"), Value()), 0);
     EXPECT_EQ(recorder->numbers, (QList<int>{11, 11}));
 
+    // Another inclusion test in place of the default one.
+    auto numbers = xb::create<TWFieldCollection>();
+    numbers->m_cIsFieldInSet = "lcFieldType = 'N' and .lSortAlpha = .F.";
+    auto one = Array::make(1);
+    one->set(1, Value("ORDER LINES"));
+    numbers->setATables(one);
+    numbers->FillCollection(Value::null(), "ORDER_LINES", 0, Value(filter));
+    EXPECT_EQ(numbers->Count(), 1);
+    EXPECT_TRUE(numbers->Item(Value("\"ORDER LINES\".QTY")).isObject());
+
     // The collection contract: items by key without case, by prefix with "*".
     EXPECT_TRUE(fields->Item(Value("2005sales.amount")).isObject());
     EXPECT_TRUE(fields->Item(Value("\"ORDER LINES\".*")).isObject());
