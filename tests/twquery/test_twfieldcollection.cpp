@@ -211,6 +211,27 @@ TEST_F(Lists, DatabaseTablesAndRelations)
     EXPECT_EQ(xb::create<TWRelationCollection>()->GetArray(Value(rows)), 0);
 }
 
+TEST_F(Lists, OpenCursorOfADatabaseTable)
+{
+    xb::openDatabase("shop.tdb");
+    xb::setCurrentDatabase(QString());
+    EXPECT_TRUE(filter->OpenCursor("shop!customer", true));
+    EXPECT_TRUE(xb::currentSession().findAlias(u"CUSTOMER"));
+    EXPECT_EQ(xb::currentDatabase()->name(), "SHOP");
+    // Through a field item's path, when no file of that name is found.
+    fields->AddItem(Value("SALES.CUSTNO"));
+    auto* item = field("SALES.CUSTNO");
+    item->m_cAlias = "SALES";
+    item->m_cCursorPath = "shop!orders";
+    filter->m_oFieldCollection = Value(fields);
+    EXPECT_TRUE(filter->OpenCursor("SALES"));
+    ASSERT_TRUE(xb::currentSession().findAlias(u"SALES"));
+    EXPECT_TRUE(xb::currentSession().findAlias(u"SALES")->table()->path().endsWith("orders.dbf"));
+    item->m_cCursorPath = "=\"sh\" + \"op!orders\"";
+    xb::currentSession().closeAlias(u"SALES");
+    EXPECT_TRUE(filter->OpenCursor("SALES"));
+}
+
 TEST_F(Lists, TemporalRelations)
 {
     xb::DataSession& s = xb::currentSession();
