@@ -75,9 +75,10 @@ void install()
             }
         });
     xb::lang::setOnErrorHook([](const QString& command) { TWSetGlobalErrorCommand(command); });
-    // RunCode of the utility object: the text runs as a program, in memory.
+    // RunCode of the utility object: a program of its own, with the limits.
     TWSetCodeRunner([](const QString& code, const QList<xb::Value>& args) {
-        return interpreter().run(xb::lang::parseProgram(code, QStringLiteral("RunCode")), args);
+        xb::lang::Interpreter in;
+        return in.run(xb::lang::cachedProgram(code), args);
     });
 }
 

@@ -72,6 +72,9 @@ Value evaluate(QStringView text);
 Value evaluate(QStringView text, Env& env);
 // Replace each &name (and &name.) outside texts by the text of the variable.
 QString substituteMacros(QStringView text, Env& env);
+// Text merging (TEXTMERGE(), TEXT ... ENDTEXT): each <<expression>> is
+// replaced by the text of its value.
+QString mergeText(QStringView text, Env& env);
 // TYPE(): the type letter of the value, "U" when the text does not evaluate.
 QString typeOfExpression(QStringView text, Env& env);
 // The type letter without running methods or procedures of program text

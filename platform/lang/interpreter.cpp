@@ -702,21 +702,8 @@ void Interpreter::execText(const Stmt& s)
             while (line.startsWith(u'\t'))
                 line.remove(0, 1);
         if (merge) {
-            QString out;
-            qsizetype i = 0;
-            while (i < line.size()) {
-                const qsizetype open = line.indexOf(QLatin1StringView("<<"), i);
-                const qsizetype close = open < 0 ? -1 : line.indexOf(QLatin1StringView(">>"), open + 2);
-                if (open < 0 || close < 0) {
-                    out += line.mid(i);
-                    break;
-                }
-                out += line.mid(i, open - i);
-                Env e = env();
-                out += valueText(evaluate(QStringView(line).mid(open + 2, close - open - 2), e));
-                i = close + 2;
-            }
-            line = out;
+            Env e = env();
+            line = mergeText(line, e);
         }
         lines.append(line);
     }

@@ -35,12 +35,8 @@ QString stripComment(const QString& s)
         }
         if (c == u'\'' || c == u'"') {
             quote = c;
-        } else if (c == u'[') {
-            qsizetype j = i - 1;
-            while (j >= 0 && s[j] == u' ')
-                --j;
-            if (j < 0 || !(isNameChar(s[j]) || s[j] == u')' || s[j] == u']'))
-                quote = u']';
+        } else if (c == u'[' && bracketOpensText(s, i)) {
+            quote = u']';
         } else if (c == u'&' && i + 1 < s.size() && s[i + 1] == u'&') {
             return s.left(i);
         }
@@ -458,6 +454,8 @@ Flat LineParser::parse()
                     quote = QChar();
             } else if (c == u'\'' || c == u'"') {
                 quote = c;
+            } else if (c == u'[' && bracketOpensText(text, i)) {
+                quote = u']';
             } else if (c == u'&' && isNameCharAt(text, i + 1)) {
                 macro = true;
             }

@@ -6,6 +6,7 @@
 #include "platform/lang/interpreter.h"
 #include "twcommon/twbase.h"
 #include "platform/table/session.h"
+#include "twcommon/twutility.h"
 
 #include <gtest/gtest.h>
 
@@ -65,4 +66,16 @@ TEST(ScriptHost, ProgramTextOverTheTableEngine)
                                .toString();
     EXPECT_EQ(result, QStringLiteral("P22X3"));
     xb::currentSession().closeArea(area);
+}
+
+TEST(ScriptHost, RunCodeRunsProgramText)
+{
+    TWScriptHost::install();
+    TWUtility utility;
+    EXPECT_EQ(utility.RunCode(xb::Value(QStringLiteral("lparameters a, b\nreturn a + b")), xb::Value(), xb::Value(2.0),
+                              xb::Value(3.0))
+                  .toDouble(),
+              5.0);
+    EXPECT_TRUE(utility.RunCode(xb::Value(QStringLiteral("x = nosuch"))).isNull());
+    EXPECT_FALSE(utility.m_cErrorMessage.isEmpty());
 }
