@@ -66,7 +66,7 @@ int areaArg(Env& env, const Args& a, int i, bool mustExist)
     const QString alias = v.toString().trimmed();
     const int area = env.data->areaOf(alias);
     if (area == 0 && mustExist)
-        throw Error(err::AliasNotFound, alias.toUpper(), QStringLiteral("Alias '%1' is not found.").arg(alias.toUpper()));
+        builtins::aliasNotFound(alias.toUpper());
     return area;
 }
 

@@ -608,7 +608,7 @@ Value evalNode(const Node& n, Env& env)
     case Op::Field: {
         const Node& alias = *n.kids[0];
         if (!env.data || env.data->areaOf(alias.name) == 0)
-            throw Error(err::AliasNotFound, alias.key, QStringLiteral("Alias '%1' is not found.").arg(alias.key));
+            builtins::aliasNotFound(alias.key);
         const int h = cachedField(n, env.data, alias.name);
         if (h < 0)
             variableNotFound(n.name);
@@ -630,7 +630,7 @@ Value evalNode(const Node& n, Env& env)
                     variableNotFound(n.name);
                 return env.data->fieldValue(h);
             }
-            throw Error(err::AliasNotFound, base.key, QStringLiteral("Alias '%1' is not found.").arg(base.key));
+            builtins::aliasNotFound(base.key);
         }
         const Value obj = evalNode(base, env);
         return getProperty(objectOf(obj, base.name.isEmpty() ? n.name : base.name), n.name);

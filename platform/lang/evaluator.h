@@ -27,6 +27,8 @@ public:
     virtual ~ProcedureHost() = default;
     virtual bool hasProcedure(const QString& upperName) const = 0;
     virtual Value callProcedure(const QString& upperName, const QList<Value>& args) = 0;
+    // PCOUNT(): the number of arguments the running routine received.
+    virtual int argumentCount() const { return 0; }
 };
 
 // What one evaluation runs in.

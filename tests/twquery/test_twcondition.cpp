@@ -467,6 +467,24 @@ TEST(TWConditionRow, WritesAsFarAsTheArrayIsWide)
     EXPECT_DOUBLE_EQ(a->get(1, 1).toDouble(), 7.0);
 }
 
+namespace {
+class FakeLocalizer : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString GetLocalizedString(const QString& id) { return QStringLiteral("fr:") + id; }
+};
+} // namespace
+
+TEST(TWCondition, TextsComeFromTheLocalizer)
+{
+    TWSetPublic("oLocalizer", Value(xb::create<FakeLocalizer>()));
+    auto op = xb::createObject("TWOperatorContains", "twquery");
+    EXPECT_EQ(xb::getProperty(op.get(), u"cOperator").toString(), "fr:STR_CONTAINS");
+    EXPECT_EQ(xb::create<TWCondition>()->m_cValueType, "fr:STR_VALUE_TYPE_VALUE");
+    TWReleasePublic("oLocalizer");
+    EXPECT_EQ(xb::create<TWCondition>()->m_cValueType, "Value");
+}
+
 TEST(TWConnections, OpenAndClose)
 {
     EXPECT_EQ(TWConnectionTextId(") or ("), "STR_PAREN_OR_PAREN");
@@ -478,3 +496,5 @@ TEST(TWConnections, OpenAndClose)
     for (const QString& cls : TWOperatorClasses())
         EXPECT_TRUE(xb::isClassRegistered(cls, "twquery")) << cls.toStdString();
 }
+
+#include "test_twcondition.moc"
