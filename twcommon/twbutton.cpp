@@ -22,8 +22,7 @@ bool TWAskFont(const QFont& current, QFont* chosen)
 {
     if (fontDialog())
         return fontDialog()(current, chosen);
-    const QString p = QGuiApplication::platformName();
-    if (p == QLatin1String("offscreen") || p == QLatin1String("minimal"))
+    if (!TWCanShowDialogs())
         return false;
     bool ok = false;
     *chosen = QFontDialog::getFont(&ok, current);

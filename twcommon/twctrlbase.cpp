@@ -11,7 +11,7 @@ using xb::Value;
 
 QString TWEditBarDisabledCondition(const QString& tcObject)
 {
-    return QStringLiteral("!%1.Enabled OR %1.ReadOnly").arg(tcObject);
+    return QStringLiteral("!%1.Enabled .OR. %1.ReadOnly").arg(tcObject);
 }
 
 namespace {
@@ -161,6 +161,13 @@ void TWWriteControlSource(QObject* control, const QString& source, const Value& 
     if (variableWriter() && variableWriter()(s, value))
         return;
     throw xb::Error(xb::err::VariableNotFound, s);
+}
+
+bool TWCanShowDialogs()
+{
+    const QString p = QGuiApplication::platformName();
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) && p != QLatin1String("offscreen")
+        && p != QLatin1String("minimal");
 }
 
 // --- fonts ----------------------------------------------------------------------
@@ -375,29 +382,42 @@ void TWControl::shortcutMenuBars(const Value&, const QString&) {}
 
 Value TWControl::controlValid()
 {
+    Value answer;
+    if (sharedValidTests(&answer))
+        return answer;
+    return xb::callMethod(m_self, u"Validation");
+}
+
+bool TWControl::sharedValidTests(Value* answer)
+{
     // Leaving towards a cancelling button: no validation.
     for (QWidget* w = TWWidgetUnderPointer(); w; w = w->parentWidget()) {
         const bool isCancel = (xb::hasProperty(w, u"Cancel") && xb::getProperty(w, u"Cancel").isLogical()
                                && xb::getProperty(w, u"Cancel").toBool())
             || (xb::hasProperty(w, u"lCancel") && xb::getProperty(w, u"lCancel").isLogical()
                 && xb::getProperty(w, u"lCancel").toBool());
-        if (isCancel)
-            return Value(true);
+        if (isCancel) {
+            *answer = Value(true);
+            return true;
+        }
         if (of(w) || w->isWindow())
             break;
     }
     QObject* form = TWFormOf(m_self);
     if (m_lSkipValidOnFormClose && form && xb::hasProperty(form, u"ReleaseType")
-        && xb::getProperty(form, u"ReleaseType").toDouble() > 0)
-        return Value(true);
+        && xb::getProperty(form, u"ReleaseType").toDouble() > 0) {
+        *answer = Value(true);
+        return true;
+    }
     if (form && xb::hasProperty(form, u"lFieldRuleFailed")) {
         const Value failed = xb::getProperty(form, u"lFieldRuleFailed");
         if (failed.isLogical() && failed.toBool()) {
             xb::setProperty(form, u"lFieldRuleFailed", Value(false));
-            return Value(0);
+            *answer = Value(0);
+            return true;
         }
     }
-    return xb::callMethod(m_self, u"Validation");
+    return false;
 }
 
 bool TWControl::controlKeyPress(int tnKeyCode, int tnShiftAltCtrl)

@@ -76,6 +76,10 @@ void TWRefreshMembers(QObject* root);
 // containers, each once.
 void TWInitMembers(QObject* root);
 
+// Can dialogs be shown to a user (a display, not offscreen or minimal)?
+// Without one, the dialogs answer as if cancelled or with their default.
+bool TWCanShowDialogs();
+
 // The platform's font properties on a widget's font (a size of 0 or less
 // is left alone).
 void TWSetFontName(QWidget* w, const QString& name);
@@ -118,7 +122,11 @@ public:
     // The shared behaviour.
     QString controlError(int tnError, const QString& tcMethod, int tnLine);
     void controlShowMenu();
+    // Valid: the shared tests, then Validation.
     xb::Value controlValid();
+    // The shared tests alone (cancelling button, closing form, failed field
+    // rule): true with the answer when one of them decides.
+    bool sharedValidTests(xb::Value* answer);
     bool controlKeyPress(int tnKeyCode, int tnShiftAltCtrl);
     void controlRelease();
     void controlDestroy();
@@ -156,6 +164,8 @@ public:
     // Q_INVOKABLE methods instead.
     virtual void shortcutMenuBars(const xb::Value& toMenu, const QString& tcObject);
     virtual xb::Value validationHook() { return xb::Value(true); }
+    virtual xb::Value validHook() { return controlValid(); }
+    virtual void beforeChangeHook() {}
     virtual bool keyHook(int tnKeyCode, int tnShiftAltCtrl) { return controlKeyPress(tnKeyCode, tnShiftAltCtrl); }
     virtual void initHook() { controlInit(); }
     virtual void destroyHook() { controlDestroy(); }
@@ -245,11 +255,19 @@ private:
     Q_PROPERTY(xb::Value Value READ controlValue WRITE setControlValue)                                              \
                                                                                                                      \
 public:                                                                                                              \
-    Q_INVOKABLE virtual xb::Value Valid() { return controlValid(); }                                                 \
+    Q_INVOKABLE virtual xb::Value Valid() { return validHook(); }                                                    \
     Q_INVOKABLE virtual xb::Value Validation() { return validationHook(); }                                          \
     Q_INVOKABLE virtual void AnyChange() {}                                                                          \
-    Q_INVOKABLE virtual void InteractiveChange() { AnyChange(); }                                                    \
-    Q_INVOKABLE virtual void ProgrammaticChange() { AnyChange(); }                                                   \
+    Q_INVOKABLE virtual void InteractiveChange()                                                                     \
+    {                                                                                                                \
+        beforeChangeHook();                                                                                          \
+        AnyChange();                                                                                                 \
+    }                                                                                                                \
+    Q_INVOKABLE virtual void ProgrammaticChange()                                                                    \
+    {                                                                                                                \
+        beforeChangeHook();                                                                                          \
+        AnyChange();                                                                                                 \
+    }                                                                                                                \
     Q_INVOKABLE virtual bool KeyPress(int tnKeyCode, int tnShiftAltCtrl) { return keyHook(tnKeyCode, tnShiftAltCtrl); } \
     Q_INVOKABLE virtual void UpdateControlSource() { updateControlSource(); }                                        \
                                                                                                                      \

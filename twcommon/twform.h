@@ -159,6 +159,8 @@ public:
     bool Visible() const { return isVisible(); }
     void setVisible(bool v) override { QWidget::setVisible(v); }
     bool isModalShown() const { return m_modalLoop != nullptr; }
+    const QList<xb::Value>& creationArguments() const { return m_creationArgs; }
+    void setCreationArguments(const QList<xb::Value>& args) { m_creationArgs = args; }
 
     int m_nBorderStyle = 2;
     xb::Value m_oUtility = xb::Value::null();
@@ -182,6 +184,7 @@ private:
     int m_nReleaseType = 0;
     int m_nAppliedBorderStyle = 2;
     QEventLoop* m_modalLoop = nullptr;
+    QList<xb::Value> m_creationArgs;
 };
 
 // Make a form as the platform does: construct, Load, Init of the members,
@@ -197,10 +200,24 @@ T* TWCreateForm(Args&&... args)
     return f;
 }
 
+// The same with the creation arguments, which the form's Init reads from
+// creationArguments().
+template <class T>
+T* TWCreateFormWith(const QList<xb::Value>& args)
+{
+    T* f = new T();
+    f->setCreationArguments(args);
+    if (!f->runCreation()) {
+        delete f;
+        return nullptr;
+    }
+    return f;
+}
+
 #define TW_REGISTER_FORM(Class, Library)                                                                             \
     static const ::xb::ClassRegistrar xbRegistrar_##Class(#Class, Library,                                           \
-                                                          [](const QList<::xb::Value>&) -> QObject* {                 \
-                                                              Class* f = TWCreateForm<Class>();                       \
+                                                          [](const QList<::xb::Value>& args) -> QObject* {            \
+                                                              Class* f = TWCreateFormWith<Class>(args);               \
                                                               if (f)                                                  \
                                                                   f->setProperty("xbInitDone", true);                 \
                                                               return f;                                               \

@@ -1,9 +1,14 @@
 #include "twcommon/twmenuview.h"
 
+#include "twcommon/twctrlbase.h"
+
+#include "platform/lang/evaluator.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -41,13 +46,6 @@ void addBars(QMenu* menu, const QList<TWMenuBarView>& bars, const QList<int>& pr
         a->setData(QVariant::fromValue(path));
         a->setProperty("twSystemBar", b.systemBar);
     }
-}
-
-bool canShowMenus()
-{
-    const QString p = QGuiApplication::platformName();
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) && p != QLatin1String("offscreen")
-        && p != QLatin1String("minimal");
 }
 
 } // namespace
@@ -91,6 +89,19 @@ bool TWRunSystemEditBar(const QString& systemBar, QWidget* target)
         return true;
     }
     if (auto text = qobject_cast<QTextEdit*>(target)) {
+        if (bar == QLatin1String("_med_find")) {
+            // The find dialog: the text to look for, searched from the caret on.
+            if (!TWCanShowDialogs())
+                return true;
+            bool ok = false;
+            const QString what = QInputDialog::getText(target, QStringLiteral("Find"), QStringLiteral("Find what:"),
+                                                       QLineEdit::Normal, text->textCursor().selectedText(), &ok);
+            if (ok && !what.isEmpty() && !text->find(what)) {
+                text->moveCursor(QTextCursor::Start);
+                text->find(what);
+            }
+            return true;
+        }
         if (bar == QLatin1String("_med_cut"))
             text->cut();
         else if (bar == QLatin1String("_med_copy"))
@@ -116,7 +127,7 @@ void TWInstallQtMenuPresenter()
 {
     TWSetMenuPresenter([](const QList<TWMenuBarView>& bars, int row, int col) -> QList<int> {
         // Without a display nobody can choose.
-        if (!canShowMenus())
+        if (!TWCanShowDialogs())
             return {};
         QWidget* focus = QApplication::focusWidget();
         QWidget* window = QApplication::activeWindow();
@@ -136,6 +147,22 @@ void TWInstallQtMenuPresenter()
     });
 }
 
+void TWInstallMenuScriptHooks()
+{
+    // Bar conditions and commands are expressions over "loObject", "loHook"
+    // and "loForm", which the script host resolves while the menu is shown.
+    // A condition that cannot be evaluated counts as false.
+    TWSetMenuScriptHooks(
+        [](const QString& expression) {
+            try {
+                return xb::lang::evaluate(expression).toBool();
+            } catch (const xb::Error&) {
+                return false;
+            }
+        },
+        [](const QString& command) { xb::lang::evaluate(command); });
+}
+
 namespace {
-const bool presenterInstalled = (TWInstallQtMenuPresenter(), true);
+const bool presenterInstalled = (TWInstallQtMenuPresenter(), TWInstallMenuScriptHooks(), true);
 } // namespace

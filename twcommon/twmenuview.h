@@ -16,3 +16,6 @@ QMenu* TWBuildQtMenu(const QList<TWMenuBarView>& bars, QWidget* parent = nullptr
 bool TWRunSystemEditBar(const QString& systemBar, QWidget* target);
 // Installs the presenter (done when the library loads).
 void TWInstallQtMenuPresenter();
+// Installs the script language as the evaluator of bar conditions and the
+// runner of bar commands (done when the library loads).
+void TWInstallMenuScriptHooks();

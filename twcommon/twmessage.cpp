@@ -33,13 +33,6 @@ QHash<QString, QString>& handedBack()
     return h;
 }
 
-bool canShowDialogs()
-{
-    const QString p = QGuiApplication::platformName();
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) && p != QLatin1String("offscreen")
-        && p != QLatin1String("minimal");
-}
-
 int qtMessageBox(const QString& text, const QString& title, int style)
 {
     static const QMap<int, QMessageBox::StandardButton> buttons = {
@@ -85,7 +78,7 @@ int TWShowMessageBox(const QString& text, const QString& title, int style)
 {
     if (messageBox())
         return messageBox()(text, title, style);
-    if (!canShowDialogs())
+    if (!TWCanShowDialogs())
         return TWMessageBoxDefaultResult(style);
     return qtMessageBox(text, title, style);
 }

@@ -446,7 +446,7 @@ void TWPersistentForm::watchForm()
         m_watched = f;
         m_sitsInForm = true;
         f->installEventFilter(this);
-        m_lastGeometry = QRect(f->x(), f->y(), f->width(), f->height());
+        m_lastGeometry = f->geometry();
     }
 }
 
@@ -454,7 +454,7 @@ bool TWPersistentForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_watched && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         const QWidget* f = m_watched;
-        m_lastGeometry = QRect(f->x(), f->y(), f->width(), f->height());
+        m_lastGeometry = f->geometry();
     }
     return TWPersistentRegistry::eventFilter(watched, event);
 }
@@ -480,7 +480,7 @@ bool TWPersistentForm::Save(const Value& tcItem, const Value& tuValue)
 {
     watchForm();
     if (QWidget* f = form())
-        m_lastGeometry = QRect(f->x(), f->y(), f->width(), f->height());
+        m_lastGeometry = f->geometry();
     if (m_sitsInForm) {
         m_nWidth = m_lastGeometry.width();
         m_nHeight = m_lastGeometry.height();
@@ -504,37 +504,15 @@ Value TWPersistentForm::Restore(const Value& tcItem)
         const int h = int(std::min<double>(main.height(), std::max({m_nHeight, 0.0, double(f->minimumHeight())})));
         const int x = int(std::min<double>(std::max(m_nLeft, 0.0), main.width() - 50));
         const int y = int(std::min<double>(std::max(m_nTop, 0.0), main.height() - 50));
-        f->resize(w, h);
-        f->move(x, y);
+        f->setGeometry(x, y, w, h); // the form's Left, Top, Width and Height
     } else if (xb::hasProperty(f, u"AutoCenter") && xb::getProperty(f, u"AutoCenter").toBool()) {
-        f->move(std::max(0, (main.width() - f->width()) / 2), std::max(0, (main.height() - f->height()) / 2));
+        f->setGeometry(std::max(0, (main.width() - f->width()) / 2), std::max(0, (main.height() - f->height()) / 2),
+                       f->width(), f->height());
     }
     return result;
 }
 
 // --- TWPersistentTable -------------------------------------------------------------------------
-
-namespace {
-// Runs in the object's own data session and puts the caller's back.
-class SessionScope {
-public:
-    explicit SessionScope(int id) : m_saved(xb::currentSession().id())
-    {
-        if (id != m_saved)
-            xb::setCurrentSession(id);
-    }
-    ~SessionScope()
-    {
-        if (xb::currentSession().id() != m_saved)
-            xb::setCurrentSession(m_saved);
-    }
-    SessionScope(const SessionScope&) = delete;
-    SessionScope& operator=(const SessionScope&) = delete;
-
-private:
-    int m_saved;
-};
-} // namespace
 
 TWPersistentTable::TWPersistentTable(QObject* parent)
     : TWPersistentFile(parent), m_session(xb::currentSession().id())
@@ -555,7 +533,7 @@ bool TWPersistentTable::Init(const Value& tuFirst, const Value& tuSecond)
 
 bool TWPersistentTable::OpenTable()
 {
-    SessionScope session(m_session);
+    xb::SessionScope session(m_session);
     xb::DataSession& s = xb::currentSession();
     if (s.findAlias(m_cAlias))
         return true;
@@ -587,7 +565,7 @@ Value TWPersistentTable::RestoreOneItem(const QString& tcKey, const Value& tuDef
 {
     if (!OpenTable())
         return Value::null();
-    SessionScope session(m_session);
+    xb::SessionScope session(m_session);
     if (!seekKey(tcKey))
         return tuDefault;
     Value v = xb::currentSession().findAlias(m_cAlias)->value(m_cValueField);
@@ -600,7 +578,7 @@ bool TWPersistentTable::SaveOneItem(const QString& tcKey, const Value& tuValue)
 {
     if (!OpenTable())
         return false;
-    SessionScope session(m_session);
+    xb::SessionScope session(m_session);
     xb::WorkArea* wa = xb::currentSession().findAlias(m_cAlias);
     if (!seekKey(tcKey)) {
         wa->appendBlank();

@@ -1,15 +1,42 @@
 #include "twcommon/twscripthost.h"
 
+#include "platform/lang/interpreter.h"
 #include "platform/lang/variables.h"
 #include "twcommon/twbase.h"
+#include "twcommon/twmenu.h"
+#include "twcommon/twutility.h"
 
 namespace TWScriptHost {
+
+xb::lang::Interpreter& interpreter()
+{
+    static xb::lang::Interpreter in;
+    return in;
+}
+
+namespace {
+
+// A command of a menu bar failed: shown, never thrown into the event loop.
+void reportCommandError(int number, int line, const QString& message)
+{
+    TWShowErrorMessageBox(QStringLiteral("Error #%1 in line %2 of command: %3").arg(number).arg(line).arg(message),
+                          TWMainWindowCaption());
+}
+
+} // namespace
 
 void install()
 {
     // loObject, loHook and loForm while a menu is shown, then the public
     // objects (oApp, oUtility...).
     xb::setNameResolver([](const QString& name, xb::Value* out) {
+        if (name == u"THISFORM") {
+            QObject* form = TWFormOf(xb::currentSelf());
+            if (!form)
+                return false;
+            *out = xb::Value(form);
+            return true;
+        }
         xb::Value v = TWBoundName(name);
         if (v.isNull())
             v = TWPublic(name);
@@ -17,6 +44,41 @@ void install()
             return false;
         *out = v;
         return true;
+    });
+    // The global error command answers an error: a failure in it must not
+    // start another round of error handling.
+    TWSetGlobalErrorRunner([](const QString& text, bool asStatement) -> xb::Value {
+        try {
+            return asStatement ? interpreter().runText(text) : interpreter().evaluateText(text);
+        } catch (const xb::Error&) {
+            return xb::Value();
+        } catch (const xb::lang::ScriptLimitExceeded&) {
+            return xb::Value();
+        }
+    });
+    TWSetMenuScriptHooks(
+        [](const QString& condition) {
+            try {
+                return interpreter().evaluateText(condition).toBool();
+            } catch (const xb::Error&) {
+                return false;
+            }
+        },
+        [](const QString& command) {
+            try {
+                interpreter().runText(command);
+            } catch (const xb::Error& e) {
+                xb::setLastError(e.info(), e.source, e.line);
+                reportCommandError(e.number(), e.line, e.message());
+            } catch (const xb::lang::ScriptLimitExceeded& e) {
+                reportCommandError(0, 0, e.message());
+            }
+        });
+    xb::lang::setOnErrorHook([](const QString& command) { TWSetGlobalErrorCommand(command); });
+    // RunCode of the utility object: a program of its own, with the limits.
+    TWSetCodeRunner([](const QString& code, const QList<xb::Value>& args) {
+        xb::lang::Interpreter in;
+        return in.run(xb::lang::cachedProgram(code), args);
     });
 }
 

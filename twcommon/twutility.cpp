@@ -661,30 +661,20 @@ double TWUtility::CalcFontMetric(const Value& toObject, const Value& tnMetric)
 
 namespace {
 
-// Works in the data session that an argument names, and returns to the
-// previous one (also when the work fails).
+// Works in the data session that an argument names (error 11 for one that
+// does not exist), and returns to the previous one, also when the work fails.
 class SessionSwitch {
 public:
-    explicit SessionSwitch(const Value& session, bool always = false)
-        : m_previous(xb::currentSession().id())
-    {
-        if (session.isNumeric() && (always || int(session.toInt()) != m_previous)) {
-            xb::dataSession(int(session.toInt()));
-            xb::setCurrentSession(int(session.toInt()));
-            m_switched = true;
-        }
-    }
-    ~SessionSwitch()
-    {
-        if (m_switched)
-            xb::setCurrentSession(m_previous);
-    }
-    SessionSwitch(const SessionSwitch&) = delete;
-    SessionSwitch& operator=(const SessionSwitch&) = delete;
+    explicit SessionSwitch(const Value& session) : m_scope(checked(session)) {}
 
 private:
-    int m_previous;
-    bool m_switched = false;
+    static int checked(const Value& session)
+    {
+        if (!session.isNumeric())
+            return 0;
+        return xb::dataSession(int(session.toInt())).id();
+    }
+    xb::SessionScope m_scope;
 };
 
 // Word delimiters of FieldsInExpr and WordStrTran, and the characters that
@@ -776,7 +766,7 @@ void TWUtility::CloseAllAliases(const Value& tcFile)
 
 void TWUtility::CloseAllAliasesInDataSession(const Value& tcFile, const Value& tnDataSession)
 {
-    SessionSwitch session(tnDataSession, true);
+    SessionSwitch session(tnDataSession);
     const QString name = textOr(tcFile).trimmed().toUpper();
     if (name.isEmpty())
         return;

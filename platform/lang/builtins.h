@@ -20,6 +20,16 @@ inline void checkLength(qint64 n)
     throw Error(err::InvalidArgument, QString(), QStringLiteral("Function argument value, type, or count is invalid."));
 }
 
+[[noreturn]] inline void aliasNotFound(const QString& alias)
+{
+    throw Error(err::AliasNotFound, alias.toUpper(), QStringLiteral("Alias '%1' is not found.").arg(alias.toUpper()));
+}
+
+[[noreturn]] inline void dataTypeMismatch()
+{
+    throw Error(err::DataTypeMismatch, QString(), QStringLiteral("Data type mismatch."));
+}
+
 // .NULL. among the given arguments (checked before the types, as the
 // platform answers null for a null argument).
 inline bool anyNull(const Args& a, int upTo = 99)

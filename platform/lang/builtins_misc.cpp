@@ -3,6 +3,7 @@
 
 #include "platform/lang/builtins.h"
 #include "platform/lang/datacontext.h"
+#include "platform/lang/format.h"
 #include "platform/lang/settings.h"
 #include "platform/runtime/array.h"
 #include "platform/runtime/object.h"
@@ -66,7 +67,7 @@ int areaArg(Env& env, const Args& a, int i, bool mustExist)
     const QString alias = v.toString().trimmed();
     const int area = env.data->areaOf(alias);
     if (area == 0 && mustExist)
-        throw Error(err::AliasNotFound, alias.toUpper(), QStringLiteral("Alias '%1' is not found.").arg(alias.toUpper()));
+        builtins::aliasNotFound(alias.toUpper());
     return area;
 }
 
@@ -202,6 +203,96 @@ const bool registered = [] {
         if (which == 2)
             return integer(arr->cols());
         invalidArgument();
+    });
+    // Arrays are references: these change the array they are given.
+    const auto arrayArg = [](const Args& a, int i) {
+        if (!a[i].isArray())
+            throw Error(err::InvalidArray, QString(), QStringLiteral("The argument is not an array."));
+        return a[i].toArray();
+    };
+    registerBuiltin(QStringLiteral("ASCAN"), 2, 6, [arrayArg](Env&, const Args& a) {
+        const ArrayPtr arr = arrayArg(a, 0);
+        const int start = a.has(2) ? std::max(1, a.integer(2)) : 1;
+        const int count = a.has(3) && a.integer(3) >= 0 ? a.integer(3) : arr->count();
+        const int column = a.has(4) ? a.integer(4) : -1;
+        const int flags = a.has(5) ? a.integer(5) : 0;
+        const bool exact = flags & 4, noCase = flags & 1, rowNumber = flags & 8;
+        for (int n = start; n < start + count && n <= arr->count(); ++n) {
+            if (column > 0 && arr->isTwoDimensional() && arr->colOf(n) != column)
+                continue;
+            const Value& v = arr->at(n);
+            if (v.type() != a[1].type() && !(v.isNumeric() && a[1].isNumeric()) && !(v.isText() && a[1].isText()))
+                continue;
+            bool hit;
+            if (v.isText() && a[1].isText() && (noCase || exact)) {
+                const QString x = noCase ? v.toString().toUpper() : v.toString();
+                const QString y = noCase ? a[1].toString().toUpper() : a[1].toString();
+                hit = exact ? x == y : compareText(x, y, true) == 0;
+            } else {
+                hit = !v.isNull() && !a[1].isNull() && valuesEqual(v, a[1], false);
+            }
+            if (hit)
+                return integer(rowNumber ? arr->rowOf(n) : n);
+        }
+        return integer(0);
+    });
+    registerBuiltin(QStringLiteral("AINS"), 2, 3, [arrayArg](Env&, const Args& a) {
+        arrayArg(a, 0)->insertRow(a.integer(1));
+        return integer(1);
+    });
+    registerBuiltin(QStringLiteral("ADEL"), 2, 3, [arrayArg](Env&, const Args& a) {
+        arrayArg(a, 0)->deleteRow(a.integer(1));
+        return integer(1);
+    });
+    registerBuiltin(QStringLiteral("ALINES"), 2, 4, [arrayArg](Env&, const Args& a) {
+        const ArrayPtr arr = arrayArg(a, 0);
+        const QString text = a.text(1);
+        const int flags = a.has(2) && a[2].isNumeric() ? a.integer(2) : 0;
+        QStringList lines;
+        if (a.has(3)) {
+            lines = text.split(a.text(3));
+        } else {
+            QString t = text;
+            t.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n")).replace(u'\r', u'\n');
+            lines = t.split(u'\n');
+        }
+        if (flags & 1)
+            for (QString& l : lines)
+                l = l.trimmed();
+        if (flags & 4)
+            lines.removeAll(QString());
+        if (lines.isEmpty())
+            lines.append(QString());
+        checkLength(lines.size());
+        arr->redimension(int(lines.size()));
+        for (int i = 0; i < lines.size(); ++i)
+            arr->set(i + 1, Value(lines[i]));
+        return integer(lines.size());
+    });
+    registerBuiltin(QStringLiteral("ASORT"), 1, 5, [arrayArg](Env&, const Args& a) {
+        const ArrayPtr arr = arrayArg(a, 0);
+        const int width = arr->width();
+        const int column = a.has(1) ? std::max(1, arr->isTwoDimensional() ? arr->colOf(a.integer(1)) : 1) : 1;
+        const bool descending = a.has(3) && a.integer(3) == 1;
+        QList<QList<Value>> rows;
+        for (int r = 1; r <= arr->rows(); ++r)
+            rows.append(arr->row(r));
+        std::stable_sort(rows.begin(), rows.end(), [&](const QList<Value>& x, const QList<Value>& y) {
+            const Value& l = x[column - 1];
+            const Value& r = y[column - 1];
+            if (l.type() != r.type() && !(l.isNumeric() && r.isNumeric()) && !(l.isText() && r.isText()))
+                return false;
+            const bool less = applyBinary(Op::Lt, l, r).toBool();
+            const bool greater = applyBinary(Op::Gt, l, r).toBool();
+            return descending ? greater : less;
+        });
+        Q_UNUSED(width);
+        for (int r = 1; r <= rows.size(); ++r)
+            arr->setRow(r, rows[r - 1]);
+        return integer(1);
+    });
+    registerBuiltin(QStringLiteral("TEXTMERGE"), 1, 4, [](Env& env, const Args& a) {
+        return Value(mergeText(a.text(0), env));
     });
     registerBuiltin(QStringLiteral("PEMSTATUS"), 3, 3, [](Env&, const Args& a) {
         QObject* o = a[0].isObject() ? a[0].toObject() : nullptr;

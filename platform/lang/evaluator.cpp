@@ -2,6 +2,7 @@
 
 #include "platform/lang/builtins.h"
 #include "platform/lang/datacontext.h"
+#include "platform/lang/format.h"
 #include "platform/lang/functions.h"
 #include "platform/lang/lexer.h"
 #include "platform/lang/parser.h"
@@ -608,7 +609,7 @@ Value evalNode(const Node& n, Env& env)
     case Op::Field: {
         const Node& alias = *n.kids[0];
         if (!env.data || env.data->areaOf(alias.name) == 0)
-            throw Error(err::AliasNotFound, alias.key, QStringLiteral("Alias '%1' is not found.").arg(alias.key));
+            builtins::aliasNotFound(alias.key);
         const int h = cachedField(n, env.data, alias.name);
         if (h < 0)
             variableNotFound(n.name);
@@ -630,7 +631,7 @@ Value evalNode(const Node& n, Env& env)
                     variableNotFound(n.name);
                 return env.data->fieldValue(h);
             }
-            throw Error(err::AliasNotFound, base.key, QStringLiteral("Alias '%1' is not found.").arg(base.key));
+            builtins::aliasNotFound(base.key);
         }
         const Value obj = evalNode(base, env);
         return getProperty(objectOf(obj, base.name.isEmpty() ? n.name : base.name), n.name);
@@ -766,6 +767,25 @@ Value evaluate(QStringView text, Env& env)
     return evalNode(*parsed.root, env);
 }
 
+QString mergeText(QStringView s, Env& env)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const qsizetype open = s.indexOf(QLatin1StringView("<<"), i);
+        const qsizetype close = open < 0 ? -1 : s.indexOf(QLatin1StringView(">>"), open + 2);
+        if (open < 0 || close < 0) {
+            out += s.mid(i);
+            break;
+        }
+        out += s.mid(i, open - i);
+        out += valueText(evaluate(s.mid(open + 2, close - open - 2), env));
+        builtins::checkLength(out.size());
+        i = close + 2;
+    }
+    return out;
+}
+
 QString substituteMacros(QStringView text, Env& env)
 {
     QString out;
@@ -773,8 +793,8 @@ QString substituteMacros(QStringView text, Env& env)
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
-        if (c == u'\'' || c == u'"') { // texts are copied as they stand
-            const qsizetype j = text.indexOf(c, i + 1);
+        if (c == u'\'' || c == u'"' || (c == u'[' && bracketOpensText(text, i))) { // texts are copied as they stand
+            const qsizetype j = text.indexOf(c == u'[' ? QChar(u']') : c, i + 1);
             const qsizetype end = j < 0 ? n : j + 1;
             out += text.mid(i, end - i);
             i = end - 1;
@@ -791,6 +811,9 @@ QString substituteMacros(QStringView text, Env& env)
             if (!v->isText())
                 mismatch();
             out += v->toString();
+            // A macro that names itself grows the text with each round.
+            if (out.size() > 65536)
+                throw Error(1903, QString(), QStringLiteral("String is too long to fit."));
             if (j < n && text[j] == u'.')
                 ++j; // "&name." ends the name
             i = j - 1;

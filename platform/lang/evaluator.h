@@ -27,6 +27,8 @@ public:
     virtual ~ProcedureHost() = default;
     virtual bool hasProcedure(const QString& upperName) const = 0;
     virtual Value callProcedure(const QString& upperName, const QList<Value>& args) = 0;
+    // PCOUNT(): the number of arguments the running routine received.
+    virtual int argumentCount() const { return 0; }
 };
 
 // What one evaluation runs in.
@@ -70,6 +72,9 @@ Value evaluate(QStringView text);
 Value evaluate(QStringView text, Env& env);
 // Replace each &name (and &name.) outside texts by the text of the variable.
 QString substituteMacros(QStringView text, Env& env);
+// Text merging (TEXTMERGE(), TEXT ... ENDTEXT): each <<expression>> is
+// replaced by the text of its value.
+QString mergeText(QStringView text, Env& env);
 // TYPE(): the type letter of the value, "U" when the text does not evaluate.
 QString typeOfExpression(QStringView text, Env& env);
 // The type letter without running methods or procedures of program text

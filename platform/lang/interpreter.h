@@ -9,6 +9,7 @@
 #include "platform/runtime/error.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -96,6 +97,7 @@ public:
     // ProcedureHost
     bool hasProcedure(const QString& upperName) const override;
     Value callProcedure(const QString& upperName, const QList<Value>& args) override;
+    int argumentCount() const override;
 
     qint64 steps() const { return m_steps; }
     void step();
@@ -117,6 +119,9 @@ private:
     void declare(const Stmt& s);
     void dimension(const Stmt& s);
     void params(const Stmt& s);
+    bool condition(const Node& n); // a logical (or .NULL.), else error 9
+    // A loop's body: false when the loop ends (EXIT, or RETURN: *returned).
+    bool loopBody(const Block& b, bool* returned);
     Flow execFor(const Stmt& s);
     Flow execForEach(const Stmt& s);
     Flow execScan(const Stmt& s);
@@ -131,11 +136,13 @@ private:
     QString nameText(const Node& n);
 
     std::vector<std::unique_ptr<Frame>> m_frames;
+    QHash<int, std::pair<ProgramPtr, const Node*>> m_locate; // the LOCATE condition of each work area
     QList<ProgramPtr> m_procedureFiles;
     QString m_onError;
     qint64 m_steps = 0;
     QElapsedTimer m_clock;
     int m_runDepth = 0;
+    int m_macroDepth = 0;
 };
 
 } // namespace xb::lang

@@ -12,6 +12,14 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
+bool bracketOpensText(QStringView s, qsizetype i)
+{
+    qsizetype j = i - 1;
+    while (j >= 0 && s[j] == u' ')
+        --j;
+    return j < 0 || !(isNameChar(s[j]) || s[j] == u')' || s[j] == u']');
+}
+
 namespace {
 
 // ".T." style words: returns the token kind and length, or End.

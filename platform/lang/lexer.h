@@ -46,5 +46,8 @@ QList<Token> tokenize(QStringView text);
 
 bool isNameStart(QChar c);
 bool isNameChar(QChar c);
+// Whether the "[" at position i opens a text (and not an array subscript):
+// it does unless a name, ")" or "]" stands before it.
+bool bracketOpensText(QStringView s, qsizetype i);
 
 } // namespace xb::lang

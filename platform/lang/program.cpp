@@ -35,12 +35,8 @@ QString stripComment(const QString& s)
         }
         if (c == u'\'' || c == u'"') {
             quote = c;
-        } else if (c == u'[') {
-            qsizetype j = i - 1;
-            while (j >= 0 && s[j] == u' ')
-                --j;
-            if (j < 0 || !(isNameChar(s[j]) || s[j] == u')' || s[j] == u']'))
-                quote = u']';
+        } else if (c == u'[' && bracketOpensText(s, i)) {
+            quote = u']';
         } else if (c == u'&' && i + 1 < s.size() && s[i + 1] == u'&') {
             return s.left(i);
         }
@@ -252,7 +248,7 @@ void LineParser::clauses(Stmt& s, std::initializer_list<const char*> words)
         Clause c;
         c.word = QString::fromLatin1(found);
         const int start = m_p.peek().pos;
-        static const char* expressionClauses[] = {"FOR", "WHILE", "NEXT", "RECORD", "WITH", "WHEN"};
+        static const char* expressionClauses[] = {"FOR", "WHILE", "NEXT", "RECORD", "WITH", "WHEN", "PRETEXT", "FLAGS"};
         static const char* nameClauses[] = {"ALIAS", "IN", "ORDER", "TAG", "OF", "TO", "INTO", "AS"};
         bool done = false;
         for (const char* w : expressionClauses)
@@ -264,8 +260,9 @@ void LineParser::clauses(Stmt& s, std::initializer_list<const char*> words)
             if (!done && c.word == QLatin1StringView(w)) {
                 if (c.word == u"ORDER" && atWord("TAG"))
                     m_p.next();
-                if (!m_p.atEnd() && !isClauseWord(words))
-                    c.value = nameOrExpr();
+                if (m_p.atEnd() || isClauseWord(words))
+                    fail(QStringLiteral("name expected after %1").arg(c.word));
+                c.value = nameOrExpr();
                 done = true;
             }
         c.text = m_line.text.mid(start, m_p.peek().pos - start).trimmed();
@@ -317,20 +314,21 @@ std::unique_ptr<Stmt> LineParser::tryAssignment()
     if (first.kind != Tok::Name && first.kind != Tok::Dot)
         return nullptr;
     const int start = m_p.index();
+    NodePtr target;
     try {
-        NodePtr target = m_p.parseOperand();
-        if (m_p.peek().kind == Tok::Eq && isTarget(*target)) {
-            m_p.next();
-            auto s = make(StmtKind::Assign);
-            s->targets.push_back(std::move(target));
-            s->exprs.push_back(expression());
-            expectEnd();
-            return s;
-        }
+        target = m_p.parseOperand();
     } catch (const Error&) {
     }
-    m_p.setIndex(start);
-    return nullptr;
+    if (!target || m_p.peek().kind != Tok::Eq || !isTarget(*target)) {
+        m_p.setIndex(start);
+        return nullptr;
+    }
+    m_p.next();
+    auto s = make(StmtKind::Assign);
+    s->targets.push_back(std::move(target));
+    s->exprs.push_back(expression());
+    expectEnd();
+    return s;
 }
 
 Flat LineParser::setCommand()
@@ -456,6 +454,8 @@ Flat LineParser::parse()
                     quote = QChar();
             } else if (c == u'\'' || c == u'"') {
                 quote = c;
+            } else if (c == u'[' && bracketOpensText(text, i)) {
+                quote = u']';
             } else if (c == u'&' && isNameCharAt(text, i + 1)) {
                 macro = true;
             }
@@ -814,6 +814,12 @@ Flat LineParser::parse()
     }
     if (matches(w, "REPLACE")) {
         auto s = make(StmtKind::Replace);
+        while (atWord("ALL") || atWord("REST")) { // the scope may come first
+            Clause c;
+            c.word = atWord("ALL") ? QStringLiteral("ALL") : QStringLiteral("REST");
+            m_p.next();
+            s->clauses.push_back(std::move(c));
+        }
         do {
             // a field, alias.field, or (expr) giving the field's name
             s->targets.push_back(m_p.peek().kind == Tok::LParen ? expression() : m_p.parseOperand());
@@ -1074,6 +1080,17 @@ private:
 
     std::unique_ptr<Stmt> statement(Flat& f)
     {
+        if (f.mark != Mark::None && m_depth >= MaxNesting) {
+            Error e(err::SyntaxError, QString(), QStringLiteral("Structures are nested too deeply."));
+            e.line = f.stmt->line;
+            e.source = f.stmt->text;
+            throw e;
+        }
+        struct Depth {
+            int& d;
+            explicit Depth(int& d) : d(d) { ++d; }
+            ~Depth() { --d; }
+        } depth(m_depth);
         std::unique_ptr<Stmt> s = std::move(f.stmt);
         switch (f.mark) {
         case Mark::None:
@@ -1137,13 +1154,18 @@ private:
             }
             return s;
         }
-        default:
-            fail(f, QStringLiteral("unexpected '%1'").arg(s->text));
+        default: {
+            Error e(MissingEnd, QString(), QStringLiteral("Statement is not in a valid structure: unexpected '%1'.").arg(s->text));
+            e.line = s->line;
+            e.source = s->text;
+            throw e;
+        }
         }
     }
 
     std::vector<Flat>& m_flats;
     size_t m_i = 0;
+    int m_depth = 0;
 };
 
 } // namespace

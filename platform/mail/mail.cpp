@@ -252,6 +252,9 @@ bool SmtpMailer::send(const SmtpSettings& settings, const MailMessage& message)
     }
     const bool login = !user.isEmpty();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    // The server text comes from settings: only mail protocols may run, so
+    // that "file://" or another scheme cannot write or fetch anything.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);

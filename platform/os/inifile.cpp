@@ -261,9 +261,21 @@ QStringList sections(const QString& file)
     return load(file).sectionNames();
 }
 
+// Names that would read back as something else (or make lines of their
+// own) are not written.
+bool isWritableName(const QString& name, bool isKey)
+{
+    const QString t = name.trimmed();
+    if (t.isEmpty() || t.contains(u'\r') || t.contains(u'\n'))
+        return false;
+    if (isKey)
+        return !t.contains(u'=') && !t.startsWith(u'[') && !t.startsWith(u';') && !t.startsWith(u'#');
+    return !t.contains(u']');
+}
+
 bool write(const QString& file, const QString& section, const QString& key, const QString& value)
 {
-    if (section.trimmed().isEmpty() || key.trimmed().isEmpty())
+    if (!isWritableName(section, false) || !isWritableName(key, true))
         return false;
     IniDocument doc = load(file);
     doc.setValue(section, key, value);

@@ -352,7 +352,9 @@ public:
     {
         if (userFile.isEmpty())
             return AccessDenied;
-        QDir().mkpath(QFileInfo(userFile).absolutePath());
+        const QString folder = QFileInfo(userFile).absolutePath();
+        if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QLockFile lock(userFile + QStringLiteral(".lock"));
         lock.setStaleLockTime(10000);
         if (!lock.tryLock(3000))
@@ -485,6 +487,10 @@ int openKey(qint64 root, const QString& subkey, bool create, Handle* handle)
             return FileNotFound;
         if (Store::isOdbcPath(root, parts))
             return AccessDenied;
+        // Names with line breaks would not read back as one key.
+        for (const QString& p : parts)
+            if (p.contains(u'\n') || p.contains(u'\r'))
+                return InvalidParameter;
         const int rc = s.modify([&](Node& user, bool& changed) {
             Node* n = user.ensureChild(rootName(root));
             for (const QString& p : parts)

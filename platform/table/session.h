@@ -258,6 +258,30 @@ private:
     int m_area;
 };
 
+// Works in another data session and returns to the one before, also when the
+// work fails. An id below 1 keeps the current session.
+class SessionScope {
+public:
+    explicit SessionScope(int id) : m_saved(currentSession().id())
+    {
+        if (id >= 1 && id != m_saved) {
+            setCurrentSession(id);
+            m_switched = true;
+        }
+    }
+    ~SessionScope()
+    {
+        if (m_switched)
+            setCurrentSession(m_saved);
+    }
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
+
+private:
+    int m_saved;
+    bool m_switched = false;
+};
+
 // Names made from the clock: "_" and nine letters and digits (unique within
 // the process), and an eight-character stem for temporary files.
 QString uniqueAlias();

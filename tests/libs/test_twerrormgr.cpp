@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using xb::Value;
@@ -93,6 +94,8 @@ TEST_F(ErrorManager, RecordedOnceLoggedOnceWithTheHandlersMethod)
     EXPECT_EQ(t->value(1, u"method").toString().trimmed(), "frmMain.cmdOK.Click");
     EXPECT_EQ(t->value(1, u"user").toString().trimmed(), "JOHN");
     EXPECT_TRUE(t->value(1, u"memvars").toString().contains("Name = cmdOK"));
+    // the printed error report shows the entry the log wrote
+    EXPECT_EQ(mgr.GetLoggedMemVars(), t->value(1, u"memvars").toString());
 }
 
 TEST_F(ErrorManager, DisplayAndSuppressSwitches)
@@ -269,6 +272,40 @@ TEST_F(ErrorManager, AnswersAndTheReturnPoint)
     EXPECT_TRUE(mgr.m_lQuit);
     EXPECT_EQ(ended, 1);
     TWSetErrorMgrHooks({});
+}
+
+TEST_F(ErrorManager, QuitRevertsBufferedChangesInEverySession)
+{
+    auto bufferedCursor = [](const QString& alias) {
+        xb::DataSession& s = xb::currentSession();
+        const int area = s.createCursor(alias, {xb::FieldDef("NAME", 'C', 10)}, 0);
+        xb::WorkArea& wa = s.area(area);
+        wa.appendValues({Value("before")});
+        wa.setBuffering(xb::Buffering::TableOptimistic);
+        wa.goTop();
+        wa.replace(u"NAME", Value("after"));
+        s.beginTransaction();
+        return &wa;
+    };
+    xb::WorkArea* main = bufferedCursor("MAINROWS");
+    const int privateId = xb::newDataSession();
+    xb::setCurrentSession(privateId);
+    xb::WorkArea* form = bufferedCursor("FORMROWS");
+    xb::setCurrentSession(1);
+    QWidget window;
+    window.setProperty("DataSessionId", privateId);
+
+    TestDisplay::answer = "Quit";
+    TWSetErrorMgrHooks({[] {}, {}});
+    EXPECT_THROW(raise(12), xb::CancelExecution);
+    TWSetErrorMgrHooks({});
+    EXPECT_EQ(xb::currentSession().id(), 1);
+    EXPECT_EQ(main->value(u"NAME").toString().trimmed(), "before");
+    EXPECT_EQ(form->value(u"NAME").toString().trimmed(), "before");
+    EXPECT_EQ(xb::currentSession().transactionLevel(), 0);
+    EXPECT_EQ(xb::dataSession(privateId).transactionLevel(), 0);
+    xb::currentSession().closeAlias(u"MAINROWS");
+    xb::releaseDataSession(privateId);
 }
 
 TEST_F(ErrorManager, ErrorMessageText)

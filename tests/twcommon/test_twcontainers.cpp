@@ -120,6 +120,18 @@ TEST(Anchoring, ControlsFollowTheirContainerAndPagesTheFrame)
     EXPECT_FALSE(xb::getProperty(shape, u"lResetAnchoring").toBool());
     f->resize(460, 340);
     EXPECT_EQ(shape->x(), 120);
+    // A button on a toolbar does not follow it.
+    TWToolbar bar;
+    bar.resize(200, 30);
+    auto onBar = new TWCommandButton(&bar);
+    onBar->setGeometry(100, 2, 50, 24);
+    onBar->m_lHandleContainerResize = true;
+    onBar->m_cAnchor = QStringLiteral("R");
+    onBar->Init();
+    bar.show();
+    bar.resize(300, 30);
+    EXPECT_EQ(onBar->x(), 100);
+
     // On a text box the property is a plain one.
     xb::setProperty(onPage, u"lResetAnchoring", Value(true));
     EXPECT_TRUE(xb::getProperty(onPage, u"lResetAnchoring").toBool());

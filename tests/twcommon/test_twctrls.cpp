@@ -6,25 +6,12 @@
 
 #include "tests/support/testsupport.h"
 
-#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using xb::Value;
 
 namespace {
-
-// Stands in for the script runner: evaluates the edit bars' disabling
-// condition on the object bound under its name.
-bool evaluateEditCondition(const QString& expression)
-{
-    static const QRegularExpression re(QStringLiteral("^!(\\w+)\\.Enabled OR (\\w+)\\.ReadOnly$"));
-    const auto m = re.match(expression);
-    if (!m.hasMatch())
-        return false;
-    QObject* o = TWBoundName(m.captured(1)).toObject();
-    return o && (!xb::getProperty(o, u"Enabled").toBool() || xb::getProperty(o, u"ReadOnly").toBool());
-}
 
 struct Shown {
     QString prompt;
@@ -82,7 +69,7 @@ class ControlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TWSetMenuScriptHooks(evaluateEditCondition, nullptr);
+        TWInstallMenuScriptHooks();
         TWSetMenuPresenter([this](const QList<TWMenuBarView>& bars, int, int) {
             shown.clear();
             for (const auto& b : bars)
@@ -92,7 +79,7 @@ protected:
     }
     void TearDown() override
     {
-        TWSetMenuScriptHooks(nullptr, nullptr);
+        TWInstallMenuScriptHooks();
         TWInstallQtMenuPresenter();
         TWSetPointerLocator(nullptr);
     }

@@ -4,7 +4,6 @@
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
-#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -51,19 +50,11 @@ TWEditBoxZoomForm* openZoomForm()
     return nullptr;
 }
 
-bool evaluateEditCondition(const QString& expression)
-{
-    static const QRegularExpression re(QStringLiteral("^!(\\w+)\\.Enabled OR (\\w+)\\.ReadOnly$"));
-    const auto m = re.match(expression);
-    QObject* o = m.hasMatch() ? TWBoundName(m.captured(1)).toObject() : nullptr;
-    return o && (!xb::getProperty(o, u"Enabled").toBool() || xb::getProperty(o, u"ReadOnly").toBool());
-}
-
 class EditBoxTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TWSetMenuScriptHooks(evaluateEditCondition, nullptr);
+        TWInstallMenuScriptHooks();
         TWSetMenuPresenter([this](const QList<TWMenuBarView>& bars, int, int) {
             prompts.clear();
             disabled.clear();
@@ -76,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        TWSetMenuScriptHooks(nullptr, nullptr);
+        TWInstallMenuScriptHooks();
         TWInstallQtMenuPresenter();
     }
     QStringList prompts;
@@ -203,3 +194,24 @@ TEST_F(EditBoxTest, ZoomWindowKeepsItsPlaceSizeAndFont)
 }
 
 #include "test_tweditbox.moc"
+
+TEST(EditBoxMenu, TheFontBarRunsSelectFontOnTheAskingBox)
+{
+    TWInstallMenuScriptHooks();
+    TWSetMenuPresenter([](const QList<TWMenuBarView>& bars, int, int) {
+        for (int i = 0; i < bars.size(); ++i)
+            if (bars[i].prompt == QStringLiteral("F&ont..."))
+                return QList<int>{i};
+        return QList<int>();
+    });
+    TWSetFontDialog([](const QFont&, QFont* chosen) {
+        *chosen = QFont(QStringLiteral("Liberation Mono"), 15);
+        return true;
+    });
+    TWEditBox box;
+    box.m_lCanChangeFont = true;
+    box.RightClick();
+    EXPECT_EQ(box.FontSize(), 15);
+    TWSetFontDialog(nullptr);
+    TWInstallQtMenuPresenter();
+}

@@ -1,10 +1,14 @@
 #include "twcommon/twcontainers.h"
 #include "twcommon/twform.h"
 #include "twcommon/twmenuview.h"
+#include "twcommon/twprintdialog.h"
 
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -338,6 +342,37 @@ TEST_F(FormTest, ModalShowReturnsWhenHiddenAndTakesServices)
     d->Show();
     EXPECT_FALSE(d->isModalShown());
     EXPECT_FALSE(d->isVisible());
+}
+
+TEST_F(FormTest, PrintDialogRunsItsDefinitionOrNamesTheMissingFile)
+{
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("contacts.frx"));
+    QFile(report).open(QIODevice::WriteOnly);
+    QStringList runs;
+    TWSetReportRunner([&](const QString& file, bool preview, bool labels) {
+        runs.append(QStringLiteral("%1 %2 %3").arg(QFileInfo(file).fileName()).arg(preview).arg(labels));
+        return true;
+    });
+    QPointer<TWPrintDialog> d(TWCreateForm<TWPrintDialog>());
+    d->m_cReportForm = dir.filePath(QStringLiteral("contacts"));
+    d->PrintReport(true);
+    EXPECT_FALSE(d->lRelease()); // a preview leaves the dialog open
+    d->PrintReport(false);
+    EXPECT_TRUE(d->lRelease());
+    EXPECT_EQ(runs, QStringList({"contacts.frx 1 0", "contacts.frx 0 0"}));
+
+    QPointer<TWPrintDialog> l(TWCreateForm<TWPrintDialog>());
+    l->m_cReportForm = dir.filePath(QStringLiteral("contacts"));
+    l->m_lLabels = true;
+    manager->answers = {QStringLiteral("Continue")};
+    EXPECT_FALSE(l->DoReport(false));
+    ASSERT_FALSE(manager->asked.isEmpty());
+    EXPECT_TRUE(manager->asked.last().startsWith(QStringLiteral("1 TWPrintDialog.DoReport")));
+    EXPECT_TRUE(l->m_aErrorInfo->at(l->m_nLastError, twerr::Parameter).toString().endsWith(QStringLiteral("contacts.lbx")));
+    TWSetReportRunner(nullptr);
+    delete l;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 #include "test_twform.moc"

@@ -1,6 +1,7 @@
 #include "platform/os/registry.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
+#include "twcommon/twform.h"
 #include "twcommon/twpersist.h"
 #include "twcommon/twregistry.h"
 
@@ -118,7 +119,7 @@ TEST_F(Persistence, FormGeometryIsBoundedByTheMainWindow)
         form.resize(100, 80);
         auto* p = new TWPersistentForm(&form);
         ASSERT_TRUE(p->Init(Value(key)));
-        EXPECT_EQ(QRect(form.x(), form.y(), form.width(), form.height()), c.expected);
+        EXPECT_EQ(form.geometry(), c.expected);
         p->m_lSaveOnDestroy = false;
     }
 }
@@ -135,13 +136,30 @@ TEST_F(Persistence, UnplacedFormKeepsItsGeometryAndSavesOnDestroy)
         auto* p = new TWPersistentForm(&form);
         ASSERT_TRUE(p->Init(Value(key)));
         EXPECT_EQ(form.size(), QSize(100, 80)); // left and top 0 are the defaults: not restored
-        form.move(33, 44);
-        form.resize(120, 90);
+        form.setGeometry(33, 44, 120, 90);
     } // the form takes its persistence object down with it
     EXPECT_EQ(stored("Left"), "33");
     EXPECT_EQ(stored("Top"), "44");
     EXPECT_EQ(stored("Width"), "120");
     EXPECT_EQ(stored("Height"), "90");
+}
+
+TEST_F(Persistence, MemberOfAFormKeepsItsPlace)
+{
+    store("Left", "40");
+    store("Top", "30");
+    store("Width", "320");
+    store("Height", "240");
+    {
+        TWForm form;
+        auto* p = new TWPersistentForm(&form);
+        ASSERT_TRUE(p->Init(Value(key)));
+        EXPECT_EQ(xb::getProperty(&form, u"Left").toInt(), 40);
+        EXPECT_EQ(xb::getProperty(&form, u"Width").toInt(), 320);
+        xb::setProperty(&form, u"Top", Value(55));
+    }
+    EXPECT_EQ(stored("Top"), "55");
+    EXPECT_EQ(stored("Left"), "40");
 }
 
 TEST_F(Persistence, IniFileVariantAndFactory)

@@ -3,7 +3,10 @@
 #include "twcommon/twscripthost.h"
 
 #include "platform/lang/evaluator.h"
+#include "platform/lang/interpreter.h"
 #include "twcommon/twbase.h"
+#include "platform/table/session.h"
+#include "twcommon/twutility.h"
 
 #include <gtest/gtest.h>
 
@@ -23,4 +26,56 @@ TEST(ScriptHost, PublicsAndMenuNamesAreNames)
     EXPECT_THROW(xb::lang::evaluate(u"loHook.Name"), xb::Error);
     TWReleasePublic(QStringLiteral("oApp"));
     EXPECT_THROW(xb::lang::evaluate(u"oApp"), xb::Error);
+}
+
+TEST(ScriptHost, MenuCommandsAndTheGlobalErrorCommandRun)
+{
+    TWScriptHost::install();
+    TWCustom form;
+    form.setObjectName(QStringLiteral("before"));
+    {
+        TWBoundNames names(xb::Value(&form), xb::Value::null(), xb::Value(&form));
+        TWScriptHost::interpreter().runText(QStringLiteral("loForm.Name = 'after'"));
+        EXPECT_TRUE(TWScriptHost::interpreter().evaluateText(QStringLiteral("loForm.Name = 'aft'")).toBool());
+    }
+    EXPECT_EQ(form.objectName(), QStringLiteral("after"));
+    // ON ERROR in program text sets the system's global error command.
+    TWScriptHost::interpreter().runText(QStringLiteral("on error do handler"));
+    EXPECT_EQ(TWGlobalErrorCommand(), QStringLiteral("do handler"));
+    TWSetGlobalErrorCommand(QString());
+}
+
+TEST(ScriptHost, ProgramTextOverTheTableEngine)
+{
+    xb::installTableEngine();
+    xb::FieldDef name, city;
+    name.name = QStringLiteral("NAME");
+    name.width = 10;
+    city.name = QStringLiteral("CITY");
+    city.width = 10;
+    const int area = xb::currentSession().createCursor(QStringLiteral("people"), {name, city}, 0);
+    xb::lang::Interpreter in;
+    const QString result = in.run(xb::lang::parseProgram(QStringLiteral(
+                                      "select people\n"
+                                      "for i = 1 to 3\n append blank\n replace name with 'P' + str(i, 1), city with iif(i = 2, 'Salem', 'Boston')\nendfor\n"
+                                      "index on upper(city) tag city\nset order to\n"
+                                      "lcWhere = 'Salem'\nlocate for trim(city) = lcWhere\nlcFound = trim(name)\n"
+                                      "n = 0\nscan for city = 'Boston'\n n = n + 1\nendscan\n"
+                                      "replace all city with 'X' for name = 'P3'\ngo 3\n"
+                                      "return lcFound + str(n, 1) + trim(city) + str(reccount(), 1)")))
+                               .toString();
+    EXPECT_EQ(result, QStringLiteral("P22X3"));
+    xb::currentSession().closeArea(area);
+}
+
+TEST(ScriptHost, RunCodeRunsProgramText)
+{
+    TWScriptHost::install();
+    TWUtility utility;
+    EXPECT_EQ(utility.RunCode(xb::Value(QStringLiteral("lparameters a, b\nreturn a + b")), xb::Value(), xb::Value(2.0),
+                              xb::Value(3.0))
+                  .toDouble(),
+              5.0);
+    EXPECT_TRUE(utility.RunCode(xb::Value(QStringLiteral("x = nosuch"))).isNull());
+    EXPECT_FALSE(utility.m_cErrorMessage.isEmpty());
 }

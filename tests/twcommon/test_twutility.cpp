@@ -3,6 +3,7 @@
 #include "twcommon/twutility.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QCursor>
@@ -160,6 +161,11 @@ TEST(Utility, ShellDiskAndUser)
     EXPECT_GE(u.GetDriveSpace(Value(dir.path()), Value(true)), u.GetDriveSpace(Value(dir.path())));
 
     EXPECT_EQ(u.GetUserFromWindows(), xb::systemUserName().toUpper());
+    EXPECT_TRUE(u.CreateShortcut(Value(dir.filePath("Report.url")), Value(file)));
+    EXPECT_EQ(QFileInfo(dir.filePath("Report.lnk")).symLinkTarget(), file);
+    EXPECT_FALSE(u.CreateShortcut(Value(""), Value(file)));
+    xb::takeAssertionMessages();
+    EXPECT_TRUE(u.IsDiskIn(Value("C")));
     EXPECT_EQ(u.ShortPath(Value(dir.filePath("missing"))), "");
     EXPECT_EQ(u.GetLongFileName(Value("C:\\no\\tilde")), "C:\\no\\tilde");
     EXPECT_EQ(u.GetStringFromPointer(Value(12345.0)), "");

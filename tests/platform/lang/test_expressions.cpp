@@ -370,6 +370,8 @@ TEST_F(Expressions, LogicAndTypeFunctions)
         {"min('b', 'a')", "C:a"},
         {"max({^2003-01-01}, {^2004-01-01})", "D:01/01/04"},
         {"nosuchfunc(1)", "error 1"},
+        {"execscript('return 1')", "error 1"}, // program text never runs from data
+        {"createobject('Custom')", "error 1"},
         {"upper()", "error 1229"},
         {"upper('a', 'b')", "error 1230"},
     });

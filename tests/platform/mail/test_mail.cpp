@@ -125,3 +125,14 @@ TEST(Smtp, RefusesWithoutServerOrRecipient)
     EXPECT_EQ(xb::splitRecipients(QStringLiteral(" a@b.c; d@e.f ,, ")),
               (QStringList{QStringLiteral("a@b.c"), QStringLiteral("d@e.f")}));
 }
+
+TEST(Smtp, OnlyMailProtocolsRun)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("written.txt"));
+    xb::SmtpSettings settings;
+    settings.server = QStringLiteral("file://") + target;
+    xb::SmtpMailer mailer;
+    EXPECT_FALSE(mailer.send(settings, sample()));
+    EXPECT_FALSE(QFile::exists(target));
+}

@@ -60,7 +60,8 @@ TEST(IniFile, WriteCreatesFileButNotFolders)
     ASSERT_TRUE(ini::write(path, "Application", "Name", "Tarnwell"));
     EXPECT_EQ(readFile(path), QByteArray("[Application]\nName=Tarnwell\n"));
     EXPECT_FALSE(ini::write(dir.filePath("no/such/folder.ini"), "A", "b", "c"));
-    EXPECT_FALSE(ini::write(path, "", "b", "c"));
+    for (const auto& [section, key] : {std::pair{"", "b"}, {"A", "k=v"}, {"A", "x\ny"}, {"A]", "b"}, {"A", ";b"}})
+        EXPECT_FALSE(ini::write(path, section, key, "c")) << section << "/" << key;
 }
 
 TEST(IniFile, EightBitFilesStayEightBit)

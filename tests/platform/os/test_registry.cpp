@@ -52,6 +52,7 @@ TEST_F(Registry, ResultCodesAsWindowsGivesThem)
     reg::Handle h = 0;
     EXPECT_EQ(reg::openKey(reg::HKEY_CURRENT_USER, "Software\\Missing", false, &h), reg::FileNotFound);
     EXPECT_EQ(reg::openKey(12345, "Software", true, &h), reg::InvalidHandle);
+    EXPECT_EQ(reg::openKey(reg::HKEY_CURRENT_USER, "Software\\a]\n[HKEY_CURRENT_USER\\b", true, &h), reg::InvalidParameter);
     ASSERT_EQ(reg::openKey(reg::HKEY_CURRENT_USER, "Software\\K", true, &h), reg::Success);
     ASSERT_EQ(reg::setValue(h, "", reg::Value::string("default")), reg::Success);
     ASSERT_EQ(reg::setValue(h, "Long", reg::Value::string(QString(300, 'x'))), reg::Success);
