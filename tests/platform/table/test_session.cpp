@@ -309,3 +309,22 @@ TEST_F(Session, SavedArrayInAMemo)
         EXPECT_THROW(restoreArrayBytes(bytes.left(cut)), Error) << cut;
     EXPECT_THROW(restoreArrayBytes("plain memo text"), Error);
 }
+
+TEST_F(Session, SharedUsersSeeEachOthersAppends)
+{
+    QTemporaryDir dir;
+    Table::create(dir.filePath("s.dbf"), {{"NAME", 'C', 10}})->append({Value("m")});
+    DataSession& s = currentSession();
+    const int a = s.use(dir.filePath("s.dbf"), "SH", 0);
+    s.select(a);
+    s.area(a).indexOn("NAME", "NAME");
+    TablePtr other = Table::open(dir.filePath("s.dbf"), OpenMode::Shared); // another user
+    other->append({Value("b")});
+    s.area(a).goTop();
+    EXPECT_EQ(s.area(a).recordCount(), 2);
+    EXPECT_EQ(s.area(a).value(u"NAME").toString().trimmed(), QStringLiteral("b"));
+    other->append({Value("z")});
+    s.area(a).appendValues({Value("a")}); // takes in "z" too
+    EXPECT_EQ(names(), (QStringList{"a", "b", "m", "z"}));
+    s.closeArea(a);
+}
