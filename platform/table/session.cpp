@@ -559,6 +559,18 @@ IndexTag& WorkArea::indexOn(const QString& expression, const QString& tagName, c
     return m_tags.back()->tag;
 }
 
+void WorkArea::copyTagsTo(WorkArea& other) const
+{
+    const QString controllingTag = order();
+    for (const auto& t : m_tags) {
+        SettingsScope keep;
+        langSettings().collation = t->tag.collation == Collation::General ? QStringLiteral("GENERAL") : QStringLiteral("MACHINE");
+        other.indexOn(t->tag.expression, t->tag.name, t->tag.forExpression, t->tag.descending, t->tag.unique);
+    }
+    other.setOrder(controllingTag);
+    other.goTop();
+}
+
 QStringList WorkArea::tagNames() const
 {
     QStringList out;

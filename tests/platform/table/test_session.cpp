@@ -210,6 +210,12 @@ TEST_F(Session, UseAgainAndTablesOnDisk)
     EXPECT_NE(n, m);
     s.area(m).indexOn("left(CONTACT,20)", "CONTACT");
     EXPECT_TRUE(s.area(m).seek(Value("Smi")));
+    // A copy with its memo and its tags.
+    s.area(m).table()->copyTo(dir.filePath("copy.dbf"))->close();
+    const int cp = s.use(dir.filePath("copy.dbf"), QString(), 0);
+    s.area(m).copyTagsTo(s.area(cp));
+    EXPECT_EQ(s.area(cp).order(), QStringLiteral("CONTACT"));
+    EXPECT_TRUE(s.area(cp).seek(Value("Smith")));
     EXPECT_THROW(s.use(dir.filePath("nothere.dbf")), Error);
     // Stored names with backslashes and another letter case.
     const int k = s.use(QString(dir.path()).replace(u'/', u'\\') + QStringLiteral("\\CONTACT1.DBF"), "C3", 0,
