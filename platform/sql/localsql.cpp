@@ -1,6 +1,7 @@
 #include "platform/sql/localsql.h"
 
 #include "platform/lang/evaluator.h"
+#include "platform/runtime/array.h"
 #include "platform/lang/functions.h"
 #include "platform/lang/settings.h"
 #include "platform/sql/sqlselect.h"
@@ -1096,19 +1097,33 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
         }
         out->append(values);
     }
+    SelectResult result;
+    result.alias = into;
+    result.count = int(rows.size());
+    g_lastCount = result.count;
+    if (!s->intoArray.isEmpty()) {
+        // INTO ARRAY: the typed values, no cursor; no rows leave no array.
+        result.alias.clear();
+        result.arrayName = s->intoArray;
+        if (out->recordCount() > 0) {
+            result.array = Array::make(out->recordCount(), out->fieldCount());
+            for (int r = 1; r <= out->recordCount(); ++r)
+                for (int f = 0; f < out->fieldCount(); ++f)
+                    result.array->set(r, f + 1, out->value(r, f));
+        }
+        return result;
+    }
     if (!s->intoTable.isEmpty()) {
         QString path = s->intoTable;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".dbf");
         out = out->copyTo(path);
+        result.alias = QFileInfo(out->path()).completeBaseName().toUpper();
     }
-    SelectResult result;
-    result.alias = into;
-    result.count = int(rows.size());
     result.table = out;
-    const int area = session.attach(out, into, session.findAlias(into) ? session.findAlias(into)->number() : 0);
+    const QString alias = result.alias;
+    const int area = session.attach(out, alias, session.findAlias(alias) ? session.findAlias(alias)->number() : 0);
     session.select(area);
-    g_lastCount = result.count;
     return result;
 }
 

@@ -2,10 +2,13 @@
 // they give, typed result columns, and errors.
 
 #include "platform/lang/settings.h"
+#include "platform/runtime/array.h"
 #include "platform/sql/localsql.h"
 #include "platform/table/tableerrors.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 using namespace xb;
 
@@ -190,4 +193,25 @@ TEST_F(LocalSql, ErrorsCarryTheOffendingText)
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("= 1"))) << e.message().toStdString();
     }
+}
+
+TEST_F(LocalSql, IntoArrayAndTable)
+{
+    const auto r = sql::executeSelect(u"select key, sales from contact where sales > 10 order by key into array laRows");
+    EXPECT_EQ(r.arrayName, QStringLiteral("laRows"));
+    ASSERT_TRUE(r.array);
+    EXPECT_EQ(r.array->rows(), 2);
+    EXPECT_EQ(r.array->get(2, 1).toString().trimmed(), QStringLiteral("K2"));
+    EXPECT_DOUBLE_EQ(r.array->get(1, 2).toDouble(), 100.5);
+    EXPECT_FALSE(currentSession().findAlias(u"QUERY"));
+    EXPECT_FALSE(sql::executeSelect(u"select key from contact where sales > 1000 into array laNone").array);
+    EXPECT_EQ(sql::lastSelectCount(), 0);
+
+    QTemporaryDir dir;
+    const auto t = sql::executeSelect(QStringLiteral("select key, company from contact into table %1").arg(dir.filePath("Out")));
+    EXPECT_EQ(t.alias, QStringLiteral("OUT"));
+    ASSERT_TRUE(currentSession().findAlias(u"OUT"));
+    EXPECT_EQ(currentSession().findAlias(u"OUT")->recordCount(), 4);
+    EXPECT_TRUE(QFile::exists(dir.filePath("Out.dbf")));
+    currentSession().closeAlias(u"OUT");
 }
