@@ -145,8 +145,59 @@ void TWQQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
     setAQuery(Array::make(1));
     aQuery()->set(1, Value(QString()));
 
-    bool ok = ExecuteSQLSelect(QStringLiteral("select ") + tcField + QStringLiteral(" from ") + tcAlias,
-                               QStringLiteral("_TEMP"));
+    // A calculated field: its source fields are selected through the query
+    // engine (which joins their tables) and the expression is evaluated over
+    // their columns.
+    const bool calculated =
+        xb::hasProperty(item, u"lCalculated") && xb::getProperty(item, u"lCalculated").toBool();
+    const bool textType = type == u"C" || type == u"M" || type == u"V";
+    QString calcExpr = outputExpr;
+    bool ok = false;
+    if (calculated) {
+        QStringList sources;
+        if (const ArrayPtr a = xb::hasProperty(item, u"aCalcFields") ? xb::getProperty(item, u"aCalcFields").toArray()
+                                                                      : ArrayPtr()) {
+            for (const Value& v : a->elements()) {
+                const QString name = v.isText() ? v.toString().trimmed().toUpper() : QString();
+                if (!name.isEmpty() && !sources.contains(name))
+                    sources.append(name);
+            }
+        }
+        QString mainTable;
+        for (const QString& src : sources) {
+            const qsizetype dot = src.lastIndexOf(u'.');
+            const QString table = dot > 0 ? src.left(dot) : QString();
+            if (table.compare(tcAlias, Qt::CaseInsensitive) == 0)
+                mainTable = tcAlias;
+            calcExpr.replace(src, dot > 0 ? src.mid(dot + 1) : src, Qt::CaseInsensitive);
+        }
+        if (mainTable.isEmpty() && !sources.isEmpty()) {
+            const qsizetype dot = sources.last().lastIndexOf(u'.');
+            mainTable = dot > 0 ? sources.last().left(dot) : tcAlias;
+        }
+        const QString selectFields = m_cSelectFields, groupBy = m_cGroupBy, orderBy = m_cOrderBy;
+        const QString cursorAlias = m_cCursorAlias, filter = m_cFilter;
+        const bool doSelect = m_lDoSelect, quiet = m_lQuiet;
+        m_cSelectFields = sources.join(u',');
+        m_cGroupBy.clear();
+        m_cOrderBy.clear();
+        m_cCursorAlias = QStringLiteral("_TEMP");
+        m_lDoSelect = true;
+        m_lQuiet = true;
+        m_cFilter.clear();
+        m_cAlias = mainTable.isEmpty() ? tcAlias : mainTable;
+        ok = !sources.isEmpty() && DoQuery();
+        m_cSelectFields = selectFields;
+        m_cGroupBy = groupBy;
+        m_cOrderBy = orderBy;
+        m_cCursorAlias = cursorAlias;
+        m_lDoSelect = doSelect;
+        m_lQuiet = quiet;
+        m_cFilter = filter;
+    } else {
+        ok = ExecuteSQLSelect(QStringLiteral("select ") + tcField + QStringLiteral(" from ") + tcAlias,
+                              QStringLiteral("_TEMP"));
+    }
     m_cAlias = alias;
     m_aJoinTables = joinTables;
     setAQuery(query);
@@ -154,13 +205,18 @@ void TWQQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
     if (!ok || !temp)
         return;
 
-    TWUtility utility;
-    const Value blank = utility.GetBlankValue(Value(type), Value(true), Value(width), Value(decimals));
-    QString expr = outputExpr.isEmpty() ? temp->table()->fields().first().name : outputExpr;
-    expr = removeNoCase(expr, tcAlias + u'.');
-    expr = QStringLiteral("NVL(") + expr + u',' + blank.toString() + u')';
-    if (type == u"M")
-        expr = QStringLiteral("PADR(") + expr + QStringLiteral(",255)");
+    QString expr;
+    if (calculated && textType) {
+        expr = QStringLiteral("PADR(NVL(%1,''),%2)").arg(calcExpr).arg(width);
+    } else {
+        TWUtility utility;
+        const Value blank = utility.GetBlankValue(Value(type), Value(true), Value(width), Value(decimals));
+        expr = calculated ? calcExpr : (outputExpr.isEmpty() ? temp->table()->fields().first().name : outputExpr);
+        expr = removeNoCase(expr, tcAlias + u'.');
+        expr = QStringLiteral("NVL(") + expr + u',' + blank.toString() + u')';
+        if (type == u"M")
+            expr = QStringLiteral("PADR(") + expr + QStringLiteral(",255)");
+    }
     const QString format = prop(item, u"cFormat");
     const QString mask = prop(item, u"cInputMask");
     if (!format.isEmpty() || !mask.isEmpty()) {
@@ -172,7 +228,7 @@ void TWQQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
     xb::Bindings names;
     names.bind(QStringLiteral("loQuery"), Value(this));
     QString source = QStringLiteral("_TEMP");
-    if (!outputExpr.isEmpty()) {
+    if (calculated || !outputExpr.isEmpty()) {
         ok = TWQueryEngine::ExecuteSQLSelect(QStringLiteral("select ") + expr + QStringLiteral(" as VALUE from _TEMP"),
                                              QStringLiteral("_TEMP1"));
         session.closeAlias(u"_TEMP");

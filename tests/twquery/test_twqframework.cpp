@@ -105,6 +105,53 @@ TEST_F(Product, ValuesOfAFieldFromATable)
     EXPECT_EQ(s.findAlias(u"_TEMP2"), nullptr);
 }
 
+TEST_F(Product, ValuesOfACalculatedField)
+{
+    auto t = xb::Table::create(dir.filePath("people.dbf"), {{"FIRST", 'C', 10}, {"LAST", 'C', 10}, {"AGE", 'N', 3}});
+    t.reset();
+    auto& s = xb::currentSession();
+    s.use(dir.filePath("people.dbf"), "PEOPLE", 0);
+    xb::WorkArea* p = s.findAlias(u"PEOPLE");
+    p->appendValues({Value("Ann"), Value("Lee"), Value(30)});
+    p->appendValues({Value("Bob"), Value("Ray"), Value(40)});
+    p->appendValues({Value("ann"), Value("LEE"), Value(30)});
+    field("PEOPLE.FIRST", "C", 10);
+    field("PEOPLE.LAST", "C", 10);
+    field("PEOPLE.AGE", "N", 3);
+    TWField* full = field("PEOPLE.FULLNAME", "C", 21);
+    xb::addProperty(full, "cOutputExpr", Value("trim(PEOPLE.FIRST)+'-'+people.last"));
+    xb::addProperty(full, "lCalculated", Value(true));
+    auto sources = Array::make(3);
+    sources->set(1, Value("people.first"));
+    sources->set(2, Value("PEOPLE.LAST"));
+    sources->set(3, Value("PEOPLE.FIRST")); // listed twice: selected once
+    xb::addProperty(full, "aCalcFields", Value(sources));
+    q->m_cSelectFields = "PEOPLE.AGE";
+    q->m_cCursorAlias = "REPORT";
+    q->GetValues("PEOPLE.FULLNAME", "PEOPLE");
+    ASSERT_EQ(s.current().alias(), "_TEMP2") << q->m_cErrorMessage.toStdString();
+    EXPECT_EQ(values(), QStringList({"Ann-Lee", "Bob-Ray"}));
+    // the engine's own selection is as before
+    EXPECT_EQ(q->m_cSelectFields, "PEOPLE.AGE");
+    EXPECT_EQ(q->m_cCursorAlias, "REPORT");
+    EXPECT_EQ(s.findAlias(u"_TEMP"), nullptr);
+
+    TWField* twice = field("PEOPLE.TWICE", "N", 4);
+    xb::addProperty(twice, "cOutputExpr", Value("PEOPLE.AGE*2"));
+    xb::addProperty(twice, "lCalculated", Value(true));
+    auto one = Array::make(1);
+    one->set(1, Value("PEOPLE.AGE"));
+    xb::addProperty(twice, "aCalcFields", Value(one));
+    s.closeAlias(u"_TEMP2");
+    q->GetValues("PEOPLE.TWICE", "PEOPLE");
+    ASSERT_EQ(s.current().alias(), "_TEMP2") << q->m_cErrorMessage.toStdString();
+    QList<double> numbers;
+    xb::WorkArea& a = s.current();
+    for (a.goTop(); !a.eof(); a.skip())
+        numbers << a.value(0).toDouble();
+    EXPECT_EQ(numbers, QList<double>({60, 80}));
+}
+
 TEST_F(Product, OperatorsAndCompareToFields)
 {
     auto ops = Array::make(3, 2);
