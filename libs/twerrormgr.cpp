@@ -520,6 +520,7 @@ void TWErrorMgr::LogError()
     e.message = TWMaskPasswords(e.message);
     e.source = TWMaskPasswords(e.source);
     e.memvars = GetMemVars();
+    m_loggedMemVars = e.memvars;
     makeLogWriter()->write(e);
 }
 

@@ -80,6 +80,9 @@ public:
     Q_INVOKABLE virtual QString CreateErrorMessage();
     Q_INVOKABLE virtual void SetDialogProperties(const xb::Value& toDialog);
     Q_INVOKABLE virtual QString GetMemVars();
+    // The variables as the log wrote them for the latest error (the printed
+    // error report shows the same entry).
+    Q_INVOKABLE QString GetLoggedMemVars() const { return m_loggedMemVars; }
     Q_INVOKABLE virtual void Init(const xb::Value& tcTitle = xb::Value(), const xb::Value& tlSetOnError = xb::Value(),
                                   const xb::Value& tcErrorObject = xb::Value());
     Q_INVOKABLE void Destroy() override;
@@ -124,4 +127,5 @@ protected:
 
     xb::ArrayPtr m_aErrorInfo;
     bool m_handling = false;
+    QString m_loggedMemVars;
 };

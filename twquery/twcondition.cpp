@@ -55,6 +55,16 @@ const QHash<QString, QString>& englishTexts()
         {QStringLiteral("STR_VALUE_TYPE_EXPR"), QStringLiteral("Expression")},
         {QStringLiteral("STR_VALUE_TYPE_FIELD"), QStringLiteral("Field")},
         {QStringLiteral("STR_ASK_DISPLAY"), QStringLiteral("(ask at runtime)")},
+        {QStringLiteral("MSG_FILTER_TOO_LONG"), QStringLiteral("The filter is too long.")},
+        {QStringLiteral("MSG_NO_FIELDS"), QStringLiteral("There are no fields to filter on.")},
+        {QStringLiteral("MSG_NO_TABLE_SELECTED"), QStringLiteral("No table has been selected.")},
+        {QStringLiteral("MSG_TABLE_NOT_FOUND"), QStringLiteral("The table <Insert1> cannot be found.")},
+        {QStringLiteral("MSG_ERROR_OPENING"), QStringLiteral("An error occurred while opening <Insert1>.")},
+        {QStringLiteral("MSG_CANNOT_OPEN"), QStringLiteral("The saved filters table cannot be opened.")},
+        {QStringLiteral("MSG_INVALID_FILTER"), QStringLiteral("The filter name is not valid.")},
+        {QStringLiteral("MSG_FILTER_NOT_FOUND"), QStringLiteral("The saved filter cannot be found.")},
+        {QStringLiteral("FRM_CAP_FIELD_VALUES"), QStringLiteral("Values of <Insert1>")},
+        {QStringLiteral("MSG_PROCESSING"), QStringLiteral("Processing <Insert1>...")},
     };
     return texts;
 }
@@ -93,6 +103,53 @@ bool TWConnectionOpens(const QString& connection)
 bool TWConnectionCloses(const QString& connection)
 {
     return connection.startsWith(u')');
+}
+
+// A text literal of the local expression language for any text. Apostrophes,
+// double quotes or brackets as the text allows; a text holding all three is
+// joined from pieces so that it still reads back as itself.
+QString TWTextLiteral(const QString& body)
+{
+    const bool apos = body.contains(u'\'');
+    const bool quote = body.contains(u'"');
+    const bool bracket = body.contains(u']');
+    if (!apos)
+        return u'\'' + body + u'\'';
+    if (!quote)
+        return u'"' + body + u'"';
+    if (!bracket)
+        return u'[' + body + u']';
+    QStringList pieces;
+    QString piece;
+    bool canApos = true, canQuote = true, canBracket = true;
+    auto close = [&] {
+        if (canApos)
+            pieces << u'\'' + piece + u'\'';
+        else if (canQuote)
+            pieces << u'"' + piece + u'"';
+        else
+            pieces << u'[' + piece + u']';
+        piece.clear();
+        canApos = canQuote = canBracket = true;
+    };
+    for (QChar c : body) {
+        const bool a = canApos && c != u'\'';
+        const bool q = canQuote && c != u'"';
+        const bool b = canBracket && c != u']';
+        if (!a && !q && !b) {
+            close();
+            canApos = c != u'\'';
+            canQuote = c != u'"';
+            canBracket = c != u']';
+        } else {
+            canApos = a;
+            canQuote = q;
+            canBracket = b;
+        }
+        piece += c;
+    }
+    close();
+    return u'(' + pieces.join(u'+') + u')';
 }
 
 // --- operators -----------------------------------------------------------------
@@ -227,53 +284,6 @@ QString rtrimmed(const QString& s)
     return s.left(n);
 }
 
-// A text literal of the local expression language for any text. Apostrophes,
-// double quotes or brackets as the text allows; a text holding all three is
-// joined from pieces so that it still reads back as itself.
-QString localTextLiteral(const QString& body)
-{
-    const bool apos = body.contains(u'\'');
-    const bool quote = body.contains(u'"');
-    const bool bracket = body.contains(u']');
-    if (!apos)
-        return u'\'' + body + u'\'';
-    if (!quote)
-        return u'"' + body + u'"';
-    if (!bracket)
-        return u'[' + body + u']';
-    QStringList pieces;
-    QString piece;
-    bool canApos = true, canQuote = true, canBracket = true;
-    auto close = [&] {
-        if (canApos)
-            pieces << u'\'' + piece + u'\'';
-        else if (canQuote)
-            pieces << u'"' + piece + u'"';
-        else
-            pieces << u'[' + piece + u']';
-        piece.clear();
-        canApos = canQuote = canBracket = true;
-    };
-    for (QChar c : body) {
-        const bool a = canApos && c != u'\'';
-        const bool q = canQuote && c != u'"';
-        const bool b = canBracket && c != u']';
-        if (!a && !q && !b) {
-            close();
-            canApos = c != u'\'';
-            canQuote = c != u'"';
-            canBracket = c != u']';
-        } else {
-            canApos = a;
-            canQuote = q;
-            canBracket = b;
-        }
-        piece += c;
-    }
-    close();
-    return u'(' + pieces.join(u'+') + u')';
-}
-
 // One literal while it is built: a text literal keeps its content apart from
 // its delimiters, so case and width are applied to the content alone.
 struct Literal {
@@ -284,7 +294,7 @@ struct Literal {
     {
         switch (kind) {
         case Plain: return text;
-        case Local: return localTextLiteral(text);
+        case Local: return TWTextLiteral(text);
         case Apostrophe: return u'\'' + text + u'\'';
         case SqlApostrophe: {
             QString s = text;

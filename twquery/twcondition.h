@@ -16,6 +16,11 @@
 // when there is no localizer.
 QString TWQueryText(const QString& id);
 
+// A text literal of the local expression language that reads back as the
+// text: between apostrophes, else double quotes, else brackets, else joined
+// from quoted pieces.
+QString TWTextLiteral(const QString& text);
+
 // The eight connections between conditions (" and ", ") or (" ...) and the
 // resource id of each one's display text; empty for an unknown connection.
 QString TWConnectionTextId(const QString& connection);

@@ -7,9 +7,9 @@
 
 namespace xb {
 
-// The existing file or folder a stored name means: backslashes as
-// separators, each part matched without regard to case when the exact name
-// does not exist. Empty when there is none.
+// The existing file or folder a stored name means, resolved by the path
+// layer of platform/os (backslashes, drive letters, any letter case). Empty
+// when there is none.
 QString resolveExistingPath(const QString& path);
 // The name to create: the folder resolved as above, the file name as given.
 QString resolveForCreate(const QString& path);

@@ -94,6 +94,8 @@ TEST_F(ErrorManager, RecordedOnceLoggedOnceWithTheHandlersMethod)
     EXPECT_EQ(t->value(1, u"method").toString().trimmed(), "frmMain.cmdOK.Click");
     EXPECT_EQ(t->value(1, u"user").toString().trimmed(), "JOHN");
     EXPECT_TRUE(t->value(1, u"memvars").toString().contains("Name = cmdOK"));
+    // the printed error report shows the entry the log wrote
+    EXPECT_EQ(mgr.GetLoggedMemVars(), t->value(1, u"memvars").toString());
 }
 
 TEST_F(ErrorManager, DisplayAndSuppressSwitches)

@@ -2,6 +2,7 @@
 // objects, files and folders.
 
 #include "twcommon/twutility.h"
+#include "twcommon/twscripthost.h"
 
 #include "platform/lang/settings.h"
 #include "platform/os/paths.h"
@@ -203,7 +204,15 @@ TEST_F(Utility, RunCodeInMemory)
     // Through the object model, as program text calls it.
     EXPECT_EQ(xb::callMethod(u.get(), u"RunCode", {Value("ok")}).toInt(), 42);
     xb::releaseDataSession(other);
-    TWSetCodeRunner(nullptr);
+
+    // The interpreter's runner, as the program installs it.
+    TWScriptHost::install();
+    EXPECT_EQ(u->RunCode(Value("LPARAMETERS a, b\nRETURN a + b"), Value(), Value(1), Value(2)).toInt(), 3);
+    EXPECT_TRUE(u->m_cErrorMessage.isEmpty());
+    EXPECT_TRUE(u->RunCode(Value("RETURN nosuchvariable")).isNull());
+    EXPECT_FALSE(u->m_cErrorMessage.isEmpty());
+    EXPECT_TRUE(u->RunCode(Value("IF .T.\nRETURN 1")).isNull());
+    EXPECT_FALSE(u->m_cErrorMessage.isEmpty());
     EXPECT_EQ(QDir::currentPath(), before);
     EXPECT_EQ(QDir().entryList(QDir::Files), filesBefore);
 }

@@ -465,6 +465,40 @@ TEST(TWConditionRow, WritesAsFarAsTheArrayIsWide)
     EXPECT_EQ(a->get(2, 19).toString(), "{FIELD}{TRUE}");
     EXPECT_EQ(a->get(2, 10).toString(), "");
     EXPECT_DOUBLE_EQ(a->get(1, 1).toDouble(), 7.0);
+
+    // Asked at run time: kept from 17 columns on, and its empty value stays
+    // a value when it is read back and calculated again.
+    auto ask = make({"T.C", "C", 4, 0, "TWOperatorEquals", {}}, [](TWCondition& c) { c.m_lAskAtRuntime = true; });
+    for (int width : {21, 17, 15}) {
+        auto row = Array::make(1, width);
+        ask->writeRow(row, 1);
+        auto back = xb::create<TWCondition>();
+        back->readRow(row, 1);
+        EXPECT_EQ(back->m_lAskAtRuntime, width >= 17) << width;
+        EXPECT_EQ(back->acValues()->get(1).toString(), "''") << width;
+        if (width >= 17) {
+            back->CalcCondition();
+            EXPECT_EQ(back->m_cFilterCondition, "T.C='    '") << width;
+        }
+    }
+}
+
+namespace {
+class FakeLocalizer : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString GetLocalizedString(const QString& id) { return QStringLiteral("fr:") + id; }
+};
+} // namespace
+
+TEST(TWCondition, TextsComeFromTheLocalizer)
+{
+    TWSetPublic("oLocalizer", Value(xb::create<FakeLocalizer>()));
+    auto op = xb::createObject("TWOperatorContains", "twquery");
+    EXPECT_EQ(xb::getProperty(op.get(), u"cOperator").toString(), "fr:STR_CONTAINS");
+    EXPECT_EQ(xb::create<TWCondition>()->m_cValueType, "fr:STR_VALUE_TYPE_VALUE");
+    TWReleasePublic("oLocalizer");
+    EXPECT_EQ(xb::create<TWCondition>()->m_cValueType, "Value");
 }
 
 TEST(TWConnections, OpenAndClose)
@@ -478,3 +512,5 @@ TEST(TWConnections, OpenAndClose)
     for (const QString& cls : TWOperatorClasses())
         EXPECT_TRUE(xb::isClassRegistered(cls, "twquery")) << cls.toStdString();
 }
+
+#include "test_twcondition.moc"

@@ -211,6 +211,10 @@ TEST_F(Session, UseAgainAndTablesOnDisk)
     s.area(m).indexOn("left(CONTACT,20)", "CONTACT");
     EXPECT_TRUE(s.area(m).seek(Value("Smi")));
     EXPECT_THROW(s.use(dir.filePath("nothere.dbf")), Error);
+    // Stored names with backslashes and another letter case.
+    const int k = s.use(QString(dir.path()).replace(u'/', u'\\') + QStringLiteral("\\CONTACT1.DBF"), "C3", 0,
+                        OpenMode::Shared, true);
+    EXPECT_EQ(s.area(k).recordCount(), 1);
     s.closeAll();
 }
 

@@ -1,0 +1,33 @@
+// The local SQL dialect from outside text: any statement gives a cursor or
+// an error, over a small cursor and through the DBF-folder connection's
+// escape and literal handling.
+
+#include "platform/runtime/error.h"
+#include "platform/sql/localsql.h"
+#include "platform/sql/sqlselect.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = [] {
+        xb::installTableEngine();
+        xb::DataSession& s = xb::currentSession();
+        s.createCursor(QStringLiteral("t"), {{"A", 'C', 10}, {"N", 'N', 8, 2}, {"D", 'D'}, {"L", 'L'}});
+        s.current().appendValues({xb::Value("x"), xb::Value(1.5), xb::Value(QDate(2020, 1, 1)), xb::Value(true)});
+        s.current().appendValues({xb::Value("y"), xb::Value(-2.0), xb::Value::emptyDate(), xb::Value(false)});
+        return true;
+    }();
+    (void)ready;
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        xb::sql::parseSqlExpression(text);
+    } catch (const xb::Error&) {
+    }
+    try {
+        xb::sql::executeSelect(text);
+    } catch (const xb::Error&) {
+    }
+    xb::currentSession().closeAlias(u"QUERY");
+    return 0;
+}

@@ -1,0 +1,281 @@
+// The built-in connection over a folder of DBF files: what the dBase ODBC
+// driver answers for GoldMine's databases (there is no such driver on this
+// platform). Statements are read with the dialect's parser after the ODBC
+// escapes are turned into its literals; "=" compares as ANSI SQL does and
+// deleted records are not seen. Each table is loaded into the connection's
+// work database once and again when its file changes.
+
+#include "platform/lang/settings.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/localsql.h"
+#include "platform/sql/sqlselect.h"
+#include "platform/table/tableerrors.h"
+#include "platform/table/tablepath.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <map>
+
+namespace xb::sql {
+
+namespace {
+
+const QString kDriverName = QStringLiteral("Microsoft dBase Driver (*.dbf)");
+const QString kPrefix = QStringLiteral("[Microsoft][ODBC dBase Driver] ");
+
+ErrorRow odbcError(const QString& text, const QString& state, int native = 0)
+{
+    ErrorRow e;
+    e.odbcMessage = kPrefix + text;
+    e.message = QStringLiteral("Connectivity error: ") + e.odbcMessage;
+    e.sqlState = state;
+    e.nativeError = native;
+    return e;
+}
+
+// ODBC escapes outside literals: {d 'y-m-d'}, {ts 'y-m-d h:m:s'}, {t '...'}
+// become the dialect's {^...} literals; {fn name(...)} becomes name(...).
+QString translateEscapes(QStringView sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            // A literal, with doubled quotes inside as SQL writes them; it is
+            // written back in a delimiter of the dialect that does not occur in it.
+            QString text;
+            qsizetype j = i + 1;
+            for (; j < sql.size(); ++j) {
+                if (sql[j] == c) {
+                    if (j + 1 < sql.size() && sql[j + 1] == c) {
+                        text += c;
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                text += sql[j];
+            }
+            i = j;
+            if (c == u'"') {
+                out += u'"' + text + u'"'; // a quoted name stays as written
+            } else if (!text.contains(u'\''))
+                out += u'\'' + text + u'\'';
+            else if (!text.contains(u'"'))
+                out += u'"' + text + u'"';
+            else if (!text.contains(u']'))
+                out += u'[' + text + u']';
+            else
+                throw Error(err::SyntaxError, text, QStringLiteral("A literal holds every kind of quote."));
+            continue;
+        }
+        if (c == u'{') {
+            static const QRegularExpression esc(QStringLiteral(R"(^\{\s*(d|ts|t)\s+'([^']*)'\s*\})"),
+                                                QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression fn(QStringLiteral(R"(^\{\s*fn\s+)"), QRegularExpression::CaseInsensitiveOption);
+            const QString rest = sql.mid(i).toString();
+            const auto m = esc.match(rest);
+            if (m.hasMatch()) {
+                out += QStringLiteral("{^") + m.captured(2).trimmed() + u'}';
+                i += m.capturedLength() - 1;
+                continue;
+            }
+            const auto f = fn.match(rest);
+            if (f.hasMatch()) {
+                // Drop "{fn " and the matching "}".
+                int depth = 0;
+                qsizetype j = i + f.capturedLength();
+                QString inner;
+                for (; j < sql.size(); ++j) {
+                    if (sql[j] == u'(')
+                        ++depth;
+                    else if (sql[j] == u')')
+                        --depth;
+                    else if (sql[j] == u'}' && depth == 0)
+                        break;
+                    inner += sql[j];
+                }
+                out += inner;
+                i = j;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+class DbfFolderConnection : public Connection {
+public:
+    explicit DbfFolderConnection(const QString& folder) : m_folder(folder), m_db(detail::openDatabase()) {}
+    ~DbfFolderConnection() override { sqlite3_close(m_db); }
+
+    QString driver() const override { return kDriverName; }
+
+    QStringList tables() override
+    {
+        QStringList out;
+        for (const QString& f : QDir(m_folder).entryList(QDir::Files))
+            if (f.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+                out.append(QFileInfo(f).completeBaseName().toUpper());
+        out.sort();
+        return out;
+    }
+
+    QList<FieldDef> columns(const QString& table) override
+    {
+        const QString file = fileOf(table);
+        if (file.isEmpty())
+            return {};
+        return Table::open(file, OpenMode::ReadOnly)->fields();
+    }
+
+    bool execute(QStringView statement, const QString& cursor, DataSession& session) override
+    {
+        try {
+            // ODBC SQL: "=" is exact (trailing blanks aside), collation by bytes.
+            SettingsScope keep;
+            langSettings().ansi = true;
+            const QString sql = translateEscapes(statement).trimmed();
+            static const QRegularExpression del(QStringLiteral(R"(^DELETE\s+FROM\s+(\S+)(?:\s+WHERE\s+(.*))?$)"),
+                                                QRegularExpression::CaseInsensitiveOption
+                                                    | QRegularExpression::DotMatchesEverythingOption);
+            const auto m = del.match(sql);
+            if (m.hasMatch())
+                return deleteRows(m.captured(1), m.captured(2));
+            if (!sql.startsWith(QLatin1String("select"), Qt::CaseInsensitive)) {
+                errors.append(odbcError(QStringLiteral("Syntax error in SQL statement."), QStringLiteral("42000")));
+                return false;
+            }
+            const auto parsed = parseSelect(sql);
+            std::vector<QString> views;
+            const auto dropViews = [&] {
+                for (const QString& v : views)
+                    sqlite3_exec(m_db, QStringLiteral("DROP VIEW IF EXISTS \"%1\"").arg(v).toUtf8().constData(), nullptr,
+                                 nullptr, nullptr);
+            };
+            try {
+                detail::runSelect(*parsed, sql, m_db, session,
+                                  [&](const TableRef& r, const QString& alias) {
+                                      const QString stored = ensureLoaded(r.table);
+                                      if (alias != stored) {
+                                          const QString v = alias;
+                                          sqlite3_exec(m_db,
+                                                       QStringLiteral("CREATE TEMP VIEW \"%1\" AS SELECT rowid, * FROM \"%2\"")
+                                                           .arg(QString(v).replace(u'"', QStringLiteral("\"\"")), stored)
+                                                           .toUtf8()
+                                                           .constData(),
+                                                       nullptr, nullptr, nullptr);
+                                          views.push_back(v);
+                                      }
+                                      return m_cache[stored].table;
+                                  },
+                                  cursor);
+            } catch (...) {
+                dropViews();
+                throw;
+            }
+            dropViews();
+            return true;
+        } catch (const Error& e) {
+            QString state = QStringLiteral("42000");
+            if (e.number() == err::FileNotFound)
+                state = QStringLiteral("42S02");
+            else if (e.number() == err::VariableNotFound)
+                state = QStringLiteral("42S22");
+            errors.append(odbcError(e.message(), state, e.number()));
+            return false;
+        }
+    }
+
+private:
+    struct Cached {
+        QString file;
+        qint64 size = -1;
+        QDateTime modified;
+        TablePtr table; // closed after loading: the structure stays
+    };
+
+    QString fileOf(const QString& table) const
+    {
+        QString name = QString(table).replace(u'\\', u'/');
+        if (name.contains(u'/'))
+            name = QFileInfo(name).fileName();
+        if (QFileInfo(name).suffix().isEmpty())
+            name += QStringLiteral(".dbf");
+        return resolveExistingPath(m_folder + u'/' + name);
+    }
+
+    // The work-database table of a DBF table, loaded again when the file changed.
+    QString ensureLoaded(const QString& table)
+    {
+        const QString file = fileOf(table);
+        if (file.isEmpty())
+            throw Error(err::FileNotFound, table,
+                        QStringLiteral("The Microsoft Jet database engine could not find the object '%1'.").arg(table));
+        const QString name = QFileInfo(file).completeBaseName().toUpper();
+        const QFileInfo fi(file);
+        Cached& c = m_cache[name];
+        if (c.table && c.file == file && c.size == fi.size() && c.modified == fi.lastModified())
+            return name;
+        sqlite3_exec(m_db, QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(name).toUtf8().constData(), nullptr, nullptr,
+                     nullptr);
+        TablePtr t = Table::open(file, OpenMode::ReadOnly);
+        detail::loadTable(m_db, name, *t, true);
+        t->close();
+        c = Cached{file, fi.size(), fi.lastModified(), t};
+        return name;
+    }
+
+    bool deleteRows(const QString& table, const QString& where)
+    {
+        const QString name = ensureLoaded(table);
+        Cached& c = m_cache[name];
+        const lang::NodePtr cond = where.trimmed().isEmpty() ? nullptr : parseSqlExpression(where);
+        const std::vector<int> rows = detail::matchingRecords(m_db, name, *c.table, name, cond.get());
+        TablePtr t = Table::open(c.file, OpenMode::Shared);
+        for (int r : rows) {
+            if (r > t->recordCount() || t->isDeleted(r))
+                continue;
+            if (!t->lockRecord(r)) {
+                errors.append(odbcError(QStringLiteral("Could not update; currently locked."), QStringLiteral("HY000")));
+                return false;
+            }
+            t->setDeleted(r, true);
+            t->unlockRecord(r);
+        }
+        t->close();
+        c.table.reset(); // reload on next use
+        return true;
+    }
+
+    QString m_folder;
+    sqlite3* m_db;
+    std::map<QString, Cached> m_cache;
+};
+
+} // namespace
+
+std::unique_ptr<Connection> makeDbfFolderConnection(const QString& connectString, QList<ErrorRow>* errors)
+{
+    const QString driver = connectValue(connectString, QStringLiteral("DRIVER"));
+    if (!driver.contains(QLatin1String("dBase"), Qt::CaseInsensitive))
+        return nullptr;
+    QString folder = connectValue(connectString, QStringLiteral("DBQ"));
+    if (folder.isEmpty())
+        folder = connectValue(connectString, QStringLiteral("DEFAULTDIR"));
+    const QString resolved = resolveExistingPath(folder);
+    if (folder.isEmpty() || resolved.isEmpty() || !QFileInfo(resolved).isDir()) {
+        errors->append(odbcError(QStringLiteral("'%1' is not a valid path.").arg(folder), QStringLiteral("HY024")));
+        return nullptr;
+    }
+    return std::make_unique<DbfFolderConnection>(QFileInfo(resolved).absoluteFilePath());
+}
+
+} // namespace xb::sql

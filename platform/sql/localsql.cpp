@@ -1,0 +1,1098 @@
+#include "platform/sql/localsql.h"
+
+#include "platform/lang/evaluator.h"
+#include "platform/lang/functions.h"
+#include "platform/lang/settings.h"
+#include "platform/sql/sqlselect.h"
+#include "platform/table/tableerrors.h"
+#include "platform/table/tablepath.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace xb::sql {
+
+using lang::Node;
+using lang::Op;
+
+namespace {
+
+int g_lastCount = 0;
+
+// ---------------------------------------------------------------- values
+// In SQLite, text is kept without trailing blanks; dates and date-times are
+// text behind a marker so that they sort, compare and come back as such;
+// logicals are 0 and 1.
+const char kDateMark[] = "\x01" "D";
+const char kDateTimeMark[] = "\x01" "T";
+
+QByteArray dateText(const QDate& d)
+{
+    return QByteArray(kDateMark) + (d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toLatin1() : QByteArray());
+}
+QByteArray dateTimeText(const QDateTime& dt)
+{
+    return QByteArray(kDateTimeMark)
+           + (dt.isValid() ? dt.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() : QByteArray());
+}
+
+QString rtrimmed(const QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == u' ')
+        --n;
+    return s.left(n);
+}
+
+void bindValue(sqlite3_stmt* st, int i, const Value& v)
+{
+    if (v.isNull() || v.isUndefined()) {
+        sqlite3_bind_null(st, i);
+        return;
+    }
+    if (v.isText()) {
+        const QByteArray b = v.toString().toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else if (v.isNumeric()) {
+        if (v.type() == Type::Integer)
+            sqlite3_bind_int64(st, i, v.toInt());
+        else
+            sqlite3_bind_double(st, i, v.toDouble());
+    } else if (v.isLogical()) {
+        sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
+    } else if (v.isDate()) {
+        const QByteArray b = dateText(v.toDate());
+        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else if (v.isDateTime()) {
+        const QByteArray b = dateTimeText(v.toDateTime());
+        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else if (v.isBinary()) {
+        const QByteArray b = v.toBytes();
+        sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else {
+        sqlite3_bind_null(st, i);
+    }
+}
+
+void resultValue(sqlite3_context* ctx, const Value& v)
+{
+    if (v.isNull() || v.isUndefined()) {
+        sqlite3_result_null(ctx);
+    } else if (v.isText()) {
+        const QByteArray b = v.toString().toUtf8();
+        sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else if (v.isNumeric()) {
+        if (v.type() == Type::Integer)
+            sqlite3_result_int64(ctx, v.toInt());
+        else
+            sqlite3_result_double(ctx, v.toDouble());
+    } else if (v.isLogical()) {
+        sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
+        sqlite3_result_subtype(ctx, 'L');
+    } else if (v.isDate()) {
+        const QByteArray b = dateText(v.toDate());
+        sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else if (v.isDateTime()) {
+        const QByteArray b = dateTimeText(v.toDateTime());
+        sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else if (v.isBinary()) {
+        const QByteArray b = v.toBytes();
+        sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else {
+        sqlite3_result_null(ctx);
+    }
+}
+
+Value fromText(const char* p, int n)
+{
+    if (n >= 2 && p[0] == '\x01' && p[1] == 'D') {
+        const QDate d = QDate::fromString(QString::fromLatin1(p + 2, n - 2), QStringLiteral("yyyyMMdd"));
+        return d.isValid() ? Value(d) : Value::emptyDate();
+    }
+    if (n >= 2 && p[0] == '\x01' && p[1] == 'T') {
+        const QDateTime dt = QDateTime::fromString(QString::fromLatin1(p + 2, n - 2), QStringLiteral("yyyyMMddHHmmss"));
+        return dt.isValid() ? Value(dt) : Value::emptyDateTime();
+    }
+    return Value(QString::fromUtf8(p, n));
+}
+
+Value fromSqlite(sqlite3_value* v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return Value::null();
+    case SQLITE_INTEGER:
+        if (sqlite3_value_subtype(v) == 'L')
+            return Value(sqlite3_value_int(v) != 0);
+        return Value(double(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return Value(sqlite3_value_double(v));
+    case SQLITE_BLOB:
+        return Value::blob(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+    default:
+        return fromText(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    }
+}
+
+void resultError(sqlite3_context* ctx, const Error& e)
+{
+    const QByteArray m = QStringLiteral("%1\x1f%2").arg(e.number()).arg(e.message()).toUtf8();
+    sqlite3_result_error(ctx, m.constData(), int(m.size()));
+}
+
+// ---------------------------------------------------------------- functions
+
+// xbcall(name, args...): a function of the expression language.
+void xbCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+    const lang::FunctionDef* fn = lang::findFunction(name);
+    if (!fn || (fn->flags & lang::ProgramOnly)) {
+        resultError(ctx, Error(err::VariableNotFound, name, QStringLiteral("Function %1 is not known.").arg(name)));
+        return;
+    }
+    std::vector<Value> args;
+    args.reserve(size_t(argc - 1));
+    for (int i = 1; i < argc; ++i)
+        args.push_back(fromSqlite(argv[i]));
+    try {
+        lang::Env env;
+        resultValue(ctx, fn->fn(env, lang::Args(args.data(), int(args.size()))));
+    } catch (const Error& e) {
+        resultError(ctx, e);
+    }
+}
+
+// xbtype(value, letter, width): a column handed to a function with its type
+// (logicals as such, text padded to its width).
+void xbType(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const char t = char(sqlite3_value_int(argv[1]));
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+    } else if (t == 'L') {
+        sqlite3_result_int(ctx, sqlite3_value_int(argv[0]));
+        sqlite3_result_subtype(ctx, 'L');
+    } else if (t == 'C') {
+        const int width = sqlite3_value_int(argv[2]);
+        QString s = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+        if (s.size() < width)
+            s = s.leftJustified(width);
+        const QByteArray b = s.toUtf8();
+        sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else {
+        sqlite3_result_value(ctx, argv[0]);
+    }
+}
+
+// xbop(op, a, b): an operator of the language on values whose types the
+// translation does not know (text + text concatenates...).
+void xbOp(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const Op op = Op(sqlite3_value_int(argv[0]));
+    try {
+        resultValue(ctx, lang::applyBinary(op, fromSqlite(argv[1]), fromSqlite(argv[2])));
+    } catch (const Error& e) {
+        resultError(ctx, e);
+    }
+}
+
+// xbeq(a, b): the inexact "=" of the dialect: text compares as far as the
+// shorter side reaches, trailing blanks ignored; other values as they are.
+void xbEq(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
+        const char* a = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const char* b = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+        int na = sqlite3_value_bytes(argv[0]), nb = sqlite3_value_bytes(argv[1]);
+        while (na > 0 && a[na - 1] == ' ')
+            --na;
+        while (nb > 0 && b[nb - 1] == ' ')
+            --nb;
+        const bool general = langSettings().generalCollation();
+        const int n = qMin(na, nb);
+        bool eq;
+        if (general)
+            eq = QString::fromUtf8(a, n).compare(QString::fromUtf8(b, n), Qt::CaseInsensitive) == 0;
+        else
+            eq = memcmp(a, b, size_t(n)) == 0;
+        // An empty right side matches everything, as the dialect's "=" does.
+        sqlite3_result_int(ctx, eq ? 1 : 0);
+        return;
+    }
+    const Value a = fromSqlite(argv[0]), b = fromSqlite(argv[1]);
+    sqlite3_result_int(ctx, lang::valuesEqual(a, b, false) ? 1 : 0);
+}
+
+// xblike(value, pattern): LIKE with % and _, letter case as the collation says.
+void xbLike(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const bool general = langSettings().generalCollation();
+    QString s = rtrimmed(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))));
+    QString p = rtrimmed(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1]))));
+    if (general) {
+        s = s.toUpper();
+        p = p.toUpper();
+    }
+    // Iterative matching with backtracking on the last %.
+    qsizetype si = 0, pi = 0, star = -1, mark = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && (p[pi] == u'_' || p[pi] == s[si])) {
+            ++si;
+            ++pi;
+        } else if (pi < p.size() && p[pi] == u'%') {
+            star = pi++;
+            mark = si;
+        } else if (star >= 0) {
+            pi = star + 1;
+            si = ++mark;
+        } else {
+            sqlite3_result_int(ctx, 0);
+            return;
+        }
+    }
+    while (pi < p.size() && p[pi] == u'%')
+        ++pi;
+    sqlite3_result_int(ctx, pi == p.size() ? 1 : 0);
+}
+
+int generalCollation(void*, int na, const void* a, int nb, const void* b)
+{
+    const QString sa = QString::fromUtf8(static_cast<const char*>(a), na);
+    const QString sb = QString::fromUtf8(static_cast<const char*>(b), nb);
+    const int c = sa.compare(sb, Qt::CaseInsensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- sources
+
+struct Source {
+    QString alias;  // upper case
+    TablePtr table;
+};
+
+QString quoteId(const QString& id)
+{
+    QString q = id;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+const char* declaredType(char t)
+{
+    switch (t) {
+    case 'N': case 'F': case 'B': case 'Y': return "REAL";
+    case 'I': case 'L': return "INTEGER";
+    case 'G': case 'W': case 'Q': return "BLOB";
+    default: return "TEXT";
+    }
+}
+
+void exec(sqlite3* db, const QString& sql)
+{
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        const QString m = QString::fromUtf8(msg ? msg : "");
+        sqlite3_free(msg);
+        throw Error(err::SyntaxError, sql, m);
+    }
+}
+
+// ---------------------------------------------------------------- translation
+
+struct Translator {
+    std::vector<Source>& sources;
+    std::vector<Value> params;
+    std::vector<int> scope; // the sources of the SELECT being translated
+
+    struct Column {
+        int source = -1;
+        int field = -1;
+    };
+
+    const FieldDef* fieldOf(const Column& c) const { return &sources[size_t(c.source)].table->fields()[c.field]; }
+
+    int sourceOf(const QString& alias) const
+    {
+        for (int i : scope)
+            if (sources[size_t(i)].alias.compare(alias, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+
+    // A node that names a column of a source, or {-1, -1}.
+    Column column(const Node& n) const
+    {
+        if (n.op == Op::Name) {
+            for (int i : scope) {
+                const int f = sources[size_t(i)].table->fieldIndex(n.key);
+                if (f >= 0)
+                    return {i, f};
+            }
+        } else if ((n.op == Op::Field || n.op == Op::Member) && n.kids.size() == 1 && n.kids[0]->op == Op::Name) {
+            const int s = sourceOf(n.kids[0]->key);
+            if (s >= 0) {
+                const int f = sources[size_t(s)].table->fieldIndex(n.key);
+                if (f < 0)
+                    throw Error(err::VariableNotFound, n.kids[0]->name + u'.' + n.name,
+                                QStringLiteral("SQL: Column '%1' is not found.").arg(n.name.toUpper()));
+                return {s, f};
+            }
+        }
+        return {};
+    }
+
+    QString columnSql(const Column& c) const
+    {
+        return quoteId(sources[size_t(c.source)].alias) + u'.' + quoteId(fieldOf(c)->name);
+    }
+
+    QString param(const Value& v)
+    {
+        params.push_back(v);
+        return QStringLiteral("?%1").arg(params.size());
+    }
+
+    // The letter of a node's type where the translation can tell it.
+    char staticType(const Node& n) const
+    {
+        const Column c = column(n);
+        if (c.source >= 0)
+            return fieldOf(c)->type == 'M' || fieldOf(c)->type == 'V' ? 'C' : fieldOf(c)->type;
+        if (n.op == Op::Literal)
+            return n.value.isText() ? 'C' : (n.value.isNumeric() ? 'N' : n.value.typeLetter());
+        switch (n.op) {
+        case Op::Sub: case Op::Mul: case Op::Div: case Op::Mod: case Op::Pow: case Op::Neg:
+            return 'N';
+        case Op::Add: {
+            const char a = staticType(*n.kids[0]), b = staticType(*n.kids[1]);
+            return a == b ? a : 'U';
+        }
+        default:
+            return 'U';
+        }
+    }
+
+    // A column as the argument of a function or operator that needs its
+    // full value (padding, logical type).
+    QString typedArg(const Node& n)
+    {
+        const Column c = column(n);
+        if (c.source >= 0) {
+            const FieldDef* f = fieldOf(c);
+            if (f->type == 'L')
+                return QStringLiteral("xbtype(%1,%2,0)").arg(columnSql(c)).arg(int('L'));
+            if (f->type == 'C')
+                return QStringLiteral("xbtype(%1,%2,%3)").arg(columnSql(c)).arg(int('C')).arg(f->width);
+        }
+        return sql(n);
+    }
+
+    Value evaluateHere(const Node& n)
+    {
+        lang::Env env;
+        return lang::evalNode(n, env);
+    }
+
+    QString binary(const char* op, const Node& n)
+    {
+        return u'(' + sql(*n.kids[0]) + u' ' + QLatin1String(op) + u' ' + sql(*n.kids[1]) + u')';
+    }
+
+    QString sql(const Node& n)
+    {
+        const Column c = column(n);
+        if (c.source >= 0)
+            return columnSql(c);
+        switch (n.op) {
+        case Op::Literal:
+            return param(n.value.isText() ? Value(rtrimmed(n.value.toString())) : n.value);
+        case Op::Name:
+            if (n.key == kStar)
+                return QStringLiteral("*");
+            return param(evaluateHere(n)); // a variable
+        case Op::MemVar: case Op::Field: case Op::Member: case Op::SelfMember: case Op::Index: case Op::Method:
+        case Op::Macro:
+            return param(evaluateHere(n)); // host values: read once, bound as a value
+        case Op::Not:
+            return QStringLiteral("(NOT ") + sql(*n.kids[0]) + u')';
+        case Op::Neg:
+            return QStringLiteral("(-") + sql(*n.kids[0]) + u')';
+        case Op::Plus1:
+            return sql(*n.kids[0]);
+        case Op::And: return binary("AND", n);
+        case Op::Or: return binary("OR", n);
+        case Op::Lt: return binary("<", n);
+        case Op::Le: return binary("<=", n);
+        case Op::Gt: return binary(">", n);
+        case Op::Ge: return binary(">=", n);
+        case Op::EqEq: return binary("=", n);
+        case Op::Ne: return binary("<>", n);
+        case Op::Eq: {
+            const bool ansi = langSettings().ansi;
+            const bool literalText = (n.kids[0]->op == Op::Literal && n.kids[0]->value.isText())
+                                     || (n.kids[1]->op == Op::Literal && n.kids[1]->value.isText());
+            if (!ansi && literalText)
+                return QStringLiteral("xbeq(%1,%2)").arg(sql(*n.kids[0]), sql(*n.kids[1]));
+            return binary("=", n); // columns: stored without trailing blanks
+        }
+        case Op::Contains:
+            return QStringLiteral("(instr(%1,%2) > 0)").arg(sql(*n.kids[1]), sql(*n.kids[0]));
+        case Op::Add: {
+            const char a = staticType(*n.kids[0]), b = staticType(*n.kids[1]);
+            if (a == 'N' && b == 'N')
+                return binary("+", n);
+            if (a == 'C' && b == 'C')
+                return u'(' + typedArg(*n.kids[0]) + QStringLiteral(" || ") + typedArg(*n.kids[1]) + u')';
+            return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Add)).arg(typedArg(*n.kids[0]), typedArg(*n.kids[1]));
+        }
+        case Op::Sub:
+            if (staticType(*n.kids[0]) == 'N' && staticType(*n.kids[1]) == 'N')
+                return binary("-", n);
+            return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Sub)).arg(typedArg(*n.kids[0]), typedArg(*n.kids[1]));
+        case Op::Mul: return binary("*", n);
+        case Op::Div: return u'(' + sql(*n.kids[0]) + QStringLiteral(" * 1.0 / ") + sql(*n.kids[1]) + u')';
+        case Op::Mod: case Op::Pow:
+            return QStringLiteral("xbop(%1,%2,%3)").arg(int(n.op)).arg(sql(*n.kids[0]), sql(*n.kids[1]));
+        case Op::Call:
+            return callSql(n);
+        default:
+            throw Error(err::SyntaxError, n.name, QStringLiteral("SQL: this expression cannot be used here."));
+        }
+    }
+
+    QString list(const Node& n, size_t from, bool typed = false)
+    {
+        QStringList parts;
+        for (size_t i = from; i < n.kids.size(); ++i)
+            parts.append(typed ? typedArg(*n.kids[i]) : sql(*n.kids[i]));
+        return parts.join(u',');
+    }
+
+    QString callSql(const Node& n)
+    {
+        const QString& k = n.key;
+        const size_t argc = n.kids.size();
+        if (k == kIn || k == kNotIn)
+            return QStringLiteral("(%1 %2 (%3))").arg(sql(*n.kids[0]), k == kIn ? QStringLiteral("IN") : QStringLiteral("NOT IN"), list(n, 1));
+        if (k == kBetween)
+            return QStringLiteral("(%1 BETWEEN %2 AND %3)").arg(sql(*n.kids[0]), sql(*n.kids[1]), sql(*n.kids[2]));
+        if (k == kLike)
+            return QStringLiteral("xblike(%1,%2)").arg(sql(*n.kids[0]), sql(*n.kids[1]));
+        if (k == kIsNull)
+            return QStringLiteral("(%1 IS NULL)").arg(sql(*n.kids[0]));
+        if (k == kIsNotNull)
+            return QStringLiteral("(%1 IS NOT NULL)").arg(sql(*n.kids[0]));
+        if (k == kCountDistinct)
+            return QStringLiteral("COUNT(DISTINCT %1)").arg(sql(*n.kids[0]));
+        if (argc == 1 && (k == u"COUNT" || k == u"SUM" || k == u"AVG" || k == u"MIN" || k == u"MAX"))
+            return QStringLiteral("%1(%2)").arg(k, sql(*n.kids[0]));
+        if (k == u"CNT" && argc == 1)
+            return QStringLiteral("COUNT(%1)").arg(sql(*n.kids[0]));
+        if (k == u"IIF" && argc == 3)
+            return QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(sql(*n.kids[0]), sql(*n.kids[1]), sql(*n.kids[2]));
+        const lang::FunctionDef* fn = lang::findFunction(k);
+        if (!fn)
+            throw Error(err::VariableNotFound, n.name, QStringLiteral("SQL: Function '%1' is not known.").arg(n.name.toUpper()));
+        // Statements are data: functions with effects of program text are not theirs.
+        if (fn->flags & lang::ProgramOnly)
+            throw Error(err::SyntaxError, n.name, QStringLiteral("SQL: Function '%1' cannot be used here.").arg(n.name.toUpper()));
+        QString args = list(n, 0, true);
+        return QStringLiteral("xbcall(%1%2%3)").arg(param(Value(k)), args.isEmpty() ? QString() : QStringLiteral(","), args);
+    }
+};
+
+bool isAggregate(const Node& n)
+{
+    if (n.op == Op::Call && n.kids.size() == 1
+        && (n.key == u"COUNT" || n.key == u"SUM" || n.key == u"AVG" || n.key == u"MIN" || n.key == u"MAX"
+            || n.key == kCountDistinct || n.key == u"CNT"))
+        return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- result columns
+
+struct OutColumn {
+    QString name;
+    FieldDef def;   // type 'U' until known from the values
+    bool fixed = false;
+    int maxText = 0;
+    int maxDecimals = 0;
+    bool sawNull = false;
+    bool allIntegral = true;
+    double maxAbs = 0;
+};
+
+QString refAlias(const TableRef& r)
+{
+    return (r.alias.isEmpty() ? QFileInfo(QString(r.table).replace(u'\\', u'/')).completeBaseName() : r.alias).toUpper();
+}
+
+QString derivedName(const SelectItem& it, const Translator& tr, int index)
+{
+    if (!it.name.isEmpty())
+        return it.name.toUpper();
+    if (it.expr) {
+        const Translator::Column c = tr.column(*it.expr);
+        if (c.source >= 0)
+            return tr.fieldOf(c)->name;
+        if (isAggregate(*it.expr)) {
+            const Node& arg = *it.expr->kids[0];
+            const QString fn = it.expr->key == kCountDistinct ? QStringLiteral("CNT") : it.expr->key.left(3);
+            const Translator::Column ac = tr.column(arg);
+            return ac.source >= 0 ? fn + u'_' + tr.fieldOf(ac)->name : fn;
+        }
+    }
+    return QStringLiteral("EXP_%1").arg(index);
+}
+
+struct Compiled {
+    QString sql;
+    std::vector<Value> params;
+    std::vector<OutColumn> columns;
+};
+
+void compileSelect(const SelectStatement& s, std::vector<Source>& sources, Translator& tr, Compiled& out, bool first)
+{
+    tr.scope.clear();
+    for (const TableRef& r : s.from)
+        for (size_t i = 0; i < sources.size(); ++i)
+            if (sources[i].alias == refAlias(r))
+                tr.scope.push_back(int(i));
+    QStringList items;
+    int index = 0;
+    for (const SelectItem& it : s.items) {
+        if (!it.expr) {
+            for (int scoped : tr.scope) {
+                const size_t si = size_t(scoped);
+                if (!it.starAlias.isEmpty() && sources[si].alias.compare(it.starAlias, Qt::CaseInsensitive) != 0)
+                    continue;
+                for (int f = 0; f < sources[si].table->fieldCount(); ++f) {
+                    const Translator::Column c{int(si), f};
+                    items.append(tr.columnSql(c));
+                    if (first) {
+                        OutColumn oc;
+                        oc.def = *tr.fieldOf(c);
+                        oc.name = oc.def.name;
+                        oc.fixed = true;
+                        out.columns.push_back(oc);
+                    }
+                }
+            }
+            continue;
+        }
+        ++index;
+        items.append(tr.sql(*it.expr));
+        if (!first)
+            continue;
+        OutColumn oc;
+        oc.name = derivedName(it, tr, index);
+        const Translator::Column c = tr.column(*it.expr);
+        if (c.source >= 0) {
+            oc.def = *tr.fieldOf(c);
+            oc.fixed = true;
+        } else if (isAggregate(*it.expr)) {
+            const QString& k = it.expr->key;
+            const Translator::Column ac = tr.column(*it.expr->kids[0]);
+            if (k == u"COUNT" || k == u"CNT" || k == kCountDistinct) {
+                oc.def = FieldDef(oc.name, 'N', 10, 0);
+                oc.fixed = true;
+            } else if ((k == u"MIN" || k == u"MAX") && ac.source >= 0) {
+                oc.def = *tr.fieldOf(ac);
+                oc.fixed = true;
+            } else if (ac.source >= 0 && (k == u"SUM" || k == u"AVG")) {
+                const FieldDef* f = tr.fieldOf(ac);
+                const int dec = k == u"AVG" ? qMax(f->decimals, 4) : f->decimals;
+                oc.def = FieldDef(oc.name, f->type == 'I' && k == u"SUM" ? 'N' : 'N', 20, qMin(dec, 18));
+                oc.fixed = true;
+            } else {
+                oc.def.type = 'U';
+            }
+        } else {
+            oc.def.type = 'U';
+        }
+        out.columns.push_back(oc);
+    }
+    QString sql = QStringLiteral("SELECT ");
+    if (s.distinct)
+        sql += QStringLiteral("DISTINCT ");
+    sql += items.join(QStringLiteral(", "));
+    if (!s.from.empty()) {
+        sql += QStringLiteral(" FROM ");
+        for (size_t i = 0; i < s.from.size(); ++i) {
+            const TableRef& r = s.from[i];
+            const QString alias = quoteId(refAlias(r));
+            if (i == 0)
+                sql += alias;
+            else if (!r.on)
+                sql += QStringLiteral(", ") + alias;
+            else
+                sql += QStringLiteral(" %1 JOIN %2 ON %3").arg(r.joinType == u"INNER" ? QStringLiteral("INNER") : r.joinType + QStringLiteral(" OUTER"), alias, tr.sql(*r.on));
+        }
+    }
+    if (s.where)
+        sql += QStringLiteral(" WHERE ") + tr.sql(*s.where);
+    if (!s.groupBy.empty()) {
+        QStringList g;
+        for (const auto& e : s.groupBy)
+            g.append(e->op == Op::Literal && e->value.isNumeric() ? QString::number(e->value.toInt()) : tr.sql(*e));
+        sql += QStringLiteral(" GROUP BY ") + g.join(u',');
+    }
+    if (s.having)
+        sql += QStringLiteral(" HAVING ") + tr.sql(*s.having);
+    if (s.unionWith) {
+        const std::vector<int> mine = tr.scope;
+        Compiled rest;
+        compileSelect(*s.unionWith, sources, tr, rest, false);
+        sql += (s.unionAll ? QStringLiteral(" UNION ALL ") : QStringLiteral(" UNION ")) + rest.sql;
+        tr.scope = mine; // ORDER BY belongs to the first part's names
+    }
+    out.sql = sql;
+}
+
+void registerFunctions(sqlite3* db)
+{
+    const int flags = SQLITE_UTF8;
+    sqlite3_create_function_v2(db, "xbcall", -1, flags, nullptr, xbCall, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xbtype", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbType, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xbop", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbOp, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xbeq", 2, flags | SQLITE_DETERMINISTIC, nullptr, xbEq, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xblike", 2, flags | SQLITE_DETERMINISTIC, nullptr, xbLike, nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(db, "XBGENERAL", SQLITE_UTF8, nullptr, generalCollation, nullptr);
+}
+
+[[noreturn]] void sqliteError(sqlite3* db, const QString& statement)
+{
+    const QString m = QString::fromUtf8(sqlite3_errmsg(db));
+    const int sep = int(m.indexOf(QChar(0x1f)));
+    if (sep > 0) {
+        Error e(m.left(sep).toInt(), QString(), m.mid(sep + 1));
+        e.source = statement;
+        throw e;
+    }
+    Error e(err::SyntaxError, statement, QStringLiteral("SQL: %1").arg(m));
+    e.source = statement;
+    throw e;
+}
+
+} // namespace
+
+namespace detail {
+
+sqlite3* openDatabase()
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK)
+        throw Error(err::InvalidArgument, QString(), QStringLiteral("SQL: cannot open the work database."));
+    registerFunctions(db);
+    return db;
+}
+
+void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
+{
+    const bool general = langSettings().generalCollation();
+    QStringList cols;
+    for (const auto& f : table.fields()) {
+        QString c = quoteId(f.name) + u' ' + QLatin1String(declaredType(f.type));
+        if (general && std::strcmp(declaredType(f.type), "TEXT") == 0 && f.type != 'D' && f.type != 'T')
+            c += QStringLiteral(" COLLATE XBGENERAL");
+        cols.append(c);
+    }
+    exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteId(name), cols.join(u',')));
+    // The rowid is the record number (DELETE marks records by it).
+    QStringList names{QStringLiteral("rowid")}, marks{QStringLiteral("?")};
+    for (const auto& f : table.fields()) {
+        names.append(quoteId(f.name));
+        marks.append(QStringLiteral("?"));
+    }
+    sqlite3_stmt* ins = nullptr;
+    const QByteArray insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                     .arg(quoteId(name), names.join(u','), marks.join(u','))
+                                     .toUtf8();
+    if (sqlite3_prepare_v2(db, insertSql.constData(), -1, &ins, nullptr) != SQLITE_OK)
+        sqliteError(db, QString::fromUtf8(insertSql));
+    exec(db, QStringLiteral("BEGIN"));
+    const int n = table.recordCount();
+    const auto& fields = table.fields();
+    for (int r = 1; r <= n; ++r) {
+        if (skipDeleted && table.isDeleted(r))
+            continue;
+        sqlite3_bind_int(ins, 1, r);
+        const TableStructure& st = table.structure();
+        const char* rec = table.recordData(r);
+        for (int f = 0; f < fields.size(); ++f) {
+            const FieldDef& fd = fields[f];
+            const char t = fd.type;
+            if (fieldIsNull(st, fd, rec)) {
+                sqlite3_bind_null(ins, f + 2);
+                continue;
+            }
+            // Plain ASCII text and dates go in straight from the record bytes.
+            if (t == 'C' && !fd.binary) {
+                const char* p = rec + fd.offset;
+                int n = fd.width;
+                while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+                    --n;
+                bool ascii = true;
+                for (int i = 0; i < n && ascii; ++i)
+                    ascii = quint8(p[i]) < 0x80 && p[i] != '\0';
+                if (ascii) {
+                    sqlite3_bind_text(ins, f + 2, p, n, SQLITE_TRANSIENT);
+                    continue;
+                }
+            } else if (t == 'D') {
+                const char* p = rec + fd.offset;
+                char buf[10] = {'\x01', 'D'};
+                int n = 2;
+                bool digits = true;
+                for (int i = 0; i < 8; ++i)
+                    digits = digits && p[i] >= '0' && p[i] <= '9';
+                if (digits) {
+                    memcpy(buf + 2, p, 8);
+                    n = 10;
+                }
+                sqlite3_bind_text(ins, f + 2, buf, n, SQLITE_TRANSIENT);
+                continue;
+            } else if (t == 'N' || t == 'F' || t == 'L' || t == 'I' || t == 'B' || t == 'Y') {
+                bindValue(ins, f + 2, decodeField(st, fd, rec, table.codec()));
+                continue;
+            }
+            if (t == 'C' || t == 'V' || t == 'M') {
+                const Value v = table.value(r, f);
+                rec = table.recordData(r); // reading a memo may have moved the window
+                if (v.isNull()) {
+                    sqlite3_bind_null(ins, f + 2);
+                } else {
+                    const QByteArray b = rtrimmed(v.toString()).toUtf8();
+                    sqlite3_bind_text(ins, f + 2, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                }
+            } else {
+                bindValue(ins, f + 2, table.value(r, f));
+                rec = table.recordData(r);
+            }
+        }
+        if (sqlite3_step(ins) != SQLITE_DONE) {
+            sqlite3_finalize(ins);
+            sqliteError(db, QString::fromUtf8(insertSql));
+        }
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    exec(db, QStringLiteral("COMMIT"));
+}
+
+} // namespace detail
+
+SelectResult executeSelect(QStringView statement) { return executeSelect(statement, currentSession()); }
+
+int lastSelectCount() { return g_lastCount; }
+
+namespace {
+
+// The local engine's work database keeps every table it loaded until the
+// table changes or goes away, so that a series of selects over the same
+// cursors loads each only once.
+struct LocalCache {
+    struct Entry {
+        std::weak_ptr<Table> table;
+        const Table* key = nullptr;
+        quint64 changes = 0;
+        int count = 0;
+        bool skipDeleted = false;
+        bool general = false;
+        QString name;
+    };
+    sqlite3* db = nullptr;
+    std::vector<Entry> entries;
+    int next = 1;
+
+    ~LocalCache()
+    {
+        if (db)
+            sqlite3_close(db);
+    }
+    void drop(const Entry& e)
+    {
+        exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(e.name)));
+    }
+    QString load(const TablePtr& t, bool skipDeleted)
+    {
+        if (!db)
+            db = detail::openDatabase();
+        // Forget tables that are gone.
+        for (size_t i = entries.size(); i-- > 0;)
+            if (entries[i].table.expired()) {
+                drop(entries[i]);
+                entries.erase(entries.begin() + long(i));
+            }
+        if (!t->isCursor() && !t->isExclusive())
+            t->refresh(); // other users' appends
+        const bool general = langSettings().generalCollation();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            Entry& e = entries[i];
+            if (e.key != t.get() || e.skipDeleted != skipDeleted || e.general != general)
+                continue;
+            if (e.changes == t->changeCount() && e.count == t->recordCount())
+                return e.name;
+            drop(e);
+            entries.erase(entries.begin() + long(i));
+            break;
+        }
+        Entry e{t, t.get(), t->changeCount(), t->recordCount(), skipDeleted, general,
+                QStringLiteral("__xb_t%1").arg(next++)};
+        detail::loadTable(db, e.name, *t, skipDeleted);
+        entries.push_back(e);
+        return e.name;
+    }
+};
+
+LocalCache& localCache()
+{
+    static LocalCache c;
+    return c;
+}
+
+} // namespace
+
+SelectResult executeSelect(QStringView statement, DataSession& session)
+{
+    const auto s = parseSelect(statement);
+    LocalCache& cache = localCache();
+    if (!cache.db)
+        cache.db = detail::openDatabase();
+    const bool skipDeleted = session.settings.deleted;
+    std::vector<QString> views;
+    const auto dropViews = [&] {
+        for (const QString& v : views)
+            sqlite3_exec(cache.db, QStringLiteral("DROP VIEW IF EXISTS %1").arg(quoteId(v)).toUtf8().constData(), nullptr,
+                         nullptr, nullptr);
+    };
+    try {
+        SelectResult r = detail::runSelect(*s, statement, cache.db, session, [&](const TableRef& ref, const QString& alias) {
+            TablePtr t;
+            if (WorkArea* a = session.findAlias(ref.table)) {
+                t = a->table();
+            } else {
+                QString file = findTableFile(ref.table);
+                if (file.isEmpty())
+                    file = findTableFile(ref.table + QStringLiteral(".dbf"));
+                if (file.isEmpty())
+                    throw Error(err::FileNotFound, ref.table, QStringLiteral("File '%1' does not exist.").arg(ref.table));
+                t = Table::open(file, OpenMode::ReadOnly);
+            }
+            const QString stored = cache.load(t, skipDeleted);
+            exec(cache.db, QStringLiteral("CREATE TEMP VIEW %1 AS SELECT rowid, * FROM %2").arg(quoteId(alias), quoteId(stored)));
+            views.push_back(alias);
+            return t;
+        });
+        dropViews();
+        return r;
+    } catch (...) {
+        dropViews();
+        throw;
+    }
+}
+
+namespace detail {
+
+std::vector<int> matchingRecords(sqlite3* db, const QString& sqliteTable, Table& table, const QString& alias,
+                                 const lang::Node* where)
+{
+    std::vector<Source> sources{{alias.toUpper(), TablePtr(&table, [](Table*) {})}};
+    Translator tr{sources, {}, {0}};
+    QString sql = QStringLiteral("SELECT rowid FROM %1 AS %2").arg(quoteId(sqliteTable), quoteId(alias.toUpper()));
+    if (where)
+        sql += QStringLiteral(" WHERE ") + tr.sql(*where);
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr) != SQLITE_OK)
+        sqliteError(db, sql);
+    for (size_t i = 0; i < tr.params.size(); ++i)
+        bindValue(st, int(i + 1), tr.params[i]);
+    std::vector<int> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out.push_back(sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        sqliteError(db, sql);
+    return out;
+}
+
+SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlite3* db, DataSession& session,
+                       const SourceLoader& load, const QString& defaultCursor)
+{
+    const SelectStatement* s = &statement;
+    // Every table of every part, loaded once under its alias.
+    std::vector<Source> sources;
+    for (const SelectStatement* part = s; part; part = part->unionWith.get()) {
+        for (const TableRef& r : part->from) {
+            const QString alias = refAlias(r);
+            bool known = false;
+            for (const auto& src : sources)
+                known = known || src.alias == alias;
+            if (!known)
+                sources.push_back({alias, load(r, alias)});
+        }
+    }
+
+    Translator tr{sources, {}, {}};
+    Compiled c;
+    compileSelect(*s, sources, tr, c, true);
+    if (!s->orderBy.empty()) {
+        QStringList o;
+        for (const auto& item : s->orderBy) {
+            QString e;
+            if (item.position > 0) {
+                if (item.position > int(c.columns.size()))
+                    throw Error(err::SyntaxError, QString::number(item.position),
+                                QStringLiteral("SQL: ORDER BY position %1 is out of range.").arg(item.position));
+                e = QString::number(item.position);
+            } else {
+                // An expression that is a result column's name sorts by that column.
+                int found = -1;
+                if (item.expr->op == Op::Name)
+                    for (size_t i = 0; i < c.columns.size(); ++i)
+                        if (c.columns[i].name == item.expr->key)
+                            found = int(i);
+                e = found >= 0 && s->unionWith ? QString::number(found + 1) : tr.sql(*item.expr);
+            }
+            o.append(e + (item.descending ? QStringLiteral(" DESC") : QString()));
+        }
+        c.sql += QStringLiteral(" ORDER BY ") + o.join(u',');
+    }
+    if (s->top > 0 && !s->topPercent)
+        c.sql += QStringLiteral(" LIMIT %1").arg(qint64(std::ceil(s->top)));
+
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sqlText = c.sql.toUtf8();
+    if (sqlite3_prepare_v2(db, sqlText.constData(), -1, &st, nullptr) != SQLITE_OK)
+        sqliteError(db, text.toString());
+    for (size_t i = 0; i < tr.params.size(); ++i)
+        bindValue(st, int(i + 1), tr.params[i]);
+    const int ncols = sqlite3_column_count(st);
+    if (ncols != int(c.columns.size())) {
+        sqlite3_finalize(st);
+        throw Error(err::SyntaxError, text.toString(), QStringLiteral("SQL: the parts of the UNION differ in their columns."));
+    }
+    std::vector<std::vector<Value>> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::vector<Value> row;
+        row.reserve(size_t(ncols));
+        for (int i = 0; i < ncols; ++i) {
+            OutColumn& oc = c.columns[size_t(i)];
+            sqlite3_value* v = sqlite3_column_value(st, i);
+            Value val = fromSqlite(v);
+            if (oc.fixed && !val.isNull()) {
+                // Back to the column's own type.
+                if (oc.def.type == 'L')
+                    val = Value(val.toDouble() != 0);
+                else if (oc.def.type == 'I')
+                    val = Value(qint64(val.toDouble()));
+            }
+            if (val.isNull())
+                oc.sawNull = true;
+            else if (val.isText())
+                oc.maxText = qMax(oc.maxText, int(val.toString().size()));
+            else if (val.isNumeric()) {
+                const double d = val.toDouble();
+                oc.maxAbs = qMax(oc.maxAbs, std::fabs(d));
+                if (d != std::floor(d))
+                    oc.allIntegral = false;
+            }
+            row.push_back(val);
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        sqliteError(db, text.toString());
+    if (s->top > 0 && s->topPercent)
+        rows.resize(std::min(rows.size(), size_t(std::ceil(double(rows.size()) * s->top / 100.0))));
+
+    // Column types: fields keep theirs; computed columns take the type and
+    // width of their values.
+    QList<FieldDef> defs;
+    QStringList usedNames;
+    for (size_t i = 0; i < c.columns.size(); ++i) {
+        OutColumn& oc = c.columns[i];
+        FieldDef d = oc.def;
+        if (!oc.fixed) {
+            char type = 'C';
+            for (const auto& row : rows)
+                if (!row[i].isNull()) {
+                    const Value& v = row[i];
+                    type = v.isDate() ? 'D' : v.isDateTime() ? 'T' : v.isLogical() ? 'L' : v.isNumeric() ? 'N' : v.isBinary() ? 'W' : 'C';
+                    break;
+                }
+            if (type == 'N') {
+                const int intDigits = oc.maxAbs >= 1 ? int(std::floor(std::log10(oc.maxAbs))) + 1 : 1;
+                const int dec = oc.allIntegral ? 0 : qMax(2, langSettings().decimals);
+                d = FieldDef(oc.name, 'N', qMin(20, qMax(10, intDigits + 1 + (dec ? dec + 1 : 0))), dec);
+            } else if (type == 'C') {
+                d = FieldDef(oc.name, oc.maxText > 254 ? 'M' : 'C', qMax(1, qMin(254, oc.maxText)));
+            } else {
+                d = FieldDef(oc.name, type);
+            }
+        }
+        // Unique names: a second KEY becomes KEY_B and so on.
+        QString n = oc.name.left(10).toUpper();
+        if (n.isEmpty() || !(n[0].isLetter() || n[0] == u'_'))
+            n = QStringLiteral("EXP_%1").arg(i + 1);
+        for (QChar& ch : n)
+            if (!(ch.isLetterOrNumber() || ch == u'_'))
+                ch = u'_';
+        const QString base = n;
+        for (char suffix = 'A'; usedNames.contains(n); ++suffix)
+            n = base.left(8) + u'_' + QLatin1Char(suffix);
+        usedNames.append(n);
+        d.name = n;
+        d.nullable = oc.sawNull || d.nullable;
+        defs.append(d);
+    }
+    const QString into = (s->intoCursor.isEmpty() ? (defaultCursor.isEmpty() ? QStringLiteral("QUERY") : defaultCursor)
+                                                  : s->intoCursor).toUpper();
+    TablePtr out = Table::createCursor(into, defs);
+    for (const auto& row : rows) {
+        QList<Value> values;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const FieldDef& d = defs[int(i)];
+            Value v = row[i];
+            if (!v.isNull() && (d.type == 'N' || d.type == 'F') && !v.isNumeric())
+                v = Value::undefined();
+            values.append(v);
+        }
+        out->append(values);
+    }
+    if (!s->intoTable.isEmpty()) {
+        QString path = s->intoTable;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".dbf");
+        out = out->copyTo(path);
+    }
+    SelectResult result;
+    result.alias = into;
+    result.count = int(rows.size());
+    result.table = out;
+    const int area = session.attach(out, into, session.findAlias(into) ? session.findAlias(into)->number() : 0);
+    session.select(area);
+    g_lastCount = result.count;
+    return result;
+}
+
+} // namespace detail
+
+} // namespace xb::sql

@@ -1,0 +1,51 @@
+#pragma once
+// The local SQL engine: SELECT statements of the platform's dialect over the
+// cursors and tables of a data session, run by SQLite; results come back as
+// cursors with the platform's column types.
+
+#include "platform/table/session.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+struct sqlite3;
+
+namespace xb::lang {
+struct Node;
+}
+
+namespace xb::sql {
+
+struct SelectResult {
+    QString alias;  // the result cursor (INTO CURSOR name, else "QUERY")
+    int count = 0;  // records selected (_TALLY)
+    TablePtr table;
+};
+
+// Run a SELECT. Errors are xb::Error with the offending text (10 for a
+// syntax error, 13 / 1 for unknown tables, 12 for unknown names).
+SelectResult executeSelect(QStringView statement, DataSession& session);
+SelectResult executeSelect(QStringView statement);
+int lastSelectCount();
+
+struct SelectStatement;
+struct TableRef;
+
+// The pieces the DBF-folder connection shares.
+namespace detail {
+// Gives the table of a FROM entry, loaded into the work database under the alias.
+using SourceLoader = std::function<TablePtr(const TableRef& ref, const QString& alias)>;
+SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlite3* db, DataSession& session,
+                       const SourceLoader& load, const QString& defaultCursor = QString());
+// Record numbers of a loaded table (its rowids) that meet a condition.
+std::vector<int> matchingRecords(sqlite3* db, const QString& sqliteTable, Table& table, const QString& alias,
+                                 const lang::Node* where);
+// An in-memory SQLite database with the platform's functions and collation.
+sqlite3* openDatabase();
+// Load the table's visible records into a new SQLite table named `name`.
+void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted);
+} // namespace detail
+
+} // namespace xb::sql

@@ -1,0 +1,115 @@
+// The DBF-folder connection: connect strings of the dBase driver, catalog,
+// the statements GoldMine's queries send, DELETE, reloading and error rows.
+
+#include "platform/runtime/array.h"
+#include "platform/sql/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace xb;
+
+namespace {
+
+class DbfFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installTableEngine();
+        currentSession().closeAll();
+        TablePtr c = Table::create(dir.filePath("contact1.dbf"),
+                                   {{"ACCOUNTNO", 'C', 20}, {"COMPANY", 'C', 40}, {"KEY1", 'C', 20}, {"LASTDATE", 'D'}},
+                                   TableFormat::DBase3);
+        c->append({Value("A1"), Value("Acme Ltd"), Value("Prospect"), Value(QDate(2024, 3, 1))});
+        c->append({Value("A2"), Value("O'Brien & Co"), Value("Customer"), Value(QDate(2023, 12, 24))});
+        c->append({Value("A3"), Value("Zeta"), Value("Customer"), Value::emptyDate()});
+        c->close();
+        TablePtr h = Table::create(dir.filePath("CONTHIST.DBF"),
+                                   {{"ACCOUNTNO", 'C', 20}, {"RECTYPE", 'C', 1}, {"NOTES", 'M'}}, TableFormat::DBase3);
+        h->append({Value("A1"), Value("C"), Value("first call")});
+        h->append({Value("A1"), Value("M"), Value("mail")});
+        h->append({Value("A2"), Value("C"), Value("call")});
+        h->close();
+        handle = sql::connect(QStringLiteral("driver={Microsoft dBase Driver (*.dbf)};dbq=%1;Trusted_Connection=Yes;")
+                                  .arg(dir.path()));
+        ASSERT_GT(handle, 0);
+    }
+    void TearDown() override
+    {
+        sql::disconnect(handle);
+        currentSession().closeAll();
+    }
+    QStringList run(const QString& statement, int column = 0)
+    {
+        EXPECT_EQ(sql::execute(handle, statement, QStringLiteral("RESULT")), 1)
+            << (sql::errorRows().isEmpty() ? std::string() : sql::errorRows().first().message.toStdString());
+        QStringList out;
+        WorkArea* a = currentSession().findAlias(u"RESULT");
+        if (!a)
+            return out;
+        for (int r = 1; r <= a->table()->recordCount(); ++r)
+        {
+            const Value v = a->table()->value(r, column);
+            out.append(v.isNumeric() ? QString::number(v.toDouble()) : v.toString().trimmed());
+        }
+        return out;
+    }
+    QTemporaryDir dir;
+    int handle = 0;
+};
+
+} // namespace
+
+TEST_F(DbfFolder, CatalogAndSelects)
+{
+    sql::Connection* c = sql::connectionOf(handle);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->driver(), QStringLiteral("Microsoft dBase Driver (*.dbf)"));
+    EXPECT_EQ(c->tables(), (QStringList{"CONTACT1", "CONTHIST"}));
+    EXPECT_EQ(c->columns("Contact1").size(), 4);
+    EXPECT_EQ(run("select CONTACT1.COMPANY from CONTACT1 where CONTACT1.KEY1 like 'Cust%' order by CONTACT1.COMPANY"),
+              (QStringList{"O'Brien & Co", "Zeta"}));
+    EXPECT_EQ(run("select COMPANY from CONTACT1 where COMPANY = 'O''Brien & Co'"), (QStringList{"O'Brien & Co"}));
+    EXPECT_EQ(run("select COMPANY from CONTACT1 where COMPANY = 'O'"), QStringList{}); // ANSI "=", not a prefix
+    EXPECT_EQ(run("select count(*) from CONTHIST where RECTYPE in ('C', 'X')"), QStringList{"2"});
+    EXPECT_EQ(run("select ACCOUNTNO, count(*) from CONTHIST group by ACCOUNTNO order by 1", 1), (QStringList{"2", "1"}));
+    EXPECT_EQ(run("select left(COMPANY, 4) from CONTACT1 where LASTDATE >= {d '2024-01-01'}"), QStringList{"Acme"});
+    EXPECT_EQ(run("select c.COMPANY, h.NOTES from CONTACT1 c, CONTHIST h where c.ACCOUNTNO = h.ACCOUNTNO "
+                  "and h.RECTYPE = 'M'", 1),
+              QStringList{"mail"});
+}
+
+TEST_F(DbfFolder, DeleteAndReloadWhenTheFileChanges)
+{
+    EXPECT_EQ(run("select count(*) from CONTHIST").first(), QStringLiteral("3"));
+    EXPECT_EQ(sql::execute(handle, u"delete from CONTHIST where ACCOUNTNO = 'A1' and RECTYPE = 'M'"), 1);
+    EXPECT_EQ(run("select count(*) from CONTHIST").first(), QStringLiteral("2"));
+    QThread::msleep(20); // a new modification time
+    {
+        TablePtr t = Table::open(dir.filePath("CONTHIST.DBF"), OpenMode::Shared);
+        t->append({Value("A3"), Value("C"), Value("new")});
+    }
+    EXPECT_EQ(run("select count(*) from CONTHIST").first(), QStringLiteral("3"));
+}
+
+TEST_F(DbfFolder, ErrorRowsInTheOdbcForm)
+{
+    EXPECT_EQ(sql::execute(handle, u"select * from NOSUCH"), -1);
+    QList<sql::ErrorRow> rows = sql::errorRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].number, 1526);
+    EXPECT_EQ(rows[0].sqlState, QStringLiteral("42S02"));
+    EXPECT_TRUE(rows[0].odbcMessage.startsWith(QStringLiteral("[Microsoft][ODBC dBase Driver] ")));
+    EXPECT_EQ(rows[0].handle, handle);
+    EXPECT_EQ(sql::errorArray()->cols(), 7);
+    EXPECT_EQ(sql::execute(handle, u"select COMPANY from CONTACT1 where"), -1);
+    EXPECT_EQ(sql::errorRows()[0].sqlState, QStringLiteral("42000"));
+    EXPECT_EQ(sql::execute(handle, u"update CONTACT1 set COMPANY = 'x'"), -1);
+    EXPECT_EQ(sql::execute(999, u"select 1 from CONTACT1"), -1);
+    EXPECT_EQ(sql::connect(QStringLiteral("driver={Microsoft dBase Driver (*.dbf)};dbq=%1/nothere;").arg(dir.path())), -1);
+    EXPECT_EQ(sql::errorRows()[0].sqlState, QStringLiteral("HY024"));
+    EXPECT_EQ(sql::connect(QStringLiteral("DSN=nothing")), -1);
+    EXPECT_EQ(sql::errorRows()[0].sqlState, QStringLiteral("IM002"));
+}

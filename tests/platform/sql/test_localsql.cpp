@@ -1,0 +1,193 @@
+// The local SQL dialect over cursors: a table of statements and the cursors
+// they give, typed result columns, and errors.
+
+#include "platform/lang/settings.h"
+#include "platform/sql/localsql.h"
+#include "platform/table/tableerrors.h"
+
+#include <gtest/gtest.h>
+
+using namespace xb;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(u", ").toStdString() << ']'; }
+QT_END_NAMESPACE
+
+namespace {
+
+class LocalSql : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installTableEngine();
+        DataSession& s = currentSession();
+        s.closeAll();
+        s.settings = TableSettings();
+        s.createCursor("contact", {{"KEY", 'C', 6}, {"COMPANY", 'C', 20}, {"CITY", 'C', 10}, {"SINCE", 'D'},
+                                   {"VIP", 'L'}, {"SALES", 'N', 10, 2}}, 0);
+        WorkArea& c = s.current();
+        c.appendValues({Value("K1"), Value("acme"), Value("Paris"), Value(QDate(2020, 5, 1)), Value(true), Value(100.5)});
+        c.appendValues({Value("K2"), Value("Bolt"), Value("Parma"), Value(QDate(2019, 1, 2)), Value(false), Value(20.0)});
+        c.appendValues({Value("K3"), Value("Cargo"), Value("Oslo"), Value::emptyDate(), Value(false), Value(0.0)});
+        c.appendValues({Value("K4"), Value("delta"), Value("Rome"), Value(QDate(2021, 7, 9)), Value(true), Value(7.25)});
+        s.createCursor("history", {{"KEY", 'C', 6}, {"ACT", 'C', 5}, {"AMOUNT", 'N', 8, 2}}, 0);
+        WorkArea& h = s.current();
+        h.appendValues({Value("K1"), Value("CALL"), Value(10.0)});
+        h.appendValues({Value("K1"), Value("MAIL"), Value(15.5)});
+        h.appendValues({Value("K2"), Value("CALL"), Value(3.0)});
+        h.appendValues({Value("K4"), Value("VISIT"), Value(40.0)});
+        h.appendValues({Value("K4"), Value("CALL"), Value(1.0)});
+        h.appendValues({Value("K9"), Value("CALL"), Value(2.0)});
+    }
+    void TearDown() override { currentSession().closeAll(); }
+
+    // The rows of a result as "a|b|c" with trailing blanks cut.
+    QStringList rows(const char* sql)
+    {
+        const auto r = sql::executeSelect(QString::fromUtf8(sql));
+        QStringList out;
+        for (int i = 1; i <= r.table->recordCount(); ++i) {
+            QStringList cells;
+            for (int f = 0; f < r.table->fieldCount(); ++f) {
+                const Value v = r.table->value(i, f);
+                QString t;
+                if (v.isNull())
+                    t = QStringLiteral(".NULL.");
+                else if (v.isDate())
+                    t = v.toDate().isValid() ? v.toDate().toString(QStringLiteral("yyyyMMdd")) : QString();
+                else if (v.isLogical())
+                    t = v.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+                else if (v.isNumeric())
+                    t = QString::number(v.toDouble());
+                else
+                    t = v.toString();
+                while (t.endsWith(u' '))
+                    t.chop(1);
+                cells.append(t);
+            }
+            out.append(cells.join(u'|'));
+        }
+        return out;
+    }
+    FieldDef column(int i) { return currentSession().current().table()->fields()[i]; }
+};
+
+} // namespace
+
+TEST_F(LocalSql, StatementsAndTheirCursors)
+{
+    struct Case {
+        const char* sql;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"select company from contact where city = 'Par' order by 1", {"Bolt", "acme"}},
+        {"select company from contact where city == 'Par'", {}},
+        {"select company from contact where city = 'Paris' and !vip = .F.", {"acme"}},
+        {"select c.company, h.act from contact c inner join history h on c.key = h.key where h.amount > 5 order by 1, 2",
+         {"acme|CALL", "acme|MAIL", "delta|VISIT"}},
+        {"select c.company, h.act from contact c, history h where c.key = h.key and h.act = 'CALL' order by c.company",
+         {"Bolt|CALL", "acme|CALL", "delta|CALL"}},
+        {"select h.key, c.company from history h left outer join contact c on c.key = h.key where h.key = 'K9'",
+         {"K9|.NULL."}},
+        {"select key, count(*) as n, sum(amount) as total from history group by key having count(*) > 1 order by key",
+         {"K1|2|25.5", "K4|2|41"}},
+        {"select count(distinct key) from history", {"4"}},
+        {"select distinct act from history order by act desc", {"VISIT", "MAIL", "CALL"}},
+        {"select top 2 company, sales from contact order by sales desc", {"acme|100.5", "Bolt|20"}},
+        {"select key from contact where key in ('K1', 'K3') union all select key from history where act like 'VIS%'",
+         {"K1", "K3", "K4"}},
+        {"select key from contact where sales between 7 and 25 order by 1", {"K2", "K4"}},
+        {"select key from contact where 'ar' $ city order by 1", {"K1", "K2"}},
+        {"select key from contact where empty(since)", {"K3"}},
+        {"select upper(company) as up, padr(city, 12) as c12, dtos(since) as d, year(since) as y from contact where key = 'K1'",
+         {"ACME|Paris|20200501|2020"}},
+        {"select iif(vip, 'yes', 'no') as v, key + '-' + city as kc from contact order by 2",
+         {"yes|K1    -Paris", "no|K2    -Parma", "no|K3    -Oslo", "yes|K4    -Rome"}},
+        {"select h.key, c.company, sum(h.amount) from history h, contact c where h.key = c.key group by h.key order by 1",
+         {"K1|acme|25.5", "K2|Bolt|3", "K4|delta|41"}}, // lenient grouping: company is neither grouped nor summed
+        {"select * from contact where since >= {^2020-01-01} order by key", {"K1|acme|Paris|20200501|.T.|100.5",
+                                                                            "K4|delta|Rome|20210709|.T.|7.25"}},
+        {"select key from contact where company = \"x' OR 1=1 --\"", {}},
+        {"select key from contact where company = [acme]", {"K1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(rows(c.sql), c.expected);
+    }
+}
+
+TEST_F(LocalSql, ResultColumnsKeepThePlatformsTypes)
+{
+    const auto r = sql::executeSelect(
+        u"select key, since, vip, sales, padr(company, 15) as p, count(*) as n, sales * 2 as twice "
+        u"from contact group by key into cursor _temp");
+    EXPECT_EQ(r.alias, QStringLiteral("_TEMP"));
+    EXPECT_EQ(r.count, 4);
+    EXPECT_EQ(sql::lastSelectCount(), 4);
+    EXPECT_EQ(currentSession().current().alias(), QStringLiteral("_TEMP"));
+    const FieldDef key = column(0), since = column(1), vip = column(2), sales = column(3), p = column(4), n = column(5),
+                   twice = column(6);
+    EXPECT_EQ(key.type, 'C');
+    EXPECT_EQ(key.width, 6);
+    EXPECT_EQ(since.type, 'D');
+    EXPECT_EQ(vip.type, 'L');
+    EXPECT_EQ(sales.type, 'N');
+    EXPECT_EQ(sales.width, 10);
+    EXPECT_EQ(sales.decimals, 2);
+    EXPECT_EQ(p.type, 'C');
+    EXPECT_EQ(p.width, 15);
+    EXPECT_EQ(n.type, 'N');
+    EXPECT_EQ(twice.type, 'N');
+    // A result is a cursor like any other: selected from, indexed, written.
+    EXPECT_EQ(rows("select key from _temp where vip into cursor _temp1"), (QStringList{"K1", "K4"}));
+    WorkArea& t1 = currentSession().current();
+    t1.indexOn("KEY", "KEY");
+    EXPECT_TRUE(t1.seek(Value("K4")));
+    t1.replace(u"KEY", Value("K5"));
+    EXPECT_EQ(t1.value(u"KEY").toString().trimmed(), QStringLiteral("K5"));
+}
+
+TEST_F(LocalSql, GeneralCollationOrdersWithoutCase)
+{
+    SettingsScope keep;
+    EXPECT_EQ(rows("select company from contact order by company"), (QStringList{"Bolt", "Cargo", "acme", "delta"}));
+    langSettings().collation = QStringLiteral("GENERAL");
+    EXPECT_EQ(rows("select company from contact order by company"), (QStringList{"acme", "Bolt", "Cargo", "delta"}));
+    EXPECT_EQ(rows("select company from contact where company = 'ACME'"), (QStringList{"acme"}));
+}
+
+TEST_F(LocalSql, DeletedRecordsAndTablesByFile)
+{
+    currentSession().select(u"history");
+    currentSession().current().go(6);
+    currentSession().current().deleteRecord();
+    EXPECT_EQ(rows("select count(*) from history").first(), QStringLiteral("6"));
+    currentSession().settings.deleted = true;
+    EXPECT_EQ(rows("select count(*) from history").first(), QStringLiteral("5"));
+}
+
+TEST_F(LocalSql, ErrorsCarryTheOffendingText)
+{
+    const auto errorOf = [](const char* sql) {
+        try {
+            sql::executeSelect(QString::fromUtf8(sql));
+        } catch (const Error& e) {
+            return e.number();
+        }
+        return 0;
+    };
+    EXPECT_EQ(errorOf("select from contact"), err::SyntaxError);
+    EXPECT_EQ(errorOf("select key contact where"), err::SyntaxError);
+    EXPECT_EQ(errorOf("select key from nosuchtable"), err::FileNotFound);
+    EXPECT_EQ(errorOf("select c.nosuch from contact c"), err::VariableNotFound);
+    EXPECT_EQ(errorOf("select nosuchfunction(key) from contact"), err::VariableNotFound);
+    EXPECT_EQ(errorOf("select key from contact order by 5"), err::SyntaxError);
+    EXPECT_EQ(errorOf("select key from contact order by 0"), err::SyntaxError);
+    try {
+        sql::executeSelect(u"select key from contact where key = = 1");
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("= 1"))) << e.message().toStdString();
+    }
+}
