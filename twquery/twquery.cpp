@@ -682,10 +682,15 @@ bool TWQuery::OpenFilterTable()
                 path = info.dir().filePath(info.fileName().toLower());
                 xb::Table::create(path, filterFields());
             }
-            session.use(path, kFiltersAlias, 0, xb::OpenMode::Shared, true);
+            try {
+                session.use(path, kFiltersAlias, 0, xb::OpenMode::Shared, true);
+            } catch (const xb::Error&) {
+                // A table the user may not write is still listed and loaded.
+                session.use(path, kFiltersAlias, 0, xb::OpenMode::ReadOnly, true);
+            }
         }
-    } catch (const xb::Error& e) {
-        Q_UNUSED(e);
+    } catch (const xb::Error&) {
+        // Shows as the failure below.
     }
     xb::WorkArea* a = scope.area();
     if (!a) {
