@@ -730,10 +730,48 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
         if (skipDeleted && table.isDeleted(r))
             continue;
         sqlite3_bind_int(ins, 1, r);
+        const TableStructure& st = table.structure();
+        const char* rec = table.recordData(r);
         for (int f = 0; f < fields.size(); ++f) {
-            const char t = fields[f].type;
+            const FieldDef& fd = fields[f];
+            const char t = fd.type;
+            if (fieldIsNull(st, fd, rec)) {
+                sqlite3_bind_null(ins, f + 2);
+                continue;
+            }
+            // Plain ASCII text and dates go in straight from the record bytes.
+            if (t == 'C' && !fd.binary) {
+                const char* p = rec + fd.offset;
+                int n = fd.width;
+                while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
+                    --n;
+                bool ascii = true;
+                for (int i = 0; i < n && ascii; ++i)
+                    ascii = quint8(p[i]) < 0x80 && p[i] != '\0';
+                if (ascii) {
+                    sqlite3_bind_text(ins, f + 2, p, n, SQLITE_TRANSIENT);
+                    continue;
+                }
+            } else if (t == 'D') {
+                const char* p = rec + fd.offset;
+                char buf[10] = {'\x01', 'D'};
+                int n = 2;
+                bool digits = true;
+                for (int i = 0; i < 8; ++i)
+                    digits = digits && p[i] >= '0' && p[i] <= '9';
+                if (digits) {
+                    memcpy(buf + 2, p, 8);
+                    n = 10;
+                }
+                sqlite3_bind_text(ins, f + 2, buf, n, SQLITE_TRANSIENT);
+                continue;
+            } else if (t == 'N' || t == 'F' || t == 'L' || t == 'I' || t == 'B' || t == 'Y') {
+                bindValue(ins, f + 2, decodeField(st, fd, rec, table.codec()));
+                continue;
+            }
             if (t == 'C' || t == 'V' || t == 'M') {
                 const Value v = table.value(r, f);
+                rec = table.recordData(r); // reading a memo may have moved the window
                 if (v.isNull()) {
                     sqlite3_bind_null(ins, f + 2);
                 } else {
@@ -742,6 +780,7 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
                 }
             } else {
                 bindValue(ins, f + 2, table.value(r, f));
+                rec = table.recordData(r);
             }
         }
         if (sqlite3_step(ins) != SQLITE_DONE) {
