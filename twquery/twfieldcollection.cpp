@@ -133,6 +133,31 @@ bool openThrough(const Value& filter, const QString& name, bool noData)
     return ok.toBool();
 }
 
+// The manager's debug mode is off while a list is built, and put back.
+class DebugModeOff {
+public:
+    explicit DebugModeOff(const Value& meta) : m_meta(meta.toObject())
+    {
+        if (m_meta && xb::hasProperty(m_meta, u"lDebugMode")) {
+            m_saved = xb::getProperty(m_meta, u"lDebugMode");
+            xb::setProperty(m_meta, u"lDebugMode", Value(false));
+        } else {
+            m_meta = nullptr;
+        }
+    }
+    ~DebugModeOff()
+    {
+        if (m_meta)
+            xb::setProperty(m_meta, u"lDebugMode", m_saved);
+    }
+    DebugModeOff(const DebugModeOff&) = delete;
+    DebugModeOff& operator=(const DebugModeOff&) = delete;
+
+private:
+    QObject* m_meta;
+    Value m_saved;
+};
+
 } // namespace
 
 QString TWFieldKey(const QString& table, const QString& field)
@@ -298,6 +323,7 @@ QString TWFieldCollection::GetTableCaption(const QString& tcAlias, const QString
 void TWFieldCollection::GetTables(const QString& tcMainAlias, int tnMethod, const Value& toMeta,
                                   const Value& toFilter, const Value& tcAlias)
 {
+    DebugModeOff debug(toMeta);
     const bool first = !tcAlias.isText();
     if (first) {
         m_walked.clear();
@@ -363,6 +389,7 @@ void TWFieldCollection::GetTables(const QString& tcMainAlias, int tnMethod, cons
 
 void TWFieldCollection::GetFields(const Value& toMeta, const Value& toFilter)
 {
+    DebugModeOff debug(toMeta);
     const bool twoColumns = m_aTables->isTwoDimensional() && m_aTables->cols() >= 2;
     int entry = 1;
     while (entry <= (twoColumns ? m_aTables->rows() : m_aTables->count())) {

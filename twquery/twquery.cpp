@@ -110,11 +110,10 @@ TWQuery::TWQuery(QObject* parent) : TWCustom(parent), m_aQuery(Array::make(1)), 
 {
     m_aQuery->set(1, Value(QString()));
     m_aTables->set(1, Value(QString()));
-    // The public data-dictionary manager, when it is one.
+    // The public data-dictionary manager, when it is one: the package's
+    // managers are known by their debug-mode switch.
     const Value meta = TWPublic(QStringLiteral("oMeta"));
-    if (meta.isObject()
-        && (xb::inheritsClass(meta.toObject(), u"DataDictManager")
-            || xb::inheritsClass(meta.toObject(), u"MetaManager")))
+    if (meta.isObject() && xb::hasProperty(meta.toObject(), u"lDebugMode"))
         m_oMeta = meta;
     createFieldCollection();
 }
@@ -683,10 +682,15 @@ bool TWQuery::OpenFilterTable()
                 path = info.dir().filePath(info.fileName().toLower());
                 xb::Table::create(path, filterFields());
             }
-            session.use(path, kFiltersAlias, 0, xb::OpenMode::Shared, true);
+            try {
+                session.use(path, kFiltersAlias, 0, xb::OpenMode::Shared, true);
+            } catch (const xb::Error&) {
+                // A table the user may not write is still listed and loaded.
+                session.use(path, kFiltersAlias, 0, xb::OpenMode::ReadOnly, true);
+            }
         }
-    } catch (const xb::Error& e) {
-        Q_UNUSED(e);
+    } catch (const xb::Error&) {
+        // Shows as the failure below.
     }
     xb::WorkArea* a = scope.area();
     if (!a) {

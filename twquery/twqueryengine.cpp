@@ -5,6 +5,7 @@
 
 #include "platform/runtime/error.h"
 #include "platform/runtime/object.h"
+#include "platform/lang/settings.h"
 #include "platform/sql/localsql.h"
 #include "platform/table/database.h"
 #include "platform/table/session.h"
@@ -338,6 +339,9 @@ bool TWQueryEngine::DoQuery()
         m_cErrorMessage = TWQueryText(QStringLiteral("MSG_CALIAS"));
         return false;
     }
+    // The caller's comparison settings and current database come back on every exit.
+    xb::SettingsScope settings;
+    xb::langSettings().exact = false;
     DatabaseScope database;
     if (!m_cFilter.isEmpty() && m_lResolveFilter && !ResolveFilter())
         return false;

@@ -292,6 +292,16 @@ TEST(TWCondition, ValuesOfEachType)
         EXPECT_EQ(n->m_cDisplay, "T.N is greater than 3.14");
         EXPECT_EQ(xb::langSettings().point, u',');
     }
+    // Every number type writes digits and a point.
+    EXPECT_EQ(make({"T.I", "I", 4, 0, "TWOperatorEquals", {Value(5)}})->m_cFilterCondition, "T.I=5");
+    EXPECT_EQ(make({"T.Y", "Y", 8, 4, "TWOperatorEquals", {Value(xb::Currency::fromDouble(1.23456))}})
+                  ->m_cSQLCondition,
+              "T.Y=1.2346");
+    EXPECT_EQ(make({"T.B", "B", 8, 3, "TWOperatorLessThan", {Value(-0.0004, xb::Type::Double)}})->m_cFilterCondition,
+              "T.B<0.000");
+    EXPECT_EQ(make({"T.F", "F", 8, 1, "TWOperatorNotInlist", {Value(1.25), Value(0.0), Value(2.0)}}, {})
+                  ->m_cSQLCondition,
+              "T.F not in (1.3,2.0)");
     // A date-time value of a date field is its date; a date of a date-time
     // field is that day at midnight.
     EXPECT_EQ(make({"T.D", "D", 8, 0, "TWOperatorEquals", {Value(xb::makeDateTime(d(2003, 1, 5), 13, 4, 5))}})

@@ -39,6 +39,21 @@ const char* kDefinition = R"({
   ]
 })";
 
+// A data-dictionary manager that counts the changes of its debug mode.
+class Manager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool lDebugMode READ debugMode WRITE setDebugMode)
+public:
+    bool m_lDebugMode = true;
+    int m_switches = 0;
+    bool debugMode() const { return m_lDebugMode; }
+    void setDebugMode(bool on)
+    {
+        m_lDebugMode = on;
+        ++m_switches;
+    }
+};
+
 struct Lists : ::testing::Test {
     QTemporaryDir dir;
     QString before;
@@ -95,7 +110,10 @@ TEST_F(Lists, FreeTables)
     tables->set(1, Value("2005SALES"));
     tables->set(2, Value("ORDER LINES"));
     fields->setATables(tables);
-    fields->FillCollection(Value::null(), "ORDER_LINES", 0, Value(filter));
+    auto meta = xb::create<Manager>();
+    fields->FillCollection(Value(meta), "ORDER_LINES", 0, Value(filter));
+    EXPECT_TRUE(meta->m_lDebugMode); // off for the fill only
+    EXPECT_EQ(meta->m_switches, 2); // the tables were given: the fields alone were read
 
     TWField* qty = field("\"ORDER LINES\".QTY");
     ASSERT_TRUE(qty);

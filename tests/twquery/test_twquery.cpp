@@ -305,6 +305,21 @@ TEST_F(Query, OlderSavedFilters)
     EXPECT_EQ(q->m_cFilterDescrip, "");
 }
 
+TEST_F(Query, ReadOnlySavedFilters)
+{
+    QTemporaryDir dir;
+    q->m_cSavedFilterTable = dir.filePath("FILTERS.DBF");
+    q->SaveCondition(Value(condition("T.CITY", "Par")));
+    ASSERT_TRUE(q->StoreFilter(Value("Kept")));
+    xb::currentSession().closeAll();
+    xb::currentSession().use(dir.filePath("filters.dbf"), "FILTERS", 0, xb::OpenMode::ReadOnly);
+    auto reader = xb::create<TWQuery>();
+    reader->m_cSavedFilterTable = dir.filePath("FILTERS.DBF");
+    EXPECT_TRUE(reader->RetrieveFilter(Value("kept")));
+    EXPECT_FALSE(reader->m_lCanSaveQuery);
+    EXPECT_EQ(reader->nConditions(), 1);
+}
+
 TEST_F(Query, CannotOpenTheTable)
 {
     q->m_cSavedFilterTable = "/proc/no/such/folder/FILTERS.DBF";
