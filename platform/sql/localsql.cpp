@@ -424,9 +424,26 @@ struct Translator {
         return lang::evalNode(n, env);
     }
 
+    // A date-time literal against a date column (ODBC's {ts ...} on a dBase
+    // date) compares as its date, and a date literal against a date-time
+    // column as that day's midnight: the stored forms differ otherwise.
+    QString operand(const Node& side, const Node& other)
+    {
+        if (side.op == Op::Literal && !side.value.isNull()) {
+            const char t = staticType(other);
+            if (t == 'D' && side.value.isDateTime())
+                return param(Value(side.value.toDateTime().date()));
+            if (t == 'T' && side.value.isDate())
+                return param(side.value.toDate().isValid() ? Value(makeDateTime(side.value.toDate(), 0, 0, 0))
+                                                           : Value::emptyDateTime());
+        }
+        return sql(side);
+    }
+
     QString binary(const char* op, const Node& n)
     {
-        return u'(' + sql(*n.kids[0]) + u' ' + QLatin1String(op) + u' ' + sql(*n.kids[1]) + u')';
+        return u'(' + operand(*n.kids[0], *n.kids[1]) + u' ' + QLatin1String(op) + u' ' + operand(*n.kids[1], *n.kids[0])
+               + u')';
     }
 
     QString sql(const Node& n)

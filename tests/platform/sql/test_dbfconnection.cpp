@@ -76,6 +76,8 @@ TEST_F(DbfFolder, CatalogAndSelects)
     EXPECT_EQ(run("select count(*) from CONTHIST where RECTYPE in ('C', 'X')"), QStringList{"2"});
     EXPECT_EQ(run("select ACCOUNTNO, count(*) from CONTHIST group by ACCOUNTNO order by 1", 1), (QStringList{"2", "1"}));
     EXPECT_EQ(run("select left(COMPANY, 4) from CONTACT1 where LASTDATE >= {d '2024-01-01'}"), QStringList{"Acme"});
+    EXPECT_EQ(run("select COMPANY from CONTACT1 where LASTDATE < {ts '2024-01-01 00:00:00'} and LASTDATE > {d '2000-01-01'}"),
+              QStringList{"O'Brien & Co"});
     EXPECT_EQ(run("select c.COMPANY, h.NOTES from CONTACT1 c, CONTHIST h where c.ACCOUNTNO = h.ACCOUNTNO "
                   "and h.RECTYPE = 'M'", 1),
               QStringList{"mail"});

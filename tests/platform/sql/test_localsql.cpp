@@ -113,6 +113,8 @@ TEST_F(LocalSql, StatementsAndTheirCursors)
                                                                             "K4|delta|Rome|20210709|.T.|7.25"}},
         {"select key from contact where company = \"x' OR 1=1 --\"", {}},
         {"select key from contact where company = [acme]", {"K1"}},
+        {"select c.key, h.act from history h right join contact c on c.key = h.key where c.key = 'K3'", {"K3|.NULL."}},
+        {"select key from contact union select key from history where key > 'K3' order by 1", {"K1", "K2", "K3", "K4", "K9"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
