@@ -440,6 +440,15 @@ struct Translator {
         return sql(side);
     }
 
+    // A text literal keeps its blanks when it is joined to another text
+    // ('a' + ' ' + 'b'); only comparisons ignore trailing blanks.
+    QString concatArg(const Node& n)
+    {
+        if (n.op == Op::Literal && n.value.isText())
+            return param(n.value);
+        return typedArg(n);
+    }
+
     QString binary(const char* op, const Node& n)
     {
         return u'(' + operand(*n.kids[0], *n.kids[1]) + u' ' + QLatin1String(op) + u' ' + operand(*n.kids[1], *n.kids[0])
@@ -490,13 +499,13 @@ struct Translator {
             if (a == 'N' && b == 'N')
                 return binary("+", n);
             if (a == 'C' && b == 'C')
-                return u'(' + typedArg(*n.kids[0]) + QStringLiteral(" || ") + typedArg(*n.kids[1]) + u')';
-            return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Add)).arg(typedArg(*n.kids[0]), typedArg(*n.kids[1]));
+                return u'(' + concatArg(*n.kids[0]) + QStringLiteral(" || ") + concatArg(*n.kids[1]) + u')';
+            return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Add)).arg(concatArg(*n.kids[0]), concatArg(*n.kids[1]));
         }
         case Op::Sub:
             if (staticType(*n.kids[0]) == 'N' && staticType(*n.kids[1]) == 'N')
                 return binary("-", n);
-            return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Sub)).arg(typedArg(*n.kids[0]), typedArg(*n.kids[1]));
+            return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Sub)).arg(concatArg(*n.kids[0]), concatArg(*n.kids[1]));
         case Op::Mul: return binary("*", n);
         case Op::Div: return u'(' + sql(*n.kids[0]) + QStringLiteral(" * 1.0 / ") + sql(*n.kids[1]) + u')';
         case Op::Mod: case Op::Pow:

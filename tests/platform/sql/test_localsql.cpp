@@ -107,6 +107,7 @@ TEST_F(LocalSql, StatementsAndTheirCursors)
          {"ACME|Paris|20200501|2020"}},
         {"select iif(vip, 'yes', 'no') as v, key + '-' + city as kc from contact order by 2",
          {"yes|K1    -Paris", "no|K2    -Parma", "no|K3    -Oslo", "yes|K4    -Rome"}},
+        {"select trim(company) + ' ' + city as x, 'a ' + 'b' as y from contact where key = 'K1'", {"acme Paris|a b"}},
         {"select h.key, c.company, sum(h.amount) from history h, contact c where h.key = c.key group by h.key order by 1",
          {"K1|acme|25.5", "K2|Bolt|3", "K4|delta|41"}}, // lenient grouping: company is neither grouped nor summed
         {"select * from contact where since >= {^2020-01-01} order by key", {"K1|acme|Paris|20200501|.T.|100.5",
