@@ -1,6 +1,7 @@
 #include "platform/sql/localsql.h"
 
 #include "platform/lang/evaluator.h"
+#include "platform/runtime/array.h"
 #include "platform/lang/functions.h"
 #include "platform/lang/settings.h"
 #include "platform/sql/sqlselect.h"
@@ -108,15 +109,33 @@ void resultValue(sqlite3_context* ctx, const Value& v)
     }
 }
 
+int digitsAt(const char* p, int count)
+{
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
 Value fromText(const char* p, int n)
 {
     if (n >= 2 && p[0] == '\x01' && p[1] == 'D') {
-        const QDate d = QDate::fromString(QString::fromLatin1(p + 2, n - 2), QStringLiteral("yyyyMMdd"));
+        if (n != 10)
+            return Value::emptyDate();
+        const QDate d(digitsAt(p + 2, 4), digitsAt(p + 6, 2), digitsAt(p + 8, 2));
         return d.isValid() ? Value(d) : Value::emptyDate();
     }
     if (n >= 2 && p[0] == '\x01' && p[1] == 'T') {
-        const QDateTime dt = QDateTime::fromString(QString::fromLatin1(p + 2, n - 2), QStringLiteral("yyyyMMddHHmmss"));
-        return dt.isValid() ? Value(dt) : Value::emptyDateTime();
+        if (n != 16)
+            return Value::emptyDateTime();
+        const QDate d(digitsAt(p + 2, 4), digitsAt(p + 6, 2), digitsAt(p + 8, 2));
+        const int h = digitsAt(p + 10, 2), m = digitsAt(p + 12, 2), sec = digitsAt(p + 14, 2);
+        if (!d.isValid() || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+            return Value::emptyDateTime();
+        return Value(makeDateTime(d, h, m, sec));
     }
     return Value(QString::fromUtf8(p, n));
 }
@@ -405,9 +424,26 @@ struct Translator {
         return lang::evalNode(n, env);
     }
 
+    // A date-time literal against a date column (ODBC's {ts ...} on a dBase
+    // date) compares as its date, and a date literal against a date-time
+    // column as that day's midnight: the stored forms differ otherwise.
+    QString operand(const Node& side, const Node& other)
+    {
+        if (side.op == Op::Literal && !side.value.isNull()) {
+            const char t = staticType(other);
+            if (t == 'D' && side.value.isDateTime())
+                return param(Value(side.value.toDateTime().date()));
+            if (t == 'T' && side.value.isDate())
+                return param(side.value.toDate().isValid() ? Value(makeDateTime(side.value.toDate(), 0, 0, 0))
+                                                           : Value::emptyDateTime());
+        }
+        return sql(side);
+    }
+
     QString binary(const char* op, const Node& n)
     {
-        return u'(' + sql(*n.kids[0]) + u' ' + QLatin1String(op) + u' ' + sql(*n.kids[1]) + u')';
+        return u'(' + operand(*n.kids[0], *n.kids[1]) + u' ' + QLatin1String(op) + u' ' + operand(*n.kids[1], *n.kids[0])
+               + u')';
     }
 
     QString sql(const Node& n)
@@ -749,7 +785,8 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
                 for (int i = 0; i < n && ascii; ++i)
                     ascii = quint8(p[i]) < 0x80 && p[i] != '\0';
                 if (ascii) {
-                    sqlite3_bind_text(ins, f + 2, p, n, SQLITE_TRANSIENT);
+                    // The record window stays in place until the row is stepped.
+                    sqlite3_bind_text(ins, f + 2, p, n, SQLITE_STATIC);
                     continue;
                 }
             } else if (t == 'D') {
@@ -1077,19 +1114,33 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
         }
         out->append(values);
     }
+    SelectResult result;
+    result.alias = into;
+    result.count = int(rows.size());
+    g_lastCount = result.count;
+    if (!s->intoArray.isEmpty()) {
+        // INTO ARRAY: the typed values, no cursor; no rows leave no array.
+        result.alias.clear();
+        result.arrayName = s->intoArray;
+        if (out->recordCount() > 0) {
+            result.array = Array::make(out->recordCount(), out->fieldCount());
+            for (int r = 1; r <= out->recordCount(); ++r)
+                for (int f = 0; f < out->fieldCount(); ++f)
+                    result.array->set(r, f + 1, out->value(r, f));
+        }
+        return result;
+    }
     if (!s->intoTable.isEmpty()) {
         QString path = s->intoTable;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".dbf");
         out = out->copyTo(path);
+        result.alias = QFileInfo(out->path()).completeBaseName().toUpper();
     }
-    SelectResult result;
-    result.alias = into;
-    result.count = int(rows.size());
     result.table = out;
-    const int area = session.attach(out, into, session.findAlias(into) ? session.findAlias(into)->number() : 0);
+    const QString alias = result.alias;
+    const int area = session.attach(out, alias, session.findAlias(alias) ? session.findAlias(alias)->number() : 0);
     session.select(area);
-    g_lastCount = result.count;
     return result;
 }
 

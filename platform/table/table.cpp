@@ -337,7 +337,10 @@ quint32 Table::readCountFromFile()
 int Table::refresh()
 {
     if (m_fd >= 0 && m_mode != OpenMode::Exclusive) {
+        const quint32 before = m_count;
         m_count = readCountFromFile();
+        if (m_count != before)
+            ++m_changes; // index tags take in the new records
         invalidateCache();
     }
     return int(m_count);
@@ -596,8 +599,12 @@ int Table::appendRecord(const QByteArray& bytes)
     const bool shared = m_mode == OpenMode::Shared;
     // Serialise appends of all users: count, record and header under the header lock.
     HeaderLockScope lock(*this, shared);
-    if (shared)
+    if (shared) {
+        const quint32 before = m_count;
         m_count = readCountFromFile();
+        if (m_count != before)
+            ++m_changes; // other users appended: tags are rebuilt
+    }
     if (m_count >= 0x7FFFFFF0u || m_s.headerLength + qint64(m_count + 1) * len > 0x7FFFFFF0LL)
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("The table is full."));
     QByteArray out = bytes;

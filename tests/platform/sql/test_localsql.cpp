@@ -2,10 +2,13 @@
 // they give, typed result columns, and errors.
 
 #include "platform/lang/settings.h"
+#include "platform/runtime/array.h"
 #include "platform/sql/localsql.h"
 #include "platform/table/tableerrors.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 using namespace xb;
 
@@ -110,6 +113,8 @@ TEST_F(LocalSql, StatementsAndTheirCursors)
                                                                             "K4|delta|Rome|20210709|.T.|7.25"}},
         {"select key from contact where company = \"x' OR 1=1 --\"", {}},
         {"select key from contact where company = [acme]", {"K1"}},
+        {"select c.key, h.act from history h right join contact c on c.key = h.key where c.key = 'K3'", {"K3|.NULL."}},
+        {"select key from contact union select key from history where key > 'K3' order by 1", {"K1", "K2", "K3", "K4", "K9"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -190,4 +195,25 @@ TEST_F(LocalSql, ErrorsCarryTheOffendingText)
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("= 1"))) << e.message().toStdString();
     }
+}
+
+TEST_F(LocalSql, IntoArrayAndTable)
+{
+    const auto r = sql::executeSelect(u"select key, sales from contact where sales > 10 order by key into array laRows");
+    EXPECT_EQ(r.arrayName, QStringLiteral("laRows"));
+    ASSERT_TRUE(r.array);
+    EXPECT_EQ(r.array->rows(), 2);
+    EXPECT_EQ(r.array->get(2, 1).toString().trimmed(), QStringLiteral("K2"));
+    EXPECT_DOUBLE_EQ(r.array->get(1, 2).toDouble(), 100.5);
+    EXPECT_FALSE(currentSession().findAlias(u"QUERY"));
+    EXPECT_FALSE(sql::executeSelect(u"select key from contact where sales > 1000 into array laNone").array);
+    EXPECT_EQ(sql::lastSelectCount(), 0);
+
+    QTemporaryDir dir;
+    const auto t = sql::executeSelect(QStringLiteral("select key, company from contact into table %1").arg(dir.filePath("Out")));
+    EXPECT_EQ(t.alias, QStringLiteral("OUT"));
+    ASSERT_TRUE(currentSession().findAlias(u"OUT"));
+    EXPECT_EQ(currentSession().findAlias(u"OUT")->recordCount(), 4);
+    EXPECT_TRUE(QFile::exists(dir.filePath("Out.dbf")));
+    currentSession().closeAlias(u"OUT");
 }
