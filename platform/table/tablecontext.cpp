@@ -4,6 +4,7 @@
 
 #include "platform/lang/datacontext.h"
 #include "platform/table/session.h"
+#include "platform/table/tablecommands.h"
 #include "platform/table/tableerrors.h"
 
 namespace xb {
@@ -122,96 +123,7 @@ public:
     }
     void skip(int area, int n) override { usedOrError(area).skip(n); }
 
-    static Value clause(const Command& c, const char* name, bool* present = nullptr)
-    {
-        for (const auto& [k, v] : c.clauses)
-            if (k.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
-                if (present)
-                    *present = true;
-                return v;
-            }
-        if (present)
-            *present = false;
-        return Value::undefined();
-    }
-
-    int areaFor(const Command& c)
-    {
-        bool has = false;
-        const Value in = clause(c, "IN", &has);
-        if (!has)
-            return currentSession().selected();
-        if (in.isNumeric())
-            return in.toInt() == 0 ? currentSession().freeArea() : int(in.toInt());
-        WorkArea* a = currentSession().findAlias(in.toString());
-        if (!a)
-            throw Error(err::AliasNotFound, in.toString(), QStringLiteral("Alias '%1' is not found.").arg(in.toString()));
-        return a->number();
-    }
-
-    void command(const Command& c) override
-    {
-        DataSession& s = currentSession();
-        const QString verb = c.verb.toUpper();
-        bool has = false;
-        if (verb == u"USE") {
-            const int area = areaFor(c);
-            if (c.target.isEmpty()) {
-                s.closeArea(area);
-                return;
-            }
-            bool exclusive = false, noupdate = false, again = false;
-            clause(c, "EXCLUSIVE", &exclusive);
-            clause(c, "NOUPDATE", &noupdate);
-            clause(c, "AGAIN", &again);
-            const OpenMode mode = noupdate ? OpenMode::ReadOnly : (exclusive ? OpenMode::Exclusive : OpenMode::Shared);
-            const int n = s.use(c.target, clause(c, "ALIAS").isUndefined() ? QString() : clause(c, "ALIAS").toString(),
-                                area, mode, again);
-            const Value order = clause(c, "ORDER", &has);
-            if (has)
-                s.area(n).setOrder(order.toString());
-            return;
-        }
-        if (verb == u"SELECT") {
-            if (c.target.isEmpty() || c.target == u"0")
-                s.select(0);
-            else if (c.target[0].isDigit())
-                s.select(c.target.toInt());
-            else
-                s.select(c.target);
-            return;
-        }
-        WorkArea& a = usedOrError(areaFor(c));
-        if (verb == u"APPEND BLANK")
-            a.appendBlank();
-        else if (verb == u"DELETE")
-            a.deleteRecord();
-        else if (verb == u"RECALL")
-            a.recall();
-        else if (verb == u"ZAP")
-            a.table()->zap(), a.goTop();
-        else if (verb == u"PACK")
-            a.table()->pack(), a.goTop();
-        else if (verb == u"SET ORDER")
-            a.setOrder(c.target, clause(c, "DESCENDING", &has).isUndefined() ? false : true);
-        else if (verb == u"SET FILTER")
-            a.setFilter(c.target);
-        else if (verb == u"INDEX ON") {
-            bool desc = false, unique = false;
-            clause(c, "DESCENDING", &desc);
-            clause(c, "UNIQUE", &unique);
-            const Value forExpr = clause(c, "FOR");
-            a.indexOn(c.target, clause(c, "TAG").toString(), forExpr.isUndefined() ? QString() : forExpr.toString(),
-                      desc, unique);
-        } else if (verb == u"GO TOP")
-            a.goTop();
-        else if (verb == u"GO BOTTOM")
-            a.goBottom();
-        else if (verb == u"CLOSE")
-            s.closeArea(a.number());
-        else
-            throw Error(err::SyntaxError, c.verb, QStringLiteral("Command contains unrecognized phrase/keyword."));
-    }
+    void command(const Command& c) override { runTableCommand(c); }
 };
 
 namespace {
