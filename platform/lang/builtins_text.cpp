@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace xb::lang {
@@ -84,6 +85,36 @@ qsizetype findNth(const QString& hay, const QString& needle, int nth, Qt::CaseSe
             return -1;
     }
     return pos;
+}
+
+// UPPER and LOWER: ASCII text (nearly all data) is cased without Qt's
+// Unicode tables, and text that needs no change is not copied; other text
+// goes the full way.
+QString changeCase(const QString& s, bool upper)
+{
+    const char16_t* in = reinterpret_cast<const char16_t*>(s.constData());
+    const qsizetype n = s.size();
+    const char16_t from = upper ? u'a' : u'A', to = upper ? u'z' : u'Z';
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80)
+            return upper ? s.toUpper() : s.toLower();
+        if (c >= from && c <= to)
+            break;
+    }
+    if (i == n)
+        return s;
+    QString r(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(r.data());
+    std::copy(in, in + i, out);
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80)
+            return upper ? s.toUpper() : s.toLower();
+        out[i] = c >= from && c <= to ? char16_t(c ^ 0x20) : c;
+    }
+    return r;
 }
 
 QString properCase(const QString& s)
@@ -181,10 +212,10 @@ Value valOf(const QString& text)
 
 const bool registered = [] {
     registerBuiltin(QStringLiteral("UPPER"), 1, 1, [](Env&, const Args& a) {
-        return anyNull(a) ? Value::null(Type::Character) : Value(a.text(0).toUpper());
+        return anyNull(a) ? Value::null(Type::Character) : Value(changeCase(a.text(0), true));
     });
     registerBuiltin(QStringLiteral("LOWER"), 1, 1, [](Env&, const Args& a) {
-        return anyNull(a) ? Value::null(Type::Character) : Value(a.text(0).toLower());
+        return anyNull(a) ? Value::null(Type::Character) : Value(changeCase(a.text(0), false));
     });
     registerBuiltin(QStringLiteral("PROPER"), 1, 1, [](Env&, const Args& a) {
         return anyNull(a) ? Value::null(Type::Character) : Value(properCase(a.text(0)));

@@ -406,6 +406,15 @@ TEST_F(Expressions, TextFunctions)
     runCases({
         {"upper('abc')", "C:ABC"},
         {"lower('ABC')", "C:abc"},
+        // ASCII is cased on a quick path; other text through the full tables.
+        {"upper('a1 Zz@[`{~')", "C:A1 ZZ@[`{~"},
+        {"lower('A1 zZ@[`{~')", "C:a1 zz@[`{~"},
+        {"upper('ABC 12')", "C:ABC 12"},
+        {"upper('')", "C:"},
+        {"upper('émile')", "C:ÉMILE"},
+        {"upper('abc é')", "C:ABC É"},
+        {"lower('ÉMILE ABC')", "C:émile abc"},
+        {"lower('ABC É')", "C:abc é"},
         {"proper('joHN smith')", "C:John Smith"},
         {"alltrim('  a b  ')", "C:a b"},
         {"trim('a  ')", "C:a"},
