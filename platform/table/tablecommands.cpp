@@ -117,10 +117,10 @@ bool setting(const Command& c, QStringView word)
     else if (isWord(word, QLatin1StringView("RELATION")) && c.target.trimmed().isEmpty())
         usedOrError(areaFor(c)).clearRelations();
     else if (isWord(word, QLatin1StringView("INDEX")) && c.target.trimmed().isEmpty())
-        ; // no index files to close: tags live with the work area
+        return true; // no index files to close: tags live with the work area
     else if (isWord(word, QLatin1StringView("MULTILOCKS")) || isWord(word, QLatin1StringView("SAFETY"))
              || isWord(word, QLatin1StringView("TALK")) || isWord(word, QLatin1StringView("OPTIMIZE")))
-        ; // nothing here depends on them: records lock one by one, nothing asks or talks
+        return true; // nothing here depends on them: records lock one by one, nothing asks or talks
     else
         return false;
     return true;
@@ -332,7 +332,7 @@ void runTableCommand(const Command& c)
     else if (verb == u"DELETE TAG")
         a.deleteTag(clause(c, "TAG").toString().trimmed());
     else if (verb == u"REINDEX")
-        ; // tags are kept in step with the records
+        return; // tags are kept in step with the records
     else if (verb == u"GO TOP")
         a.goTop();
     else if (verb == u"GO BOTTOM")

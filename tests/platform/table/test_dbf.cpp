@@ -489,7 +489,8 @@ TEST(DbfWrite, AlterStoppedAtEachStepKeepsMemos)
         {"memo added", {{"ID", 'N', 3}}, {{"ID", 'N', 3}, {"NOTE", 'M'}}},
         {"memo dropped", {{"ID", 'N', 3}, {"NOTE", 'M'}}, {{"ID", 'N', 3}}},
     };
-    const QList<TableFormat> formats{TableFormat::FoxPro2, TableFormat::VisualFoxPro, TableFormat::DBase3};
+    const QList<TableFormat> formats{TableFormat::FoxPro2, TableFormat::VisualFoxPro, TableFormat::DBase3,
+                                     TableFormat::DBase4};
     struct Stop { const char* step; bool newStructure; };
     const QList<Stop> stops{{"written", false}, {"replaced", true}, {nullptr, true}};
     for (const TableFormat format : formats)
