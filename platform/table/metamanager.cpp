@@ -80,11 +80,16 @@ bool MetaManagerBase::load(const QString& path)
     QFile f(found);
     if (found.isEmpty() || !f.open(QIODevice::ReadOnly))
         return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    return loadJson(f.readAll(), QFileInfo(found).absoluteFilePath());
+}
+
+bool MetaManagerBase::loadJson(const QByteArray& json, const QString& path)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
     if (!doc.isObject())
         return false;
     Source src;
-    src.path = QFileInfo(found).absoluteFilePath();
+    src.path = path;
     src.database = databaseName(src.path);
     for (const QJsonValue& entry : doc.object().value(QLatin1String("dictionary")).toArray()) {
         const QJsonObject o = entry.toObject();

@@ -36,6 +36,8 @@ public:
     // Reads the dictionary of a definition file (replacing what was loaded
     // from it before); false when the file cannot be read or is no definition.
     Q_INVOKABLE bool load(const QString& path);
+    // The same from the file's bytes (path: the file it belongs to).
+    bool loadJson(const QByteArray& json, const QString& path);
     // Writes the dictionary back into the file it came from (the other
     // sections of the file stay as they are); false on failure. An empty name
     // saves every loaded database.
