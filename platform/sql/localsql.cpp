@@ -122,6 +122,8 @@ int digitsAt(const char* p, int count)
 
 Value fromText(const char* p, int n)
 {
+    if (n == 3 && p[0] == '\x01' && p[1] == 'L')
+        return Value(p[2] == '1');
     if (n >= 2 && p[0] == '\x01' && p[1] == 'D') {
         if (n != 10)
             return Value::emptyDate();
@@ -183,6 +185,17 @@ void xbCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     } catch (const Error& e) {
         resultError(ctx, e);
     }
+}
+
+// xbout(value): a function's result as a result column. SQLite drops the
+// logical mark of a value that leaves the statement, so it goes out as
+// marked text.
+void xbOut(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_subtype(argv[0]) == 'L')
+        sqlite3_result_text(ctx, sqlite3_value_int(argv[0]) ? "\x01L1" : "\x01L0", 3, SQLITE_STATIC);
+    else
+        sqlite3_result_value(ctx, argv[0]);
 }
 
 // xbtype(value, letter, width): a column handed to a function with its type
@@ -396,7 +409,20 @@ struct Translator {
             return 'N';
         case Op::Add: {
             const char a = staticType(*n.kids[0]), b = staticType(*n.kids[1]);
-            return a == b ? a : 'U';
+            return a == b && a != 'L' ? a : 'U';
+        }
+        case Op::Not: case Op::And: case Op::Or: case Op::Contains:
+        case Op::Eq: case Op::EqEq: case Op::Ne: case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge:
+            return 'L';
+        case Op::Call: {
+            const QString& k = n.key;
+            if (k == kIn || k == kNotIn || k == kBetween || k == kLike || k == kIsNull || k == kIsNotNull)
+                return 'L';
+            if (k == u"IIF" && n.kids.size() == 3) {
+                const char a = staticType(*n.kids[1]), b = staticType(*n.kids[2]);
+                return a == b ? a : 'U';
+            }
+            return 'U';
         }
         default:
             return 'U';
@@ -639,7 +665,11 @@ void compileSelect(const SelectStatement& s, std::vector<Source>& sources, Trans
             continue;
         }
         ++index;
-        items.append(tr.sql(*it.expr));
+        if (it.expr->op == Op::Call && tr.column(*it.expr).source < 0 && !isAggregate(*it.expr)
+            && tr.staticType(*it.expr) == 'U')
+            items.append(QStringLiteral("xbout(%1)").arg(tr.sql(*it.expr)));
+        else
+            items.append(tr.sql(*it.expr));
         if (!first)
             continue;
         OutColumn oc;
@@ -665,6 +695,10 @@ void compileSelect(const SelectStatement& s, std::vector<Source>& sources, Trans
             } else {
                 oc.def.type = 'U';
             }
+        } else if (tr.staticType(*it.expr) == 'L') {
+            // SQLite gives 0/1; the column is a logical.
+            oc.def = FieldDef(oc.name, 'L');
+            oc.fixed = true;
         } else {
             oc.def.type = 'U';
         }
@@ -711,6 +745,7 @@ void registerFunctions(sqlite3* db)
 {
     const int flags = SQLITE_UTF8;
     sqlite3_create_function_v2(db, "xbcall", -1, flags, nullptr, xbCall, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xbout", 1, flags | SQLITE_DETERMINISTIC, nullptr, xbOut, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbtype", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbType, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbop", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbOp, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbeq", 2, flags | SQLITE_DETERMINISTIC, nullptr, xbEq, nullptr, nullptr, nullptr);

@@ -154,6 +154,46 @@ TEST_F(LocalSql, ResultColumnsKeepThePlatformsTypes)
     EXPECT_EQ(t1.value(u"KEY").toString().trimmed(), QStringLiteral("K5"));
 }
 
+TEST_F(LocalSql, LogicalExpressionsGiveLogicalColumns)
+{
+    struct Case {
+        const char* item;
+        const char* values; // per record K1..K4
+    };
+    const Case cases[] = {
+        {"sales > 10", ".T.,.T.,.F.,.F."},
+        {"not vip", ".F.,.T.,.T.,.F."},
+        {"vip and sales > 50", ".T.,.F.,.F.,.F."},
+        {"vip or sales = 0", ".T.,.F.,.T.,.T."},
+        {"iif(sales > 10, .t., .f.)", ".T.,.T.,.F.,.F."},
+        {"iif(vip, sales > 50, .t.)", ".T.,.T.,.T.,.F."},
+        {"'ar' $ city", ".T.,.T.,.F.,.F."},
+        {"city = 'Par'", ".T.,.T.,.F.,.F."},
+        {"key in ('K1', 'K3')", ".T.,.F.,.T.,.F."},
+        {"sales between 5 and 50", ".F.,.T.,.F.,.T."},
+        {"company like 'B%'", ".F.,.T.,.F.,.F."},
+        {"isnull(since)", ".F.,.F.,.F.,.F."},
+        {"empty(since)", ".F.,.F.,.T.,.F."},
+        {"!deleted()", ".T.,.T.,.T.,.T."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const QString sql = QStringLiteral("select %1 as flag from contact order by key into cursor _flags").arg(QLatin1String(c.item));
+        const auto r = sql::executeSelect(sql);
+        ASSERT_EQ(r.table->fields()[0].type, 'L');
+        QStringList got;
+        for (int i = 1; i <= r.table->recordCount(); ++i) {
+            const Value v = r.table->value(i, 0);
+            ASSERT_TRUE(v.isLogical());
+            got.append(v.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F."));
+        }
+        EXPECT_EQ(got.join(u','), QLatin1String(c.values));
+    }
+    // A numeric IIF stays a number.
+    sql::executeSelect(u"select iif(vip, 1, 0) as n from contact into cursor _flags");
+    EXPECT_EQ(column(0).type, 'N');
+}
+
 TEST_F(LocalSql, GeneralCollationOrdersWithoutCase)
 {
     SettingsScope keep;
