@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <cstdint>
+#include <cstdlib>
 #include <unistd.h>
 
 static void writeFile(const QString& path, const QByteArray& bytes)
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QString dir = [] {
         const QString d = QDir::tempPath() + QStringLiteral("/fuzz_dbf_%1").arg(::getpid());
         QDir().mkpath(d);
+        std::atexit([] { QDir(QDir::tempPath() + QStringLiteral("/fuzz_dbf_%1").arg(::getpid())).removeRecursively(); });
         return d;
     }();
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -1,6 +1,7 @@
 #include "platform/sql/localsql.h"
 
 #include "platform/lang/evaluator.h"
+#include "platform/runtime/array.h"
 #include "platform/lang/functions.h"
 #include "platform/lang/settings.h"
 #include "platform/sql/sqlselect.h"
@@ -108,15 +109,35 @@ void resultValue(sqlite3_context* ctx, const Value& v)
     }
 }
 
+int digitsAt(const char* p, int count)
+{
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
 Value fromText(const char* p, int n)
 {
+    if (n == 3 && p[0] == '\x01' && p[1] == 'L')
+        return Value(p[2] == '1');
     if (n >= 2 && p[0] == '\x01' && p[1] == 'D') {
-        const QDate d = QDate::fromString(QString::fromLatin1(p + 2, n - 2), QStringLiteral("yyyyMMdd"));
+        if (n != 10)
+            return Value::emptyDate();
+        const QDate d(digitsAt(p + 2, 4), digitsAt(p + 6, 2), digitsAt(p + 8, 2));
         return d.isValid() ? Value(d) : Value::emptyDate();
     }
     if (n >= 2 && p[0] == '\x01' && p[1] == 'T') {
-        const QDateTime dt = QDateTime::fromString(QString::fromLatin1(p + 2, n - 2), QStringLiteral("yyyyMMddHHmmss"));
-        return dt.isValid() ? Value(dt) : Value::emptyDateTime();
+        if (n != 16)
+            return Value::emptyDateTime();
+        const QDate d(digitsAt(p + 2, 4), digitsAt(p + 6, 2), digitsAt(p + 8, 2));
+        const int h = digitsAt(p + 10, 2), m = digitsAt(p + 12, 2), sec = digitsAt(p + 14, 2);
+        if (!d.isValid() || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+            return Value::emptyDateTime();
+        return Value(makeDateTime(d, h, m, sec));
     }
     return Value(QString::fromUtf8(p, n));
 }
@@ -164,6 +185,17 @@ void xbCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     } catch (const Error& e) {
         resultError(ctx, e);
     }
+}
+
+// xbout(value): a function's result as a result column. SQLite drops the
+// logical mark of a value that leaves the statement, so it goes out as
+// marked text.
+void xbOut(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_subtype(argv[0]) == 'L')
+        sqlite3_result_text(ctx, sqlite3_value_int(argv[0]) ? "\x01L1" : "\x01L0", 3, SQLITE_STATIC);
+    else
+        sqlite3_result_value(ctx, argv[0]);
 }
 
 // xbtype(value, letter, width): a column handed to a function with its type
@@ -377,7 +409,20 @@ struct Translator {
             return 'N';
         case Op::Add: {
             const char a = staticType(*n.kids[0]), b = staticType(*n.kids[1]);
-            return a == b ? a : 'U';
+            return a == b && a != 'L' ? a : 'U';
+        }
+        case Op::Not: case Op::And: case Op::Or: case Op::Contains:
+        case Op::Eq: case Op::EqEq: case Op::Ne: case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge:
+            return 'L';
+        case Op::Call: {
+            const QString& k = n.key;
+            if (k == kIn || k == kNotIn || k == kBetween || k == kLike || k == kIsNull || k == kIsNotNull)
+                return 'L';
+            if (k == u"IIF" && n.kids.size() == 3) {
+                const char a = staticType(*n.kids[1]), b = staticType(*n.kids[2]);
+                return a == b ? a : 'U';
+            }
+            return 'U';
         }
         default:
             return 'U';
@@ -405,9 +450,35 @@ struct Translator {
         return lang::evalNode(n, env);
     }
 
+    // A date-time literal against a date column (ODBC's {ts ...} on a dBase
+    // date) compares as its date, and a date literal against a date-time
+    // column as that day's midnight: the stored forms differ otherwise.
+    QString operand(const Node& side, const Node& other)
+    {
+        if (side.op == Op::Literal && !side.value.isNull()) {
+            const char t = staticType(other);
+            if (t == 'D' && side.value.isDateTime())
+                return param(Value(side.value.toDateTime().date()));
+            if (t == 'T' && side.value.isDate())
+                return param(side.value.toDate().isValid() ? Value(makeDateTime(side.value.toDate(), 0, 0, 0))
+                                                           : Value::emptyDateTime());
+        }
+        return sql(side);
+    }
+
+    // A text literal keeps its blanks when it is joined to another text
+    // ('a' + ' ' + 'b'); only comparisons ignore trailing blanks.
+    QString concatArg(const Node& n)
+    {
+        if (n.op == Op::Literal && n.value.isText())
+            return param(n.value);
+        return typedArg(n);
+    }
+
     QString binary(const char* op, const Node& n)
     {
-        return u'(' + sql(*n.kids[0]) + u' ' + QLatin1String(op) + u' ' + sql(*n.kids[1]) + u')';
+        return u'(' + operand(*n.kids[0], *n.kids[1]) + u' ' + QLatin1String(op) + u' ' + operand(*n.kids[1], *n.kids[0])
+               + u')';
     }
 
     QString sql(const Node& n)
@@ -454,13 +525,13 @@ struct Translator {
             if (a == 'N' && b == 'N')
                 return binary("+", n);
             if (a == 'C' && b == 'C')
-                return u'(' + typedArg(*n.kids[0]) + QStringLiteral(" || ") + typedArg(*n.kids[1]) + u')';
-            return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Add)).arg(typedArg(*n.kids[0]), typedArg(*n.kids[1]));
+                return u'(' + concatArg(*n.kids[0]) + QStringLiteral(" || ") + concatArg(*n.kids[1]) + u')';
+            return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Add)).arg(concatArg(*n.kids[0]), concatArg(*n.kids[1]));
         }
         case Op::Sub:
             if (staticType(*n.kids[0]) == 'N' && staticType(*n.kids[1]) == 'N')
                 return binary("-", n);
-            return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Sub)).arg(typedArg(*n.kids[0]), typedArg(*n.kids[1]));
+            return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Sub)).arg(concatArg(*n.kids[0]), concatArg(*n.kids[1]));
         case Op::Mul: return binary("*", n);
         case Op::Div: return u'(' + sql(*n.kids[0]) + QStringLiteral(" * 1.0 / ") + sql(*n.kids[1]) + u')';
         case Op::Mod: case Op::Pow:
@@ -594,7 +665,11 @@ void compileSelect(const SelectStatement& s, std::vector<Source>& sources, Trans
             continue;
         }
         ++index;
-        items.append(tr.sql(*it.expr));
+        if (it.expr->op == Op::Call && tr.column(*it.expr).source < 0 && !isAggregate(*it.expr)
+            && tr.staticType(*it.expr) == 'U')
+            items.append(QStringLiteral("xbout(%1)").arg(tr.sql(*it.expr)));
+        else
+            items.append(tr.sql(*it.expr));
         if (!first)
             continue;
         OutColumn oc;
@@ -620,6 +695,10 @@ void compileSelect(const SelectStatement& s, std::vector<Source>& sources, Trans
             } else {
                 oc.def.type = 'U';
             }
+        } else if (tr.staticType(*it.expr) == 'L') {
+            // SQLite gives 0/1; the column is a logical.
+            oc.def = FieldDef(oc.name, 'L');
+            oc.fixed = true;
         } else {
             oc.def.type = 'U';
         }
@@ -666,6 +745,7 @@ void registerFunctions(sqlite3* db)
 {
     const int flags = SQLITE_UTF8;
     sqlite3_create_function_v2(db, "xbcall", -1, flags, nullptr, xbCall, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xbout", 1, flags | SQLITE_DETERMINISTIC, nullptr, xbOut, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbtype", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbType, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbop", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbOp, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbeq", 2, flags | SQLITE_DETERMINISTIC, nullptr, xbEq, nullptr, nullptr, nullptr);
@@ -749,7 +829,8 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
                 for (int i = 0; i < n && ascii; ++i)
                     ascii = quint8(p[i]) < 0x80 && p[i] != '\0';
                 if (ascii) {
-                    sqlite3_bind_text(ins, f + 2, p, n, SQLITE_TRANSIENT);
+                    // The record window stays in place until the row is stepped.
+                    sqlite3_bind_text(ins, f + 2, p, n, SQLITE_STATIC);
                     continue;
                 }
             } else if (t == 'D') {
@@ -1077,19 +1158,33 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
         }
         out->append(values);
     }
+    SelectResult result;
+    result.alias = into;
+    result.count = int(rows.size());
+    g_lastCount = result.count;
+    if (!s->intoArray.isEmpty()) {
+        // INTO ARRAY: the typed values, no cursor; no rows leave no array.
+        result.alias.clear();
+        result.arrayName = s->intoArray;
+        if (out->recordCount() > 0) {
+            result.array = Array::make(out->recordCount(), out->fieldCount());
+            for (int r = 1; r <= out->recordCount(); ++r)
+                for (int f = 0; f < out->fieldCount(); ++f)
+                    result.array->set(r, f + 1, out->value(r, f));
+        }
+        return result;
+    }
     if (!s->intoTable.isEmpty()) {
         QString path = s->intoTable;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".dbf");
         out = out->copyTo(path);
+        result.alias = QFileInfo(out->path()).completeBaseName().toUpper();
     }
-    SelectResult result;
-    result.alias = into;
-    result.count = int(rows.size());
     result.table = out;
-    const int area = session.attach(out, into, session.findAlias(into) ? session.findAlias(into)->number() : 0);
+    const QString alias = result.alias;
+    const int area = session.attach(out, alias, session.findAlias(alias) ? session.findAlias(alias)->number() : 0);
     session.select(area);
-    g_lastCount = result.count;
     return result;
 }
 

@@ -22,6 +22,10 @@ struct SelectResult {
     QString alias;  // the result cursor (INTO CURSOR name, else "QUERY")
     int count = 0;  // records selected (_TALLY)
     TablePtr table;
+    // INTO ARRAY name: the rows as a two-dimensional array (null when no row
+    // was selected) for the caller to store under the name; no cursor then.
+    QString arrayName;
+    ArrayPtr array;
 };
 
 // Run a SELECT. Errors are xb::Error with the offending text (10 for a

@@ -394,7 +394,8 @@ TableRef SqlParser::tableRef()
     if (first.kind == Tok::String) {
         r.table = next().text;
     } else {
-        if (first.kind != Tok::Name && first.kind != Tok::LParen)
+        if (first.kind == Tok::End || first.kind == Tok::Comma || first.kind == Tok::RParen
+            || (first.kind == Tok::Name && clauseWords().contains(first.text.toUpper())))
             fail(first, QStringLiteral("a table name expected"));
         if (first.kind == Tok::LParen) {
             // (expression): a name held in a variable

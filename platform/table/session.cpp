@@ -311,6 +311,7 @@ void WorkArea::goBottom() { goEnd(-1); }
 void WorkArea::goEnd(int direction)
 {
     requireUsed();
+    m_table->refresh(); // a shared table takes in other users' appends here
     const int r = orderedFirst(direction);
     if (r == 0) {
         atEof();
@@ -512,10 +513,13 @@ void WorkArea::appendValues(const QList<Value>& values)
         setPosition(-int(m_appended.size()));
         return;
     }
-    const bool inStepBefore = std::all_of(m_tags.begin(), m_tags.end(), [&](const auto& t) {
-        return t->tag.syncedWith == m_table->changeCount();
+    const quint64 changesBefore = m_table->changeCount();
+    const bool tagsInStep = std::all_of(m_tags.begin(), m_tags.end(), [&](const auto& t) {
+        return t->tag.syncedWith == changesBefore;
     });
     const int recno = m_table->appendRecord(rec);
+    // Only our own record was added (no other user's appends came in with it).
+    const bool inStepBefore = tagsInStep && m_table->changeCount() == changesBefore + 1;
     if (m_session->m_txLevel > 0)
         m_session->m_journal.push_back({m_table, recno, QByteArray()});
     setPosition(recno);
@@ -553,6 +557,18 @@ IndexTag& WorkArea::indexOn(const QString& expression, const QString& tagName, c
     m_orderDescending = false;
     goTop();
     return m_tags.back()->tag;
+}
+
+void WorkArea::copyTagsTo(WorkArea& other) const
+{
+    const QString controllingTag = order();
+    for (const auto& t : m_tags) {
+        SettingsScope keep;
+        langSettings().collation = t->tag.collation == Collation::General ? QStringLiteral("GENERAL") : QStringLiteral("MACHINE");
+        other.indexOn(t->tag.expression, t->tag.name, t->tag.forExpression, t->tag.descending, t->tag.unique);
+    }
+    other.setOrder(controllingTag);
+    other.goTop();
 }
 
 QStringList WorkArea::tagNames() const

@@ -80,6 +80,9 @@ public:
     IndexTag& indexOn(const QString& expression, const QString& tagName, const QString& forExpression = QString(),
                       bool descending = false, bool unique = false);
     QStringList tagNames() const;
+    // The same tags on another area (COPY TO ... WITH CDX of a table whose
+    // tags live in memory); the controlling tag is carried over too.
+    void copyTagsTo(WorkArea& other) const;
     IndexTag* tag(const QString& name);
     void deleteTag(const QString& name);
     // SET ORDER TO: an empty name for record order; error 1683 for an unknown tag.

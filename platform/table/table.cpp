@@ -337,7 +337,10 @@ quint32 Table::readCountFromFile()
 int Table::refresh()
 {
     if (m_fd >= 0 && m_mode != OpenMode::Exclusive) {
+        const quint32 before = m_count;
         m_count = readCountFromFile();
+        if (m_count != before)
+            ++m_changes; // index tags take in the new records
         invalidateCache();
     }
     return int(m_count);
@@ -596,8 +599,12 @@ int Table::appendRecord(const QByteArray& bytes)
     const bool shared = m_mode == OpenMode::Shared;
     // Serialise appends of all users: count, record and header under the header lock.
     HeaderLockScope lock(*this, shared);
-    if (shared)
+    if (shared) {
+        const quint32 before = m_count;
         m_count = readCountFromFile();
+        if (m_count != before)
+            ++m_changes; // other users appended: tags are rebuilt
+    }
     if (m_count >= 0x7FFFFFF0u || m_s.headerLength + qint64(m_count + 1) * len > 0x7FFFFFF0LL)
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("The table is full."));
     QByteArray out = bytes;
@@ -680,6 +687,18 @@ void Table::unlockAll()
 // ---------------------------------------------------------------- rewrites
 
 namespace {
+std::function<void(const char*)>& alterHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+void alterStep(const char* step)
+{
+    if (alterHook())
+        alterHook()(step);
+}
+
 void requireExclusive(const Table& t, const char* what)
 {
     t.requireWritable();
@@ -688,6 +707,8 @@ void requireExclusive(const Table& t, const char* what)
                     QStringLiteral("%1 needs the table opened exclusively.").arg(QLatin1String(what)));
 }
 } // namespace
+
+void setAlterStepHook(std::function<void(const char*)> hook) { alterHook() = std::move(hook); }
 
 void Table::zap()
 {
@@ -848,24 +869,57 @@ void Table::alterStructure(const QList<FieldDef>& newFields)
         ++m_changes;
         return;
     }
-    // A new file beside the old one, with its own memo file; both are put in
-    // place by renames, the table last.
+    // The new records go to a temporary table file whose memos are new
+    // blocks of the existing memo file (the old table's blocks stay valid),
+    // then one rename puts the table in place: every state in between opens
+    // with the right memo texts. A memo file the old table lacks is made
+    // first (the old table ignores it); one the new table no longer needs is
+    // removed last.
     const QFileInfo fi(m_path);
-    const QString tmpStem = fi.path() + u'/' + fi.completeBaseName() + QStringLiteral("_alt%1").arg(::getpid());
-    TablePtr t = create(tmpStem + u'.' + fi.suffix(), newFields, m_s.format, m_s.codePage);
-    copyRecordsTo(*t, false);
-    t->flush();
-    const QString newMemo = t->memoPath();
-    t->close();
+    const QString tmp = fi.path() + u'/' + fi.completeBaseName()
+                        + QStringLiteral("_alt%1.").arg(::getpid()) + fi.suffix();
     const QString oldMemo = memoPath();
-    m_memo.reset();
-    const QString targetMemo = newMemo.isEmpty() ? QString()
-                                                 : (oldMemo.isEmpty() ? memoPathFor(m_path, ns) : oldMemo);
-    if (!newMemo.isEmpty())
-        QFile::remove(targetMemo), QFile::rename(newMemo, targetMemo);
-    if (::rename(QFile::encodeName(tmpStem + u'.' + fi.suffix()).constData(), QFile::encodeName(m_path).constData()) != 0)
+    TablePtr t = withStructure(newFields, m_s.format, m_s.codePage);
+    t->m_path = tmp;
+    t->m_mode = OpenMode::Exclusive;
+    if (ns.hasMemo()) {
+        if (m_memo) {
+            m_memo->flush();
+            t->m_memo = MemoFile::open(oldMemo, m_memo->kind(), false);
+        } else {
+            t->m_memo = MemoFile::create(memoPathFor(m_path, ns), memoKind(m_s.format));
+        }
+    }
+    t->m_fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (t->m_fd < 0)
+        throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot create file \"%1\".").arg(tmp));
+    try {
+        QByteArray h = t->m_s.headerBytes(0);
+        h.append('\x1A');
+        pwriteAll(t->m_fd, h.constData(), h.size(), 0, tmp);
+        copyRecordsTo(*t, false);
+        t->flush();
+        if (t->m_memo)
+            t->m_memo->flush();
+        ::fdatasync(t->m_fd);
+        t->m_memo.reset();
+        t->close();
+    } catch (...) {
+        t->m_memo.reset();
+        t->close();
+        QFile::remove(tmp);
+        if (m_memo)
+            m_memo->reload(); // the next-free block moved on
+        throw;
+    }
+    alterStep("written");
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        QFile::remove(tmp);
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot replace file \"%1\".").arg(m_path));
-    if (newMemo.isEmpty() && !oldMemo.isEmpty())
+    }
+    alterStep("replaced");
+    m_memo.reset();
+    if (!ns.hasMemo() && !oldMemo.isEmpty())
         QFile::remove(oldMemo);
     ::close(m_fd);
     m_fd = -1;

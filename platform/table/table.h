@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace xb {
@@ -168,5 +169,10 @@ private:
     bool m_tableLocked = false;
     int m_headerLockDepth = 0;
 };
+
+// For tests: called between the steps of a structure change ("written": the
+// new file is complete; "replaced": it is in place), so a test can stop there
+// as a crash would.
+void setAlterStepHook(std::function<void(const char*)> hook);
 
 } // namespace xb

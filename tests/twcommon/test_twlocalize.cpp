@@ -134,6 +134,16 @@ TEST_F(Localize, ShippedResourceSource)
     EXPECT_EQ(loc.GetLocalizedString(Value("MENU_CUT")), QStringLiteral("Cu\\<t"));
     EXPECT_EQ(loc.GetLocalizedString(Value("CMD_CAP_OK")), QStringLiteral("OK"));
     EXPECT_EQ(loc.GetLocalizedString(Value("OPG_CAP_DAILY")), QStringLiteral("\\<Daily"));
+    // The error manager knows the Cancel and Quit answers only by these words.
+    EXPECT_EQ(loc.GetLocalizedString(Value("MSG_CANCELHOT")).remove(QStringLiteral("\\<")), QStringLiteral("Cancel"));
+    EXPECT_EQ(loc.GetLocalizedString(Value("MSG_QUITHOT")).remove(QStringLiteral("\\<")), QStringLiteral("Quit"));
+    // The scheduler's day and month boxes make their ids from the English names.
+    for (const char* name : {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "January",
+                             "February", "March", "April", "May", "June", "July", "August", "September", "October",
+                             "November", "December"}) {
+        const QString id = QStringLiteral("CHK_CAP_") + QLatin1String(name);
+        EXPECT_EQ(loc.GetLocalizedString(Value(id)).remove(QStringLiteral("\\<")), QLatin1String(name));
+    }
     xb::WorkArea* a = xb::currentSession().findAlias(loc.m_cAlias);
     ASSERT_TRUE(a);
     EXPECT_GT(a->recordCount(), 300);

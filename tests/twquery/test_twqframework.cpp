@@ -119,7 +119,7 @@ TEST_F(Product, ValuesOfACalculatedField)
     field("PEOPLE.LAST", "C", 10);
     field("PEOPLE.AGE", "N", 3);
     TWField* full = field("PEOPLE.FULLNAME", "C", 21);
-    xb::addProperty(full, "cOutputExpr", Value("trim(PEOPLE.FIRST)+'-'+people.last"));
+    xb::addProperty(full, "cOutputExpr", Value("trim(PEOPLE.FIRST)+' '+people.last"));
     xb::addProperty(full, "lCalculated", Value(true));
     auto sources = Array::make(3);
     sources->set(1, Value("people.first"));
@@ -130,7 +130,7 @@ TEST_F(Product, ValuesOfACalculatedField)
     q->m_cCursorAlias = "REPORT";
     q->GetValues("PEOPLE.FULLNAME", "PEOPLE");
     ASSERT_EQ(s.current().alias(), "_TEMP2") << q->m_cErrorMessage.toStdString();
-    EXPECT_EQ(values(), QStringList({"Ann-Lee", "Bob-Ray"}));
+    EXPECT_EQ(values(), QStringList({"Ann Lee", "Bob Ray"}));
     // the engine's own selection is as before
     EXPECT_EQ(q->m_cSelectFields, "PEOPLE.AGE");
     EXPECT_EQ(q->m_cCursorAlias, "REPORT");

@@ -76,6 +76,8 @@ TEST_F(DbfFolder, CatalogAndSelects)
     EXPECT_EQ(run("select count(*) from CONTHIST where RECTYPE in ('C', 'X')"), QStringList{"2"});
     EXPECT_EQ(run("select ACCOUNTNO, count(*) from CONTHIST group by ACCOUNTNO order by 1", 1), (QStringList{"2", "1"}));
     EXPECT_EQ(run("select left(COMPANY, 4) from CONTACT1 where LASTDATE >= {d '2024-01-01'}"), QStringList{"Acme"});
+    EXPECT_EQ(run("select COMPANY from CONTACT1 where LASTDATE < {ts '2024-01-01 00:00:00'} and LASTDATE > {d '2000-01-01'}"),
+              QStringList{"O'Brien & Co"});
     EXPECT_EQ(run("select c.COMPANY, h.NOTES from CONTACT1 c, CONTHIST h where c.ACCOUNTNO = h.ACCOUNTNO "
                   "and h.RECTYPE = 'M'", 1),
               QStringList{"mail"});
@@ -112,4 +114,30 @@ TEST_F(DbfFolder, ErrorRowsInTheOdbcForm)
     EXPECT_EQ(sql::errorRows()[0].sqlState, QStringLiteral("HY024"));
     EXPECT_EQ(sql::connect(QStringLiteral("DSN=nothing")), -1);
     EXPECT_EQ(sql::errorRows()[0].sqlState, QStringLiteral("IM002"));
+}
+
+TEST_F(DbfFolder, StatementsOfTheGoldMineEdition)
+{
+    TablePtr cs = Table::create(dir.filePath("CONTSUPP.DBF"),
+                                {{"ACCOUNTNO", 'C', 20}, {"RECTYPE", 'C', 1}, {"CONTACT", 'C', 30}, {"CONTSUPREF", 'C', 35},
+                                 {"NOTES", 'M'}},
+                                TableFormat::DBase3);
+    cs->append({Value("A1"), Value("P"), Value("E-mail Address"), Value("a@example.org"), Value("")});
+    cs->append({Value("A2"), Value("P"), Value("E-mail Address"), Value("b@example.org"), Value("")});
+    cs->append({Value("A1"), Value("R"), Value("Sam"), Value("Ref"), Value("")});
+    cs->append({Value("A1"), Value("H"), Value("x"), Value("Hist"), Value("notes here")});
+    cs->close();
+    TablePtr sp = Table::create(dir.filePath("spfiles.dbf"), {{"DIRNAME", 'C', 35}, {"DIRPATH", 'C', 80}}, TableFormat::DBase3);
+    sp->append({Value("Sample"), Value("C:\\GoldMine\\Sample\\")});
+    sp->close();
+    EXPECT_EQ(run("select * from CONTSUPP where RECTYPE in ('R','P')", 3), (QStringList{"a@example.org", "b@example.org", "Ref"}));
+    EXPECT_EQ(run("select CONTACT, count(*) as NUMRECS from CONTSUPP where RECTYPE = 'P' group by CONTACT", 1),
+              QStringList{"2"});
+    EXPECT_EQ(sql::execute(handle, u"select ACCOUNTNO, LINKACCT from CONTSUPP where RECTYPE = 'P'"), -1);
+    EXPECT_EQ(sql::errorRows()[0].sqlState, QStringLiteral("42S22")); // no such column
+    EXPECT_EQ(run("select ACCOUNTNO, CONTSUPREF from CONTSUPP where RECTYPE = 'P' and CONTACT = 'E-mail Address'", 1),
+              (QStringList{"a@example.org", "b@example.org"}));
+    EXPECT_EQ(run("select CONTSUPREF, NOTES from CONTSUPP where RECTYPE = 'H'", 1), QStringList{"notes here"});
+    EXPECT_EQ(run("select DIRNAME, DIRPATH from SPFILES", 1), QStringList{"C:\\GoldMine\\Sample\\"});
+    EXPECT_EQ(run("select * from CONTACT1 where ACCOUNTNO = 'A2'", 1), QStringList{"O'Brien & Co"});
 }

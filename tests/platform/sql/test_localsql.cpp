@@ -2,10 +2,13 @@
 // they give, typed result columns, and errors.
 
 #include "platform/lang/settings.h"
+#include "platform/runtime/array.h"
 #include "platform/sql/localsql.h"
 #include "platform/table/tableerrors.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 using namespace xb;
 
@@ -104,12 +107,15 @@ TEST_F(LocalSql, StatementsAndTheirCursors)
          {"ACME|Paris|20200501|2020"}},
         {"select iif(vip, 'yes', 'no') as v, key + '-' + city as kc from contact order by 2",
          {"yes|K1    -Paris", "no|K2    -Parma", "no|K3    -Oslo", "yes|K4    -Rome"}},
+        {"select trim(company) + ' ' + city as x, 'a ' + 'b' as y from contact where key = 'K1'", {"acme Paris|a b"}},
         {"select h.key, c.company, sum(h.amount) from history h, contact c where h.key = c.key group by h.key order by 1",
          {"K1|acme|25.5", "K2|Bolt|3", "K4|delta|41"}}, // lenient grouping: company is neither grouped nor summed
         {"select * from contact where since >= {^2020-01-01} order by key", {"K1|acme|Paris|20200501|.T.|100.5",
                                                                             "K4|delta|Rome|20210709|.T.|7.25"}},
         {"select key from contact where company = \"x' OR 1=1 --\"", {}},
         {"select key from contact where company = [acme]", {"K1"}},
+        {"select c.key, h.act from history h right join contact c on c.key = h.key where c.key = 'K3'", {"K3|.NULL."}},
+        {"select key from contact union select key from history where key > 'K3' order by 1", {"K1", "K2", "K3", "K4", "K9"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -146,6 +152,46 @@ TEST_F(LocalSql, ResultColumnsKeepThePlatformsTypes)
     EXPECT_TRUE(t1.seek(Value("K4")));
     t1.replace(u"KEY", Value("K5"));
     EXPECT_EQ(t1.value(u"KEY").toString().trimmed(), QStringLiteral("K5"));
+}
+
+TEST_F(LocalSql, LogicalExpressionsGiveLogicalColumns)
+{
+    struct Case {
+        const char* item;
+        const char* values; // per record K1..K4
+    };
+    const Case cases[] = {
+        {"sales > 10", ".T.,.T.,.F.,.F."},
+        {"not vip", ".F.,.T.,.T.,.F."},
+        {"vip and sales > 50", ".T.,.F.,.F.,.F."},
+        {"vip or sales = 0", ".T.,.F.,.T.,.T."},
+        {"iif(sales > 10, .t., .f.)", ".T.,.T.,.F.,.F."},
+        {"iif(vip, sales > 50, .t.)", ".T.,.T.,.T.,.F."},
+        {"'ar' $ city", ".T.,.T.,.F.,.F."},
+        {"city = 'Par'", ".T.,.T.,.F.,.F."},
+        {"key in ('K1', 'K3')", ".T.,.F.,.T.,.F."},
+        {"sales between 5 and 50", ".F.,.T.,.F.,.T."},
+        {"company like 'B%'", ".F.,.T.,.F.,.F."},
+        {"isnull(since)", ".F.,.F.,.F.,.F."},
+        {"empty(since)", ".F.,.F.,.T.,.F."},
+        {"!deleted()", ".T.,.T.,.T.,.T."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const QString sql = QStringLiteral("select %1 as flag from contact order by key into cursor _flags").arg(QLatin1String(c.item));
+        const auto r = sql::executeSelect(sql);
+        ASSERT_EQ(r.table->fields()[0].type, 'L');
+        QStringList got;
+        for (int i = 1; i <= r.table->recordCount(); ++i) {
+            const Value v = r.table->value(i, 0);
+            ASSERT_TRUE(v.isLogical());
+            got.append(v.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F."));
+        }
+        EXPECT_EQ(got.join(u','), QLatin1String(c.values));
+    }
+    // A numeric IIF stays a number.
+    sql::executeSelect(u"select iif(vip, 1, 0) as n from contact into cursor _flags");
+    EXPECT_EQ(column(0).type, 'N');
 }
 
 TEST_F(LocalSql, GeneralCollationOrdersWithoutCase)
@@ -190,4 +236,25 @@ TEST_F(LocalSql, ErrorsCarryTheOffendingText)
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("= 1"))) << e.message().toStdString();
     }
+}
+
+TEST_F(LocalSql, IntoArrayAndTable)
+{
+    const auto r = sql::executeSelect(u"select key, sales from contact where sales > 10 order by key into array laRows");
+    EXPECT_EQ(r.arrayName, QStringLiteral("laRows"));
+    ASSERT_TRUE(r.array);
+    EXPECT_EQ(r.array->rows(), 2);
+    EXPECT_EQ(r.array->get(2, 1).toString().trimmed(), QStringLiteral("K2"));
+    EXPECT_DOUBLE_EQ(r.array->get(1, 2).toDouble(), 100.5);
+    EXPECT_FALSE(currentSession().findAlias(u"QUERY"));
+    EXPECT_FALSE(sql::executeSelect(u"select key from contact where sales > 1000 into array laNone").array);
+    EXPECT_EQ(sql::lastSelectCount(), 0);
+
+    QTemporaryDir dir;
+    const auto t = sql::executeSelect(QStringLiteral("select key, company from contact into table %1").arg(dir.filePath("Out")));
+    EXPECT_EQ(t.alias, QStringLiteral("OUT"));
+    ASSERT_TRUE(currentSession().findAlias(u"OUT"));
+    EXPECT_EQ(currentSession().findAlias(u"OUT")->recordCount(), 4);
+    EXPECT_TRUE(QFile::exists(dir.filePath("Out.dbf")));
+    currentSession().closeAlias(u"OUT");
 }

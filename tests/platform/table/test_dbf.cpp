@@ -474,6 +474,80 @@ TEST(DbfWrite, PackZapAlterCopy)
     EXPECT_THROW(shared->pack(), Error);
 }
 
+// A structure change stopped after each of its steps (as a crash would stop
+// it) leaves a table that opens with the right memo texts: the old table
+// before the new file is in place, the new one after.
+TEST(DbfWrite, AlterStoppedAtEachStepKeepsMemos)
+{
+    struct Case {
+        const char* name;
+        QList<FieldDef> before;
+        QList<FieldDef> after;
+    };
+    const QList<Case> cases{
+        {"memo kept", {{"ID", 'N', 3}, {"NOTE", 'M'}}, {{"NOTE", 'M'}, {"ID", 'N', 5}, {"MORE", 'M'}}},
+        {"memo added", {{"ID", 'N', 3}}, {{"ID", 'N', 3}, {"NOTE", 'M'}}},
+        {"memo dropped", {{"ID", 'N', 3}, {"NOTE", 'M'}}, {{"ID", 'N', 3}}},
+    };
+    const QList<TableFormat> formats{TableFormat::FoxPro2, TableFormat::VisualFoxPro, TableFormat::DBase3};
+    struct Stop { const char* step; bool newStructure; };
+    const QList<Stop> stops{{"written", false}, {"replaced", true}, {nullptr, true}};
+    for (const TableFormat format : formats)
+        for (const Case& c : cases)
+            for (const Stop& stop : stops) {
+                SCOPED_TRACE(QStringLiteral("%1, format %2, stop at %3")
+                                 .arg(QLatin1String(c.name)).arg(int(format))
+                                 .arg(QLatin1String(stop.step ? stop.step : "none")).toStdString());
+                QTemporaryDir dir;
+                const QString path = dir.filePath("alt.dbf");
+                {
+                    TablePtr t = Table::create(path, c.before, format);
+                    for (int i = 1; i <= 3; ++i) {
+                        QList<Value> row{Value(i)};
+                        if (c.before.size() > 1)
+                            row.append(Value(QStringLiteral("old memo %1").arg(i)));
+                        t->append(row);
+                    }
+                    const QString step = QLatin1String(stop.step ? stop.step : "");
+                    setAlterStepHook([step](const char* at) {
+                        if (step == QLatin1String(at))
+                            throw std::runtime_error("stopped");
+                    });
+                    if (stop.step)
+                        EXPECT_THROW(t->alterStructure(c.after), std::runtime_error);
+                    else
+                        t->alterStructure(c.after);
+                    setAlterStepHook({});
+                }
+                const QList<FieldDef>& expected = stop.newStructure ? c.after : c.before;
+                TablePtr t = Table::open(path);
+                ASSERT_EQ(t->fieldCount(), expected.size());
+                ASSERT_EQ(t->recordCount(), 3);
+                const int id = t->fieldIndex(QStringLiteral("ID"));
+                const int note = t->fieldIndex(QStringLiteral("NOTE"));
+                const int more = t->fieldIndex(QStringLiteral("MORE"));
+                const bool hadNote = c.before.size() > 1;
+                for (int r = 1; r <= 3; ++r) {
+                    EXPECT_EQ(t->value(r, id).toInt(), r);
+                    if (note >= 0) {
+                        EXPECT_EQ(t->value(r, note).toString(),
+                                  hadNote ? QStringLiteral("old memo %1").arg(r) : QString());
+                    }
+                    if (more >= 0) {
+                        EXPECT_EQ(t->value(r, more).toString(), QString());
+                    }
+                }
+                // The table takes new memos after it.
+                if (note >= 0) {
+                    t->setValue(2, note, Value(QStringLiteral("new text")));
+                    t->close();
+                    t = Table::open(path);
+                    EXPECT_EQ(t->value(2, note).toString(), QStringLiteral("new text"));
+                    EXPECT_EQ(t->value(3, note).toString(), hadNote ? QStringLiteral("old memo 3") : QString());
+                }
+            }
+}
+
 TEST(DbfShared, TwoProcessesAppendWithoutLoss)
 {
     QTemporaryDir dir;

@@ -210,6 +210,12 @@ TEST_F(Session, UseAgainAndTablesOnDisk)
     EXPECT_NE(n, m);
     s.area(m).indexOn("left(CONTACT,20)", "CONTACT");
     EXPECT_TRUE(s.area(m).seek(Value("Smi")));
+    // A copy with its memo and its tags.
+    s.area(m).table()->copyTo(dir.filePath("copy.dbf"))->close();
+    const int cp = s.use(dir.filePath("copy.dbf"), QString(), 0);
+    s.area(m).copyTagsTo(s.area(cp));
+    EXPECT_EQ(s.area(cp).order(), QStringLiteral("CONTACT"));
+    EXPECT_TRUE(s.area(cp).seek(Value("Smith")));
     EXPECT_THROW(s.use(dir.filePath("nothere.dbf")), Error);
     // Stored names with backslashes and another letter case.
     const int k = s.use(QString(dir.path()).replace(u'/', u'\\') + QStringLiteral("\\CONTACT1.DBF"), "C3", 0,
@@ -308,4 +314,23 @@ TEST_F(Session, SavedArrayInAMemo)
     for (int cut : {4, 12, 20, int(bytes.size()) - 1})
         EXPECT_THROW(restoreArrayBytes(bytes.left(cut)), Error) << cut;
     EXPECT_THROW(restoreArrayBytes("plain memo text"), Error);
+}
+
+TEST_F(Session, SharedUsersSeeEachOthersAppends)
+{
+    QTemporaryDir dir;
+    Table::create(dir.filePath("s.dbf"), {{"NAME", 'C', 10}})->append({Value("m")});
+    DataSession& s = currentSession();
+    const int a = s.use(dir.filePath("s.dbf"), "SH", 0);
+    s.select(a);
+    s.area(a).indexOn("NAME", "NAME");
+    TablePtr other = Table::open(dir.filePath("s.dbf"), OpenMode::Shared); // another user
+    other->append({Value("b")});
+    s.area(a).goTop();
+    EXPECT_EQ(s.area(a).recordCount(), 2);
+    EXPECT_EQ(s.area(a).value(u"NAME").toString().trimmed(), QStringLiteral("b"));
+    other->append({Value("z")});
+    s.area(a).appendValues({Value("a")}); // takes in "z" too
+    EXPECT_EQ(names(), (QStringList{"a", "b", "m", "z"}));
+    s.closeArea(a);
 }
