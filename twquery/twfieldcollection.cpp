@@ -336,7 +336,7 @@ bool TWFieldCollection::fieldInSet(const QString& field, const QString& type, co
     const QString test = m_cIsFieldInSet.trimmed();
     if (test.isEmpty())
         return true;
-    if (test == TWFieldCollection().m_cIsFieldInSet)
+    if (test == defaultFieldInSetTest())
         return IsFieldInSet(field, type, dbc, comment.toUpper(), meta, calculated);
     try {
         // The candidate's details under the names the default test uses.

@@ -140,8 +140,11 @@ public:
     // collection as the current object and the candidate as lcTableField,
     // lcFieldType, lcDBC, lcComment, toMeta and llCalculated (a calculated
     // field: asked as the manager's "User" object, with no comment).
-    QString m_cIsFieldInSet = QStringLiteral(
-        "This.IsFieldInSet(lcTableField, lcFieldType, lcDBC, UPPER(lcComment), toMeta)");
+    static QString defaultFieldInSetTest()
+    {
+        return QStringLiteral("This.IsFieldInSet(lcTableField, lcFieldType, lcDBC, UPPER(lcComment), toMeta)");
+    }
+    QString m_cIsFieldInSet = defaultFieldInSetTest();
     QString m_cCollate;
 
 private:
