@@ -133,6 +133,36 @@ bool openThrough(const Value& filter, const QString& name, bool noData)
     return ok.toBool();
 }
 
+// A key of the manager's object (asked by name and type, or by id), null
+// without a manager or an answer.
+Value metaKey(const Value& meta, const QString& object, const QString& type, const QString& key)
+{
+    Value v = Value::null();
+    QObject* m = meta.toObject();
+    if (!m || !xb::tryCallMethod(m, u"readKey", {Value(object), Value(type), Value(key)}, &v))
+        return Value::null();
+    return v;
+}
+
+Value metaKeyById(const Value& meta, int id, const QString& key)
+{
+    Value v = Value::null();
+    QObject* m = meta.toObject();
+    if (!m || !xb::tryCallMethod(m, u"readKeyById", {Value(id), Value(key)}, &v))
+        return Value::null();
+    return v;
+}
+
+QString textOf(const Value& v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString metaText(const Value& meta, const QString& object, const QString& type, const QString& key)
+{
+    return textOf(metaKey(meta, object, type, key));
+}
+
 // The manager's debug mode is off while a list is built, and put back.
 class DebugModeOff {
 public:
@@ -248,12 +278,17 @@ Value TWFieldCollection::InExpr(const QString& tcField, const QString& tcExpr, b
 QString TWFieldCollection::GetFieldCaption(const QString& tcField, const QString& tcType, const QString& tcDBC,
                                            const Value& toMeta)
 {
-    Q_UNUSED(toMeta); // the data-dictionary manager's own captions come through its collections
     const int dot = int(tcField.indexOf(u'.'));
     const QString table = dot >= 0 ? tcField.left(dot) : QString();
     const QString field = dot >= 0 ? tcField.mid(dot + 1) : tcField;
     QString caption;
-    if (tcType.compare(u"Field", Qt::CaseInsensitive) == 0 && !tcDBC.isEmpty()) {
+    if (toMeta.isObject()) {
+        const QString object = tcDBC + u'!' + tcField;
+        caption = metaText(toMeta, object, tcType, QStringLiteral("DXEcDlgCaptn")).trimmed();
+        if (caption.isEmpty() && (tcType.compare(u"User", Qt::CaseInsensitive) == 0 || tcDBC.isEmpty()))
+            caption = metaText(toMeta, object, tcType, QStringLiteral("CBcCaption")).trimmed();
+    }
+    if (caption.isEmpty() && tcType.compare(u"Field", Qt::CaseInsensitive) == 0 && !tcDBC.isEmpty()) {
         if (const xb::DatabasePtr db = xb::findDatabase(tcDBC)) {
             if (const xb::DatabaseTable* t = db->table(QString(table).remove(u'"')))
                 if (const xb::DatabaseField* f = t->field(QString(field).remove(u'"')))
@@ -268,23 +303,41 @@ QString TWFieldCollection::GetFieldCaption(const QString& tcField, const QString
 bool TWFieldCollection::IsFieldInSet(const QString& tcField, const QString& tcFieldType, const QString& tcDBC,
                                      const QString& tcComment, const Value& toMeta, bool tlCalculated)
 {
-    Q_UNUSED(tcField);
-    Q_UNUSED(tcDBC);
-    Q_UNUSED(toMeta);
-    Q_UNUSED(tlCalculated);
     if (tcFieldType.startsWith(u'G', Qt::CaseInsensitive))
         return false;
+    Value opinion = Value::null();
+    const QString type = tlCalculated ? QStringLiteral("User") : QStringLiteral("Field");
+    if (QObject* meta = toMeta.toObject()) {
+        if (xb::hasProperty(meta, u"cVersion")) {
+            const QString object = tcDBC + u'!' + tcField;
+            opinion = metaKey(toMeta, object, type, QStringLiteral("TDTFilter"));
+            if (opinion.isNull())
+                opinion = metaKey(toMeta, object, type, QStringLiteral("DXElSearch"));
+        } else if (!tcDBC.isEmpty()) {
+            // The older manager is asked by object id.
+            Value id = Value(0);
+            if (!xb::tryCallMethod(meta, u"objectId", {Value(tcDBC), Value(type), Value(tcField)}, &id))
+                id = Value(0);
+            if (id.toInt() != 0) {
+                opinion = metaKeyById(toMeta, int(id.toInt()), QStringLiteral("TDTFilter"));
+                if (opinion.isNull())
+                    opinion = metaKeyById(toMeta, int(id.toInt()), QStringLiteral("XElFilter"));
+            }
+        }
+    }
+    if (opinion.isLogical())
+        return opinion.toBool();
     return !tcComment.contains(QStringLiteral("*:TWQUERY NOFILTER"), Qt::CaseInsensitive);
 }
 
 bool TWFieldCollection::fieldInSet(const QString& field, const QString& type, const QString& dbc,
-                                   const QString& comment, const Value& meta)
+                                   const QString& comment, const Value& meta, bool calculated)
 {
     const QString test = m_cIsFieldInSet.trimmed();
     if (test.isEmpty())
         return true;
-    if (test == TWFieldCollection().m_cIsFieldInSet)
-        return IsFieldInSet(field, type, dbc, comment.toUpper(), meta);
+    if (test == defaultFieldInSetTest())
+        return IsFieldInSet(field, type, dbc, comment.toUpper(), meta, calculated);
     try {
         // The candidate's details under the names the default test uses.
         xb::VarTable names;
@@ -293,6 +346,7 @@ bool TWFieldCollection::fieldInSet(const QString& field, const QString& type, co
         names.define(QStringLiteral("lcDBC"), Value(dbc));
         names.define(QStringLiteral("lcComment"), Value(comment));
         names.define(QStringLiteral("toMeta"), meta);
+        names.define(QStringLiteral("llCalculated"), Value(calculated));
         xb::lang::Env env;
         env.self = this;
         env.withObject = this;
@@ -306,10 +360,13 @@ bool TWFieldCollection::fieldInSet(const QString& field, const QString& type, co
 QString TWFieldCollection::GetTableCaption(const QString& tcAlias, const QString& tcTable, const QString& tcType,
                                            const QString& tcDBC, const Value& toMeta)
 {
-    Q_UNUSED(tcType);
-    Q_UNUSED(toMeta);
     QString caption;
-    if (!tcDBC.isEmpty()) {
+    if (toMeta.isObject()) {
+        const QString object = tcDBC + u'!' + tcTable;
+        caption = metaText(toMeta, object, tcType, QStringLiteral("DXEcDescript")).trimmed();
+        if (caption.isEmpty())
+            caption = metaText(toMeta, object, tcType, QStringLiteral("CBcCaption")).trimmed();
+    } else if (!tcDBC.isEmpty()) {
         if (const xb::DatabasePtr db = xb::findDatabase(tcDBC)) {
             if (const xb::DatabaseTable* t = db->table(tcTable))
                 caption = directive(t->comment, QStringLiteral("*:TWQUERY CAPTION"));
@@ -350,7 +407,14 @@ void TWFieldCollection::GetTables(const QString& tcMainAlias, int tnMethod, cons
         xb::setCurrentDatabase(db->name());
     const QString kind = stored && stored->view ? QStringLiteral("View") : QStringLiteral("Table");
 
-    const bool excluded = stored && stored->comment.contains(QStringLiteral("*:TWQUERY NOFILTER"), Qt::CaseInsensitive);
+    bool excluded = false;
+    if (toMeta.isObject()) {
+        const Value keep =
+            metaKey(toMeta, (db ? db->path() : QString()) + u'!' + table, kind, QStringLiteral("TDTFilter"));
+        excluded = keep.isLogical() && !keep.toBool();
+    } else {
+        excluded = stored && stored->comment.contains(QStringLiteral("*:TWQUERY NOFILTER"), Qt::CaseInsensitive);
+    }
     if (!excluded) {
         const QString caption = GetTableCaption(alias, table, kind, db ? db->name() : QString(), toMeta);
         const bool firstRowFree = m_aTables->isTwoDimensional() && m_aTables->get(1, 2).toString().isEmpty();
@@ -420,7 +484,52 @@ void TWFieldCollection::GetFields(const Value& toMeta, const Value& toFilter)
             if (db)
                 xb::setCurrentDatabase(db->name());
             const QString dbc = db ? db->name() : QString();
+            const QString kind = stored && stored->view ? QStringLiteral("View") : QStringLiteral("Table");
             const QString tableAlias = quotedPart(table);
+
+            // The key of the first index tag that is the name or holds it as a whole word.
+            auto keyOf = [&](const QString& name, bool normalized) {
+                for (const QString& tagName : area->tagNames()) {
+                    const xb::IndexTag* tag = area->tag(tagName);
+                    if (!tag)
+                        continue;
+                    const QString expr = (normalized ? tag->normalized : tag->expression).trimmed();
+                    if (expr.compare(name, Qt::CaseInsensitive) == 0 || InExpr(name, expr).toBool())
+                        return tag->expression.trimmed().toUpper();
+                }
+                return QString();
+            };
+            // A new item with what table fields and calculated fields share.
+            auto addField = [&](const QString& key, const QString& caption, QChar type, int width, int decimals,
+                                QString mask, const QString& format, int order, const QString& keyName,
+                                bool normalizedKey) -> TWField* {
+                if (tableCaption.isEmpty())
+                    tableCaption = GetTableCaption(alias, table, kind, dbc, toMeta);
+                auto* item = qobject_cast<TWField*>(AddItem(Value(key)).toObject());
+                if (!item)
+                    return nullptr;
+                ++added;
+                if (mask.isEmpty())
+                    mask = defaultInputMask(type, width, decimals);
+                item->m_cCaption = caption;
+                item->m_cFieldName = key;
+                item->m_cFieldExpr = key;
+                item->m_cFieldType = QString(type);
+                item->m_nFieldLen = width;
+                item->m_nFieldDec = decimals;
+                item->m_cInputMask = mask;
+                item->m_cFormat = format;
+                item->m_cAlias = tableAlias;
+                item->m_nOrder = order;
+                item->m_cDatabase = stored ? dbc : QString();
+                item->m_cAliasCaption = tableCaption;
+                item->m_cCursorPath = stored ? dbc + u'!' + stored->name : path;
+                item->m_lAllowValueSelection = type != u'M' && type != u'G' && type != u'L';
+                item->m_cKey = keyOf(keyName, normalizedKey);
+                item->m_lUpper = format.startsWith(u'!') && !item->m_cKey.startsWith(QStringLiteral("UPPER("));
+                return item;
+            };
+
             int position = 0;
             for (const xb::FieldDef& def : area->table()->fields()) {
                 ++position;
@@ -433,15 +542,14 @@ void TWFieldCollection::GetFields(const Value& toMeta, const Value& toFilter)
                     GetFieldCaption(table + u'.' + def.name, QStringLiteral("Field"), dbc, toMeta);
                 if (caption.isEmpty())
                     continue;
-                if (tableCaption.isEmpty())
-                    tableCaption = GetTableCaption(alias, table, stored && stored->view ? QStringLiteral("View")
-                                                                                         : QStringLiteral("Table"),
-                                                   dbc, toMeta);
                 QString mask = storedField ? storedField->inputMask : QString();
-                const QString format = storedField ? storedField->format : QString();
+                QString format = storedField ? storedField->format : QString();
+                if (!stored && toMeta.isObject()) {
+                    const QString object = u'!' + table + u'.' + def.name;
+                    mask = metaText(toMeta, object, QStringLiteral("Field"), QStringLiteral("CBmInputMask"));
+                    format = metaText(toMeta, object, QStringLiteral("Field"), QStringLiteral("CBmFormat"));
+                }
                 const QChar type = QChar::fromLatin1(def.type).toUpper();
-                if (mask.isEmpty())
-                    mask = defaultInputMask(type, def.width, def.decimals);
 
                 QString cls, library, getMethod, setMethod;
                 if (storedField) {
@@ -465,40 +573,97 @@ void TWFieldCollection::GetFields(const Value& toMeta, const Value& toFilter)
                     }
                 }
 
-                auto* item = qobject_cast<TWField*>(AddItem(Value(key)).toObject());
+                TWField* item =
+                    addField(key, caption, type, def.width, def.decimals, mask, format, position, def.name, false);
                 if (!item)
                     continue;
-                ++added;
-                item->m_cCaption = caption;
-                item->m_cFieldName = key;
-                item->m_cFieldExpr = key;
-                item->m_cFieldType = QString(type);
-                item->m_nFieldLen = def.width;
-                item->m_nFieldDec = def.decimals;
-                item->m_cInputMask = mask;
-                item->m_cFormat = format;
-                item->m_cAlias = tableAlias;
                 item->m_cClass = cls;
                 item->m_cLibrary = library;
                 item->m_cGetMethod = getMethod;
                 item->m_cSetMethod = setMethod;
-                item->m_nOrder = position;
-                item->m_cDatabase = stored ? dbc : QString();
-                item->m_cAliasCaption = tableCaption;
-                item->m_cCursorPath = stored ? dbc + u'!' + stored->name : path;
-                item->m_lAllowValueSelection = type != u'M' && type != u'G' && type != u'L';
-                for (const QString& tagName : area->tagNames()) {
-                    const xb::IndexTag* tag = area->tag(tagName);
-                    if (!tag)
-                        continue;
-                    const QString expr = tag->expression.trimmed();
-                    if (expr.compare(def.name, Qt::CaseInsensitive) == 0 || InExpr(def.name, expr).toBool()) {
-                        item->m_cKey = expr.toUpper();
-                        break;
-                    }
-                }
-                item->m_lUpper = format.startsWith(u'!') && !item->m_cKey.startsWith(QStringLiteral("UPPER("));
                 AfterFieldAdded(Value(item), dbc, comment, toMeta);
+            }
+
+            // Calculated fields of the table, from the manager's listing.
+            if (toMeta.isObject()) {
+                const ArrayPtr rows = Array::make(1, 2);
+                Value count = Value(0);
+                // The table name closed by its period, so that ORDERS does not
+                // list the calculated fields of ORDERS_OLD.
+                if (!xb::tryCallMethod(toMeta.toObject(), u"listObjects",
+                                       {Value(dbc + QStringLiteral("!User ") + table + u'.'),
+                                        Value(QStringLiteral("CBmExpr")), Value(rows)},
+                                       &count))
+                    count = Value(0);
+                const QRegularExpression qualifier(
+                    QStringLiteral("(?<![A-Z0-9_])(%1|%2)\\.")
+                        .arg(QRegularExpression::escape(tableAlias.toUpper()),
+                             QRegularExpression::escape(table.toUpper())));
+                const int fieldCount = int(area->table()->fields().size());
+                for (int i = 1; i <= count.toInt() && i <= rows->rows(); ++i) {
+                    const QString expression = textOf(rows->get(i, 1)).trimmed().toUpper();
+                    const QString listed = textOf(rows->get(i, 2)).trimmed();
+                    QString name = listed.toUpper();
+                    if (name.startsWith(table.toUpper() + u'.'))
+                        name = name.mid(table.size() + 1);
+                    name = name.section(u'.', 0, 0).trimmed(); // without any extension
+                    if (expression.isEmpty() || name.isEmpty())
+                        continue;
+                    const QString tested = QString(expression).replace(qualifier, alias + u'.');
+                    QString testedType;
+                    Value value = Value::null();
+                    if (m_lValidateCalcFields) {
+                        xb::lang::Env env;
+                        env.noCalls = true;
+                        testedType = xb::lang::typeWithoutCalls(tested, env);
+                        if (testedType.isEmpty() || testedType == u"U")
+                            continue;
+                        try {
+                            value = xb::lang::Expression(tested).evaluate(env);
+                        } catch (const xb::Error&) {
+                            continue;
+                        }
+                    }
+                    const QString tableField = table + u'.' + name;
+                    if (!fieldInSet(tableField, testedType, dbc, QString(), toMeta, true))
+                        continue;
+                    const QString caption = GetFieldCaption(tableField, QStringLiteral("User"), dbc, toMeta);
+                    if (caption.isEmpty())
+                        continue;
+                    const QString object = dbc + u'!' + listed;
+                    const QString user = QStringLiteral("User");
+                    QString type = metaText(toMeta, object, user, QStringLiteral("CBcType")).trimmed().toUpper();
+                    if (type.isEmpty())
+                        type = testedType;
+                    if (type.isEmpty())
+                        type = QStringLiteral("C");
+                    const QChar letter = type.front();
+                    int width = int(metaKey(toMeta, object, user, QStringLiteral("CBnSize")).toInt());
+                    if (width <= 0) {
+                        if (letter == u'C')
+                            width = m_lValidateCalcFields ? qMax(1, int(value.toString().size())) : 10;
+                        else if (QStringLiteral("DTYB").contains(letter))
+                            width = 8;
+                        else
+                            width = letter == u'I' ? 4 : 10;
+                    }
+                    const int decimals = int(metaKey(toMeta, object, user, QStringLiteral("CBnDecimals")).toInt());
+                    const QString mask = metaText(toMeta, object, user, QStringLiteral("CBmInputMask")).trimmed();
+                    const QString format = metaText(toMeta, object, user, QStringLiteral("CBmFormat")).trimmed();
+                    QString keyName;
+                    try {
+                        keyName = xb::lang::normalizeExpression(tested);
+                    } catch (const xb::Error&) {
+                        keyName = tested;
+                    }
+                    keyName.remove(alias + u'.', Qt::CaseInsensitive);
+                    TWField* item = addField(TWFieldKey(table, name), caption, letter, width, decimals, mask, format,
+                                             fieldCount + i, keyName, true);
+                    if (!item)
+                        continue;
+                    item->m_cFieldExpr = expression;
+                    AfterFieldAdded(Value(item), dbc, QString(), toMeta, true);
+                }
             }
             if (openedHere)
                 xb::currentSession().closeArea(area->number());

@@ -138,14 +138,18 @@ public:
     // The inclusion test: the default text calls IsFieldInSet; empty takes
     // every field; any other text is an expression evaluated with this
     // collection as the current object and the candidate as lcTableField,
-    // lcFieldType, lcDBC, lcComment and toMeta.
-    QString m_cIsFieldInSet = QStringLiteral(
-        "This.IsFieldInSet(lcTableField, lcFieldType, lcDBC, UPPER(lcComment), toMeta)");
+    // lcFieldType, lcDBC, lcComment, toMeta and llCalculated (a calculated
+    // field: asked as the manager's "User" object, with no comment).
+    static QString defaultFieldInSetTest()
+    {
+        return QStringLiteral("This.IsFieldInSet(lcTableField, lcFieldType, lcDBC, UPPER(lcComment), toMeta)");
+    }
+    QString m_cIsFieldInSet = defaultFieldInSetTest();
     QString m_cCollate;
 
 private:
     bool fieldInSet(const QString& field, const QString& type, const QString& dbc, const QString& comment,
-                    const xb::Value& meta);
+                    const xb::Value& meta, bool calculated = false);
     xb::ArrayPtr m_aTables;
     QStringList m_walked;
 };

@@ -7,6 +7,7 @@
 #include "platform/lang/settings.h"
 #include "platform/os/paths.h"
 #include "platform/table/database.h"
+#include "platform/table/metamanager.h"
 #include "platform/table/savedarray.h"
 #include "platform/table/session.h"
 #include "platform/table/tablepath.h"
@@ -110,10 +111,10 @@ TWQuery::TWQuery(QObject* parent) : TWCustom(parent), m_aQuery(Array::make(1)), 
 {
     m_aQuery->set(1, Value(QString()));
     m_aTables->set(1, Value(QString()));
-    // The public data-dictionary manager, when it is one: the package's
-    // managers are known by their debug-mode switch.
+    // The public data-dictionary manager, when it is one of the package's
+    // two manager classes.
     const Value meta = TWPublic(QStringLiteral("oMeta"));
-    if (meta.isObject() && xb::hasProperty(meta.toObject(), u"lDebugMode"))
+    if (meta.isObject() && xb::isMetaManager(meta.toObject()))
         m_oMeta = meta;
     createFieldCollection();
 }

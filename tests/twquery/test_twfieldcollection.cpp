@@ -5,6 +5,7 @@
 #include "twquery/twquery.h"
 
 #include "platform/table/database.h"
+#include "platform/table/metamanager.h"
 #include "platform/table/session.h"
 
 #include "tests/support/errorrecorder.h"
@@ -289,6 +290,150 @@ TEST_F(Lists, WholeWords)
         EXPECT_EQ(fields->InExpr(c.field, c.expr, true, c.table).toInt(), c.position) << c.expr;
         EXPECT_EQ(fields->InExpr(c.field, c.expr, false, c.table).toBool(), c.position > 0) << c.expr;
     }
+}
+
+namespace {
+
+// Two tables of a database and a free table, described by the manager.
+const char* kDictionary = R"json({
+  "tables": {
+    "CUSTOMER": { "file": "CUSTOMER.DBF",
+                  "fields": { "CUSTNO": { "caption": "Customer no." },
+                              "COMPANY": { "caption": "Firm", "inputMask": "!XXXX", "format": "!" } } },
+    "ORDERS": { "file": "orders.dbf" }
+  },
+  "relations": [ { "child": "ORDERS", "parent": "CUSTOMER", "childTag": "CUSTNO", "parentTag": "CUSTNO" } ],
+  "dictionary": [
+    { "type": "Table", "name": "CUSTOMER", "keys": { "DXEcDescript": "Clients" } },
+    { "type": "Table", "name": "ORDERS", "keys": { "TDTFilter": false, "CBcCaption": "Sales" } },
+    { "type": "Field", "name": "CUSTOMER.CUSTNO", "keys": { "CBcCaption": "not for database fields",
+                                                          "XElFilter": false } },
+    { "type": "Field", "name": "CUSTOMER.COMPANY", "keys": { "DXEcDlgCaptn": " Company ", "CBmInputMask": "ignored" } },
+    { "type": "Field", "name": "CUSTOMER.SECRET", "keys": { "TDTFilter": false } },
+    { "type": "Field", "name": "CUSTOMER.REGION", "keys": { "DXElSearch": false } },
+    { "type": "User", "name": "CUSTOMER.SHOUT", "keys": { "CBmExpr": "upper(customer.company)",
+                                                        "DXEcDlgCaptn": "Shouted name", "CBmFormat": " !K " } },
+    { "type": "User", "name": "CUSTOMER.BROKEN", "keys": { "CBmExpr": "CUSTOMER.NOSUCH + 1" } },
+    { "type": "User", "name": "CUSTOMER.TWICE", "keys": { "CBmExpr": "LEN(CUSTOMER.CUSTNO)*2", "CBcType": "N",
+                                                        "CBnSize": 6, "CBnDecimals": 1 } },
+    { "type": "User", "name": "CUSTOMERX.OTHER", "keys": { "CBmExpr": "1" } },
+    { "type": "Field", "name": "ORDER LINES.QTY", "free": true,
+      "keys": { "CBcCaption": "Quantity", "CBmInputMask": "9,999", "CBmFormat": "Z" } },
+    { "type": "User", "name": "ORDER LINES.DOUBLE", "free": true, "keys": { "CBmExpr": "ORDER LINES.QTY*2" } }
+  ]
+})json";
+
+} // namespace
+
+TEST_F(Lists, WithTheDictionaryManager)
+{
+    QFile f(dir.filePath("meta.tdb"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kDictionary);
+    f.close();
+    xb::openDatabase("meta.tdb");
+    xb::DataSession& s = xb::currentSession();
+    s.use("CUSTOMER.DBF", "CUSTOMER", 0);
+    s.findAlias(u"CUSTOMER")->indexOn("UPPER(COMPANY)", "COMPANY");
+    s.findAlias(u"CUSTOMER")->indexOn("CUSTNO", "CUSTNO");
+    s.use("orders.dbf", "ORDERS", 0);
+    s.findAlias(u"ORDERS")->indexOn("CUSTNO", "CUSTNO");
+    auto meta = xb::create<xb::MetaManager>();
+    ASSERT_TRUE(meta->load(f.fileName()));
+    meta->m_lDebugMode = true;
+    auto fill = [&](const Value& manager, bool validate) {
+        fields->Clear();
+        auto tables = Array::make(2);
+        tables->set(1, Value("CUSTOMER"));
+        tables->set(2, Value("ORDER LINES"));
+        fields->setATables(tables);
+        fields->m_lValidateCalcFields = validate;
+        fields->FillCollection(manager, "CUSTOMER", 0, Value(filter));
+    };
+
+    // Without the manager: the database's own captions and masks only.
+    fill(Value::null(), true);
+    EXPECT_EQ(keys(), (QStringList{"CUSTOMER.CUSTNO", "CUSTOMER.COMPANY", "CUSTOMER.SECRET", "CUSTOMER.REGION",
+                                   "\"ORDER LINES\".QTY", "\"ORDER LINES\".CUST_NO"}));
+    EXPECT_EQ(field("CUSTOMER.COMPANY")->m_cCaption, "Firm");
+    EXPECT_EQ(field("CUSTOMER.COMPANY")->m_cAliasCaption, "Customer");
+    EXPECT_EQ(field("\"ORDER LINES\".QTY")->m_cCaption, "Qty");
+    EXPECT_EQ(field("\"ORDER LINES\".QTY")->m_cInputMask, "99999");
+
+    // With the manager, calculated fields validated.
+    fill(Value(meta), true);
+    EXPECT_TRUE(meta->m_lDebugMode);
+    EXPECT_EQ(keys(), (QStringList{"CUSTOMER.CUSTNO", "CUSTOMER.COMPANY", "CUSTOMER.SHOUT", "CUSTOMER.TWICE",
+                                   "\"ORDER LINES\".QTY", "\"ORDER LINES\".CUST_NO", "\"ORDER LINES\".DOUBLE"}));
+    TWField* custno = field("CUSTOMER.CUSTNO");
+    EXPECT_EQ(custno->m_cCaption, "Customer no."); // a database field takes no CBcCaption
+    EXPECT_EQ(custno->m_cAliasCaption, "Clients");
+    TWField* company = field("CUSTOMER.COMPANY");
+    EXPECT_EQ(company->m_cCaption, "Company");
+    EXPECT_EQ(company->m_cInputMask, "!XXXX"); // a database field's stored mask
+    TWField* shout = field("CUSTOMER.SHOUT");
+    EXPECT_EQ(shout->m_cCaption, "Shouted name");
+    EXPECT_EQ(shout->m_cFieldExpr, "UPPER(CUSTOMER.COMPANY)");
+    EXPECT_EQ(shout->m_cFieldName, "CUSTOMER.SHOUT");
+    EXPECT_EQ(shout->m_cFieldType, "C");
+    EXPECT_EQ(shout->m_nFieldLen, 30); // the length of the evaluated value
+    EXPECT_EQ(shout->m_cFormat, "!K");
+    EXPECT_EQ(shout->m_nOrder, 6);     // after the table's five fields
+    EXPECT_EQ(shout->m_cKey, "UPPER(COMPANY)");
+    EXPECT_FALSE(shout->m_lUpper);
+    EXPECT_EQ(shout->m_cCursorPath, "META!CUSTOMER");
+    EXPECT_EQ(shout->m_cClass, "");
+    TWField* twice = field("CUSTOMER.TWICE");
+    EXPECT_EQ(twice->m_cCaption, "Twice");
+    EXPECT_EQ(twice->m_cFieldType, "N");
+    EXPECT_EQ(twice->m_nFieldLen, 6);
+    EXPECT_EQ(twice->m_nFieldDec, 1);
+    EXPECT_EQ(twice->m_cInputMask, "9999.9");
+    EXPECT_EQ(twice->m_nOrder, 8);
+    TWField* qty = field("\"ORDER LINES\".QTY");
+    EXPECT_EQ(qty->m_cCaption, "Quantity");
+    EXPECT_EQ(qty->m_cInputMask, "9,999");
+    EXPECT_EQ(qty->m_cFormat, "Z");
+    TWField* twiceQty = field("\"ORDER LINES\".DOUBLE");
+    EXPECT_EQ(twiceQty->m_cFieldType, "N"); // the type of the tested expression
+    EXPECT_EQ(twiceQty->m_nFieldLen, 10);
+    EXPECT_EQ(twiceQty->m_nOrder, 3);
+
+    // Without validation the expression that cannot be evaluated is listed,
+    // as text of ten characters.
+    fill(Value(meta), false);
+    TWField* broken = field("CUSTOMER.BROKEN");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->m_cFieldType, "C");
+    EXPECT_EQ(broken->m_nFieldLen, 10);
+    EXPECT_EQ(broken->m_nOrder, 7);
+    EXPECT_EQ(field("CUSTOMER.SHOUT")->m_nFieldLen, 10);
+
+    // The older manager is asked by object id and by other keys.
+    auto older = xb::create<xb::LegacyMetaManager>();
+    ASSERT_TRUE(older->load(f.fileName()));
+    fill(Value(older), true);
+    EXPECT_FALSE(field("CUSTOMER.CUSTNO"));
+    EXPECT_FALSE(field("CUSTOMER.SECRET"));
+    EXPECT_TRUE(field("CUSTOMER.REGION"));
+
+    // The table list leaves out a table the manager filters, but walks it.
+    fields->Clear();
+    fields->FillCollection(Value(meta), "CUSTOMER", 2, Value(filter));
+    EXPECT_EQ(fields->aTables()->rows(), 1);
+    EXPECT_EQ(fields->aTables()->get(1, 1).toString(), "Clients");
+    ASSERT_TRUE(meta->writeKey("META!ORDERS", "Table", "TDTFilter", Value(true)));
+    fields->Clear();
+    fields->FillCollection(Value(meta), "CUSTOMER", 2, Value(filter));
+    ASSERT_EQ(fields->aTables()->rows(), 2);
+    EXPECT_EQ(fields->aTables()->get(2, 1).toString(), "Sales");
+
+    // The filter object keeps only a manager of the package as oMeta.
+    TWSetPublic(QStringLiteral("oMeta"), Value(meta));
+    EXPECT_EQ(xb::create<TWQuery>()->m_oMeta.toObject(), meta.get());
+    TWSetPublic(QStringLiteral("oMeta"), Value(xb::create<Manager>()));
+    EXPECT_TRUE(xb::create<TWQuery>()->m_oMeta.isNull());
+    TWReleasePublic(QStringLiteral("oMeta"));
 }
 
 namespace {
