@@ -34,7 +34,6 @@ public:
 
     void end() override
     {
-        m_table->flush(); // close() would swallow a failing header write
         m_table->close();
         m_table.reset();
     }

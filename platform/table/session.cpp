@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <exception>
 
 namespace xb {
 
@@ -109,9 +110,9 @@ void WorkArea::close()
     m_recno = 1;
     m_eof = m_bof = true;
     m_found = false;
-    if (t.use_count() == 1)
-        t->close();
     m_session->bumpGeneration();
+    if (t.use_count() == 1)
+        t->close(); // the area is free even when this reports a failed write
 }
 
 void WorkArea::requireUsed() const
@@ -988,9 +989,19 @@ void DataSession::closeAlias(QStringView alias)
 
 void DataSession::closeAll()
 {
-    for (auto& [n, wa] : m_areas)
-        wa->close();
+    // Every area is closed; the first failure is reported afterwards.
+    std::exception_ptr failure;
+    for (auto& [n, wa] : m_areas) {
+        try {
+            wa->close();
+        } catch (const Error&) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     select(1);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QList<std::pair<QString, int>> DataSession::usedAliases() const

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,7 +126,14 @@ Value convertForField(const Value& v, const FieldDef& f, const Codec& codec)
 
 } // namespace
 
-Table::~Table() { close(); }
+Table::~Table()
+{
+    try {
+        close();
+    } catch (const Error&) {
+        // A destructor cannot report; callers that care close() first.
+    }
+}
 
 QString Table::memoPath() const { return m_memo ? m_memo->path() : QString(); }
 
@@ -264,10 +272,14 @@ void Table::close()
 {
     if (!m_open)
         return;
+    // The table is released even when the header write fails (the count is
+    // behind at worst, the file stays openable); the failure is then reported.
+    std::exception_ptr failure;
     try {
         flush();
     } catch (const Error&) {
-        // Closing never throws; the header count is behind at worst.
+        failure = std::current_exception();
+        m_headerDirty = false;
     }
     m_memo.reset();
     if (m_fd >= 0)
@@ -276,6 +288,8 @@ void Table::close()
     m_open = false;
     m_recordLocks.clear();
     m_tableLocked = false;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Table::setLastUpdate(const QDate& date)
@@ -906,7 +920,11 @@ void Table::alterStructure(const QList<FieldDef>& newFields)
         t->close();
     } catch (...) {
         t->m_memo.reset();
-        t->close();
+        try {
+            t->close();
+        } catch (const Error&) {
+            // The first failure is the one reported.
+        }
         QFile::remove(tmp);
         if (m_memo)
             m_memo->reload(); // the next-free block moved on

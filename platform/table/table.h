@@ -106,6 +106,8 @@ public:
     // The date the header gives as the last change (a null date: the day of
     // the write); fixed dates make files written twice byte-identical.
     void setLastUpdate(const QDate& date);
+    // Releases the file and its locks; a failing header write is raised
+    // afterwards (the table is closed either way).
     void close();
     bool isOpen() const { return m_open; }
 

@@ -11,10 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -429,6 +431,50 @@ TEST(DbfWrite, CrashMidAppendLeavesAnOpenableTable)
     t->append({Value(4)});
     EXPECT_EQ(t->recordCount(), 2);
     EXPECT_EQ(t->value(2, 0).toInt(), 4);
+}
+
+// The descriptor this process holds open on a file (-1: none).
+static int openDescriptorOf(const QString& path)
+{
+    const QByteArray target = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char buf[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/") + name).constData(), buf, sizeof buf);
+        if (n > 0 && QByteArray(buf, int(n)) == target)
+            return name.toInt();
+    }
+    return -1;
+}
+
+TEST(DbfWrite, CloseReportsAFailingHeaderWrite)
+{
+    // Exclusive appends defer the header count to close(); the file is made
+    // unwritable under the open table, as a full or read-only disk would.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("h.dbf");
+    Table::create(path, {FieldDef("N", 'N', 4)})->close();
+    TablePtr t = Table::open(path, OpenMode::Exclusive);
+    t->append({Value(1)});
+    t->append({Value(2)});
+    const int fd = openDescriptorOf(path);
+    ASSERT_GE(fd, 0);
+    const int readOnly = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_GE(readOnly, 0);
+    ASSERT_EQ(::dup2(readOnly, fd), fd);
+    ::close(readOnly);
+
+    EXPECT_THROW(t->close(), Error);
+    EXPECT_FALSE(t->isOpen());
+    EXPECT_EQ(openDescriptorOf(path), -1);
+    EXPECT_NO_THROW(t->close()); // reported once
+
+    // The count is behind at worst: the file opens, and appends go on.
+    TablePtr again = Table::open(path, OpenMode::Exclusive);
+    EXPECT_LE(again->recordCount(), 2);
+    again->append({Value(3)});
+    const int count = again->recordCount();
+    again->close();
+    EXPECT_EQ(Table::open(path)->recordCount(), count);
 }
 
 TEST(DbfWrite, PackZapAlterCopy)
