@@ -225,7 +225,8 @@ private:
             if (isWord(w, "IS")) {
                 next();
                 const bool isNot = accept(Tok::Not);
-                if (peek().kind != Tok::Null)
+                // The lexer gives ".NULL." as a constant but a bare NULL as a name.
+                if (peek().kind != Tok::Null && !isWord(peek(), "NULL"))
                     fail(peek(), QStringLiteral("NULL expected"));
                 next();
                 std::vector<NodePtr> kids;

@@ -173,6 +173,9 @@ TEST_F(LocalSql, LogicalExpressionsGiveLogicalColumns)
         {"sales between 5 and 50", ".F.,.T.,.F.,.T."},
         {"company like 'B%'", ".F.,.T.,.F.,.F."},
         {"isnull(since)", ".F.,.F.,.F.,.F."},
+        {"since is null", ".F.,.F.,.F.,.F."},
+        {"since is not null", ".T.,.T.,.T.,.T."},
+        {"sales > 10 and since is not null", ".T.,.T.,.F.,.F."},
         {"empty(since)", ".F.,.F.,.T.,.F."},
         {"!deleted()", ".T.,.T.,.T.,.T."},
     };
