@@ -883,7 +883,8 @@ void Interpreter::execTable(const Stmt& s)
         c.target = nameText(*s.exprs[0]);
     for (const Clause& cl : s.clauses) {
         Value v(true);
-        if (cl.word == u"FOR" || cl.word == u"WHILE" || cl.word == u"KEY" || (c.verb == u"SET FILTER" && cl.word == u"TO"))
+        if (cl.word == u"FOR" || cl.word == u"WHILE" || cl.word == u"KEY"
+            || ((c.verb == u"SET FILTER" || c.verb == u"SET RELATION") && cl.word == u"TO"))
             v = Value(cl.text); // evaluated by the engine, record by record
         else if (cl.value)
             v = c.verb == u"CREATE CURSOR" ? cl.value->value : eval(*cl.value);

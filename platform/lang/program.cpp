@@ -342,13 +342,14 @@ Flat LineParser::setCommand()
         // Settings of the table engine: handed on with their text.
         s->kind = StmtKind::Table;
         s->word = QStringLiteral("SET ") + (matches(w, "FILTER") ? QStringLiteral("FILTER")
-                                            : matches(w, "ORDER") ? QStringLiteral("ORDER") : w);
+                                            : matches(w, "ORDER") ? QStringLiteral("ORDER")
+                                            : matches(w, "RELATION") ? QStringLiteral("RELATION") : w);
         if (acceptWord("TO")) {
             Clause c;
             c.word = QStringLiteral("TO");
             const int start = m_p.peek().pos;
             if (!m_p.atEnd() && !atWord("IN")) {
-                if (s->word == u"SET FILTER")
+                if (s->word == u"SET FILTER" || s->word == u"SET RELATION")
                     c.value = expression();
                 else {
                     if (atWord("TAG"))
@@ -364,7 +365,7 @@ Flat LineParser::setCommand()
             m_p.next();
             s->clauses.push_back(std::move(c));
         }
-        clauses(*s, {"IN", "DESCENDING", "ASCENDING", "ADDITIVE", "OF", "TAG"});
+        clauses(*s, {"IN", "INTO", "DESCENDING", "ASCENDING", "ADDITIVE", "OF", "TAG"});
         f.stmt = std::move(s);
         return f;
     }

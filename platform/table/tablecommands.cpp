@@ -53,20 +53,43 @@ WorkArea& usedOrError(int area)
     return *a;
 }
 
-// The area of an IN clause (a number, 0 for a free one, or an alias), else the selected one.
-int areaFor(const Command& c)
+// The area a clause names: a number (0 for a free one) or an alias.
+int namedArea(const Value& v)
 {
     DataSession& s = currentSession();
+    if (v.isNumeric())
+        return v.toInt() == 0 ? s.freeArea() : int(v.toInt());
+    WorkArea* a = s.findAlias(v.toString().trimmed());
+    if (!a)
+        throw Error(err::AliasNotFound, v.toString(), QStringLiteral("Alias '%1' is not found.").arg(v.toString().trimmed()));
+    return a->number();
+}
+
+// The area of an IN clause, else the selected one.
+int areaFor(const Command& c)
+{
     bool present = false;
     const Value in = clause(c, "IN", &present);
+    return present ? namedArea(in) : currentSession().selected();
+}
+
+// SET RELATION TO expr INTO area|alias [IN area] [ADDITIVE]; no expression clears them.
+void setRelation(const Command& c)
+{
+    WorkArea& parent = usedOrError(areaFor(c));
+    const QString expression = c.target.trimmed();
+    if (expression.isEmpty()) {
+        parent.clearRelations();
+        return;
+    }
+    bool present = false;
+    const Value into = clause(c, "INTO", &present);
     if (!present)
-        return s.selected();
-    if (in.isNumeric())
-        return in.toInt() == 0 ? s.freeArea() : int(in.toInt());
-    WorkArea* a = s.findAlias(in.toString().trimmed());
-    if (!a)
-        throw Error(err::AliasNotFound, in.toString(), QStringLiteral("Alias '%1' is not found.").arg(in.toString().trimmed()));
-    return a->number();
+        throw Error(err::SyntaxError, expression, QStringLiteral("Command is missing required clause."));
+    const int child = usedOrError(namedArea(into)).number();
+    if (child == parent.number())
+        throw Error(err::SyntaxError, expression, QStringLiteral("A table cannot be related to itself."));
+    parent.setRelation(expression, child, has(c, "ADDITIVE"));
 }
 
 // SET ORDER TO / USE ... ORDER: a tag name, a tag number (0: record order) or nothing.
@@ -114,8 +137,8 @@ bool setting(const Command& c, QStringView word)
         usedOrError(areaFor(c)).setFilter(c.target.trimmed());
     else if (isWord(word, QLatin1StringView("ORDER")))
         setOrder(usedOrError(areaFor(c)), c.target, has(c, "DESCENDING"));
-    else if (isWord(word, QLatin1StringView("RELATION")) && c.target.trimmed().isEmpty())
-        usedOrError(areaFor(c)).clearRelations();
+    else if (isWord(word, QLatin1StringView("RELATION")))
+        setRelation(c);
     else if (isWord(word, QLatin1StringView("INDEX")) && c.target.trimmed().isEmpty())
         return true; // no index files to close: tags live with the work area
     else if (isWord(word, QLatin1StringView("MULTILOCKS")) || isWord(word, QLatin1StringView("SAFETY"))

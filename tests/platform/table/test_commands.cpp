@@ -1,6 +1,6 @@
 // Table commands of program text run through the interpreter against the
 // real engine: CREATE CURSOR, INSERT INTO, INDEX ON, SET ORDER/FILTER/
-// DELETED/NEAR/EXACT, ZAP, APPEND BLANK, USE and CLOSE.
+// DELETED/NEAR/EXACT/RELATION, ZAP, APPEND BLANK, USE and CLOSE.
 
 #include "platform/lang/format.h"
 #include "platform/lang/interpreter.h"
@@ -156,6 +156,36 @@ TEST_F(TableCommands, IndexOrderSeekAndSettings)
         {"zap and append blank",
          "create cursor other (a n(3))\nselect people\nappend blank in other\nr = str(reccount('other'), 1)\n"
          "zap\nappend blank\nreturn r + str(reccount(), 1) + alias()", "11PEOPLE"},
+    });
+}
+
+TEST_F(TableCommands, SetRelation)
+{
+    const QString setup = QStringLiteral(
+        "create cursor towns (city c(8), land c(2))\ninsert into towns values ('OSLO', 'NO')\n"
+        "insert into towns values ('ROME', 'IT')\nindex on city tag city\n"
+        "create cursor one (x n(1))\ninsert into one values (1)\ninsert into one values (2)\ninsert into one values (3)\n"
+        "create cursor two (y n(1))\ninsert into two values (1)\ninsert into two values (2)\ninsert into two values (3)\n")
+        + QString::fromUtf8(kPeople);
+    const char* const lands = "s = ''\nscan\n s = s + trim(nm) + iif(eof('towns'), '-', towns.land)\nendscan\n";
+    runCases(setup, {
+        {"an expression seeks the child's order",
+         (std::string("set relation to upper(city) into towns\n") + lands + "return s").c_str(), "CyNOAnn-BobNO"},
+        {"record numbers, additive and replacing",
+         "set relation to recno() into one\nset rela to recno() into two additive\ngo 2\n"
+         "r = str(recno('one'), 1) + str(recno('two'), 1)\nset relation to recno() into two\ngo 3\n"
+         "return r + str(recno('one'), 1) + str(recno('two'), 1)",
+         "2223"},
+        {"the parent named by in, the child by number",
+         "select one\nset relation to recno() into (select('two')) in people\nselect people\ngo 2\n"
+         "return alias() + str(recno('two'), 1)",
+         "PEOPLE2"},
+        {"set relation to clears them",
+         "set relation to recno() into one\nset relation to\ngo 1\nreturn str(recno('one'), 1)", "3"},
+        {"an unknown child", "set relation to recno() into nosuch", "error 13"},
+        {"no child", "set relation to recno()", "error 10"},
+        {"the table itself", "set relation to recno() into people", "error 10"},
+        {"a bad expression", "set relation to nosuch( into one", "error 10"},
     });
 }
 
