@@ -953,12 +953,22 @@ int DataSession::use(const QString& path, const QString& alias, int areaNo, Open
     return target;
 }
 
+// The area that holds an alias gives it up for a new cursor of that name.
+// A letter A..J only names an area: that area's own table is never closed
+// for it.
+void DataSession::replaceHolder(WorkArea& holder, const QString& alias)
+{
+    if (holder.alias().compare(alias.trimmed(), Qt::CaseInsensitive) != 0)
+        throw Error(err::AliasInUse, alias, QStringLiteral("Alias name is already in use."));
+    holder.close();
+}
+
 int DataSession::createCursor(const QString& alias, const QList<FieldDef>& fields, int areaNo)
 {
     const int target = areaNo < 0 ? m_selected : (areaNo == 0 ? freeArea() : areaNo);
     WorkArea* holder = findAlias(alias);
     if (holder && holder->number() != target)
-        holder->close(); // CREATE CURSOR replaces a cursor of that name
+        replaceHolder(*holder, alias); // CREATE CURSOR replaces a cursor of that name
     TablePtr t = Table::createCursor(alias.toUpper(), fields);
     area(target).attach(t, alias);
     select(target);
@@ -970,7 +980,7 @@ int DataSession::attach(const TablePtr& table, const QString& alias, int areaNo)
     const int target = areaNo < 0 ? m_selected : (areaNo == 0 ? freeArea() : areaNo);
     WorkArea* holder = findAlias(alias);
     if (holder && holder->number() != target)
-        holder->close();
+        replaceHolder(*holder, alias);
     area(target).attach(table, alias);
     return target;
 }

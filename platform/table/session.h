@@ -224,6 +224,7 @@ public:
     void bumpGeneration() { ++m_generation; }
 
 private:
+    void replaceHolder(WorkArea& holder, const QString& alias);
     friend class WorkArea;
     int m_id;
     int m_selected = 1;

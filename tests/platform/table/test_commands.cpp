@@ -115,6 +115,8 @@ TEST_F(TableCommands, CreateCursorAndInsert)
         {"insert into another area keeps the selection",
          "create cursor a (x n(3))\ncreate cursor b (y n(3))\ninsert into a values (5)\n"
          "return alias() + str(reccount('a'), 1) + str(a.x, 1)", "B15"},
+        {"a letter that names a used area never closes its table",
+         "create cursor t1 (x n(3))\ninsert into t1 values (7)\ncreate cursor a (y n(3))", "error 24"},
         {"unknown type", "create cursor t (a x(3))", "error 10"},
         {"duplicate field", "create cursor t (a n(3), a c(2))", "error 10"},
         {"unknown field", "create cursor t (a n(3))\ninsert into t (b) values (1)", "error 47"},
