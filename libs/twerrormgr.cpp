@@ -313,12 +313,7 @@ QString TWErrorMgr::ErrorHandler(int tnError, const QString& tcMethod, int tnLin
     bool onStack = false;
     m_handling = true;
     try {
-        xb::ErrorInfo info = xb::lastError();
-        if (info.number.toInt() != tnError) {
-            info = xb::ErrorInfo();
-            info.number = Value(tnError);
-            info.message = Value(xb::errorMessageText(tnError));
-        }
+        const xb::ErrorInfo info = xb::lastErrorFor(tnError);
         SetError(tcMethod, tnLine, xb::lastErrorSource(), Value(info.toArray()));
         m_lErrorInfoSaved = false;
         onStack = IsReturnToOnCallStack();

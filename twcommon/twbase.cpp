@@ -270,12 +270,7 @@ TWErrorOutcome TWHandleError(QObject* self, int tnError, const QString& tcMethod
     int number = tnError;
     int line = tnLine;
     QString source = xb::lastErrorSource();
-    xb::ErrorInfo info = xb::lastError();
-    if (info.number.toInt() != number) {
-        info = xb::ErrorInfo();
-        info.number = Value(number);
-        info.message = Value(xb::errorMessageText(number));
-    }
+    xb::ErrorInfo info = xb::lastErrorFor(number);
     if (QObject* ex = oException.toObject()) {
         const auto prop = [ex](const char* name) {
             return xb::hasProperty(ex, QString::fromLatin1(name)) ? xb::getProperty(ex, QString::fromLatin1(name))

@@ -188,12 +188,7 @@ QString TWErrorCollection::errorEvent(int tnError, const QString& tcMethod, int 
     QString method = tcMethod;
     int line = tnLine;
     QString source = xb::lastErrorSource();
-    xb::ErrorInfo info = xb::lastError();
-    if (info.number.toInt() != tnError) {
-        info = xb::ErrorInfo();
-        info.number = Value(tnError);
-        info.message = Value(xb::errorMessageText(tnError));
-    }
+    xb::ErrorInfo info = xb::lastErrorFor(tnError);
     if (QObject* ex = m_oException.toObject()) {
         method = propertyOr(ex, "Procedure", Value(method)).toString();
         line = int(propertyOr(ex, "LineNo", Value(line)).toInt());

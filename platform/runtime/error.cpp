@@ -113,6 +113,16 @@ const ErrorInfo& lastError()
     return state().last.info;
 }
 
+ErrorInfo lastErrorFor(int number)
+{
+    if (lastError().number.toInt() == number)
+        return lastError();
+    ErrorInfo info;
+    info.number = Value(number);
+    info.message = Value(errorMessageText(number));
+    return info;
+}
+
 QString lastErrorSource()
 {
     return state().last.source;

@@ -78,6 +78,9 @@ private:
 // an error is raised and handed to a handler.
 void setLastError(const ErrorInfo& info, const QString& source = QString(), int line = 0);
 const ErrorInfo& lastError();
+// The last error's information when it is about that error number, else
+// fresh information holding the number and its standard message.
+ErrorInfo lastErrorFor(int number);
 QString lastErrorSource();
 int lastErrorLine();
 

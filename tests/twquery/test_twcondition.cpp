@@ -28,7 +28,7 @@ struct Spec {
     bool lCase = true;
 };
 
-// A condition of the spec, with further settings before it is calculated.
+// A condition of the table of worked examples, with further settings before it is calculated.
 xb::Ref<TWCondition> make(const Spec& s, const std::function<void(TWCondition&)>& more = {})
 {
     auto c = xb::create<TWCondition>();
