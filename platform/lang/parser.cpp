@@ -204,22 +204,28 @@ NodePtr Parser::parseNot()
     return parseRelation();
 }
 
+Op relationalOperator(Tok kind)
+{
+    switch (kind) {
+    case Tok::Eq: return Op::Eq;
+    case Tok::EqEq: return Op::EqEq;
+    case Tok::Ne: return Op::Ne;
+    case Tok::Lt: return Op::Lt;
+    case Tok::Le: return Op::Le;
+    case Tok::Gt: return Op::Gt;
+    case Tok::Ge: return Op::Ge;
+    case Tok::Dollar: return Op::Contains;
+    default: return Op::Empty;
+    }
+}
+
 NodePtr Parser::parseRelation()
 {
     NodePtr left = parseSum();
     while (true) {
-        Op op;
-        switch (peek().kind) {
-        case Tok::Eq: op = Op::Eq; break;
-        case Tok::EqEq: op = Op::EqEq; break;
-        case Tok::Ne: op = Op::Ne; break;
-        case Tok::Lt: op = Op::Lt; break;
-        case Tok::Le: op = Op::Le; break;
-        case Tok::Gt: op = Op::Gt; break;
-        case Tok::Ge: op = Op::Ge; break;
-        case Tok::Dollar: op = Op::Contains; break;
-        default: return left;
-        }
+        const Op op = relationalOperator(peek().kind);
+        if (op == Op::Empty)
+            return left;
         const Token& t = next();
         NodePtr n = makeNode(op, t);
         n->kids.push_back(std::move(left));

@@ -14,6 +14,10 @@ namespace xb::lang {
 // Deeper nesting than this is an error, not a stack overflow.
 constexpr int MaxNesting = 200;
 
+// The comparison operator a token stands for (= == <> < <= > >= $), or
+// Op::Empty; the SQL dialect's parser shares it.
+Op relationalOperator(Tok kind);
+
 class Parser {
 public:
     explicit Parser(QStringView text);

@@ -161,18 +161,7 @@ private:
         NodePtr a = parseSum();
         for (;;) {
             const Token t = peek();
-            Op op;
-            switch (t.kind) {
-            case Tok::Eq: op = Op::Eq; break;
-            case Tok::EqEq: op = Op::EqEq; break;
-            case Tok::Ne: op = Op::Ne; break;
-            case Tok::Lt: op = Op::Lt; break;
-            case Tok::Le: op = Op::Le; break;
-            case Tok::Gt: op = Op::Gt; break;
-            case Tok::Ge: op = Op::Ge; break;
-            case Tok::Dollar: op = Op::Contains; break;
-            default: op = Op::Empty; break;
-            }
+            const Op op = lang::relationalOperator(t.kind);
             if (op != Op::Empty) {
                 next();
                 a = binary(op, t, std::move(a), parseSum());
