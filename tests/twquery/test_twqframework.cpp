@@ -11,6 +11,8 @@
 #include "tests/support/errorrecorder.h"
 #include "tests/support/testsupport.h"
 
+#include "tests/twquery/enginefixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -20,32 +22,11 @@ using xb::Value;
 
 namespace {
 
-struct Product : ::testing::Test {
-    xb::Ref<twtest::ErrorRecorder> recorder = xb::create<twtest::ErrorRecorder>();
-    xb::Ref<TWQQueryEngine> q = xb::create<TWQQueryEngine>();
-    xb::Ref<TWFieldCollection> fields = xb::create<TWFieldCollection>();
-    QTemporaryDir dir;
-    void SetUp() override
-    {
-        TWSetPublic(QStringLiteral("oError"), recorder);
-        xb::installTableEngine();
-        xb::currentSession().closeAll();
-        q->m_oFieldCollection = Value(fields);
-        q->m_lQuiet = true;
-    }
+struct Product : EngineFixture<TWQQueryEngine> {
     void TearDown() override
     {
-        xb::currentSession().closeAll();
         TWReleasePublic(QStringLiteral("oApp"));
-        TWReleasePublic(QStringLiteral("oError"));
-    }
-    TWField* field(const QString& key, const QString& type, int width)
-    {
-        auto* f = qobject_cast<TWField*>(fields->AddItem(Value(key)).toObject());
-        f->m_cFieldType = type;
-        f->m_nFieldLen = width;
-        f->m_cAlias = key.left(key.indexOf(u'.'));
-        return f;
+        EngineFixture::TearDown();
     }
     QStringList values()
     {

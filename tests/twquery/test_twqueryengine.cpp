@@ -12,6 +12,8 @@
 #include "tests/support/errorrecorder.h"
 #include "tests/support/testsupport.h"
 
+#include "tests/twquery/enginefixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -21,19 +23,10 @@ using xb::Value;
 
 namespace {
 
-struct Engine : ::testing::Test {
-    xb::Ref<twtest::ErrorRecorder> recorder = xb::create<twtest::ErrorRecorder>();
-    xb::Ref<TWQueryEngine> q = xb::create<TWQueryEngine>();
-    xb::Ref<TWFieldCollection> fields = xb::create<TWFieldCollection>();
-    QTemporaryDir dir;
-
+struct Engine : EngineFixture<TWQueryEngine> {
     void SetUp() override
     {
-        TWSetPublic(QStringLiteral("oError"), recorder);
-        xb::installTableEngine();
-        xb::currentSession().closeAll();
-        q->m_oFieldCollection = Value(fields);
-        q->m_lQuiet = true;
+        EngineFixture::SetUp();
         q->m_lDoSelect = false;
         field("CUSTOMER.CUSTNO", "C");
         field("CUSTOMER.NAME", "C");
@@ -46,13 +39,7 @@ struct Engine : ::testing::Test {
     {
         xb::currentSession().closeAll();
         xb::closeDatabases();
-        TWReleasePublic(QStringLiteral("oError"));
-    }
-    void field(const QString& key, const QString& type)
-    {
-        auto* f = qobject_cast<TWField*>(fields->AddItem(Value(key)).toObject());
-        f->m_cFieldType = type;
-        f->m_cAlias = key.left(key.indexOf(u'.'));
+        EngineFixture::TearDown();
     }
     void relateOrders()
     {
