@@ -103,8 +103,10 @@ check_build_folder() { # dir
   other=$(find "$dir" ! -user "$(id -u)" -print -quit 2>/dev/null || true)
   if [ -n "$other" ]; then
     owner=$(stat -c %U "$other" 2>/dev/null || echo "another user")
+    what="The build folder $PWD/$dir"
+    [ "$other" = "$dir" ] || what="$what (at least $other in it)"
     {
-      echo "The build folder $PWD/$dir (at least $other) belongs to $owner, not to $me,"
+      echo "$what belongs to $owner, not to $me,"
       echo "perhaps from an earlier run as root. Give it to $me:"
       echo "  sudo chown -R $me: $PWD/$dir"
       echo "or remove it:"
@@ -183,7 +185,8 @@ case "$mode" in
         echo "fuzz smoke run: $name failed" >&2
         exit 1
       fi
-      tail -n 3 "$work/log"
+      # Coverage once the seeds are read and at the end.
+      grep -E '(INITED|DONE) ' "$work/log" || tail -n 3 "$work/log"
       rm -rf "$work"
       work=""
     done ;;
