@@ -70,22 +70,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Through sudo: the packages are in place; the build is the user's.
+# Through sudo: the packages are in place; the build is the user's, unless
+# the checkout is not theirs to write (a root shell in root's own clone).
 if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
   if ! id -u "$SUDO_USER" >/dev/null 2>&1; then
     echo "SUDO_USER is $SUDO_USER, who is not a user of this machine." >&2
     exit 1
   fi
-  if ! runuser -u "$SUDO_USER" -- test -w . -a -x .; then
-    {
-      echo "$SUDO_USER cannot write to the checkout $PWD, so it cannot build there."
-      echo "Clone the project as $SUDO_USER, or give it to $SUDO_USER:"
-      echo "  sudo chown -R $SUDO_USER: $PWD"
-    } >&2
-    exit 1
+  if runuser -u "$SUDO_USER" -- test -w . -a -x .; then
+    echo "Packages are in place; building as $SUDO_USER."
+    exec runuser -u "$SUDO_USER" -- bash "$PWD/scripts/setup.sh" "$@"
   fi
-  echo "Packages are in place; building as $SUDO_USER."
-  exec runuser -u "$SUDO_USER" -- bash "$PWD/scripts/setup.sh" "$@"
+  echo "$SUDO_USER cannot write to the checkout $PWD; building as root."
 fi
 
 # A build folder made by another user (an earlier run as root, say) cannot
