@@ -9,8 +9,9 @@
 #                                packages are installed)
 #   scripts/setup.sh bench       Release build of the benchmarks, short run
 #   scripts/setup.sh fuzz [s]    clang build of the fuzz targets, s seconds each
-# Installing needs root. Run through sudo, it installs as root and builds as
-# the user who called sudo, so that the build folders stay that user's.
+# Installing needs root. As root (through sudo, say) it installs, then
+# builds as the user who called sudo or else as the owner of the checkout,
+# so that the build folders stay that user's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-build}
@@ -70,18 +71,33 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Through sudo: the packages are in place; the build is the user's, unless
-# the checkout is not theirs to write (a root shell in root's own clone).
-if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
-  if ! id -u "$SUDO_USER" >/dev/null 2>&1; then
-    echo "SUDO_USER is $SUDO_USER, who is not a user of this machine." >&2
-    exit 1
+# As root, with the packages in place, the build belongs to a user: the
+# one who called sudo, or else the owner of the checkout; root builds only
+# in a checkout that no other user can write to (root's own clone).
+can_write() { # user
+  runuser -u "$1" -- test -w . -a -x . 2>/dev/null
+}
+if [ "$(id -u)" -eq 0 ]; then
+  builder=""
+  if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    if ! id -u "$SUDO_USER" >/dev/null 2>&1; then
+      echo "SUDO_USER is $SUDO_USER, who is not a user of this machine." >&2
+      exit 1
+    fi
+    if can_write "$SUDO_USER"; then
+      builder=$SUDO_USER
+    else
+      echo "$SUDO_USER cannot write to the checkout $PWD."
+    fi
   fi
-  if runuser -u "$SUDO_USER" -- test -w . -a -x .; then
-    echo "Packages are in place; building as $SUDO_USER."
-    exec runuser -u "$SUDO_USER" -- bash "$PWD/scripts/setup.sh" "$@"
+  owner=$(stat -c %U . 2>/dev/null || echo root)
+  if [ -z "$builder" ] && [ "$owner" != root ] && [ "$owner" != UNKNOWN ] && can_write "$owner"; then
+    builder=$owner
   fi
-  echo "$SUDO_USER cannot write to the checkout $PWD; building as root."
+  if [ -n "$builder" ]; then
+    echo "Packages are in place; building as $builder."
+    exec runuser -u "$builder" -- bash "$PWD/scripts/setup.sh" "$@"
+  fi
 fi
 
 # A build folder made by another user (an earlier run as root, say) cannot
