@@ -4,6 +4,7 @@
 #include "platform/lang/format.h"
 #include "platform/lang/settings.h"
 #include "platform/runtime/object.h"
+#include "platform/sql/sqlselect.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -105,51 +106,9 @@ bool TWConnectionCloses(const QString& connection)
     return connection.startsWith(u')');
 }
 
-// A text literal of the local expression language for any text. Apostrophes,
-// double quotes or brackets as the text allows; a text holding all three is
-// joined from pieces so that it still reads back as itself.
 QString TWTextLiteral(const QString& body)
 {
-    const bool apos = body.contains(u'\'');
-    const bool quote = body.contains(u'"');
-    const bool bracket = body.contains(u']');
-    if (!apos)
-        return u'\'' + body + u'\'';
-    if (!quote)
-        return u'"' + body + u'"';
-    if (!bracket)
-        return u'[' + body + u']';
-    QStringList pieces;
-    QString piece;
-    bool canApos = true, canQuote = true, canBracket = true;
-    auto close = [&] {
-        if (canApos)
-            pieces << u'\'' + piece + u'\'';
-        else if (canQuote)
-            pieces << u'"' + piece + u'"';
-        else
-            pieces << u'[' + piece + u']';
-        piece.clear();
-        canApos = canQuote = canBracket = true;
-    };
-    for (QChar c : body) {
-        const bool a = canApos && c != u'\'';
-        const bool q = canQuote && c != u'"';
-        const bool b = canBracket && c != u']';
-        if (!a && !q && !b) {
-            close();
-            canApos = c != u'\'';
-            canQuote = c != u'"';
-            canBracket = c != u']';
-        } else {
-            canApos = a;
-            canQuote = q;
-            canBracket = b;
-        }
-        piece += c;
-    }
-    close();
-    return u'(' + pieces.join(u'+') + u')';
+    return xb::sql::textLiteral(body);
 }
 
 // --- operators -----------------------------------------------------------------

@@ -537,6 +537,53 @@ std::unique_ptr<SelectStatement> SqlParser::select()
 
 } // namespace
 
+// A text literal of the local expression language for any text. Apostrophes,
+// double quotes or brackets as the text allows; a text holding all three is
+// joined from pieces so that it still reads back as itself.
+QString textLiteral(const QString& body)
+{
+    const bool apos = body.contains(u'\'');
+    const bool quote = body.contains(u'"');
+    const bool bracket = body.contains(u']');
+    if (!apos)
+        return u'\'' + body + u'\'';
+    if (!quote)
+        return u'"' + body + u'"';
+    if (!bracket)
+        return u'[' + body + u']';
+    QStringList pieces;
+    QString piece;
+    bool canApos = true, canQuote = true, canBracket = true;
+    auto close = [&] {
+        if (canApos)
+            pieces << u'\'' + piece + u'\'';
+        else if (canQuote)
+            pieces << u'"' + piece + u'"';
+        else
+            pieces << u'[' + piece + u']';
+        piece.clear();
+        canApos = canQuote = canBracket = true;
+    };
+    for (QChar c : body) {
+        const bool a = canApos && c != u'\'';
+        const bool q = canQuote && c != u'"';
+        const bool b = canBracket && c != u']';
+        if (!a && !q && !b) {
+            close();
+            canApos = c != u'\'';
+            canQuote = c != u'"';
+            canBracket = c != u']';
+        } else {
+            canApos = a;
+            canQuote = q;
+            canBracket = b;
+        }
+        piece += c;
+    }
+    close();
+    return u'(' + pieces.join(u'+') + u')';
+}
+
 std::unique_ptr<SelectStatement> parseSelect(QStringView text)
 {
     SqlParser p(text);
