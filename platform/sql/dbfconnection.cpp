@@ -53,21 +53,35 @@ QString identifier(const QString& name)
 }
 
 // ODBC scalar functions ({fn name(...)}) that the dialect spells otherwise;
-// the others share its names.
-QString dialectFunction(const QString& odbc)
+// the others share its names. `close` follows the function's arguments.
+struct ScalarFunction {
+    QString name;
+    QString close;
+    bool concat = false; // the arguments joined with "+"
+};
+
+ScalarFunction dialectFunction(const QString& odbc)
 {
-    static const std::map<QString, QString> names = {
-        {QStringLiteral("UCASE"), QStringLiteral("UPPER")},    {QStringLiteral("LCASE"), QStringLiteral("LOWER")},
-        {QStringLiteral("LENGTH"), QStringLiteral("LEN")},     {QStringLiteral("SUBSTRING"), QStringLiteral("SUBSTR")},
-        {QStringLiteral("LOCATE"), QStringLiteral("AT")},      {QStringLiteral("CURDATE"), QStringLiteral("DATE")},
-        {QStringLiteral("CURTIME"), QStringLiteral("TIME")},   {QStringLiteral("NOW"), QStringLiteral("DATETIME")},
-        {QStringLiteral("DAYOFMONTH"), QStringLiteral("DAY")}, {QStringLiteral("DAYOFWEEK"), QStringLiteral("DOW")},
-        {QStringLiteral("ASCII"), QStringLiteral("ASC")},      {QStringLiteral("CHAR"), QStringLiteral("CHR")},
-        {QStringLiteral("IFNULL"), QStringLiteral("NVL")},     {QStringLiteral("SECOND"), QStringLiteral("SEC")},
-        {QStringLiteral("CONCAT"), QString()}, // its arguments joined with "+"
+    static const std::map<QString, ScalarFunction> names = {
+        {QStringLiteral("UCASE"), {QStringLiteral("UPPER")}},
+        {QStringLiteral("LCASE"), {QStringLiteral("LOWER")}},
+        // ODBC's length leaves out trailing blanks.
+        {QStringLiteral("LENGTH"), {QStringLiteral("LEN(RTRIM"), QStringLiteral(")")}},
+        {QStringLiteral("SUBSTRING"), {QStringLiteral("SUBSTR")}},
+        {QStringLiteral("LOCATE"), {QStringLiteral("AT")}},
+        {QStringLiteral("CURDATE"), {QStringLiteral("DATE")}},
+        {QStringLiteral("CURTIME"), {QStringLiteral("TIME")}},
+        {QStringLiteral("NOW"), {QStringLiteral("DATETIME")}},
+        {QStringLiteral("DAYOFMONTH"), {QStringLiteral("DAY")}},
+        {QStringLiteral("DAYOFWEEK"), {QStringLiteral("DOW")}},
+        {QStringLiteral("ASCII"), {QStringLiteral("ASC")}},
+        {QStringLiteral("CHAR"), {QStringLiteral("CHR")}},
+        {QStringLiteral("IFNULL"), {QStringLiteral("NVL")}},
+        {QStringLiteral("SECOND"), {QStringLiteral("SEC")}},
+        {QStringLiteral("CONCAT"), {QString(), QString(), true}},
     };
     const auto it = names.find(odbc.toUpper());
-    return it == names.end() ? odbc : it->second;
+    return it == names.end() ? ScalarFunction{odbc} : it->second;
 }
 
 // ODBC SQL in the dialect: literals ('...' with doubled quotes) become
@@ -79,7 +93,7 @@ QString translateEscapes(QStringView sql)
 {
     struct OpenFn {
         int parens; // the parenthesis depth where "{fn" stood
-        bool concat;
+        ScalarFunction fn;
     };
     std::vector<OpenFn> open;
     int parens = 0;
@@ -125,11 +139,12 @@ QString translateEscapes(QStringView sql)
             ++parens;
         else if (c == u')')
             --parens;
-        if (c == u',' && !open.empty() && open.back().concat && parens == open.back().parens + 1) {
+        if (c == u',' && !open.empty() && open.back().fn.concat && parens == open.back().parens + 1) {
             out += u'+';
             continue;
         }
         if (c == u'}' && !open.empty() && parens == open.back().parens) {
+            out += open.back().fn.close;
             open.pop_back();
             continue;
         }
@@ -147,9 +162,9 @@ QString translateEscapes(QStringView sql)
             }
             const auto f = fn.match(rest);
             if (f.hasMatch()) {
-                const QString name = dialectFunction(f.captured(1));
-                out += name;
-                open.push_back({parens, name.isEmpty()});
+                const ScalarFunction name = dialectFunction(f.captured(1));
+                out += name.name;
+                open.push_back({parens, name});
                 i += f.capturedLength() - 1;
                 continue;
             }
