@@ -55,9 +55,13 @@ QString identifier(const QString& name)
 // ODBC scalar functions ({fn name(...)}) that the dialect spells otherwise;
 // the others share its names. `close` follows the function's arguments.
 struct ScalarFunction {
+    ScalarFunction(const QString& n, const QString& c = QString(), bool joined = false)
+        : name(n), close(c), concat(joined)
+    {
+    }
     QString name;
     QString close;
-    bool concat = false; // the arguments joined with "+"
+    bool concat; // the arguments joined with "+"
 };
 
 ScalarFunction dialectFunction(const QString& odbc)
@@ -158,6 +162,15 @@ QString translateEscapes(QStringView sql)
             if (m.hasMatch()) {
                 out += QStringLiteral("{^") + m.captured(2).trimmed() + u'}';
                 i += m.capturedLength() - 1;
+                continue;
+            }
+            // LIKE's escape character: {escape 'c'}.
+            static const QRegularExpression escape(QStringLiteral(R"(^\{\s*escape\s+'(''|[^'])'\s*\})"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            const auto e = escape.match(rest);
+            if (e.hasMatch()) {
+                out += QStringLiteral(" ESCAPE ") + textLiteral(e.captured(1) == u"''" ? QStringLiteral("'") : e.captured(1));
+                i += e.capturedLength() - 1;
                 continue;
             }
             const auto f = fn.match(rest);

@@ -284,7 +284,9 @@ void xbRtrim(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_text(ctx, a, n, SQLITE_TRANSIENT);
 }
 
-// xblike(value, pattern): LIKE with % and _, letter case as the collation says.
+// xblike(value, pattern, escape): LIKE with % and _, letter case as the
+// collation says; after the escape character (when not null) % and _ and
+// the escape itself stand for themselves.
 void xbLike(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -298,26 +300,48 @@ void xbLike(sqlite3_context* ctx, int, sqlite3_value** argv)
         s = s.toUpper();
         p = p.toUpper();
     }
+    // The pattern as characters, each with whether it is a wildcard.
+    QChar escape;
+    if (sqlite3_value_type(argv[2]) == SQLITE_TEXT) {
+        const QString e = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])));
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = general ? e.toUpper()[0] : e[0];
+    }
+    std::vector<QChar> chars;
+    std::vector<bool> literal;
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const bool escaped = !escape.isNull() && p[i] == escape && i + 1 < p.size();
+        if (escaped)
+            ++i;
+        chars.push_back(p[i]);
+        literal.push_back(escaped);
+    }
+    const auto wild = [&](size_t i, char16_t w) { return !literal[i] && chars[i] == w; };
     // Iterative matching with backtracking on the last %.
-    qsizetype si = 0, pi = 0, star = -1, mark = 0;
-    while (si < s.size()) {
-        if (pi < p.size() && (p[pi] == u'_' || p[pi] == s[si])) {
+    size_t si = 0, pi = 0, mark = 0;
+    qsizetype star = -1;
+    const size_t sn = size_t(s.size()), pn = chars.size();
+    while (si < sn) {
+        if (pi < pn && !wild(pi, u'%') && (wild(pi, u'_') || chars[pi] == s[qsizetype(si)])) {
             ++si;
             ++pi;
-        } else if (pi < p.size() && p[pi] == u'%') {
-            star = pi++;
+        } else if (pi < pn && wild(pi, u'%')) {
+            star = qsizetype(pi++);
             mark = si;
         } else if (star >= 0) {
-            pi = star + 1;
+            pi = size_t(star) + 1;
             si = ++mark;
         } else {
             sqlite3_result_int(ctx, 0);
             return;
         }
     }
-    while (pi < p.size() && p[pi] == u'%')
+    while (pi < pn && wild(pi, u'%'))
         ++pi;
-    sqlite3_result_int(ctx, pi == p.size() ? 1 : 0);
+    sqlite3_result_int(ctx, pi == pn ? 1 : 0);
 }
 
 int generalCollation(void*, int na, const void* a, int nb, const void* b)
@@ -765,7 +789,8 @@ struct Translator {
         if (k == kBetween)
             return QStringLiteral("(%1 BETWEEN %2 AND %3)").arg(compared(*n.kids[0], *n.kids[0]), sql(*n.kids[1]), sql(*n.kids[2]));
         if (k == kLike)
-            return QStringLiteral("xblike(%1,%2)").arg(sql(*n.kids[0]), sql(*n.kids[1]));
+            return QStringLiteral("xblike(%1,%2,%3)")
+                .arg(sql(*n.kids[0]), sql(*n.kids[1]), argc > 2 ? sql(*n.kids[2]) : QStringLiteral("NULL"));
         if (k == kIsNull)
             return QStringLiteral("(%1 IS NULL)").arg(sql(*n.kids[0]));
         if (k == kIsNotNull)
@@ -970,7 +995,7 @@ void registerFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "xbop", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbOp, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbeq", 2, flags | SQLITE_DETERMINISTIC, nullptr, xbEq, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbrtrim", 1, flags | SQLITE_DETERMINISTIC, nullptr, xbRtrim, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "xblike", 2, flags | SQLITE_DETERMINISTIC, nullptr, xbLike, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xblike", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbLike, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, "XBGENERAL", SQLITE_UTF8, nullptr, generalCollation, nullptr);
 }
 

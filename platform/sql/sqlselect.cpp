@@ -206,6 +206,10 @@ private:
                 std::vector<NodePtr> kids;
                 kids.push_back(std::move(a));
                 kids.push_back(parseSum());
+                if (isWord(peek(), "ESCAPE")) {
+                    next();
+                    kids.push_back(parseSum());
+                }
                 a = call(kLike, w, std::move(kids));
                 if (negate)
                     a = negated(std::move(a), w);

@@ -17,7 +17,7 @@ namespace xb::sql {
 inline const QString kIn = QStringLiteral("__IN");           // kids: value, items...
 inline const QString kNotIn = QStringLiteral("__NOTIN");
 inline const QString kBetween = QStringLiteral("__BETWEEN"); // kids: value, low, high
-inline const QString kLike = QStringLiteral("__LIKE");       // kids: value, pattern
+inline const QString kLike = QStringLiteral("__LIKE");       // kids: value, pattern[, escape]
 inline const QString kIsNull = QStringLiteral("__ISNULL");
 inline const QString kIsNotNull = QStringLiteral("__ISNOTNULL");
 inline const QString kStar = QStringLiteral("*");            // COUNT(*)'s argument (a Name)
