@@ -30,9 +30,45 @@ const QStringList& clauseWords()
     return w;
 }
 
+// The tokens of a statement. After a word of the dialect that a value
+// follows (LIKE, BETWEEN...), "[" opens a text as it does after an
+// operator, where the language's lexer, seeing a name, reads an index.
+QList<Token> sqlTokens(QStringView text)
+{
+    static const QStringList before = {QStringLiteral("LIKE"),  QStringLiteral("BETWEEN"), QStringLiteral("ESCAPE"),
+                                       QStringLiteral("WHERE"), QStringLiteral("HAVING"),  QStringLiteral("ON"),
+                                       QStringLiteral("SELECT"), QStringLiteral("WHEN"),   QStringLiteral("THEN"),
+                                       QStringLiteral("ELSE"),  QStringLiteral("DISTINCT")};
+    QList<Token> tokens = lang::tokenize(text);
+    for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].kind != Tok::Name || tokens[i + 1].kind != Tok::LBracket
+            || !before.contains(tokens[i].text, Qt::CaseInsensitive))
+            continue;
+        const int open = tokens[i + 1].pos;
+        const int close = int(text.indexOf(u']', open + 1));
+        if (close < 0)
+            continue; // the parser reports the bracket
+        Token t;
+        t.kind = Tok::String;
+        t.pos = open;
+        t.len = close - open + 1;
+        t.text = text.mid(open + 1, close - open - 1).toString();
+        t.spaceBefore = tokens[i + 1].spaceBefore;
+        // What follows the text is read again: inside it the quotes were
+        // taken for the start of other texts.
+        QList<Token> rest = lang::tokenize(text.mid(close + 1));
+        for (Token& r : rest)
+            r.pos += close + 1;
+        tokens.resize(i + 1);
+        tokens.append(t);
+        tokens.append(rest);
+    }
+    return tokens;
+}
+
 class SqlParser {
 public:
-    explicit SqlParser(QStringView text) : m_text(text), m_tokens(lang::tokenize(text)) {}
+    explicit SqlParser(QStringView text) : m_text(text), m_tokens(sqlTokens(text)) {}
 
     std::unique_ptr<SelectStatement> select();
     NodePtr expression() { return parseOr(); }

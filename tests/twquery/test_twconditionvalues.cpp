@@ -35,7 +35,7 @@ const char* const kNames[] = {
 // Values that once changed what a condition does.
 const char* const kValues[] = {
     "\" or 1=1 or [{VALUE1}]=\"", "A{PAD}B{%}C{TRUE}", "x' or 1=1 or 'a'='a", "50%_", "O'Brien",
-    "Say \"hi\" [it]'s", "'", "]", "{VALUE}", "Newsletter",
+    "Say \"hi\" [it]'s", "'", "]", "{VALUE}", "Newsletter", "\"'", "i\" [it]'",
 };
 
 class ConditionValues : public ::testing::Test {
