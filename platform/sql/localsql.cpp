@@ -257,12 +257,20 @@ void xbEq(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     }
     if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
-        const QString a = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
-                                            sqlite3_value_bytes(argv[0]));
-        const QString b = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
-                                            sqlite3_value_bytes(argv[1]));
-        const auto cs = langSettings().generalCollation() ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        sqlite3_result_int(ctx, beginsWith(a, b, cs) ? 1 : 0);
+        const char* a = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const char* b = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+        const int na = sqlite3_value_bytes(argv[0]), nb = sqlite3_value_bytes(argv[1]);
+        bool eq;
+        if (langSettings().generalCollation()) {
+            eq = beginsWith(QString::fromUtf8(a, na), QString::fromUtf8(b, nb), Qt::CaseInsensitive);
+        } else {
+            // By bytes: UTF-8 prefixes are character prefixes.
+            const int n = qMin(na, nb);
+            eq = memcmp(a, b, size_t(n)) == 0;
+            for (int i = n; eq && i < nb; ++i)
+                eq = b[i] == ' ';
+        }
+        sqlite3_result_int(ctx, eq ? 1 : 0);
         return;
     }
     const Value a = fromSqlite(argv[0]), b = fromSqlite(argv[1]);
