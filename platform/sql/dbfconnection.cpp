@@ -131,12 +131,16 @@ QString translateEscapes(QStringView sql)
             out += textLiteral(quoted(i, c, true));
             continue;
         }
-        if (c == u'"') {
-            out += identifier(quoted(i, c, true));
-            continue;
-        }
-        if (c == u'[') {
-            out += identifier(quoted(i, u']', false));
+        if (c == u'"' || c == u'[') {
+            const QString name = c == u'"' ? quoted(i, c, true) : quoted(i, u']', false);
+            // A table may be named by its file's path; anything else quoted
+            // this way must be a column's name.
+            static const QRegularExpression tableWord(QStringLiteral(R"(\b(FROM|JOIN)\s*$)"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+            if (tableWord.match(out).hasMatch() && !name.contains(u'"'))
+                out += u'"' + name + u'"';
+            else
+                out += identifier(name);
             continue;
         }
         if (c == u'(')

@@ -190,6 +190,8 @@ TEST_F(DbfFolder, OdbcLiteralsNamesAndFunctions)
         {"select \"COMPANY\" from CONTACT1 where \"KEY1\" = 'Prospect'", {"Acme Ltd"}},
         {"select [COMPANY] from CONTACT1 where CONTACT1.[KEY1] = 'Prospect'", {"Acme Ltd"}},
         {"select COMPANY from CONTACT1 where ACCOUNTNO = 'A3';", {"Zeta"}},
+        {"select COMPANY from \"contact1.dbf\" where ACCOUNTNO = 'A3'", {"Zeta"}},
+        {"select c.COMPANY from [contact1] c where c.ACCOUNTNO = 'A3'", {"Zeta"}},
         {"select {fn LCASE(COMPANY)} from CONTACT1 where ACCOUNTNO = 'A1'", {"acme ltd"}},
         {"select {fn SUBSTRING(COMPANY, 1, 4)} from CONTACT1 where {fn LENGTH(COMPANY)} = 4", {"Zeta"}},
         {"select {fn CONCAT({fn RTRIM(ACCOUNTNO)}, '-x')} from CONTACT1 where ACCOUNTNO = 'A1'", {"A1-x"}},
