@@ -711,6 +711,36 @@ int Table::append(const QList<Value>& values)
     return appendRecord(rec);
 }
 
+bool Table::removeLastRecords(int first)
+{
+    requireWritable();
+    if (first < 1 || quint32(first) > m_count)
+        return false;
+    const bool shared = m_fd >= 0 && m_mode == OpenMode::Shared;
+    HeaderLockScope lock(*this, shared);
+    if (shared && readCountFromFile() != m_count)
+        return false;
+    ++m_changes;
+    m_count = quint32(first - 1);
+    for (int i = int(m_recordLocks.size()) - 1; i >= 0; --i)
+        if (m_recordLocks[i] >= first)
+            unlockRecord(m_recordLocks[i]);
+    if (m_fd < 0) {
+        m_data.truncate(qint64(m_count) * m_s.recordLength);
+        return true;
+    }
+    // The count first: a crash in between leaves records past it, which
+    // reads as a whole table.
+    writeHeaderCount();
+    const qint64 end = m_s.headerLength + qint64(m_count) * m_s.recordLength;
+    const char eof = '\x1A';
+    pwriteAll(m_fd, &eof, 1, end, m_path);
+    if (::ftruncate(m_fd, end + 1) != 0)
+        throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot write file \"%1\".").arg(m_path));
+    invalidateCache();
+    return true;
+}
+
 // ---------------------------------------------------------------- locks
 
 bool Table::lockRecord(int recno)

@@ -96,6 +96,10 @@ public:
     QByteArray memoBytes(int recno, int field);
     void setMemoBytes(int recno, int field, const QByteArray& bytes, bool isText = true);
 
+    // Remove records first..recordCount() from the end (a rolled-back or
+    // refused append). False, and nothing removed, when another user has
+    // appended after them.
+    bool removeLastRecords(int first);
     // Remove deleted records (the file is rewritten and replaced in one step).
     void pack();
     // Remove all records.

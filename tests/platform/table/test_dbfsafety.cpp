@@ -5,6 +5,7 @@
 
 #include "platform/table/table.h"
 #include "platform/table/tableerrors.h"
+#include "tablesupport.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,7 @@ using namespace xb;
 
 namespace {
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using tabletest::errorOf;
 
 QByteArray fileBytes(const QString& path)
 {
