@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <thread>
 #include <fcntl.h>
@@ -207,15 +208,12 @@ TablePtr Table::create(const QString& path, const QList<FieldDef>& fields, Table
     h.append('\x1A');
     try {
         pwriteAll(fd, h.constData(), h.size(), 0, tmp);
+        if (t->m_s.hasMemo())
+            t->m_memo = MemoFile::create(memoPathFor(t->m_path, t->m_s), memoKind(format));
     } catch (...) {
         ::close(fd);
         QFile::remove(tmp);
         throw;
-    }
-    if (t->m_s.hasMemo()) {
-        const QFileInfo fi(t->m_path);
-        const QString memo = memoPathFor(t->m_path, t->m_s);
-        t->m_memo = MemoFile::create(memo, memoKind(format));
     }
     if (!fileio::replaceWith(tmp, t->m_path)) {
         ::close(fd);
@@ -595,9 +593,16 @@ void Table::writeRecord(int recno, const QByteArray& bytes)
         unlockRecord(recno);
 }
 
-void Table::headerDateBytes(char* b) const
+void Table::headerDateBytes(char* b)
 {
-    const QDate today = m_s.lastUpdate.isValid() ? m_s.lastUpdate : QDate::currentDate();
+    // The local date is asked for at most once a second: appends write it
+    // with every record.
+    const time_t now = ::time(nullptr);
+    if (now != m_todayAt) {
+        m_today = QDate::currentDate();
+        m_todayAt = now;
+    }
+    const QDate today = m_s.lastUpdate.isValid() ? m_s.lastUpdate : m_today;
     b[0] = char(today.year() - 1900);
     b[1] = char(today.month());
     b[2] = char(today.day());

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -143,7 +144,7 @@ private:
     void checkRecno(int recno) const;
     void encodeInto(char* rec, int field, const Value& v, int recno);
     bool headerLock(); // waits as the reprocess setting says
-    void headerDateBytes(char* b) const;
+    void headerDateBytes(char* b);
     void stampHeaderDate();
     void headerUnlock();
     // Holds the header lock for a scope (shared files only); throws 108
@@ -177,6 +178,8 @@ private:
     bool m_tableLocked = false;
     int m_headerLockDepth = 0;
     bool m_dateStamped = false; // the header's date was set by a write of this object
+    QDate m_today;              // the local date, taken at m_todayAt
+    time_t m_todayAt = 0;
 };
 
 // For tests: called between the steps of a structure change ("written": the
