@@ -1101,9 +1101,10 @@ void DataSession::endTransaction()
     std::vector<JournalEntry> kept;
     for (auto& j : m_journal) {
         if (j.level == inner) {
-            const bool outerHasIt = !j.before.isEmpty() && std::any_of(m_journal.begin(), m_journal.end(), [&](const JournalEntry& o) {
+            const auto sameRecordOuter = [&](const JournalEntry& o) {
                 return o.level == m_txLevel && o.table == j.table && o.recno == j.recno && !o.before.isEmpty();
-            });
+            };
+            const bool outerHasIt = !j.before.isEmpty() && std::any_of(m_journal.begin(), m_journal.end(), sameRecordOuter);
             if (outerHasIt)
                 continue;
             j.level = m_txLevel;

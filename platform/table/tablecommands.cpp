@@ -134,7 +134,8 @@ void setReprocessFrom(const Command& c)
     if (v.isNumeric()) {
         const double n = v.toDouble();
         if (!(n >= -2 && n <= 32000))
-            throw Error(err::InvalidArgument, QString::number(n), QStringLiteral("Function argument value, type, or count is invalid."));
+            throw Error(err::InvalidArgument, QString::number(n),
+                        QStringLiteral("Function argument value, type, or count is invalid."));
         (has(c, "SECONDS") ? w.seconds : w.attempts) = qMax(0, int(n));
     } else if (!v.isText() || !isWord(v.toString().trimmed(), QLatin1StringView("AUTOMATIC"))) {
         throw Error(err::SyntaxError, c.target, QStringLiteral("Command contains unrecognized phrase/keyword."));
