@@ -356,8 +356,10 @@ TEST(DbfWrite, ValuesTheFieldCannotHold)
 {
     TablePtr t = Table::createCursor("c", {FieldDef("N", 'N', 5, 2), FieldDef("D", 'D'), FieldDef("C", 'C', 3)});
     t->appendBlank();
-    t->setValue(1, 0, Value(123456.0));
-    EXPECT_EQ(QByteArray(t->recordData(1) + 1, 5), QByteArray("*****"));
+    t->setValue(1, 0, Value(1.5));
+    // Too wide for the field: an error, and the record keeps its value.
+    EXPECT_THROW(t->setValue(1, 0, Value(123456.0)), Error);
+    EXPECT_EQ(QByteArray(t->recordData(1) + 1, 5), QByteArray(" 1.50"));
     t->setValue(1, 0, Value(12.345));
     EXPECT_EQ(QByteArray(t->recordData(1) + 1, 5), QByteArray("12.35")); // rounded half up from .345
     t->setValue(1, 0, Value(123.4));
@@ -560,7 +562,7 @@ static int openDescriptorOf(const QString& path)
 
 TEST(DbfWrite, CloseReportsAFailingHeaderWrite)
 {
-    // Exclusive appends defer the header count to close(); the file is made
+    // A header change left for close() (a new date); the file is made
     // unwritable under the open table, as a full or read-only disk would.
     QTemporaryDir dir;
     const QString path = dir.filePath("h.dbf");
@@ -568,6 +570,7 @@ TEST(DbfWrite, CloseReportsAFailingHeaderWrite)
     TablePtr t = Table::open(path, OpenMode::Exclusive);
     t->append({Value(1)});
     t->append({Value(2)});
+    t->setLastUpdate(QDate(2026, 1, 2));
     const int fd = openDescriptorOf(path);
     ASSERT_GE(fd, 0);
     const int readOnly = ::open(QFile::encodeName(path).constData(), O_RDONLY);
@@ -713,8 +716,21 @@ TEST(DbfShared, TwoProcessesAppendWithoutLoss)
     const QString path = dir.filePath("shared.dbf");
     Table::create(path, {FieldDef("WHO", 'C', 1), FieldDef("N", 'N', 6), FieldDef("M", 'M')})->close();
     constexpr int perProcess = 300;
-    const auto work = [&](const char* who) {
+    // Both have the table open before either appends, and then append at
+    // once: the appends meet every time, however busy the machine is.
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const auto work = [&](const char* who, bool isChild) {
         TablePtr t = Table::open(path, OpenMode::Shared);
+        char b = 'x';
+        if (isChild) {
+            if (::write(ready[1], &b, 1) != 1 || ::read(go[0], &b, 1) != 1)
+                throw std::runtime_error("barrier");
+        } else {
+            if (::read(ready[0], &b, 1) != 1 || ::write(go[1], &b, 1) != 1)
+                throw std::runtime_error("barrier");
+        }
         for (int i = 0; i < perProcess; ++i)
             t->append({Value(who), Value(i), Value(QStringLiteral("%1%2").arg(QLatin1String(who)).arg(i))});
     };
@@ -722,13 +738,15 @@ TEST(DbfShared, TwoProcessesAppendWithoutLoss)
     ASSERT_GE(child, 0);
     if (child == 0) {
         try {
-            work("B");
+            work("B", true);
         } catch (...) {
             _exit(1);
         }
         _exit(0);
     }
-    work("A");
+    work("A", false);
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
