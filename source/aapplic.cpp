@@ -6,6 +6,7 @@
 #include "platform/sql/connection.h"
 #include "platform/table/session.h"
 #include "programs/executesqlselect.h"
+#include "programs/gmlogin.h"
 #include "programs/readini.h"
 #include "twcommon/twmessage.h"
 #include "twcommon/twregistry.h"
@@ -82,7 +83,7 @@ MyApplication::MyApplication(QObject* parent) : TWQApplication(parent)
 
 QString MyApplication::GetDefaultTargetAppDir()
 {
-    TWRegistry machine(Value(double(xb::reg::HKEY_LOCAL_MACHINE)));
+    TWRegistry machine{Value(double(xb::reg::HKEY_LOCAL_MACHINE))};
     const QString base = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\");
     QString path = machine.GetKey(Value(base + QStringLiteral("GMW6.exe")), Value(QStringLiteral("Path")), Value(QString()));
     if (path.isEmpty())
@@ -182,6 +183,14 @@ bool MyApplication::PostInit()
         if (!copy.isEmpty())
             QFile::remove(copy);
     }
+    return ok;
+}
+
+bool MyApplication::BeforeLogin()
+{
+    const bool ok = TWQApplication::BeforeLogin();
+    if (ok)
+        GetGMLogin();
     return ok;
 }
 

@@ -19,6 +19,9 @@ public:
     explicit MyApplication(QObject* parent = nullptr);
 
     bool PostInit() override;
+    // The parent's, then the sign-on beside a running GoldMine (its result
+    // does not change the step's).
+    bool BeforeLogin() override;
     QString GetDefaultTargetAppDir() override;
     bool ValidateTargetAppDir(const QString& tcDirectory) override;
     bool ValidateCommonDir(const QString& tcDirectory) override;

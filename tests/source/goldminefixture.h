@@ -76,6 +76,15 @@ protected:
         return qobject_cast<MyConnectionMgr*>(connection.get());
     }
 
+    // The listed value (folder) of a contact set by its name.
+    static QString listedValue(const MyConnectionMgr* m, const QString& name)
+    {
+        for (int r = 1; r <= m->aDataSources()->rows(); ++r)
+            if (m->aDataSources()->get(r, 1).toString() == name)
+                return m->aDataSources()->get(r, 2).toString();
+        return QString();
+    }
+
     MyApplication* myApp() const { return qobject_cast<MyApplication*>(app.get()); }
 
     QTemporaryDir dir;

@@ -35,9 +35,7 @@ protected:
         GoldMineFixture::SetUp();
         m = makeConnection();
         // The contact set the user chose, not yet connected.
-        for (int r = 1; r <= m->aDataSources()->rows(); ++r)
-            if (m->aDataSources()->get(r, 1).toString() == gm.fullSetName)
-                fullSet = m->aDataSources()->get(r, 2).toString();
+        fullSet = listedValue(m, gm.fullSetName);
         ASSERT_FALSE(fullSet.isEmpty());
         // Only the manager's own operations set it: an assignment from outside
         // is an error and changes nothing.
