@@ -1,6 +1,7 @@
 #include "platform/odbc/odbc.h"
 
 #include "platform/runtime/error.h"
+#include "platform/table/xmlcursor.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -102,23 +103,6 @@ QString passwordOf(const QString& connectString)
         if (isPasswordKey(a.key))
             return a.value;
     return QString();
-}
-
-// Field names of the cursor: upper case, ten characters, letters, digits
-// and "_", unique.
-QString cursorFieldName(const QString& column, int position, QStringList& used)
-{
-    QString n = column.left(10).toUpper();
-    for (QChar& ch : n)
-        if (!(ch.isLetterOrNumber() || ch == u'_'))
-            ch = u'_';
-    if (n.isEmpty() || !(n[0].isLetter() || n[0] == u'_'))
-        n = QStringLiteral("EXP_%1").arg(position);
-    const QString base = n;
-    for (char suffix = 'A'; used.contains(n) && suffix <= 'Z'; ++suffix)
-        n = base.left(8) + u'_' + QLatin1Char(suffix);
-    used.append(n);
-    return n;
 }
 
 // How one result column is fetched.
