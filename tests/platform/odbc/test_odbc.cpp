@@ -13,9 +13,12 @@
 #include <sqlext.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <thread>
+
 
 using namespace xb;
 using xb::odbc::OdbcConnection;
@@ -396,4 +399,39 @@ TEST_F(PostgresOdbc, TimeoutAndCancelStopALongStatement)
     EXPECT_TRUE(c->execute(u"SELECT 2 AS two", QStringLiteral("after"), currentSession()))
         << allErrorText(c->errors).toStdString();
     EXPECT_FALSE(cursorOf(QStringLiteral("slow")));
+}
+
+TEST_F(PostgresOdbc, ConnectByDataSourceName)
+{
+    // A data-source file of the test's own.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
+    ASSERT_TRUE(twtest::writeFile(ini, QStringLiteral("[TwTestDsn]\nDriver=PostgreSQL Unicode\nServername=%1\nPort=%2\n"
+                                                      "Database=twtest\n")
+                                           .arg(server->socketDir())
+                                           .arg(server->port())
+                                           .toUtf8()));
+    const QByteArray saved = qgetenv("ODBCINI");
+    qputenv("ODBCINI", QFile::encodeName(ini));
+    bool listed = false;
+    for (const auto& [name, driver] : odbc::dataSources())
+        listed = listed || (name == u"TwTestDsn" && driver == u"PostgreSQL Unicode");
+    EXPECT_TRUE(listed);
+    QList<sql::ErrorRow> errors;
+    auto byName = OdbcConnection::openDsn(QStringLiteral("TwTestDsn"), twtest::PgServer::user(),
+                                          twtest::PgServer::password(), &errors);
+    ASSERT_TRUE(byName) << allErrorText(errors).toStdString();
+    EXPECT_TRUE(byName->execute(u"SELECT 1 AS one", QStringLiteral("dsn"), currentSession()));
+    EXPECT_EQ(cursorOf(QStringLiteral("dsn"))->recordCount(), 1);
+    EXPECT_FALSE(OdbcConnection::openDsn(QStringLiteral("TwTestDsn"), twtest::PgServer::user(), QStringLiteral("bad"),
+                                         &errors));
+    EXPECT_FALSE(OdbcConnection::openDsn(QStringLiteral("NoSuchDsn"), QString(), QString(), &errors));
+    EXPECT_EQ(errors.last().sqlState, QStringLiteral("IM002"));
+    // A pass-through string without "=" is a data-source name.
+    EXPECT_EQ(sql::connect(QStringLiteral("NoSuchDsn")), -1);
+    EXPECT_EQ(sql::errorRows().last().sqlState, QStringLiteral("IM002"));
+    if (saved.isNull())
+        qunsetenv("ODBCINI");
+    else
+        qputenv("ODBCINI", saved);
 }
