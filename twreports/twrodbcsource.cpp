@@ -148,6 +148,18 @@ bool TWRDataSourceODBC::Connect()
     } else {
         m_cErrorMessage = TWRText(QStringLiteral("ERR_NO_DATASOURCE"));
     }
+    // The SQLite driver reads no braces: a value that needs them would be
+    // split at its ";" and could add attributes (an extension to load).
+    if (!cs.isEmpty() && m_cDriver.toUpper().contains(QLatin1String("SQLITE"))) {
+        for (const QString& v : {m_cDatabase, m_cUserName, m_cPassword, m_cServer, m_cDSN})
+            if (quoteValue(v.trimmed()) != v.trimmed()) {
+                m_cErrorMessage = QStringLiteral("The SQLite driver cannot take \";\", \"=\", \"{\" or \"}\" in a "
+                                                 "connection setting of %1.")
+                                      .arg(m_cDescription);
+                cs.clear();
+                break;
+            }
+    }
     bool result = false;
     if (!cs.isEmpty()) {
         m_cConnString = xb::odbc::maskPassword(cs);

@@ -121,6 +121,13 @@ TEST_F(OdbcSourceTest, ConnectionStringsByTheDriversFamily)
     EXPECT_FALSE(s->Connect());
     EXPECT_EQ(s->m_cErrorMessage, TWRText(QStringLiteral("ERR_NO_DATASOURCE")));
     EXPECT_EQ(xb::odbc::loginPrompt(), 1); // restored after each attempt
+    // The SQLite driver reads no braces: a value that would need them is refused.
+    s->m_cDriver = QStringLiteral("SQLite3");
+    s->m_cDatabase = QStringLiteral("x.db;LoadExt=evil.so");
+    s->m_cDescription = QStringLiteral("Local");
+    EXPECT_FALSE(s->Connect());
+    EXPECT_TRUE(s->m_cErrorMessage.startsWith(QLatin1String("The SQLite driver cannot take"))) << s->m_cErrorMessage.toStdString();
+    EXPECT_EQ(s->m_nHandle, 0);
 }
 
 TEST_F(OdbcSourceTest, ConnectErrorClasses)
