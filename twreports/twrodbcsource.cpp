@@ -53,11 +53,12 @@ QString cipherKey(const QString& userName)
     return user.isEmpty() ? TWCipherKey(QStringLiteral("ODBCPasswordKey"), QStringLiteral("TWRDataSourceODBC")) : user;
 }
 
-// Runs a statement on a pass-through handle into a cursor; the rows of a
-// failure are left in errorRows().
+// Runs a statement on a pass-through handle into a cursor (a statement
+// without a result set leaves none); the rows of a failure are left in
+// errorRows().
 bool runOnHandle(int handle, const QString& statement, const QString& cursor)
 {
-    return xb::sql::execute(handle, statement, cursor) > 0 && xb::currentSession().findAlias(cursor);
+    return xb::sql::execute(handle, statement, cursor) > 0;
 }
 
 } // namespace
@@ -543,10 +544,8 @@ void TWRDataSourceADO::Disconnect()
 bool TWRDataSourceADO::SelectFromSingleTable(const QString& tcSelect, const QString&, const QString& tcCursor)
 {
     m_cSelect = tcSelect;
-    if (runOnHandle(m_nHandle, tcSelect, tcCursor)) {
-        xb::currentSession().select(tcCursor);
+    if (runOnHandle(m_nHandle, tcSelect, tcCursor))
         return true;
-    }
     const auto rows = xb::sql::errorRows();
     m_cErrorMessage = rows.isEmpty() ? TWRText(QStringLiteral("ERR_UNSPECIFIED_PROBLEM")) : rows.last().message;
     return false;

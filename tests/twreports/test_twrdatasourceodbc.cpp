@@ -453,6 +453,21 @@ TEST(AdoStrings, ProvidersWithAnOdbcDriver)
     ado->m_cConnString = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x");
     EXPECT_FALSE(ado->Connect());
     EXPECT_TRUE(ado->m_cErrorMessage.contains(QLatin1String("no ODBC driver for provider Microsoft.Jet.OLEDB.4.0")));
+
+    // Through MSDASQL to a real driver.
+    QTemporaryDir dir;
+    ado->m_cConnString = QStringLiteral("Provider=MSDASQL.1;Extended Properties={DRIVER=SQLite3;Database=%1}")
+                             .arg(dir.filePath(QStringLiteral("ado.db")));
+    ASSERT_TRUE(ado->Connect()) << ado->m_cErrorMessage.toStdString();
+    EXPECT_TRUE(ado->lConnected());
+    ASSERT_TRUE(ado->SelectFromAnyTables(QStringLiteral("select 42 as answer"), QStringLiteral("adores")))
+        << ado->m_cErrorMessage.toStdString();
+    EXPECT_EQ(xb::currentSession().findAlias(u"adores")->value(u"ANSWER").toInt(), 42);
+    EXPECT_FALSE(ado->SelectFromAnyTables(QStringLiteral("select from"), QStringLiteral("adobad")));
+    EXPECT_FALSE(ado->m_cErrorMessage.isEmpty());
+    ado->Disconnect();
+    EXPECT_FALSE(ado->lConnected());
+    xb::currentSession().closeAll();
 }
 
 #include "test_twrdatasourceodbc.moc"
