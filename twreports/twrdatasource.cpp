@@ -273,17 +273,20 @@ bool TWRDataSourceNative::SelectFromSingleTable(const QString& tcSelect, const Q
     TWUtility* util = utility();
     const QList<TWRTableRef> refs = TWRTableRefs(tcSelect);
     // A name in quotes or brackets becomes a valid alias in the statement.
+    const auto aliasOf = [&](const TWRTableRef& ref) {
+        QString stem = QFileInfo(QString(ref.name).replace(u'\\', u'/')).completeBaseName();
+        stem = stem.mid(stem.indexOf(u'!') + 1);
+        return ref.quoted ? util->GetValidName(Value(stem)) : stem;
+    };
     QList<std::pair<TWRTableRef, QString>> quoted;
     for (const TWRTableRef& ref : refs)
         if (ref.quoted)
-            quoted.append({ref, util->GetValidName(Value(ref.name))});
+            quoted.append({ref, aliasOf(ref)});
     QString select = TWRReplaceSpans(tcSelect, quoted);
 
     for (const TWRTableRef& ref : refs) {
         const QString tableName = ref.name;
-        QString alias = ref.quoted ? util->GetValidName(Value(ref.name))
-                                   : QFileInfo(QString(tableName).replace(u'\\', u'/')).completeBaseName();
-        alias = alias.mid(alias.indexOf(u'!') + 1);
+        QString alias = aliasOf(ref);
         if (!alias.isEmpty() && !alias[0].isLetter()) {
             const QString fixed = u'A' + alias;
             select = TWRReplaceName(select, alias, fixed);
@@ -294,7 +297,7 @@ bool TWRDataSourceNative::SelectFromSingleTable(const QString& tcSelect, const Q
         if (QObject* item = tableItem(tableName)) {
             const QString db = xb::getProperty(item, u"cDatabase").toString().trimmed();
             if (db.compare(QLatin1String("freetables"), Qt::CaseInsensitive) == 0)
-                table = QDir(m_cDatabase.trimmed()).filePath(QFileInfo(tableName).fileName());
+                table = QDir(m_cDatabase.trimmed()).filePath(QFileInfo(QString(tableName).replace(u'\\', u'/')).fileName());
             else if (!db.isEmpty() && xb::findDatabase(db))
                 table = db + u'!' + tableName;
         }

@@ -6,6 +6,7 @@
 #include "twreports/twrodbcsource.h"
 
 #include "tests/twreports/dictionaryfixture.h"
+#include "tests/twreports/enginestandin.h"
 
 #include <QFile>
 
@@ -204,6 +205,17 @@ TEST_F(DatabasesTest, NativeSourceRunsSelectsOverLocalTables)
         a->replace(0, Value(99)); // a result is writable
     }
     EXPECT_TRUE(xb::currentSession().findAlias(u"A2004sales"));
+    // A table of the dictionary database "FreeTables" comes from the source's folder.
+    auto items = xb::create<twtest::TableItems>();
+    items->add(QStringLiteral("c:\\old\\Order Lines"), {}, QStringLiteral("FREETABLES"));
+    auto engine = xb::create<twtest::Engine>();
+    engine->oCursorCollection = Value(items);
+    s->m_oDataEngine = Value(engine);
+    xb::currentSession().closeAlias(u"Order_Lines");
+    EXPECT_TRUE(s->SelectFromSingleTable(QStringLiteral("select id from [c:\\old\\Order Lines]"), QString(),
+                                         QStringLiteral("free")))
+        << s->m_cErrorMessage.toStdString();
+    s->m_oDataEngine = Value::null();
     EXPECT_FALSE(s->SelectFromSingleTable(QStringLiteral("select * from nothere"), QString(), QStringLiteral("r2")));
     EXPECT_TRUE(s->m_cErrorMessage.contains(QLatin1String("nothere"))) << s->m_cErrorMessage.toStdString();
     EXPECT_FALSE(xb::currentSession().findAlias(u"r2"));
@@ -262,3 +274,5 @@ TEST_F(DatabasesTest, TextSourceReadsTheTablesFile)
     EXPECT_TRUE(s->m_cErrorMessage.contains(QLatin1String("calls.txt"))) << s->m_cErrorMessage.toStdString();
     EXPECT_FALSE(xb::currentSession().findAlias(u"tx2"));
 }
+
+#include "moc_enginestandin.cpp"

@@ -14,6 +14,7 @@
 
 #include "tests/support/pgserver.h"
 #include "tests/twreports/dictionaryfixture.h"
+#include "tests/twreports/enginestandin.h"
 
 using xb::Value;
 
@@ -26,41 +27,6 @@ struct OdbcSourceTest : DictionaryFixture {
         src->Disconnect();
         DictionaryFixture::TearDown();
     }
-};
-
-// A table item of the data engine's table collection, as the rewrite reads it.
-class TableItem : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString cSchema MEMBER cSchema)
-    Q_PROPERTY(QString cDatabase MEMBER cDatabase)
-
-public:
-    QString cSchema, cDatabase;
-};
-
-class TableItems : public QObject {
-    Q_OBJECT
-public:
-    std::map<QString, xb::Ref<TableItem>> items;
-    Q_INVOKABLE xb::Value Item(const QString& name)
-    {
-        const auto it = items.find(name.toUpper());
-        return it == items.end() ? Value::null() : Value(it->second);
-    }
-    void add(const QString& name, const QString& schema, const QString& db)
-    {
-        auto t = xb::create<TableItem>();
-        t->cSchema = schema;
-        t->cDatabase = db;
-        items[name.toUpper()] = t;
-    }
-};
-
-class Engine : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(xb::Value oCursorCollection MEMBER oCursorCollection)
-public:
-    xb::Value oCursorCollection;
 };
 
 } // namespace
@@ -179,12 +145,12 @@ TEST_F(OdbcSourceTest, ConnectErrorClasses)
 
 TEST_F(OdbcSourceTest, SelectRewrittenPerDriver)
 {
-    auto items = xb::create<TableItems>();
+    auto items = xb::create<twtest::TableItems>();
     items->add(QStringLiteral("Orders"), QStringLiteral("dbo"), QStringLiteral("Sales"));
     items->add(QStringLiteral("Lines"), {}, QStringLiteral("Sales"));
     items->add(QStringLiteral("Staff"), {}, QStringLiteral("My Sales"));
     items->add(QStringLiteral("Local"), {}, {});
-    auto engine = xb::create<Engine>();
+    auto engine = xb::create<twtest::Engine>();
     engine->oCursorCollection = Value(items);
     src->m_oDataEngine = Value(engine);
     struct Case {
@@ -387,9 +353,9 @@ TEST_F(OdbcSourceTest, AReportSelectThroughPostgres)
     ASSERT_TRUE(src->Connect()) << src->m_cErrorMessage.toStdString();
     EXPECT_FALSE(src->m_cConnString.contains(twtest::PgServer::password()));
 
-    auto items = xb::create<TableItems>();
+    auto items = xb::create<twtest::TableItems>();
     items->add(QStringLiteral("contact1"), QStringLiteral("crm"), {});
-    auto engine = xb::create<Engine>();
+    auto engine = xb::create<twtest::Engine>();
     engine->oCursorCollection = Value(items);
     src->m_oDataEngine = Value(engine);
     ASSERT_TRUE(src->SelectFromSingleTable(QStringLiteral("select accountno, company, opened from contact1 order by 1"),
@@ -470,4 +436,5 @@ TEST(AdoStrings, ProvidersWithAnOdbcDriver)
     xb::currentSession().closeAll();
 }
 
-#include "test_twrdatasourceodbc.moc"
+
+#include "moc_enginestandin.cpp"
