@@ -114,7 +114,10 @@ public:
     // the login.
     QString serverAttributes() const
     {
-        return QStringLiteral("Driver={PostgreSQL Unicode};Servername=%1;Port=%2").arg(socketDir()).arg(m_port);
+        // CommLog=0: the driver is registered to log every statement to /tmp.
+        return QStringLiteral("Driver={PostgreSQL Unicode};Servername=%1;Port=%2;CommLog=0")
+            .arg(socketDir())
+            .arg(m_port);
     }
 
 private:

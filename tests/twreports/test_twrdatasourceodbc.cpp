@@ -341,7 +341,7 @@ TEST_F(OdbcSourceTest, AReportSelectThroughPostgres)
     }
     src->m_cDriver = QStringLiteral("PostgreSQL Unicode");
     src->m_cServer = server.socketDir();
-    src->m_cOtherConnectInfo = QStringLiteral("Port=%1").arg(server.port());
+    src->m_cOtherConnectInfo = QStringLiteral("Port=%1;CommLog=0").arg(server.port());
     src->m_cUserName = twtest::PgServer::user();
     src->m_cPassword = twtest::PgServer::password();
     src->m_cDescription = QStringLiteral("CRM");

@@ -407,7 +407,7 @@ TEST_F(PostgresOdbc, ConnectByDataSourceName)
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("odbc.ini"));
     ASSERT_TRUE(twtest::writeFile(ini, QStringLiteral("[TwTestDsn]\nDriver=PostgreSQL Unicode\nServername=%1\nPort=%2\n"
-                                                      "Database=twtest\n")
+                                                      "Database=twtest\nCommLog=0\n")
                                            .arg(server->socketDir())
                                            .arg(server->port())
                                            .toUtf8()));
