@@ -6,13 +6,53 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
+#include "platform/os/filelock.h"
+
 namespace xb {
 
 namespace {
 
+// Only ";" starts a comment for the profile functions; "#" is a key.
 bool isCommentLine(QStringView trimmed)
 {
-    return trimmed.startsWith(u';') || trimmed.startsWith(u'#');
+    return trimmed.startsWith(u';');
+}
+
+// Windows-1252 at 0x80..0x9F; the five codes it leaves free stay the C1
+// controls of the same number, as Windows maps them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString fromCp1252(const QByteArray& bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = uchar(bytes[i]);
+        out[i] = (c >= 0x80 && c < 0xA0) ? QChar(kCp1252High[c - 0x80]) : QChar(c);
+    }
+    return out;
+}
+
+// nullopt when a character has no Windows-1252 code.
+std::optional<QByteArray> toCp1252(const QString& text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out[i] = char(u);
+            continue;
+        }
+        const char16_t* hit = std::find(std::begin(kCp1252High), std::end(kCp1252High), u);
+        if (hit == std::end(kCp1252High))
+            return std::nullopt;
+        out[i] = char(0x80 + (hit - std::begin(kCp1252High)));
+    }
+    return out;
 }
 
 // Quotes around a whole value are dropped, as the profile functions do.
@@ -39,19 +79,24 @@ std::optional<QString> iniSectionHeader(const QString& line)
     return t.mid(1, close - 1).trimmed().toString();
 }
 
-bool splitIniEntry(const QString& line, QString* key, QString* value)
+IniLine splitIniLine(const QString& line, QString* key, QString* value)
 {
     const QStringView t = QStringView(line).trimmed();
     if (t.isEmpty() || isCommentLine(t) || t.startsWith(u'['))
-        return false;
+        return IniLine::Other;
     const qsizetype eq = t.indexOf(u'=');
-    if (eq <= 0)
-        return false;
+    if (eq == 0)
+        return IniLine::Other;
+    if (eq < 0) {
+        if (key)
+            *key = t.toString();
+        return IniLine::KeyOnly;
+    }
     if (key)
         *key = t.left(eq).trimmed().toString();
     if (value)
         *value = unquote(t.mid(eq + 1).trimmed().toString());
-    return key == nullptr || !key->isEmpty();
+    return IniLine::Entry;
 }
 
 IniDocument IniDocument::fromBytes(const QByteArray& bytes)
@@ -67,7 +112,7 @@ IniDocument IniDocument::fromBytes(const QByteArray& bytes)
     text = decoder.decode(data);
     if (decoder.hasError()) {
         doc.m_utf8 = false;
-        text = QString::fromLatin1(data);
+        text = fromCp1252(data);
     }
     doc.m_crlf = text.contains(QLatin1String("\r\n"));
     doc.m_finalNewline = text.isEmpty() || text.endsWith(u'\n');
@@ -83,13 +128,18 @@ IniDocument IniDocument::fromBytes(const QByteArray& bytes)
 
 QByteArray IniDocument::toBytes() const
 {
+    return encoded().value_or(QByteArray());
+}
+
+std::optional<QByteArray> IniDocument::encoded() const
+{
     const QString eol = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text = m_lines.join(eol);
     if (!m_lines.isEmpty() && m_finalNewline)
         text += eol;
-    QByteArray out = m_utf8 ? text.toUtf8() : text.toLatin1();
-    if (m_bom)
-        out.prepend("\xEF\xBB\xBF");
+    std::optional<QByteArray> out = m_utf8 ? std::optional(text.toUtf8()) : toCp1252(text);
+    if (out && m_bom)
+        out->prepend("\xEF\xBB\xBF");
     return out;
 }
 
@@ -117,7 +167,7 @@ int IniDocument::findKey(int header, const QString& key) const
     const QString wanted = key.trimmed();
     for (int i = header + 1; i < end; ++i) {
         QString k;
-        if (splitIniEntry(m_lines[i], &k, nullptr) && k.compare(wanted, Qt::CaseInsensitive) == 0)
+        if (splitIniLine(m_lines[i], &k, nullptr) != IniLine::Other && k.compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -148,7 +198,7 @@ QStringList IniDocument::keys(const QString& section) const
     const int end = sectionEnd(h);
     for (int i = h + 1; i < end; ++i) {
         QString k;
-        if (splitIniEntry(m_lines[i], &k, nullptr) && !out.contains(k, Qt::CaseInsensitive))
+        if (splitIniLine(m_lines[i], &k, nullptr) != IniLine::Other && !out.contains(k, Qt::CaseInsensitive))
             out << k;
     }
     return out;
@@ -163,7 +213,8 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     if (k < 0)
         return std::nullopt;
     QString v;
-    splitIniEntry(m_lines[k], nullptr, &v);
+    if (splitIniLine(m_lines[k], nullptr, &v) != IniLine::Entry)
+        return std::nullopt; // a key without "=" has no value: the default is read
     return v;
 }
 
@@ -183,7 +234,7 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
     const int at = findKey(h, k);
     if (at >= 0) {
         QString oldKey;
-        splitIniEntry(m_lines[at], &oldKey, nullptr);
+        splitIniLine(m_lines[at], &oldKey, nullptr);
         m_lines[at] = oldKey + u'=' + v;
         return;
     }
@@ -230,12 +281,39 @@ bool save(const QString& file, const IniDocument& doc)
     const QFileInfo info(file);
     if (!info.absoluteDir().exists())
         return false;
+    const std::optional<QByteArray> bytes = doc.encoded();
+    if (!bytes)
+        return false; // a character the file's code page cannot hold: refused, not stored as "?"
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write(doc.toBytes());
+    f.write(*bytes);
     return f.commit();
 }
+
+namespace {
+
+// Reads, changes and rewrites the file under its lock, so that another
+// process writing the same file in between loses nothing.
+template <class F>
+bool change(const QString& file, F&& edit)
+{
+    if (!QFileInfo(file).absoluteDir().exists())
+        return false;
+    const bool existed = QFileInfo::exists(file);
+    const FileLock lock(file);
+    if (!lock.isLocked())
+        return false;
+    IniDocument doc = load(file);
+    if (!edit(doc))
+        return true; // nothing to change
+    const bool saved = save(file, doc);
+    if (!saved && !existed && QFileInfo(file).size() == 0)
+        QFile::remove(file); // the lock made it; nothing was written
+    return saved;
+}
+
+} // namespace
 
 std::optional<QString> read(const QString& file, const QString& section, const QString& key)
 {
@@ -269,7 +347,7 @@ bool isWritableName(const QString& name, bool isKey)
     if (t.isEmpty() || t.contains(u'\r') || t.contains(u'\n'))
         return false;
     if (isKey)
-        return !t.contains(u'=') && !t.startsWith(u'[') && !t.startsWith(u';') && !t.startsWith(u'#');
+        return !t.contains(u'=') && !t.startsWith(u'[') && !t.startsWith(u';');
     return !t.contains(u']');
 }
 
@@ -277,25 +355,25 @@ bool write(const QString& file, const QString& section, const QString& key, cons
 {
     if (!isWritableName(section, false) || !isWritableName(key, true))
         return false;
-    IniDocument doc = load(file);
-    doc.setValue(section, key, value);
-    return save(file, doc);
+    return change(file, [&](IniDocument& doc) {
+        doc.setValue(section, key, value);
+        return true;
+    });
 }
 
+// Nothing to remove is success, as on Windows.
 bool removeKey(const QString& file, const QString& section, const QString& key)
 {
-    IniDocument doc = load(file);
-    if (!doc.removeKey(section, key))
-        return true; // nothing to remove is success, as on Windows
-    return save(file, doc);
+    if (!QFileInfo::exists(file))
+        return true;
+    return change(file, [&](IniDocument& doc) { return doc.removeKey(section, key); });
 }
 
 bool removeSection(const QString& file, const QString& section)
 {
-    IniDocument doc = load(file);
-    if (!doc.removeSection(section))
+    if (!QFileInfo::exists(file))
         return true;
-    return save(file, doc);
+    return change(file, [&](IniDocument& doc) { return doc.removeSection(section); });
 }
 
 } // namespace ini
