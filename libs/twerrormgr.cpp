@@ -109,6 +109,50 @@ bool isScopeWord(const QString& w)
 
 const QString kMask = QStringLiteral("********");
 
+// Where a connection-string value that starts at `from` ends (exclusive):
+// braces end at a single "}" ("}}" is one "}" inside), quotes at the
+// matching quote (doubled inside), a plain value at ";".
+qsizetype connectionValueEnd(const QString& s, qsizetype from)
+{
+    if (from >= s.size())
+        return from;
+    const QChar open = s[from];
+    if (open == u'{' || open == u'"' || open == u'\'') {
+        const QChar close = open == u'{' ? QChar(u'}') : open;
+        for (qsizetype i = from + 1; i < s.size(); ++i) {
+            if (s[i] != close)
+                continue;
+            if (i + 1 < s.size() && s[i + 1] == close) {
+                ++i; // doubled: part of the value
+                continue;
+            }
+            return i + 1;
+        }
+        return s.size(); // unterminated: all of the rest is the value
+    }
+    const qsizetype semi = s.indexOf(u';', from);
+    return semi < 0 ? s.size() : semi;
+}
+
+// Every "pwd=" and "password=" value in the line, as a connection string
+// reads it, becomes the mask.
+QString maskConnectionValues(const QString& line)
+{
+    static const QRegularExpression key(QStringLiteral(R"((pwd|password)\s*=\s*)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype pos = 0;
+    for (;;) {
+        const QRegularExpressionMatch m = key.match(line, pos);
+        if (!m.hasMatch())
+            break;
+        const qsizetype start = m.capturedEnd();
+        out += line.mid(pos, start - pos) + kMask;
+        pos = connectionValueEnd(line, start);
+    }
+    return out + line.mid(pos);
+}
+
 } // namespace
 
 // --- state providers, masking, hooks ---------------------------------------------------
@@ -141,8 +185,6 @@ QStringList TWLanguageVariableLines()
 
 QString TWMaskPasswords(const QString& text)
 {
-    static const QRegularExpression inValue(QStringLiteral(R"((pwd|password)(\s*=\s*)(\{[^}]*\}?|[^;\r\n]*))"),
-                                            QRegularExpression::CaseInsensitiveOption);
     QStringList lines = text.split(QStringLiteral("\r\n"));
     bool inPasswordArray = false;
     for (QString& line : lines) {
@@ -176,7 +218,7 @@ QString TWMaskPasswords(const QString& text)
                 }
             }
         }
-        line.replace(inValue, QStringLiteral("\\1\\2") + kMask);
+        line = maskConnectionValues(line);
     }
     return lines.join(QStringLiteral("\r\n"));
 }

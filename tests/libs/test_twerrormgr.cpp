@@ -238,6 +238,11 @@ TEST(PasswordMask, NamesAndConnectionStrings)
         {"cConnect = Driver=x;Pwd={a;b};Uid=u", "cConnect = Driver=x;Pwd=********;Uid=u"},
         {"x password=open; y", "x password=********; y"},
         {"cName = Smith", "cName = Smith"},
+        {"c = DSN=x;PWD={a}}b;c};UID=u", "c = DSN=x;PWD=********;UID=u"},
+        {"c = DSN=x;Password=\"q;r\";UID=u", "c = DSN=x;Password=********;UID=u"},
+        {"c = DSN=x;Password='q''s;r';UID=u", "c = DSN=x;Password=********;UID=u"},
+        {"c = DSN=x;PWD={never closed;UID=u", "c = DSN=x;PWD=********"},
+        {"c = a=1; pwd = p1 ; b=2; PWD=p2", "c = a=1; pwd = ********; b=2; PWD=********"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(TWMaskPasswords(in), QString(out)) << in;
