@@ -165,9 +165,7 @@ void TWWriteControlSource(QObject* control, const QString& source, const Value& 
 
 bool TWCanShowDialogs()
 {
-    const QString p = QGuiApplication::platformName();
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) && p != QLatin1String("offscreen")
-        && p != QLatin1String("minimal");
+    return TWUserCanAnswer();
 }
 
 // --- fonts ----------------------------------------------------------------------

@@ -6,9 +6,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-#include <algorithm>
-
 #include "platform/os/filelock.h"
+#include "platform/runtime/cp1252.h"
 
 namespace xb {
 
@@ -20,20 +19,11 @@ bool isCommentLine(QStringView trimmed)
     return trimmed.startsWith(u';');
 }
 
-// Windows-1252 at 0x80..0x9F; the five codes it leaves free stay the C1
-// controls of the same number, as Windows maps them.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 QString fromCp1252(const QByteArray& bytes)
 {
     QString out(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar c = uchar(bytes[i]);
-        out[i] = (c >= 0x80 && c < 0xA0) ? QChar(kCp1252High[c - 0x80]) : QChar(c);
-    }
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = cp1252Char(uchar(bytes[i]));
     return out;
 }
 
@@ -42,15 +32,10 @@ std::optional<QByteArray> toCp1252(const QString& text)
 {
     QByteArray out(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out[i] = char(u);
-            continue;
-        }
-        const char16_t* hit = std::find(std::begin(kCp1252High), std::end(kCp1252High), u);
-        if (hit == std::end(kCp1252High))
+        const int code = cp1252Code(text[i]);
+        if (code < 0)
             return std::nullopt;
-        out[i] = char(0x80 + (hit - std::begin(kCp1252High)));
+        out[i] = char(code);
     }
     return out;
 }
