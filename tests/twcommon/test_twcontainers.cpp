@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+
 using xb::Value;
 
 namespace {
@@ -375,6 +379,30 @@ TEST(Grid, HeadersAndColoursFollowTheRules)
     grid->setEnabled(false);
     grid->setEnabled(true);
     EXPECT_EQ(grid->BackColor(), TWColorToRgb(f->palette().color(f->backgroundRole())));
+}
+
+TEST(Grid, HeadersAreVisibleWhenColumnsComeLater)
+{
+    std::unique_ptr<TWForm> f(new TWForm);
+    f->resize(420, 200);
+    for (const int columnsAtFirst : {0, 2}) {
+        auto grid = new TWGrid(f.get()); // as a form's member: made before its columns are set
+        grid->setGeometry(10, 10, 400, 180);
+        grid->setColumnCount(columnsAtFirst);
+        grid->setColumnCount(3);
+        grid->setRowCount(2);
+        grid->column(1)->m_cControlSource = QStringLiteral("contact1.company");
+        grid->column(2)->m_cControlSource = QStringLiteral("contact1.city");
+        grid->column(3)->header()->setFontSize(14); // a larger header font needs a higher header
+        TWInitMembers(f.get());
+        f->show();
+        grid->show();
+        QApplication::processEvents();
+        const int textHeight = QFontMetrics(grid->column(3)->header()->font()).height();
+        EXPECT_GE(grid->horizontalHeader()->height(), textHeight) << columnsAtFirst;
+        EXPECT_TRUE(grid->horizontalHeader()->isVisible());
+        delete grid;
+    }
 }
 
 #include "test_twcontainers.moc"
