@@ -318,7 +318,7 @@ TEST_F(ErrorManager, WithoutADisplayTheDefaultDisplaysLogAndGoOn)
 
 TEST_F(ErrorManager, AnErrorWhileTheDisplayIsUpIsRecordedLoggedAndShownAfter)
 {
-    TWSetUserCanAnswer(true); // the test answers the dialogs
+    const twtest::TestAnswersTheWindows user;
     mgr.m_cMessageClass = "TWErrorMessageDialog";
     mgr.m_cMessageLibrary = "twerrormgr";
     TWSetPublic("oError", Value(static_cast<QObject*>(&mgr)));
@@ -343,7 +343,6 @@ TEST_F(ErrorManager, AnErrorWhileTheDisplayIsUpIsRecordedLoggedAndShownAfter)
     });
     EXPECT_THROW(raise(12), xb::CancelExecution); // Continue in the dialog abandons the running code
     TWReleasePublic("oError");
-    TWSetUserCanAnswer(std::nullopt);
     EXPECT_FALSE(watchdog.fired);
 
     ASSERT_EQ(shown.size(), 2);

@@ -72,12 +72,6 @@ public:
     }
 };
 
-// The test answers the modal windows, as a user would.
-struct TestDrivesTheWindows {
-    TestDrivesTheWindows() { TWSetUserCanAnswer(true); }
-    ~TestDrivesTheWindows() { TWSetUserCanAnswer(std::nullopt); }
-};
-
 TWErrorMessageDialogEmail* openDialog()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -90,7 +84,7 @@ TWErrorMessageDialogEmail* openDialog()
 
 TEST(ErrorDisplay, PlainDisplayOffersItsButtonsAndAnswersWithWords)
 {
-    const TestDrivesTheWindows user;
+    const twtest::TestAnswersTheWindows user;
     Manager mgr;
     MessageStandIn messages;
     TWSetPublic(QStringLiteral("oMessage"), Value(static_cast<QObject*>(&messages)));
@@ -113,7 +107,7 @@ TEST(ErrorDisplay, PlainDisplayOffersItsButtonsAndAnswersWithWords)
 
 TEST(ErrorDisplay, DialogTakesTheManagersTextsAndContinueAnswersCancel)
 {
-    const TestDrivesTheWindows user;
+    const twtest::TestAnswersTheWindows user;
     Manager mgr;
     std::unique_ptr<TWErrorMessageDialog> d(
         TWCreateFormWith<TWErrorMessageDialog>({Value(static_cast<QObject*>(&mgr))}));
@@ -179,7 +173,7 @@ TEST(ErrorDisplay, MailSettingsFromTheRegistryAndTheAccountManager)
 
 TEST(ErrorDisplay, ErrorReportIsMailedToTheSink)
 {
-    const TestDrivesTheWindows user;
+    const twtest::TestAnswersTheWindows user;
     twtest::SmtpSink sink;
     Manager mgr;
     std::unique_ptr<TWErrorMessageDialogEmail> d(
