@@ -318,6 +318,41 @@ TEST(Lists, ComboMenuOnlyWhenEditable)
     TWSetMenuPresenter(nullptr);
 }
 
+TEST(Lists, AddItemShowsTheRowOrSaysWhyNot)
+{
+    TWListBox list;
+    TWComboBox combo;
+    // The default row source is the control's array: an added row could never show.
+    const std::function<void()> adds[] = {[&] { list.AddItem(QStringLiteral("lost")); },
+                                          [&] { combo.AddItem(QStringLiteral("lost")); }};
+    for (const auto& add : adds) {
+        try {
+            add();
+            ADD_FAILURE() << "no error for a row that cannot show";
+        } catch (const xb::Error& e) {
+            EXPECT_EQ(e.number(), xb::err::InvalidArgument);
+        }
+    }
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(combo.count(), 0);
+
+    for (const int source : {twrow::None, twrow::ValueList}) {
+        TWListBox l;
+        TWComboBox c;
+        l.m_nRowSourceType = c.m_nRowSourceType = source;
+        for (const char* t : {"Alpha", "Beta"}) {
+            l.AddItem(QString::fromLatin1(t));
+            c.AddItem(QString::fromLatin1(t));
+        }
+        ASSERT_EQ(l.count(), 2) << source;
+        EXPECT_EQ(l.item(1)->text(), QStringLiteral("Beta"));
+        ASSERT_EQ(c.count(), 2) << source;
+        EXPECT_EQ(c.itemText(1), QStringLiteral("Beta"));
+        if (source == twrow::ValueList)
+            EXPECT_EQ(l.m_cRowSource, QStringLiteral("Alpha,Beta"));
+    }
+}
+
 TEST(Lists, ArrowKeysCarryOneSelectedRowInMultiSelectLists)
 {
     TWListBox list;
