@@ -441,9 +441,12 @@ void TWMessageForm::SetMessage(int tnButtonLen)
     // The height is what the text needs in its font at that width (a count
     // of characters cannot know how a proportional font wraps); a message
     // taller than most of the screen scrolls.
-    QTextDocument* doc = m_edtMessage->document();
-    doc->setTextWidth(size.width() - 2 * m_edtMessage->frameWidth());
-    const int needed = int(std::ceil(doc->size().height())) + 2 * m_edtMessage->frameWidth();
+    QTextDocument measure;
+    measure.setDefaultFont(m_edtMessage->font());
+    measure.setDocumentMargin(m_edtMessage->document()->documentMargin());
+    measure.setPlainText(m_cMessage);
+    measure.setTextWidth(size.width() - 2 * m_edtMessage->frameWidth());
+    const int needed = int(std::ceil(measure.size().height())) + 2 * m_edtMessage->frameWidth();
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     const int limit = std::max(100, (s ? s->availableGeometry().height() : 768) * 2 / 3);
     const bool scrolls = needed > limit;
