@@ -1,6 +1,7 @@
 // Expressions from outside text: any input parses to a tree or gives an
 // error, and evaluating the tree gives a value or an error.
 
+#include "platform/lang/builtins.h"
 #include "platform/lang/evaluator.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/array.h"
@@ -13,7 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 4096)
+    // Up to the longest text the language holds: long operator chains
+    // are inputs too.
+    if (size > size_t(xb::lang::builtins::MaxTextLength))
         return 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     static xb::Bindings* names = [] {

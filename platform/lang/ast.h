@@ -39,6 +39,12 @@ enum class Op {
 };
 
 struct Node {
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    // Without recursion: a chain of thousands of operators is as deep.
+    ~Node();
+
     Op op = Op::Literal;
     int pos = 0;
     Value value;            // Literal
@@ -57,6 +63,9 @@ struct Node {
     mutable signed char upperLiteral = -1;
 };
 using NodePtr = std::unique_ptr<Node>;
+
+// The two-operand operators (Add to Or).
+inline bool isBinary(Op op) { return op >= Op::Add && op <= Op::Or; }
 
 // The canonical text of an expression: names and function names in upper
 // case, function names in full, "->" written as ".", operators in one form.

@@ -134,6 +134,31 @@ TEST_F(Expressions, Arithmetic)
     });
 }
 
+// Results beyond what a number or a date can hold are the overflow error,
+// never an infinity or an empty date.
+TEST_F(Expressions, ArithmeticOverflow)
+{
+    runCases({
+        {"1e308 * 10", "error 39"},
+        {"-1e308 - 1e308", "error 39"},
+        {"1e308 + 1e308", "error 39"},
+        {"1e308 / 1e-10", "error 39"},
+        {"-(1e308 * 10)", "error 39"},
+        {"10 ^ 400", "error 39"},
+        {"0 ^ -1", "error 11"},
+        {"1e308 * 1", "N:1e+308"},
+        {"{^2024-01-01} + 1e15", "error 39"},
+        {"{^2024-01-01} - 1e15", "error 39"},
+        {"1e15 + {^2024-01-01}", "error 39"},
+        {"{^9999-12-31} + 1", "error 39"},
+        {"{^0001-01-01} - 1", "error 39"},
+        {"{^9999-12-30} + 1", "D:12/31/99"},
+        {"{^2024-01-01 10:00:00} + 1e300", "error 39"},
+        {"{^2024-01-01 10:00:00} - 1e15", "error 39"},
+        {"{} + 1e15", "D:  /  /  "},
+    });
+}
+
 TEST_F(Expressions, InexactTextComparison)
 {
     runCases({
@@ -223,6 +248,32 @@ TEST_F(Expressions, SyntaxErrors)
     EXPECT_EQ(show(QStringLiteral("NOT ").repeated(3000) + QStringLiteral(".T.")), QStringLiteral("error 10"));
     // A huge literal is fine.
     EXPECT_EQ(lang::evaluate(QLatin1Char('\'') + QString(100000, u'x') + QLatin1Char('\'')).toString().size(), 100000);
+}
+
+// Long chains of one operator are as deep as they are long: they parse,
+// evaluate, normalize and are freed without running out of stack.
+TEST_F(Expressions, LongOperatorChains)
+{
+    for (int terms : {5000, 15000}) {
+        const auto chain = [terms](const char* term, const char* op) {
+            QStringList parts;
+            for (int i = 0; i < terms; ++i)
+                parts.append(QString::fromUtf8(term));
+            return parts.join(QString::fromUtf8(op));
+        };
+        EXPECT_EQ(show(chain("1 = 1", " AND ")), QStringLiteral("L:.T.")) << terms;
+        EXPECT_EQ(show(chain("1 = 2", " OR ")), QStringLiteral("L:.F.")) << terms;
+        EXPECT_EQ(show(chain("1", " + ")), QStringLiteral("N:%1").arg(terms)) << terms;
+        EXPECT_EQ(show(QStringLiteral("%1 - ").arg(terms) + chain("1", " - ")), QStringLiteral("N:0")) << terms;
+        EXPECT_EQ(show(chain("2", " * ") + QStringLiteral(" * 0")), QStringLiteral("error 39")) << terms;
+        // The last operand decides; a mismatch deep in the chain is found.
+        EXPECT_EQ(show(chain(".T.", " AND ") + QStringLiteral(" AND .F.")), QStringLiteral("L:.F.")) << terms;
+        EXPECT_EQ(show(chain("1", " + ") + QStringLiteral(" + 'x'")), QStringLiteral("error 107")) << terms;
+        const QString normalized = lang::normalizeExpression(chain("a", " and "));
+        EXPECT_EQ(normalized, chain("A", " AND ")) << terms;
+        EXPECT_EQ(lang::normalizeExpression(QStringLiteral("(a or b) and c and (d or e)")),
+                  QStringLiteral("(A OR B) AND C AND (D OR E)"));
+    }
 }
 
 TEST_F(Expressions, Variables)

@@ -137,6 +137,20 @@ TEST_F(Programs, Loops)
     });
 }
 
+// A program line with a chain of thousands of operators runs like a short one.
+TEST_F(Programs, LongOperatorChainLine)
+{
+    for (int terms : {5000, 15000}) {
+        QStringList parts(terms, QStringLiteral("n = 1"));
+        const QString condition = parts.join(QStringLiteral(" AND "));
+        QStringList ones(terms, QStringLiteral("n"));
+        const QString program = QStringLiteral("n = 1\nx = ") + condition + QStringLiteral("\nif ") + condition
+                                + QStringLiteral("\n  return str(") + ones.join(QStringLiteral(" + "))
+                                + QStringLiteral(", 5)\nendif\nreturn x");
+        EXPECT_EQ(run(program), QString::number(terms).rightJustified(5)) << terms;
+    }
+}
+
 TEST_F(Programs, TimeLimit)
 {
     Interpreter in;
