@@ -249,7 +249,8 @@ TEST_F(Programs, DynamicBindingOfFixedNames)
 
 TEST_F(Programs, ProcedureFilesAndSyntaxCheck)
 {
-    const ProgramPtr procs = parseProgram(QStringLiteral("procedure greet(n)\nreturn 'hi ' + n\nprocedure bye\nreturn 'bye'"),
+    const ProgramPtr procs = parseProgram(QStringLiteral("procedure greet(n)\nreturn 'hi ' + n\nprocedure bye\nreturn 'bye'\n"
+                                                         "procedure keep(n, m)\nlnKept = n * 10 + m"),
                                           QStringLiteral("REPPROCS"));
     setProgramLoader([&](const QString& f) -> ProgramPtr {
         if (f.compare(u"repprocs", Qt::CaseInsensitive) == 0)
@@ -259,6 +260,10 @@ TEST_F(Programs, ProcedureFilesAndSyntaxCheck)
     runCases({
         {"set procedure", "set procedure to repprocs\nreturn greet('you')", "hi you"},
         {"do in", "do bye in repprocs\nreturn 1", "1"},
+        {"do with in", "private lnKept\ndo keep with 2, 3 in repprocs\nreturn lnKept", "23"},
+        {"do in with", "private lnKept\ndo keep in repprocs with 4, 5\nreturn lnKept", "45"},
+        {"do in with twice", "do keep in repprocs with 4 with 5", "error 10 line 1"},
+        {"do in garbage", "do keep in repprocs frob", "error 10 line 1"},
         {"missing file", "set procedure to other", "error 1 line 1"},
     });
     EXPECT_NO_THROW(checkSyntax(u"if .t.\n x = 1\nendif"));
