@@ -47,7 +47,10 @@ struct Node {
 
     Op op = Op::Literal;
     int pos = 0;
-    Value value;            // Literal
+    // Literal. Mutable for dates in the user's date format, which are read
+    // again when the date settings they were read under change.
+    mutable Value value;
+    mutable signed char dateSettings = -1; // such a date: the settings read under, else -1
     QString name;           // as written
     QString key;            // upper-case name for look-up
     std::vector<std::unique_ptr<Node>> kids;

@@ -657,7 +657,7 @@ Value evalNode(const Node& n, Env& env)
 {
     switch (n.op) {
     case Op::Literal:
-        return n.value;
+        return literalValue(n);
     case Op::Empty:
         return Value();
     case Op::Name: {

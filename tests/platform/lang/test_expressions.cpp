@@ -4,6 +4,7 @@
 #include "platform/lang/datacontext.h"
 #include "platform/lang/evaluator.h"
 #include "platform/lang/format.h"
+#include "platform/lang/interpreter.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/array.h"
@@ -102,6 +103,34 @@ TEST_F(Expressions, UserDateFormatLiteral)
     });
     langSettings().dateFormat = QStringLiteral("GERMAN");
     runCases({{"dtoc({^2003-01-31})", "C:31.01.2003"}});
+}
+
+// A literal in the user's date format is read under the settings in force
+// when it is evaluated, however often its text was parsed before.
+TEST_F(Expressions, UserDateLiteralFollowsTheSettings)
+{
+    const lang::Expression parsedOnce(u"dtos({01/02/2024})");
+    const lang::ProgramPtr program = lang::cachedProgram(QStringLiteral("return dtos({01/02/2024})"));
+    const auto all = [&] {
+        lang::Interpreter in;
+        return QStringList{show(QStringLiteral("dtos({01/02/2024})")), valueText(parsedOnce.evaluate()),
+                           valueText(in.run(program))};
+    };
+    EXPECT_EQ(all(), QStringList({"C:20240102", "20240102", "20240102"}));
+    langSettings().dateFormat = QStringLiteral("BRITISH");
+    EXPECT_EQ(all(), QStringList({"C:20240201", "20240201", "20240201"}));
+    langSettings().dateFormat = QStringLiteral("ANSI"); // yy.mm.dd
+    EXPECT_EQ(show(QStringLiteral("dtos({24.02.01})")), QStringLiteral("C:19240201"));
+    langSettings().dateFormat = QStringLiteral("AMERICAN");
+    langSettings().strictDate = 1;
+    EXPECT_EQ(show(QStringLiteral("dtos({01/02/2024})")), QStringLiteral("error 2033"));
+    EXPECT_THROW(parsedOnce.evaluate(), Error);
+    langSettings().strictDate = 0;
+    EXPECT_EQ(all(), QStringList({"C:20240102", "20240102", "20240102"}));
+    // A program that changes the setting reads its own literals under it.
+    EXPECT_EQ(valueText(lang::Interpreter().run(
+                  lang::parseProgram(QStringLiteral("set date british\nreturn dtos({01/02/2024})")))),
+              QStringLiteral("20240201"));
 }
 
 TEST_F(Expressions, Arithmetic)
