@@ -13,6 +13,8 @@
 #include <QHash>
 
 #include <cmath>
+#include <ctime>
+#include <limits>
 
 namespace xb::lang {
 
@@ -53,6 +55,28 @@ const Clause* clause(const Stmt& s, const char* word)
         if (c.word == QLatin1StringView(word))
             return &c;
     return nullptr;
+}
+
+// A clock cheap enough to read on every step (a few milliseconds fine).
+qint64 coarseMilliseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// The earliest deadline of the scripts running on this thread, and the
+// limit that set it (for the message).
+struct RunningLimit {
+    qint64 deadline = std::numeric_limits<qint64>::max();
+    qint64 milliseconds = 0;
+};
+thread_local RunningLimit t_limit;
+
+[[noreturn]] void timeLimitExceeded(qint64 milliseconds)
+{
+    throw ScriptLimitExceeded(
+        QStringLiteral("The script was stopped: it ran longer than %1 seconds.").arg(double(milliseconds) / 1000.0));
 }
 
 bool onOff(const Value& v)
@@ -158,13 +182,21 @@ struct Interpreter::Frame {
 Interpreter::Interpreter() = default;
 Interpreter::~Interpreter() = default;
 
+bool scriptTimeExceeded() { return coarseMilliseconds() > t_limit.deadline; }
+
+void checkScriptTime()
+{
+    if (scriptTimeExceeded())
+        timeLimitExceeded(t_limit.milliseconds);
+}
+
 void Interpreter::step()
 {
     if (++m_steps > limits.maxSteps)
         throw ScriptLimitExceeded(QStringLiteral("The script was stopped: it ran more than %1 steps.").arg(limits.maxSteps));
-    if ((m_steps & 255) == 0 && m_clock.isValid() && m_clock.elapsed() > limits.maxMilliseconds)
-        throw ScriptLimitExceeded(
-            QStringLiteral("The script was stopped: it ran longer than %1 seconds.").arg(limits.maxMilliseconds / 1000));
+    // Every step, and so every record of SCAN, REPLACE, DELETE and LOCATE.
+    if (m_runDepth > 0 && coarseMilliseconds() > m_deadline)
+        timeLimitExceeded(limits.maxMilliseconds);
 }
 
 Env Interpreter::env()
@@ -302,13 +334,22 @@ Value Interpreter::call(const ProgramPtr& program, const Procedure* proc, const 
                                       .arg(limits.maxCallDepth));
     if (m_runDepth == 0) {
         m_steps = 0;
-        m_clock.start();
+        m_deadline = coarseMilliseconds() + limits.maxMilliseconds;
     }
     struct Depth {
-        explicit Depth(int& d) : d(d) { ++d; }
-        ~Depth() { --d; }
-        int& d;
-    } depth(m_runDepth);
+        explicit Depth(Interpreter& in) : in(in), saved(t_limit)
+        {
+            if (in.m_runDepth++ == 0 && in.m_deadline < t_limit.deadline)
+                t_limit = {in.m_deadline, in.limits.maxMilliseconds};
+        }
+        ~Depth()
+        {
+            if (--in.m_runDepth == 0)
+                t_limit = saved;
+        }
+        Interpreter& in;
+        RunningLimit saved;
+    } depth(*this);
     auto frame = std::make_unique<Frame>();
     frame->program = program;
     frame->proc = proc;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 using namespace xb;
 using namespace xb::lang;
@@ -389,6 +391,44 @@ TEST_F(Programs, TableCommands)
     EXPECT_EQ(t.commands[5].target, QStringLiteral("city = 'B'"));
     setDataContext(nullptr);
     EXPECT_EQ(run(QStringLiteral("skip")), QStringLiteral("error 52 line 1"));
+}
+
+// A table whose every record takes a while to reach.
+class SlowTable : public Table {
+public:
+    int skips = 0;
+    SlowTable()
+    {
+        for (int i = 0; i < 2000; ++i) {
+            rows.append({Value(QStringLiteral("Dee")), Value(QStringLiteral("Lima"))});
+            deleted.append(false);
+        }
+    }
+    void skip(int area, int n) override
+    {
+        ++skips;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Table::skip(area, n);
+    }
+};
+
+// The time limit holds inside the statements that loop over records: the
+// loop stops within a few records of the limit, not hundreds later.
+TEST_F(Programs, TimeLimitInsideRecordLoops)
+{
+    SlowTable t;
+    setDataContext(&t);
+    for (const char* program : {"scan for .f.\nendscan", "replace all city with 'X'", "locate for name = 'Zed'",
+                                "delete all for .f.", "x = 0\ndo while .t.\n skip 0\nenddo"}) {
+        t.rec = 1;
+        t.skips = 0;
+        Interpreter in;
+        in.limits.maxSteps = std::numeric_limits<qint64>::max();
+        in.limits.maxMilliseconds = 60; // about 30 records
+        EXPECT_EQ(run(QString::fromUtf8(program), &in), QStringLiteral("limit")) << program;
+        EXPECT_LT(t.skips, 100) << program;
+    }
+    setDataContext(nullptr);
 }
 
 class Form : public QObject {
