@@ -264,6 +264,13 @@ int compareValues(const Value& a, const Value& b, bool inexact)
 
 Value logicalNull() { return Value::null(Type::Logical); }
 
+// What a text from data meets when it calls what only program text may.
+[[noreturn]] void reservedForPrograms(const QString& name)
+{
+    throw Error(err::FileNotFound, name.toLower() + QStringLiteral(".prg"),
+                QStringLiteral("File '%1.prg' does not exist.").arg(name.toLower()));
+}
+
 } // namespace
 
 int compareText(const QString& a0, const QString& b0, bool inexact)
@@ -469,8 +476,7 @@ Value evalCall(const Node& n, Env& env)
                     QStringLiteral("File '%1.prg' does not exist.").arg(n.name.toLower()));
     }
     if ((fn->flags & ProgramOnly) && !env.program)
-        throw Error(err::FileNotFound, n.name.toLower() + QStringLiteral(".prg"),
-                    QStringLiteral("File '%1.prg' does not exist.").arg(n.name.toLower()));
+        reservedForPrograms(n.name);
     if (fn == iifFunction()) {
         const Value c = operand(evalNode(*n.kids[0], env));
         if (!c.isLogical() && !c.isNull())
@@ -717,6 +723,10 @@ Value evalNode(const Node& n, Env& env)
             throw Error(err::UnknownMember, n.name, QStringLiteral("Calls are not allowed here."));
         const Value target = evalNode(*n.kids[0], env);
         QObject* o = objectOf(target, n.kids[0]->name.isEmpty() ? n.name : n.kids[0]->name);
+        // Expressions from data call only the methods that change nothing,
+        // refused as the functions reserved for program text are.
+        if (!env.program && !isSideEffectFree(o, n.name))
+            reservedForPrograms(n.name);
         QList<Value> args;
         args.reserve(int(n.kids.size()) - 1);
         for (size_t i = 1; i < n.kids.size(); ++i)

@@ -701,14 +701,26 @@ namespace {
 
 class Sample : public QObject {
     Q_OBJECT
+    Q_CLASSINFO("xbSideEffectFree", "GetValues IsRecordChanged")
     Q_PROPERTY(QString cCaption MEMBER m_caption)
     Q_PROPERTY(int nCount MEMBER m_count)
 
 public:
     QString m_caption = QStringLiteral("Contacts");
     int m_count = 2;
+    int m_runs = 0;
     Q_INVOKABLE QString GetValues(const QString& tcField, const QString& tcAlias) { return tcAlias + u'.' + tcField; }
     Q_INVOKABLE bool IsRecordChanged() { return m_count > 1; }
+    Q_INVOKABLE int RunSomething() { return ++m_runs; }
+};
+
+// A subclass adds methods of its own to the list of its base.
+class SampleChild : public Sample {
+    Q_OBJECT
+    Q_CLASSINFO("xbSideEffectFree", "Peek")
+
+public:
+    Q_INVOKABLE int Peek() { return m_runs; }
 };
 
 TEST_F(Expressions, ObjectsByName)
@@ -745,6 +757,36 @@ TEST_F(Expressions, ObjectsByName)
     });
     EXPECT_EQ(show("oApp.cCaption"), QStringLiteral("C:Contacts"));
     setNameResolver({});
+}
+
+// Texts from data call only the methods their class lists as free of side
+// effects; program text calls any.
+TEST_F(Expressions, MethodCallsFromData)
+{
+    SampleChild o;
+    Bindings b;
+    b.bind(QStringLiteral("oThing"), Value(&o));
+    runCases({
+        {"oThing.Peek() + len(oThing.GetValues('a', 'b'))", "N:3"},
+        {"oThing.RunSomething()", "error 1"},
+        {"OTHING.runsomething()", "error 1"},
+        {"evaluate('oThing.RunSomething()')", "error 1"},
+        {"iif(.t., oThing.RunSomething(), 0)", "error 1"},
+        {"oThing.nosuch()", "error 1"},
+    });
+    EXPECT_EQ(o.m_runs, 0);
+    try {
+        lang::evaluate(u"oThing.RunSomething()");
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("File 'runsomething.prg' does not exist."));
+    }
+    lang::Env self;
+    self.withObject = &o;
+    EXPECT_THROW(lang::evaluate(u".RunSomething()", self), Error);
+    EXPECT_EQ(o.m_runs, 0);
+    lang::Interpreter in;
+    EXPECT_EQ(in.evaluateText(QStringLiteral("oThing.RunSomething()")).toDouble(), 1);
+    EXPECT_EQ(o.m_runs, 1);
 }
 
 } // namespace
