@@ -6,6 +6,7 @@
 #include "platform/lang/functions.h"
 #include "platform/lang/lexer.h"
 #include "platform/lang/parser.h"
+#include "platform/lang/runstack.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/array.h"
@@ -557,8 +558,10 @@ Value upperLiteralCompare(const Node& n, Env& env)
 struct DepthCount {
     explicit DepthCount(Env& e) : env(e)
     {
-        if (++env.depth > MaxEvalDepth)
+        if (++env.depth > MaxEvalDepth || stackNearlyFull(StackReserve)) {
+            --env.depth;
             throw Error(err::SyntaxError, QString(), QStringLiteral("Expression is nested too deeply."));
+        }
     }
     ~DepthCount() { --env.depth; }
     Env& env;

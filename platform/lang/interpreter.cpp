@@ -4,6 +4,7 @@
 #include "platform/lang/datacontext.h"
 #include "platform/lang/format.h"
 #include "platform/lang/functions.h"
+#include "platform/lang/runstack.h"
 #include "platform/lang/settings.h"
 #include "platform/runtime/array.h"
 #include "platform/runtime/object.h"
@@ -332,6 +333,10 @@ Value Interpreter::call(const ProgramPtr& program, const Procedure* proc, const 
     if (int(m_frames.size()) >= limits.maxCallDepth)
         throw ScriptLimitExceeded(QStringLiteral("The script was stopped: calls are nested more than %1 deep.")
                                       .arg(limits.maxCallDepth));
+    // Scripts that start scripts each have their own call limit: the stack
+    // bounds them all.
+    if (stackNearlyFull(StackReserve))
+        throw ScriptLimitExceeded(QStringLiteral("The script was stopped: calls are nested too deeply for the stack."));
     if (m_runDepth == 0) {
         m_steps = 0;
         m_deadline = coarseMilliseconds() + limits.maxMilliseconds;
@@ -380,9 +385,20 @@ Value Interpreter::call(const ProgramPtr& program, const Procedure* proc, const 
     return m_frames.back()->result;
 }
 
+namespace {
+
+Value onLargeStack(const std::function<Value()>& work)
+{
+    Value result;
+    runOnLargeStack([&] { result = work(); });
+    return result;
+}
+
+} // namespace
+
 Value Interpreter::run(const ProgramPtr& program, const QList<Value>& args, QObject* self)
 {
-    return call(program, nullptr, program->main, {}, args, self);
+    return onLargeStack([&] { return call(program, nullptr, program->main, {}, args, self); });
 }
 
 Value Interpreter::runProcedure(const ProgramPtr& program, const QString& name, const QList<Value>& args, QObject* self)
@@ -390,7 +406,7 @@ Value Interpreter::runProcedure(const ProgramPtr& program, const QString& name, 
     const Procedure* p = program->find(name.toUpper());
     if (!p)
         throw Error(err::FileNotFound, name, QStringLiteral("Procedure '%1' is not found.").arg(name.toUpper()));
-    return call(program, p, p->body, p->params, args, self);
+    return onLargeStack([&] { return call(program, p, p->body, p->params, args, self); });
 }
 
 Value Interpreter::runText(const QString& text)
@@ -400,8 +416,10 @@ Value Interpreter::runText(const QString& text)
 
 Value Interpreter::evaluateText(const QString& text)
 {
-    Env e = env();
-    return evaluate(text, e);
+    return onLargeStack([&] {
+        Env e = env();
+        return evaluate(text, e);
+    });
 }
 
 const Procedure* Interpreter::findProcedure(const QString& key, ProgramPtr* owner) const

@@ -153,6 +153,56 @@ TEST_F(Programs, LongOperatorChainLine)
     }
 }
 
+// Calls nested as deep as the default limit allows, each inside an
+// expression nested as deep as the parser allows, run without exhausting
+// the stack; one call more is the limit's clear stop.
+TEST_F(Programs, DeepestCallsAndExpressions)
+{
+    const auto nested = [](int levels, const QString& inner) {
+        return QStringLiteral("abs(").repeated(levels) + inner + QString(levels, u')');
+    };
+    // The parser's own limit: 98 calls nested in one another parse, 99 do not.
+    EXPECT_EQ(run(QStringLiteral("return ") + nested(98, QStringLiteral("-1"))), QStringLiteral("1"));
+    EXPECT_EQ(run(QStringLiteral("return ") + nested(99, QStringLiteral("-1"))), QStringLiteral("error 10 line 1"));
+    const QString program = QStringLiteral("lparameters n\nreturn f(n)\nprocedure f(n)\nif n <= 1\n  return 1\nendif\n"
+                                           "return ")
+                            + nested(98, QStringLiteral("f(n - 1) + 1"));
+    Interpreter in; // the default limits
+    const RunLimits defaults;
+    const int deepest = defaults.maxCallDepth - 1; // below the main body
+    const auto depthOf = [&](int n) {
+        try {
+            return showValue(in.run(parseProgram(program), {Value(double(n))}));
+        } catch (const ScriptLimitExceeded&) {
+            return QStringLiteral("limit");
+        }
+    };
+    EXPECT_EQ(depthOf(deepest), QString::number(deepest));
+    EXPECT_EQ(depthOf(deepest + 1), QStringLiteral("limit"));
+}
+
+// A method that runs program text of its own, which calls the method again.
+class Reentrant : public QObject {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE xb::Value Again(double n)
+    {
+        Interpreter in;
+        return in.run(parseProgram(QStringLiteral("lparameters o, n\nreturn iif(n > 0, o.Again(n - 1), 0)")),
+                      {Value(this), Value(n)});
+    }
+};
+
+// Each script has its own call limit; the stack bounds scripts that start
+// scripts, with the limit's clear stop instead of a crash.
+TEST_F(Programs, ScriptsStartingScriptsStopAtTheStack)
+{
+    Reentrant o;
+    EXPECT_EQ(showValue(o.Again(50)), QStringLiteral("0"));
+    EXPECT_THROW(o.Again(1e6), ScriptLimitExceeded);
+}
+
 TEST_F(Programs, TimeLimit)
 {
     Interpreter in;
