@@ -50,7 +50,6 @@ struct Node {
     // Literal. Mutable for dates in the user's date format, which are read
     // again when the date settings they were read under change.
     mutable Value value;
-    mutable signed char dateSettings = -1; // such a date: the settings read under, else -1
     QString name;           // as written
     QString key;            // upper-case name for look-up
     std::vector<std::unique_ptr<Node>> kids;
@@ -64,6 +63,9 @@ struct Node {
     // Eq and Ne: whether the comparison has the form upper(x) = 'TEXT'
     // (-1 not yet known, 0 no, 1 yes), which runs without building upper(x).
     mutable signed char upperLiteral = -1;
+    // A date literal in the user's date format: the settings its value was
+    // read under, else -1.
+    mutable signed char dateSettings = -1;
 };
 using NodePtr = std::unique_ptr<Node>;
 

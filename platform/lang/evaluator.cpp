@@ -666,7 +666,9 @@ Value evalNode(const Node& n, Env& env)
 {
     switch (n.op) {
     case Op::Literal:
-        return literalValue(n);
+        if (n.dateSettings >= 0) [[unlikely]]
+            return literalValue(n);
+        return n.value;
     case Op::Empty:
         return Value();
     case Op::Name: {
@@ -784,11 +786,14 @@ Value evalNode(const Node& n, Env& env)
     case Op::Ne:
         if (isUpperLiteral(n))
             return upperLiteralCompare(n, env);
-        return evalChain(n, env);
+        [[fallthrough]];
     default:
-        if (isBinary(n.op))
-            return evalChain(n, env);
-        mismatch();
+        if (!isBinary(n.op))
+            mismatch();
+        // Short chains, the common case, recurse once; longer ones loop.
+        if (const Node& left = *n.kids[0]; !isBinary(left.op) || !isBinary(left.kids[0]->op))
+            return applyToLeft(n, evalNode(left, env), env);
+        return evalChain(n, env);
     }
 }
 
