@@ -47,7 +47,8 @@ struct LargeStack {
     bool inUse = false;
     ~LargeStack()
     {
-        if (base)
+        // Not while it runs: exit() called by program text ends here too.
+        if (base && !inUse)
             munmap(base, size);
     }
 };
