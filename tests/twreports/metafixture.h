@@ -39,6 +39,31 @@ struct MetaFixture : ::testing::Test {
         TWReleasePublic(QStringLiteral("oLogger"));
     }
 
+    QString file;
+    QString alias;
+
+    // A dictionary of two tables with fields, and relations between them.
+    void makeDictionary()
+    {
+        file = path(QStringLiteral("repmeta.dbf"));
+        alias = TWCreateMetaData(file);
+        ASSERT_FALSE(alias.isEmpty());
+        add(alias, {{"RECTYPE", xb::Value(QStringLiteral("D"))}, {"OBJECTNAME", xb::Value(QStringLiteral("Main"))}});
+        table(alias, QStringLiteral("CONTACT1"), QStringLiteral("Contacts"),
+              {{"DATAGROUP", xb::Value(QStringLiteral("Sales, Support"))}});
+        table(alias, QStringLiteral("CONTHIST"), QStringLiteral("History"),
+              {{"DATAGROUP", xb::Value(QStringLiteral("Support"))}});
+        table(alias, QStringLiteral("CAL"), QStringLiteral("Calendar"), {{"DATAGROUP", xb::Value(QStringLiteral("All"))}});
+        field(alias, QStringLiteral("CONTACT1.COMPANY"), QStringLiteral("Company"), {{"ORDER", xb::Value(2)}});
+        field(alias, QStringLiteral("CONTACT1.CITY"), QStringLiteral("city"), {{"ORDER", xb::Value(1)}});
+        field(alias, QStringLiteral("CONTHIST.REF"), QStringLiteral("Reference"), {{"ORDER", xb::Value(1)}});
+        field(alias, QStringLiteral("CAL.ONDATE"), QStringLiteral("Date"),
+              {{"FIELDTYPE", xb::Value(QStringLiteral("D"))}, {"ORDER", xb::Value(1)}});
+        relation(alias, QStringLiteral("ContHist"), QStringLiteral("CONTACT1"), QStringLiteral("CONTHIST"), 2);
+        relation(alias, QStringLiteral("ContCal"), QStringLiteral("CAL"), QStringLiteral("CONTACT1"));
+        relation(alias, QStringLiteral("ContCal2"), QStringLiteral("CONTACT1"), QStringLiteral("CAL"));
+    }
+
     QString path(const QString& name) const { return dir.filePath(name); }
 
     // What the diagnostic log holds so far.

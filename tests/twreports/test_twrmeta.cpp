@@ -13,32 +13,7 @@ using xb::Value;
 
 namespace {
 
-struct Meta : twtest::MetaFixture {
-    QString file;
-    QString alias;
-
-    // A dictionary of two tables with fields, and relations between them.
-    void makeDictionary()
-    {
-        file = path(QStringLiteral("repmeta.dbf"));
-        alias = TWCreateMetaData(file);
-        ASSERT_FALSE(alias.isEmpty());
-        add(alias, {{"RECTYPE", Value(QStringLiteral("D"))}, {"OBJECTNAME", Value(QStringLiteral("Main"))}});
-        table(alias, QStringLiteral("CONTACT1"), QStringLiteral("Contacts"),
-              {{"DATAGROUP", Value(QStringLiteral("Sales, Support"))}});
-        table(alias, QStringLiteral("CONTHIST"), QStringLiteral("History"),
-              {{"DATAGROUP", Value(QStringLiteral("Support"))}});
-        table(alias, QStringLiteral("CAL"), QStringLiteral("Calendar"), {{"DATAGROUP", Value(QStringLiteral("All"))}});
-        field(alias, QStringLiteral("CONTACT1.COMPANY"), QStringLiteral("Company"), {{"ORDER", Value(2)}});
-        field(alias, QStringLiteral("CONTACT1.CITY"), QStringLiteral("city"), {{"ORDER", Value(1)}});
-        field(alias, QStringLiteral("CONTHIST.REF"), QStringLiteral("Reference"), {{"ORDER", Value(1)}});
-        field(alias, QStringLiteral("CAL.ONDATE"), QStringLiteral("Date"),
-              {{"FIELDTYPE", Value(QStringLiteral("D"))}, {"ORDER", Value(1)}});
-        relation(alias, QStringLiteral("ContHist"), QStringLiteral("CONTACT1"), QStringLiteral("CONTHIST"), 2);
-        relation(alias, QStringLiteral("ContCal"), QStringLiteral("CAL"), QStringLiteral("CONTACT1"));
-        relation(alias, QStringLiteral("ContCal2"), QStringLiteral("CONTACT1"), QStringLiteral("CAL"));
-    }
-};
+using Meta = twtest::MetaFixture;
 
 TEST_F(Meta, CreatedTableHasTheColumnsAndTagsAndReopensWithAllTags)
 {
