@@ -417,6 +417,29 @@ void TWRRelation::ReleaseMembers()
 
 // --- TWRMetaData -------------------------------------------------------------------------
 
+namespace {
+// Ties an item to its collection (or unties it) and sets its change mark;
+// the items of this library directly, any other class by property name.
+void setTracking(QObject* o, const Value& collection, bool changed)
+{
+    if (auto* f = qobject_cast<TWRField*>(o)) {
+        f->m_oCollection = collection;
+        f->m_lChanged = changed;
+    } else if (auto* c = qobject_cast<TWRCursor*>(o)) {
+        c->m_oCollection = collection;
+        c->m_lChanged = changed;
+    } else if (auto* r = qobject_cast<TWRRelation*>(o)) {
+        r->m_oCollection = collection;
+        r->m_lChanged = changed;
+    } else if (o) {
+        if (xb::hasProperty(o, u"oCollection"))
+            xb::setProperty(o, u"oCollection", collection);
+        if (xb::hasProperty(o, u"lChanged"))
+            xb::setProperty(o, u"lChanged", Value(changed));
+    }
+}
+} // namespace
+
 struct TWRMetaData::PositionCache {
     const xb::Table* table = nullptr;
     quint64 change = ~0ull;
@@ -445,7 +468,30 @@ void TWRMetaData::Destroy()
 
 xb::WorkArea* TWRMetaData::area() const
 {
-    return openAlias(m_cMetaDataAlias);
+    // Items read some forty columns each: the alias is looked up again only
+    // when work areas were opened or closed.
+    xb::DataSession& s = xb::currentSession();
+    if (m_areaSession != s.id() || m_areaGeneration != s.generation() || m_areaAlias != m_cMetaDataAlias) {
+        m_area = openAlias(m_cMetaDataAlias);
+        m_areaSession = s.id();
+        m_areaGeneration = s.generation();
+        m_areaAlias = m_cMetaDataAlias;
+        m_columns.clear();
+    }
+    return m_area;
+}
+
+int TWRMetaData::columnIndex(const char* name) const
+{
+    xb::WorkArea* a = area();
+    if (!a)
+        return -1;
+    const auto it = m_columns.constFind(name);
+    if (it != m_columns.constEnd())
+        return *it;
+    const int f = a->table()->fieldIndex(QString::fromLatin1(name));
+    m_columns.insert(name, f);
+    return f;
 }
 
 bool TWRMetaData::atEnd() const
@@ -481,13 +527,9 @@ bool TWRMetaData::refuseSave(const QString& name)
 Value TWRMetaData::AddItem(const Value&, const Value&)
 {
     const xb::ObjectRef item = xb::createObject(m_cItemClass, m_cItemLibrary);
-    QObject* o = item.get();
-    if (!o)
+    if (!item.get())
         return Value::null();
-    if (xb::hasProperty(o, u"oCollection"))
-        xb::setProperty(o, u"oCollection", Value(xb::ObjectRef(this)));
-    if (xb::hasProperty(o, u"lChanged"))
-        xb::setProperty(o, u"lChanged", Value(true));
+    setTracking(item.get(), Value(xb::ObjectRef(this)), true);
     return Value(item);
 }
 
@@ -495,12 +537,7 @@ Value TWRMetaData::blankItem()
 {
     // Detached while it is filled: a half-built item must never save itself.
     const Value item = AddItem();
-    if (QObject* o = item.toObject()) {
-        if (xb::hasProperty(o, u"oCollection"))
-            xb::setProperty(o, u"oCollection", Value::null());
-        if (xb::hasProperty(o, u"lChanged"))
-            xb::setProperty(o, u"lChanged", Value(false));
-    }
+    setTracking(item.toObject(), Value::null(), false);
     return item;
 }
 
@@ -558,11 +595,8 @@ bool TWRMetaData::OpenMetaDataTable()
 
 Value TWRMetaData::column(int recno, const char* name) const
 {
-    xb::WorkArea* a = area();
-    if (!a)
-        return Value::null();
-    const int f = a->table()->fieldIndex(QString::fromLatin1(name));
-    return f < 0 ? Value::null() : a->table()->value(recno, f);
+    const int f = columnIndex(name);
+    return f < 0 ? Value::null() : area()->table()->value(recno, f);
 }
 
 QString TWRMetaData::text(int recno, const char* name) const
@@ -750,10 +784,7 @@ int TWRMetaData::Count()
 Value TWRMetaData::handOut(const Value& item)
 {
     if (QObject* o = item.toObject()) {
-        if (xb::hasProperty(o, u"oCollection"))
-            xb::setProperty(o, u"oCollection", Value(xb::ObjectRef(this)));
-        if (xb::hasProperty(o, u"lChanged"))
-            xb::setProperty(o, u"lChanged", Value(false));
+        setTracking(o, Value(xb::ObjectRef(this)), false);
         return item;
     }
     return Value::null();

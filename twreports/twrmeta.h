@@ -257,6 +257,12 @@ private:
     std::unique_ptr<PositionCache> m_positions;
     const std::vector<int>& positions();
     QSet<QString> groupAliases(bool wholeGroup);
+    int columnIndex(const char* name) const;
+    mutable xb::WorkArea* m_area = nullptr;
+    mutable int m_areaSession = 0;
+    mutable quint64 m_areaGeneration = 0;
+    mutable QString m_areaAlias;
+    mutable QHash<const char*, int> m_columns;
 };
 
 class TWRFieldMetaData : public TWRMetaData {
