@@ -6,6 +6,8 @@
 #include "platform/lang/format.h"
 #include "platform/table/index.h"
 
+#include <unistd.h>
+
 using twtest::Columns;
 using twtest::prop;
 using xb::Array;
@@ -128,6 +130,20 @@ TEST_F(Meta, ItemRules)
     EXPECT_EQ(fields->Count(), 4);
     fields->setCDatabase(QStringLiteral("main"));
     EXPECT_EQ(fields->Count(), 0);
+    field(alias, QStringLiteral("CONTACT1.OWNDB"), QStringLiteral("In main"),
+          {{"DATABASE", Value(QStringLiteral("Main"))}, {"ORDER", Value(1)}});
+    EXPECT_EQ(fields->Count(), 1) << "the database compared whole, without case";
+    fields->setCDatabase(QStringLiteral("mai"));
+    EXPECT_EQ(fields->Count(), 0);
+    fields->setCDatabase(QString());
+
+    // Relations belong to a database by either side.
+    auto rels = collection<TWRRelationMetaData>(alias);
+    add(alias, {{"RECTYPE", Value(QStringLiteral("R"))}, {"OBJECTNAME", Value(QStringLiteral("Across"))},
+                {"ALIAS1", Value(QStringLiteral("CAL"))}, {"ALIAS2", Value(QStringLiteral("CONTHIST"))},
+                {"CAPTION", Value(QStringLiteral("Other"))}});
+    rels->setCDatabase(QStringLiteral("OTHER"));
+    EXPECT_EQ(rels->Count(), 1);
 
     auto tables = collection<TWRCursorMetaData>(alias);
     EXPECT_EQ(tables->Count(), 3);
@@ -401,11 +417,23 @@ TEST_F(Meta, ListsFiltersAndDataGroups)
     EXPECT_EQ(xb::currentSession().findAlias(copyAlias), nullptr) << "releasing the collection closes its alias";
 }
 
-TEST_F(Meta, AReadOnlyDictionaryIsNeverWritten)
+class ReadOnly : public Meta, public ::testing::WithParamInterface<bool> {};
+
+// Opened for reading only, or a file the user may not write (opened shared,
+// it falls back to reading).
+TEST_P(ReadOnly, AReadOnlyDictionaryIsNeverWritten)
 {
+    const bool fileMode = GetParam();
+    if (fileMode && ::geteuid() == 0)
+        GTEST_SKIP() << "the superuser may write a read-only file";
     makeDictionary();
     xb::currentSession().closeAll();
-    const int n = xb::currentSession().use(file, QStringLiteral("RO"), 0, xb::OpenMode::ReadOnly);
+    if (fileMode) {
+        for (const QString& f : {file, file.left(file.size() - 3) + QStringLiteral("fpt")})
+            QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    }
+    const int n = xb::currentSession().use(file, QStringLiteral("RO"), 0,
+                                           fileMode ? xb::OpenMode::Shared : xb::OpenMode::ReadOnly);
     ASSERT_GT(n, 0);
     TWIndexMetaData(xb::currentSession().area(n));
     const QByteArray before = fingerprint(file);
@@ -430,6 +458,7 @@ TEST_F(Meta, AReadOnlyDictionaryIsNeverWritten)
     EXPECT_TRUE(text.contains(QStringLiteral("read-only: F CONTACT1.NEW is not saved")));
     EXPECT_TRUE(text.contains(QStringLiteral("read-only: R ContCal is not saved")));
 }
+INSTANTIATE_TEST_SUITE_P(Dictionary, ReadOnly, ::testing::Values(false, true));
 
 TEST_F(Meta, ARecordAnotherUserHoldsIsLeftWhole)
 {
