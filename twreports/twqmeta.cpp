@@ -68,7 +68,7 @@ const QString kControlLibrary = QStringLiteral("TWCCtrls.vcx");
 
 // --- TWQFieldMetaData --------------------------------------------------------------------
 
-void TWQFieldMetaData::SaveItem(const Value& toField)
+void TWQFieldMetaData::saveItem(const Value& toField)
 {
     if (auto* f = qobject_cast<TWRField*>(toField.toObject())) {
         const QString name = f->m_cFieldName.trimmed();
@@ -82,7 +82,7 @@ void TWQFieldMetaData::SaveItem(const Value& toField)
             }
         }
     }
-    TWRFieldMetaData::SaveItem(toField);
+    TWRFieldMetaData::saveItem(toField);
 }
 
 bool TWQFieldMetaData::OpenMetaDataTable()
@@ -175,9 +175,9 @@ Value TWQFieldMetaData::GetObject()
     return item;
 }
 
-int TWQFieldMetaData::GetArray(const Value& taArray, const Value& tcFilter)
+int TWQFieldMetaData::fillArray(const Value& taArray, const Value& tcFilter)
 {
-    const int n = TWRFieldMetaData::GetArray(taArray, tcFilter);
+    const int n = TWRFieldMetaData::fillArray(taArray, tcFilter);
     QObject* e = engine();
     const ArrayPtr rows = taArray.toArray();
     if (n > 0 && rows && engineFlag(e, u"lAddAlias")) {
@@ -217,9 +217,9 @@ Value TWQCursorMetaData::GetObject()
     return item;
 }
 
-int TWQCursorMetaData::GetArray(const Value& taArray, const Value& tcFilter)
+int TWQCursorMetaData::fillArray(const Value& taArray, const Value& tcFilter)
 {
-    int n = TWRCursorMetaData::GetArray(taArray, tcFilter);
+    int n = TWRCursorMetaData::fillArray(taArray, tcFilter);
     const ArrayPtr rows = taArray.toArray();
     QObject* e = engine();
     if (n == 0 || !rows || !e)

@@ -16,10 +16,12 @@ class TWQFieldMetaData : public TWRFieldMetaData {
 public:
     explicit TWQFieldMetaData(QObject* parent = nullptr) : TWRFieldMetaData(parent) {}
 
-    Q_INVOKABLE void SaveItem(const xb::Value& toField) override;
     Q_INVOKABLE bool OpenMetaDataTable() override;
     Q_INVOKABLE xb::Value GetObject() override;
-    Q_INVOKABLE int GetArray(const xb::Value& taArray, const xb::Value& tcFilter = xb::Value()) override;
+
+protected:
+    void saveItem(const xb::Value& toField) override;
+    int fillArray(const xb::Value& taArray, const xb::Value& tcFilter) override;
 };
 
 class TWQCursorMetaData : public TWRCursorMetaData {
@@ -30,5 +32,7 @@ public:
 
     Q_INVOKABLE bool OpenMetaDataTable() override;
     Q_INVOKABLE xb::Value GetObject() override;
-    Q_INVOKABLE int GetArray(const xb::Value& taArray, const xb::Value& tcFilter = xb::Value()) override;
+
+protected:
+    int fillArray(const xb::Value& taArray, const xb::Value& tcFilter) override;
 };

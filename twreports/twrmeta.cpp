@@ -397,8 +397,13 @@ namespace {
 // through the collection it came from, then lets it go.
 void saveOnRelease(QObject* item, xb::Value& collection, bool changed)
 {
-    if (QObject* c = collection.toObject(); c && changed)
-        xb::tryCallMethod(c, u"SaveItem", {Value(xb::ObjectRef(item))});
+    if (QObject* c = collection.toObject(); c && changed) {
+        try {
+            xb::tryCallMethod(c, u"SaveItem", {Value(xb::ObjectRef(item))});
+        } catch (const xb::Error& e) {
+            TWMetaLog(QStringLiteral("A changed dictionary item could not be saved: %1").arg(e.message()));
+        }
+    }
     collection = Value::null();
 }
 } // namespace
@@ -763,6 +768,11 @@ const std::vector<int>& TWRMetaData::positions()
 
 bool TWRMetaData::SetFilter(const Value& tcFilter)
 {
+    return guarded("SetFilter", false, [&] { return setFilter(tcFilter); });
+}
+
+bool TWRMetaData::setFilter(const Value& tcFilter)
+{
     xb::SelectScope keep;
     const bool open = OpenMetaDataTable();
     QString filter = tcFilter.isText() ? tcFilter.toString().trimmed() : QString();
@@ -792,6 +802,24 @@ Value TWRMetaData::handOut(const Value& item)
 
 Value TWRMetaData::Item(const Value& tuIndex)
 {
+    return guarded("Item", Value::null(), [&] { return itemOf(tuIndex); });
+}
+
+void TWRMetaData::SaveItem(const Value& toItem)
+{
+    guarded("SaveItem", 0, [&] {
+        saveItem(toItem);
+        return 0;
+    });
+}
+
+int TWRMetaData::GetArray(const Value& taArray, const Value& tcFilter)
+{
+    return guarded("GetArray", 0, [&] { return fillArray(taArray, tcFilter); });
+}
+
+Value TWRMetaData::itemOf(const Value& tuIndex)
+{
     if (!area() && !OpenMetaDataTable())
         return Value::null();
     xb::SelectScope keep;
@@ -812,6 +840,11 @@ Value TWRMetaData::Item(const Value& tuIndex)
 }
 
 bool TWRMetaData::RemoveItem(const Value& tuIndex)
+{
+    return guarded("RemoveItem", false, [&] { return removeItem(tuIndex); });
+}
+
+bool TWRMetaData::removeItem(const Value& tuIndex)
 {
     const Value item = Item(tuIndex);
     QObject* o = item.toObject();
@@ -1051,7 +1084,7 @@ Value TWRFieldMetaData::GetObject()
     return a && !a->eof() ? fieldAt(a->recNo()) : Value::null();
 }
 
-void TWRFieldMetaData::SaveItem(const Value& toField)
+void TWRFieldMetaData::saveItem(const Value& toField)
 {
     auto* f = qobject_cast<TWRField*>(toField.toObject());
     if (!f || !OpenMetaDataTable() || refuseSave(f->m_cFieldName))
@@ -1110,7 +1143,7 @@ void TWRFieldMetaData::SaveItem(const Value& toField)
         f->m_lChanged = false;
 }
 
-int TWRFieldMetaData::GetArray(const Value& taArray, const Value& tcFilter)
+int TWRFieldMetaData::fillArray(const Value& taArray, const Value& tcFilter)
 {
     const ArrayPtr out = taArray.toArray();
     if (!out || !OpenMetaDataTable())
@@ -1204,7 +1237,7 @@ Value TWRCursorMetaData::GetObject()
     return item;
 }
 
-void TWRCursorMetaData::SaveItem(const Value& toItem)
+void TWRCursorMetaData::saveItem(const Value& toItem)
 {
     auto* c = qobject_cast<TWRCursor*>(toItem.toObject());
     if (!c)
@@ -1227,7 +1260,7 @@ void TWRCursorMetaData::SaveItem(const Value& toItem)
         c->m_lChanged = false;
 }
 
-int TWRCursorMetaData::GetArray(const Value& taArray, const Value& tcFilter)
+int TWRCursorMetaData::fillArray(const Value& taArray, const Value& tcFilter)
 {
     const ArrayPtr out = taArray.toArray();
     if (!out || !OpenMetaDataTable())
@@ -1321,6 +1354,11 @@ bool TWRRelationMetaData::skipRecord(int recno)
 
 int TWRRelationMetaData::GetRelated(const QString& tcMain, const Value& taTables)
 {
+    return guarded("GetRelated", 0, [&] { return related(tcMain, taTables); });
+}
+
+int TWRRelationMetaData::related(const QString& tcMain, const Value& taTables)
+{
     if (!OpenMetaDataTable())
         return 0;
     xb::SelectScope keep;
@@ -1361,6 +1399,11 @@ int TWRRelationMetaData::GetRelated(const QString& tcMain, const Value& taTables
 
 Value TWRRelationMetaData::FindRelation(const QString& tcParent, const QString& tcChild)
 {
+    return guarded("FindRelation", Value::null(), [&] { return findRelation(tcParent, tcChild); });
+}
+
+Value TWRRelationMetaData::findRelation(const QString& tcParent, const QString& tcChild)
+{
     if (!OpenMetaDataTable())
         return Value::null();
     xb::SelectScope keep;
@@ -1397,7 +1440,7 @@ Value TWRRelationMetaData::AddItem(const Value& tcName, const Value&)
     return item;
 }
 
-int TWRRelationMetaData::GetArray(const Value& taArray, const Value& tcFilter)
+int TWRRelationMetaData::fillArray(const Value& taArray, const Value& tcFilter)
 {
     const ArrayPtr out = taArray.toArray();
     if (!out || !OpenMetaDataTable())
@@ -1432,7 +1475,7 @@ Value TWRRelationMetaData::GetObject()
     return item;
 }
 
-void TWRRelationMetaData::SaveItem(const Value& toItem)
+void TWRRelationMetaData::saveItem(const Value& toItem)
 {
     auto* rel = qobject_cast<TWRRelation*>(toItem.toObject());
     if (!rel)

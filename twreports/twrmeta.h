@@ -156,13 +156,12 @@ public:
     Q_INVOKABLE virtual xb::Value AddItem(const xb::Value& tuFirst = xb::Value(),
                                           const xb::Value& tuSecond = xb::Value());
     Q_INVOKABLE virtual bool OpenMetaDataTable();
+    // Item, SaveItem, GetArray, SetFilter and RemoveItem send an error of the
+    // table engine through this object's Error and then give their fallback.
     Q_INVOKABLE xb::Value Item(const xb::Value& tuIndex);
     Q_INVOKABLE virtual xb::Value GetObject() { return xb::Value::null(); }
-    Q_INVOKABLE virtual void SaveItem(const xb::Value& toItem) {}
-    Q_INVOKABLE virtual int GetArray(const xb::Value& taArray, const xb::Value& tcFilter = xb::Value())
-    {
-        return 0;
-    }
+    Q_INVOKABLE void SaveItem(const xb::Value& toItem);
+    Q_INVOKABLE int GetArray(const xb::Value& taArray, const xb::Value& tcFilter = xb::Value());
     Q_INVOKABLE bool SetFilter(const xb::Value& tcFilter = xb::Value());
     Q_INVOKABLE bool RemoveItem(const xb::Value& tuIndex);
     Q_INVOKABLE virtual bool GetCustomMetaData() { return true; }
@@ -194,6 +193,17 @@ public:
     bool m_lEvaluateExpressions = true;
 
 protected:
+    // What SaveItem and GetArray do for the record type.
+    virtual void saveItem(const xb::Value& toItem) {}
+    virtual int fillArray(const xb::Value& taArray, const xb::Value& tcFilter) { return 0; }
+    // Runs a public operation under the statement guard.
+    template <class R, class F>
+    R guarded(const char* method, R fallback, F&& body)
+    {
+        R result = fallback;
+        guard(QString::fromLatin1(method), 0, [&] { result = body(); });
+        return result;
+    }
     // The collection's work area, nullptr when its alias is closed.
     xb::WorkArea* area() const;
     // Can the collection's alias not be written (a read-only file, another
@@ -256,6 +266,9 @@ private:
     struct PositionCache;
     std::unique_ptr<PositionCache> m_positions;
     const std::vector<int>& positions();
+    xb::Value itemOf(const xb::Value& tuIndex);
+    bool setFilter(const xb::Value& tcFilter);
+    bool removeItem(const xb::Value& tuIndex);
     QSet<QString> groupAliases(bool wholeGroup);
     int columnIndex(const char* name) const;
     mutable xb::WorkArea* m_area = nullptr;
@@ -276,9 +289,7 @@ public:
     explicit TWRFieldMetaData(QObject* parent = nullptr);
 
     Q_INVOKABLE xb::Value AddItem(const xb::Value& tcName = xb::Value(), const xb::Value& tcOther = xb::Value()) override;
-    Q_INVOKABLE void SaveItem(const xb::Value& toField) override;
     Q_INVOKABLE xb::Value GetObject() override;
-    Q_INVOKABLE int GetArray(const xb::Value& taArray, const xb::Value& tcFilter = xb::Value()) override;
 
     bool m_lSortAlpha = true;
     QString m_cAliasFilter;
@@ -286,6 +297,8 @@ public:
     QString m_cCollate = QStringLiteral("GENERAL");
 
 protected:
+    void saveItem(const xb::Value& toField) override;
+    int fillArray(const xb::Value& taArray, const xb::Value& tcFilter) override;
     QStringList extraTags() const override { return {QStringLiteral("REPORTABLE"), QStringLiteral("FILTERABLE")}; }
     xb::Value fieldAt(int recno);
 };
@@ -297,13 +310,13 @@ public:
     explicit TWRCursorMetaData(QObject* parent = nullptr);
 
     Q_INVOKABLE xb::Value AddItem(const xb::Value& tcAlias = xb::Value(), const xb::Value& tuSecond = xb::Value()) override;
-    Q_INVOKABLE void SaveItem(const xb::Value& toItem) override;
     Q_INVOKABLE xb::Value GetObject() override;
-    Q_INVOKABLE int GetArray(const xb::Value& taArray, const xb::Value& tcFilter = xb::Value()) override;
     // The aliases of the sub-tables of a real table; their number.
     Q_INVOKABLE int GetSubTables(const xb::Value& taArray, const QString& tcOriginal);
 
 protected:
+    void saveItem(const xb::Value& toItem) override;
+    int fillArray(const xb::Value& taArray, const xb::Value& tcFilter) override;
     QString dataGroupColumn() const override { return QStringLiteral("OBJECTNAME"); }
 };
 
@@ -319,20 +332,22 @@ public:
     // The relation between two aliases, in either order; null when none.
     Q_INVOKABLE xb::Value FindRelation(const QString& tcParent, const QString& tcChild);
     Q_INVOKABLE xb::Value AddItem(const xb::Value& tcName = xb::Value(), const xb::Value& tuSecond = xb::Value()) override;
-    Q_INVOKABLE int GetArray(const xb::Value& taArray, const xb::Value& tcFilter = xb::Value()) override;
-    Q_INVOKABLE void SaveItem(const xb::Value& toItem) override;
     Q_INVOKABLE xb::Value GetObject() override;
     Q_INVOKABLE QString GetDatabaseFilter() override;
 
     QString m_cProcessed;
 
 protected:
+    void saveItem(const xb::Value& toItem) override;
+    int fillArray(const xb::Value& taArray, const xb::Value& tcFilter) override;
     QStringList extraTags() const override { return {QStringLiteral("RELATION")}; }
     QString dataGroupColumn() const override { return QString(); }
     // A relation that names a table the dictionary does not have is left out.
     bool skipRecord(int recno) override;
 
 private:
+    int related(const QString& tcMain, const xb::Value& taTables);
+    xb::Value findRelation(const QString& tcParent, const QString& tcChild);
     QSet<QString> knownTables();
     quint64 m_tablesChange = ~0ull;
     QSet<QString> m_tables;

@@ -3,6 +3,8 @@
 
 #include "metafixture.h"
 
+#include "tests/support/errorrecorder.h"
+
 #include "platform/lang/format.h"
 #include "platform/table/index.h"
 
@@ -561,6 +563,26 @@ TEST_F(Meta, ForeignDictionaryIsReadWithoutChangingIt)
     xb::Table::create(path(QStringLiteral("plain.dbf")), {{"NAME", 'C', 10}})->close();
     EXPECT_EQ(TWOpenMetaData(path(QStringLiteral("plain.dbf"))), QString());
     EXPECT_TRUE(log().contains(QStringLiteral("is no data dictionary")));
+}
+
+// A memo block beyond the end of the memo file: the table engine's error goes
+// through the collection's error chain and the look-up gives null.
+TEST_F(Meta, TableErrorsTravelTheErrorChain)
+{
+    makeDictionary();
+    xb::currentSession().closeAll();
+    const QString memo = file.left(file.size() - 3) + QStringLiteral("fpt");
+    QFile f(memo);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.resize(512 + 64); // the header and the first block only
+    f.close();
+    auto recorder = xb::create<twtest::ErrorRecorder>();
+    TWSetPublic(QStringLiteral("oError"), Value(recorder));
+    const QString opened = TWOpenMetaData(file);
+    auto fields = collection<TWRFieldMetaData>(opened);
+    EXPECT_FALSE(fields->Item(Value(QStringLiteral("CONTHIST.REF"))).isObject());
+    EXPECT_TRUE(recorder->numbers.contains(41)) << recorder->numbers.size();
+    TWReleasePublic(QStringLiteral("oError"));
 }
 
 } // namespace
