@@ -76,6 +76,13 @@ TWRFieldCollection::TWRFieldCollection(QObject* parent) : TWFieldCollection(pare
     m_lSortAbsoluteOrder = true;
 }
 
+Value TWRFieldCollection::AddItem(const Value& tuFirst, const Value& tuSecond, const Value& tuThird)
+{
+    if (auto* f = qobject_cast<TWRField*>(tuFirst.toObject()))
+        f->m_oCollection = Value::null();
+    return TWFieldCollection::AddItem(tuFirst, tuSecond, tuThird);
+}
+
 QString TWRFieldCollection::GetCaption(const QString& tcCaption)
 {
     return xb::valueText(EvalExpr(Value(tcCaption)));

@@ -185,6 +185,11 @@ class TWRFieldCollection : public TWFieldCollection {
 public:
     explicit TWRFieldCollection(QObject* parent = nullptr);
 
+    // A column copied in from the dictionary is detached from it, so edits
+    // to the column never reach the dictionary.
+    xb::Value AddItem(const xb::Value& tuFirst, const xb::Value& tuSecond = xb::Value(),
+                      const xb::Value& tuThird = xb::Value()) override;
+
     // The "=" text rule: the value of the expression, else the text trimmed.
     Q_INVOKABLE QString GetCaption(const QString& tcCaption);
     // The number of columns that are a group level.

@@ -9,6 +9,7 @@
 #include "platform/lang/format.h"
 #include "platform/table/index.h"
 #include "platform/table/session.h"
+#include "platform/table/tableerrors.h"
 #include "platform/table/tablepath.h"
 
 #include <QDir>
@@ -256,6 +257,8 @@ void TWIndexMetaData(xb::WorkArea& area, const QStringList& tags)
 QString TWCreateMetaData(const QString& tcTable)
 {
     QString path = tcTable.trimmed();
+    if (path.isEmpty())
+        return QString();
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".dbf");
     const xb::TablePtr t = xb::Table::create(xb::resolveForCreate(path), TWMetaDataFields(true));
@@ -291,7 +294,15 @@ QString TWOpenMetaData(const QString& cMetaDataTable)
     xb::DataSession& s = xb::currentSession();
     try {
         if (lines.size() == 1) {
-            const int n = s.use(first, QString(), 0, xb::OpenMode::Shared, true);
+            // The file's name as alias, or a name of its own when that is taken.
+            int n = 0;
+            try {
+                n = s.use(first, QString(), 0, xb::OpenMode::Shared, true);
+            } catch (const xb::Error& e) {
+                if (e.number() != xb::err::AliasInUse)
+                    throw;
+                n = s.use(first, xb::uniqueAlias(), 0, xb::OpenMode::Shared, true);
+            }
             xb::WorkArea& a = s.area(n);
             if (a.table()->fieldIndex(u"RECTYPE") < 0 || a.table()->fieldIndex(u"OBJECTNAME") < 0) {
                 TWMetaLog(QStringLiteral("%1 is no data dictionary: it has no RECTYPE or OBJECTNAME column.").arg(first));
@@ -994,12 +1005,17 @@ Value TWRFieldMetaData::AddItem(const Value& tcName, const Value& tcOther)
 {
     Value item;
     if (tcName.isObject()) {
+        // The caller's own object: named when it has no name, its tie to a
+        // collection and its change mark left as they are.
         item = tcName;
         QObject* o = item.toObject();
         if (tcOther.isText() && xb::hasProperty(o, u"cFieldName")
             && xb::getProperty(o, u"cFieldName").toString().trimmed().isEmpty()) {
+            const Value changed = xb::hasProperty(o, u"lChanged") ? xb::getProperty(o, u"lChanged") : Value();
             xb::setProperty(o, u"cFieldName", tcOther);
             xb::setProperty(o, u"cFieldExpr", tcOther);
+            if (changed.isLogical())
+                xb::setProperty(o, u"lChanged", changed);
         }
     } else {
         item = TWRMetaData::AddItem();

@@ -54,6 +54,11 @@ TEST_F(Meta, CreatedTableHasTheColumnsAndTagsAndReopensWithAllTags)
     EXPECT_TRUE(b->seek(Value(QStringLiteral("CONTACT1").leftJustified(60) + QStringLiteral("CONTHIST")),
                         QStringLiteral("RELATION")));
     EXPECT_EQ(TWOpenMetaData(path(QStringLiteral("missing.dbf"))), QString());
+    // Opened a second time: the file's name is taken, so the alias is another.
+    const QString again = TWOpenMetaData(file);
+    EXPECT_FALSE(again.isEmpty());
+    EXPECT_NE(again, reopened);
+    EXPECT_EQ(TWCreateMetaData(QString()), QString());
 }
 
 TEST_F(Meta, CombinedDictionaries)
@@ -285,12 +290,24 @@ TEST_F(Meta, SaveItemRulesAndReadingBack)
 
     // A report column copied from the dictionary is detached: edits stay there.
     const QByteArray before = fingerprint(file);
+    auto columns = xb::create<TWRFieldCollection>();
     {
         Value column = fields->Item(Value(QStringLiteral("CONTACT1.COMPANY")));
-        xb::setProperty(column.toObject(), u"oCollection", Value::null());
+        columns->AddItem(column, Value(QStringLiteral("CONTACT1.COMPANY")));
+        EXPECT_FALSE(prop(column, "oCollection").isObject());
         xb::setProperty(column.toObject(), u"cCaption", Value(QStringLiteral("Firm")));
     }
+    columns.reset();
     EXPECT_EQ(fingerprint(file), before);
+
+    // AddItem with an object names it and leaves its tie and change mark.
+    auto own = xb::create<TWRField>();
+    EXPECT_EQ(fields->AddItem(Value(own), Value(QStringLiteral("CONTACT1.MINE"))).toObject(), own.get());
+    EXPECT_EQ(own->m_cFieldName, QStringLiteral("CONTACT1.MINE"));
+    EXPECT_EQ(own->m_cFieldExpr, QStringLiteral("CONTACT1.MINE"));
+    EXPECT_FALSE(own->m_lChanged);
+    EXPECT_FALSE(own->m_oCollection.isObject());
+    EXPECT_EQ(own->m_cID.size(), 10);
 }
 
 TEST_F(Meta, RelationsFoundInEitherOrderAndWrittenBackOnlyWhenChanged)
