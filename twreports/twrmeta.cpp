@@ -170,13 +170,32 @@ bool sameColumns(const xb::Table& a, const xb::Table& b)
     return true;
 }
 
-// Appends the records of one table that are not deleted to a cursor of the
-// same layout.
-void appendVisible(xb::Table& from, xb::Table& to)
+// Appends the records of one table that are not deleted (and, given a record
+// type, only those of the type) to a table of the same columns. With the
+// same record layout the bytes are copied and only memo texts are stored
+// again; otherwise value by value.
+void appendVisible(xb::Table& from, xb::Table& to, const QString& recType = QString())
 {
+    const int cType = from.fieldIndex(u"RECTYPE");
+    const bool sameLayout = from.structure().recordLength == to.structure().recordLength
+                            && from.structure().format == to.structure().format
+                            && from.structure().codePage == to.structure().codePage;
+    QList<int> memos;
+    for (int f = 0; f < from.fieldCount(); ++f)
+        if (from.fields()[f].isMemo())
+            memos << f;
     for (int r = 1, n = from.recordCount(); r <= n; ++r) {
         if (from.isDeleted(r))
             continue;
+        if (!recType.isEmpty() && nameKey(from.value(r, cType).toString()) != recType)
+            continue;
+        if (sameLayout) {
+            QByteArray rec = from.record(r);
+            for (int f : memos)
+                to.encodeValue(rec.data(), f, from.value(r, f));
+            to.appendRecord(rec);
+            continue;
+        }
         QList<Value> values;
         values.reserve(from.fieldCount());
         for (int f = 0; f < from.fieldCount(); ++f)
@@ -188,19 +207,8 @@ void appendVisible(xb::Table& from, xb::Table& to)
 // A copy of the records of one record type (or all) into a new cursor.
 xb::TablePtr copyOfType(xb::Table& from, const QString& name, const QString& recType)
 {
-    xb::TablePtr to = xb::Table::createCursor(name, from.fields());
-    const int cType = from.fieldIndex(u"RECTYPE");
-    for (int r = 1, n = from.recordCount(); r <= n; ++r) {
-        if (from.isDeleted(r))
-            continue;
-        if (!recType.isEmpty() && nameKey(from.value(r, cType).toString()) != recType)
-            continue;
-        QList<Value> values;
-        values.reserve(from.fieldCount());
-        for (int f = 0; f < from.fieldCount(); ++f)
-            values << from.value(r, f);
-        to->append(values);
-    }
+    xb::TablePtr to = xb::Table::createCursor(name, from.fields(), from.structure().format, from.structure().codePage);
+    appendVisible(from, *to, recType);
     return to;
 }
 
