@@ -23,10 +23,11 @@ static void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 template <class T>
-static void exercise(const QString& alias)
+static void exercise(const QString& alias, bool privateCopy)
 {
     auto c = xb::create<T>();
     c->m_cMetaDataTable = alias;
+    c->m_lUseCursor = privateCopy;
     const xb::ArrayPtr rows = xb::Array::make(1);
     c->GetArray(xb::Value(rows));
     const int n = qMin(c->Count(), 50);
@@ -50,9 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const QString alias = TWOpenMetaData(dir + QStringLiteral("/meta.dbf"));
         if (!alias.isEmpty()) {
-            exercise<TWRFieldMetaData>(alias);
-            exercise<TWRCursorMetaData>(alias);
-            exercise<TWRRelationMetaData>(alias);
+            for (bool privateCopy : {false, true}) {
+                exercise<TWRFieldMetaData>(alias, privateCopy);
+                exercise<TWRCursorMetaData>(alias, privateCopy);
+                exercise<TWRRelationMetaData>(alias, privateCopy);
+            }
             auto rels = xb::create<TWRRelationMetaData>();
             rels->m_cMetaDataTable = alias;
             rels->FindRelation(QStringLiteral("A"), QStringLiteral("B"));
