@@ -106,8 +106,9 @@ QString TWQQueryEngine::choiceText(const QString& line)
 void TWQQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
 {
     // Both names reach SQL: each must be one the field collection knows.
-    QObject* item = fieldItem(tcField);
-    if (!item || !fieldItem(tcAlias + QStringLiteral(".*")))
+    const Value itemRef = fieldItem(tcField);
+    QObject* item = itemRef.toObject();
+    if (!item || !fieldItem(tcAlias + QStringLiteral(".*")).toObject())
         return;
     xb::DataSession& session = xb::currentSession();
     const QString user = prop(item, u"cUser");

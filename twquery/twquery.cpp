@@ -150,15 +150,15 @@ ArrayPtr TWQuery::targetArray(const Value& taArray) const
     return taArray.isArray() ? taArray.toArray() : m_aQuery;
 }
 
-QObject* TWQuery::fieldItem(const QString& key) const
+Value TWQuery::fieldItem(const QString& key) const
 {
     QObject* fields = m_oFieldCollection.toObject();
     if (!fields || key.isEmpty())
-        return nullptr;
+        return Value::null();
     Value item;
     if (!xb::tryCallMethod(fields, u"Item", {Value(key)}, &item))
-        return nullptr;
-    return item.toObject();
+        return Value::null();
+    return item;
 }
 
 bool TWQuery::CreateFilter(const Value& taArray)
@@ -239,7 +239,8 @@ Value TWQuery::GetCondition(int tnIndex, const Value& taArray)
     xb::SettingsScope settings;
     xb::langSettings().strictDate = 0;
     condition->readRow(rows, tnIndex);
-    if (QObject* item = fieldItem(condition->m_cFieldName)) {
+    const Value fieldRef = fieldItem(condition->m_cFieldName);
+    if (QObject* item = fieldRef.toObject()) {
         if (xb::hasProperty(item, u"lExact"))
             condition->m_lExact = xb::getProperty(item, u"lExact").toBool();
     }
@@ -525,7 +526,8 @@ bool TWQuery::OpenCursor(const QString& tcCursor, bool tlNoData)
                 path = tableFile(cursorName);
             if (!path.isEmpty()) {
                 open(path);
-            } else if (QObject* item = fieldItem(cursorName + QStringLiteral(".*"))) {
+            } else if (const Value itemRef = fieldItem(cursorName + QStringLiteral(".*")); itemRef.toObject()) {
+                QObject* item = itemRef.toObject();
                 QString itemAlias = xb::getProperty(item, u"cAlias").toString();
                 itemAlias.remove(u'"');
                 if (itemAlias.compare(cursorName, Qt::CaseInsensitive) == 0) {
@@ -562,7 +564,8 @@ bool TWQuery::OpenCursor(const QString& tcCursor, bool tlNoData)
 
 void TWQuery::GetValuesForField(const QString& tcField)
 {
-    QObject* item = fieldItem(tcField);
+    const Value itemRef = fieldItem(tcField);
+    QObject* item = itemRef.toObject();
     if (!item)
         return;
     const QString name = xb::getProperty(item, u"cFieldName").toString();

@@ -188,7 +188,9 @@ public:
 protected:
     // The array a call works on: the given one, or aQuery.
     xb::ArrayPtr targetArray(const xb::Value& taArray) const;
-    QObject* fieldItem(const QString& key) const;
+    // The field collection's item of a key, held as a reference: items of
+    // the data dictionary's collections live only as long as it.
+    xb::Value fieldItem(const QString& key) const;
 
 private:
     void createFieldCollection();

@@ -48,13 +48,15 @@ int countOf(const Value& collection)
     return o && xb::hasProperty(o, u"Count") ? int(xb::getProperty(o, u"Count").toInt()) : 0;
 }
 
-QObject* itemOf(const Value& collection, const Value& index)
+// The item as a reference: the data dictionary's collections make a new
+// item per call, which lives only as long as a reference to it.
+Value itemOf(const Value& collection, const Value& index)
 {
     Value item;
     QObject* o = collection.toObject();
     if (!o || !xb::tryCallMethod(o, u"Item", {index}, &item))
-        return nullptr;
-    return item.toObject();
+        return Value::null();
+    return item;
 }
 
 JoinField joinField(QObject* item)
@@ -84,8 +86,8 @@ public:
     explicit CollectionCatalog(const Value& collection) : m_collection(collection) {}
     std::optional<JoinField> field(const QString& key) const override
     {
-        if (QObject* item = itemOf(m_collection, Value(key)))
-            return joinField(item);
+        if (const Value item = itemOf(m_collection, Value(key)); item.toObject())
+            return joinField(item.toObject());
         return std::nullopt;
     }
     QList<JoinField> tableFields(const QString& alias) const override
@@ -93,8 +95,9 @@ public:
         QList<JoinField> out;
         const int n = countOf(m_collection);
         for (int i = 1; i <= n; ++i) {
-            if (QObject* item = itemOf(m_collection, Value(i)); item && same(text(item, u"cAlias"), alias))
-                out << joinField(item);
+            const Value item = itemOf(m_collection, Value(i));
+            if (item.toObject() && same(text(item.toObject(), u"cAlias"), alias))
+                out << joinField(item.toObject());
         }
         return out;
     }
@@ -215,7 +218,7 @@ bool TWQueryEngine::CheckAlias()
         QString table = list.left(list.indexOf(u'.'));
         if (table.contains(u'('))
             table = table.mid(table.lastIndexOf(u'(') + 1);
-        if (fieldItem(table + QStringLiteral(".*")))
+        if (fieldItem(table + QStringLiteral(".*")).toObject())
             m_cAlias = table;
     }
     return !m_cAlias.isEmpty() || TWQuery::CheckAlias();
@@ -233,7 +236,8 @@ QList<JoinRelation> TWQueryEngine::relations() const
     QList<JoinRelation> out;
     const int n = countOf(m_oRelationCollection);
     for (int i = 1; i <= n; ++i) {
-        QObject* r = itemOf(m_oRelationCollection, Value(i));
+        const Value ref = itemOf(m_oRelationCollection, Value(i));
+        QObject* r = ref.toObject();
         if (!r)
             continue;
         JoinRelation j;
@@ -278,7 +282,7 @@ bool TWQueryEngine::MakeJoin(const QString& tcAlias, bool tlMakeJoin)
     if (countOf(m_oCursorCollection) > 0) {
         QList<JoinCursor> cursors;
         for (int i = 1, n = countOf(m_oCursorCollection); i <= n; ++i) {
-            if (QObject* c = itemOf(m_oCursorCollection, Value(i)))
+            if (const Value ref = itemOf(m_oCursorCollection, Value(i)); QObject* c = ref.toObject())
                 cursors << JoinCursor{text(c, u"cAlias"), text(c, u"cOriginalTable"), text(c, u"cSubTableFilter")};
         }
         m_join.cursors = cursors;
@@ -390,7 +394,8 @@ bool TWQueryEngine::buildStatement()
     if (hasRelations() && m_lAddAliasToRelations) {
         const int n = countOf(m_oRelationCollection);
         for (int i = 1; i <= n; ++i) {
-            QObject* r = itemOf(m_oRelationCollection, Value(i));
+            const Value ref = itemOf(m_oRelationCollection, Value(i));
+            QObject* r = ref.toObject();
             if (!r)
                 continue;
             const QString a1 = text(r, u"cAlias1").trimmed();
@@ -446,7 +451,8 @@ bool TWQueryEngine::buildStatement()
         IsAliasInExpression(m_cAlias, m_cSortExpr)) {
         const int n = countOf(m_oFieldCollection);
         for (int i = 1; i <= n; ++i) {
-            QObject* item = itemOf(m_oFieldCollection, Value(i));
+            const Value ref = itemOf(m_oFieldCollection, Value(i));
+            QObject* item = ref.toObject();
             if (!item || !same(text(item, u"cAlias"), m_cAlias))
                 continue;
             const QString e = text(item, u"cFieldExpr");
@@ -489,7 +495,7 @@ bool TWQueryEngine::buildStatement()
             const int as = item.indexOf(QLatin1String(" AS "), 0, Qt::CaseInsensitive);
             if (as >= 0)
                 item = item.left(as).trimmed();
-            const QString type = text(fieldItem(item), u"cFieldType").toUpper();
+            const QString type = text(fieldItem(item).toObject(), u"cFieldType").toUpper();
             if (type == u"M" || type == u"G") {
                 distinct = false;
                 break;

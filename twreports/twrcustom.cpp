@@ -2,16 +2,17 @@
 
 #include "twcommon/twutility.h"
 
-#include "platform/runtime/object.h"
+XB_REGISTER_CLASS(TWRCustom, "twreports");
 
-XB_REGISTER_CLASS(TWRCustom, "TWReports");
-
-TWRCustom::TWRCustom(QObject* parent) : TWCustom(parent) {}
+void TWRCustom::Warning(const QString& tcMessage)
+{
+    m_cErrorMessage = tcMessage;
+}
 
 void TWRCustom::CheckUtility()
 {
-    if (!m_oUtility.isObject())
-        m_oUtility = xb::Value(xb::create<TWUtility>());
+    if (!m_oUtility.toObject())
+        m_oUtility = xb::Value(xb::ObjectRef(xb::create<TWUtility>()));
 }
 
 TWUtility* TWRCustom::utility()
