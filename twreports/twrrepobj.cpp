@@ -307,9 +307,9 @@ void TWReportText::CreateRecord(TWReportRow& row, TWReportFile* report) const
         spec.size = own ? m_nFontSize : report->nFontSize().toDouble();
         spec.bold = m_cFontStyle.contains(u'B');
         spec.italic = m_cFontStyle.contains(u'I');
-        const auto& m = xb::report::measureFor(spec);
-        const double n = m.width(QStringLiteral("N")) / 1.044;
-        const double w = m.width(m_cExpression);
+        const auto m = xb::report::measureFor(spec);
+        const double n = m->width(QStringLiteral("N")) / 1.044;
+        const double w = m->width(m_cExpression);
         row.set(QStringLiteral("width"), report->GetHValue(n > 0 ? w / n : 0, const_cast<TWReportText*>(this)));
     }
 }

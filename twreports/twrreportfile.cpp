@@ -231,7 +231,7 @@ double TWReportFile::fontFactor(QObject* object, bool vertical)
         const QFontMetrics fm(xb::report::makeFont(spec), &screen);
         return (fm.height() + std::max(fm.leading(), 0) + 2) * pixel;
     }
-    return xb::report::measureFor(spec).width(QStringLiteral("N")) / 1.044;
+    return xb::report::measureFor(spec)->width(QStringLiteral("N")) / 1.044;
 }
 
 double TWReportFile::GetVFactor(QObject* toObject)

@@ -74,17 +74,20 @@ double FontMeasure::width(const QString& text) const
     return m_metrics->horizontalAdvance(text) * m_scale;
 }
 
-const FontMeasure& measureFor(const FontSpec& spec, const FontSpec& fallback)
+std::shared_ptr<const FontMeasure> measureFor(const FontSpec& spec, const FontSpec& fallback)
 {
     static QMutex mutex;
-    static QHash<QString, std::shared_ptr<FontMeasure>> cache;
+    static QHash<QString, std::shared_ptr<const FontMeasure>> cache;
     const QFont f = makeFont(spec, fallback);
     const QString key = f.key();
     QMutexLocker lock(&mutex);
     auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.insert(key, std::make_shared<FontMeasure>(f));
-    return *it.value();
+    if (it == cache.end()) {
+        if (cache.size() >= 256)
+            cache.clear();
+        it = cache.insert(key, std::make_shared<const FontMeasure>(f));
+    }
+    return it.value();
 }
 
 } // namespace xb::report

@@ -38,7 +38,8 @@ private:
     double m_ascent = 0, m_line = 0;
 };
 
-// A cached measure for a spec (one per face, size and style).
-const FontMeasure& measureFor(const FontSpec& spec, const FontSpec& fallback = FontSpec());
+// A cached measure for a spec (one per face, size and style; the cache is
+// emptied when layouts have named very many fonts).
+std::shared_ptr<const FontMeasure> measureFor(const FontSpec& spec, const FontSpec& fallback = FontSpec());
 
 } // namespace xb::report

@@ -102,7 +102,7 @@ struct Compiled {
     const ReportObject* obj = nullptr;
     lang::Expression expr;
     lang::Expression printWhen;
-    const FontMeasure* measure = nullptr;
+    std::shared_ptr<const FontMeasure> measure;
     QFont font;
     std::optional<Accum> accum;
     int decimals = 0;
@@ -304,7 +304,7 @@ void Runner::compile()
                 c.expr = compileExpr(o.expr, QStringLiteral("field expression"), o.row);
             c.printWhen = compileExpr(o.printWhen, QStringLiteral("print-when expression"), o.row);
             if (o.type == objtype::Field || o.type == objtype::Text) {
-                c.measure = &measureFor(o.font, m_def.page.font);
+                c.measure = measureFor(o.font, m_def.page.font);
                 c.font = c.measure->font();
             }
             if (o.type == objtype::Field && o.calc != Calc::None) {
