@@ -146,6 +146,21 @@ void BM_GroupedListToPdf(benchmark::State& state)
 }
 BENCHMARK(BM_GroupedListToPdf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The same report laid out without an output: what the layout costs alone.
+void BM_GroupedListLayoutOnly(benchmark::State& state)
+{
+    const QString alias = cursorOf(int(state.range(0)));
+    struct Discard : xb::report::PageSink {
+        void page(const xb::report::Page&) override { }
+    } sink;
+    int pages = 0;
+    for (auto _ : state)
+        pages = xb::report::runReportFile(layoutPath(), alias, sink).pages;
+    state.counters["pages"] = pages;
+    state.counters["pages_per_s"] = benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GroupedListLayoutOnly)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // The same rows as CSV, converted to PDF by LibreOffice (one process per
 // conversion, its start-up included, as a user would run it).
 void BM_LibreOfficeCsvToPdf(benchmark::State& state)
@@ -189,7 +204,7 @@ void BM_LibreOfficeCsvToPdf(benchmark::State& state)
     state.counters["pages"] = pages;
     state.counters["pages_per_s"] = benchmark::Counter(double(pages) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LibreOfficeCsvToPdf)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LibreOfficeCsvToPdf)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -71,7 +71,20 @@ FontMeasure::~FontMeasure() = default;
 
 double FontMeasure::width(const QString& text) const
 {
-    return m_metrics->horizontalAdvance(text) * m_scale;
+    constexpr char16_t tableEnd = 0x2500;
+    double w = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= tableEnd || c.isSurrogate())
+            return m_metrics->horizontalAdvance(text) * m_scale;
+        if (m_advance.empty())
+            m_advance.assign(tableEnd, -1);
+        double& a = m_advance[u];
+        if (a < 0)
+            a = m_metrics->horizontalAdvance(c) * m_scale;
+        w += a;
+    }
+    return w;
 }
 
 std::shared_ptr<const FontMeasure> measureFor(const FontSpec& spec, const FontSpec& fallback)

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QFontMetricsF;
 
@@ -34,6 +35,9 @@ public:
 private:
     QFont m_font;
     std::unique_ptr<QFontMetricsF> m_metrics;
+    // Advances of the characters met so far (text is measured without
+    // kerning, so a text's width is the sum of its characters').
+    mutable std::vector<double> m_advance; // by code below 0x2500, -1 unknown
     double m_scale = 1; // 1/10000 inch per unit of the metrics
     double m_ascent = 0, m_line = 0;
 };

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -40,6 +43,53 @@ QPageLayout layoutFor(double paperWidth, double paperHeight, bool landscape)
     return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
+// The font's glyphs at a pixel size, made once per font and size.
+const QRawFont& rawFontFor(const QFont& font, double pixelSize)
+{
+    static QHash<QString, QRawFont> cache;
+    const QString key = font.key() + u'@' + QString::number(pixelSize, 'f', 3);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 256)
+            cache.clear();
+        QRawFont raw = QRawFont::fromFont(font);
+        if (raw.isValid())
+            raw.setPixelSize(pixelSize);
+        it = cache.insert(key, raw);
+    }
+    return it.value();
+}
+
+// Text as a run of glyphs: no shaping, which layouts do not need (no
+// kerning, Latin text); false when the font lacks a glyph, for the painter's
+// own text drawing with its font fallback.
+bool drawGlyphs(QPainter& painter, const DrawItem& it, const QRawFont& raw, QPointF baseline)
+{
+    if (!raw.isValid())
+        return false;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(it.text);
+    if (glyphs.isEmpty() || glyphs.contains(0))
+        return false;
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    double x = 0;
+    for (const QPointF& a : advances) {
+        positions << QPointF(x, 0);
+        x += a.x();
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(baseline, run);
+    if (it.font.underline()) {
+        const double y = baseline.y() + raw.underlinePosition();
+        painter.fillRect(QRectF(baseline.x(), y, x, std::max(raw.lineThickness(), 1.0)), painter.pen().color());
+    }
+    return true;
+}
+
 } // namespace
 
 void drawPage(QPainter& painter, const Page& page, double dpi)
@@ -52,7 +102,7 @@ void drawPage(QPainter& painter, const Page& page, double dpi)
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     QFont current;
     bool haveFont = false;
-    QString currentKey;
+    const QRawFont* raw = nullptr;
     for (const DrawItem& it : page.items) {
         const QRectF r(it.rect.left() * s, it.rect.top() * s, it.rect.width() * s, it.rect.height() * s);
         switch (it.kind) {
@@ -63,9 +113,12 @@ void drawPage(QPainter& painter, const Page& page, double dpi)
                 QFont f = it.font;
                 f.setPointSizeF(it.font.pointSizeF() * fontScale);
                 painter.setFont(f);
+                raw = &rawFontFor(it.font, it.font.pointSizeF() * dpi / 72);
             }
             painter.setPen(colourOf(it.color));
-            painter.drawText(QPointF(r.left(), (it.rect.top() + it.ascent) * s), it.text);
+            const QPointF baseline(r.left(), (it.rect.top() + it.ascent) * s);
+            if (!drawGlyphs(painter, it, *raw, baseline))
+                painter.drawText(baseline, it.text);
             break;
         }
         case DrawItem::Line: {

@@ -259,6 +259,67 @@ TEST_F(RunnerTest, LabelSheetAcrossThenDown)
     twtest::renderPng("labels", pages.pages);
 }
 
+// Group options over the sales rows: each case's layout and what its pages show.
+TEST_F(RunnerTest, GroupBreaksRepeatsAndColumns)
+{
+    makeSales();
+    auto layout = [&](const Cols& group, const Cols& detailName, const Cols& header = {}) {
+        LayoutBuilder b(1, "Arial", 10, header);
+        const int g = b.band(3, 2000, Cols{{"expr", "REGION"}} + group);
+        b.field(g, 0, 0, 20000, 1800, "'Region ' + TRIM(REGION)");
+        const int d = b.band(4, 1800);
+        b.field(d, 0, 0, 9000, 1800, "REGION", detailName);
+        b.field(d, 0, 10000, 15000, 1800, "LEFT(NAME, 12)");
+        b.band(5, 0, Cols{{"expr", "REGION"}});
+        const int pf = b.band(7, 2000);
+        b.field(pf, 0, 0, 10000, 1800, "'p' + LTRIM(STR(_PAGENO))");
+        b.save(file("g.frx"));
+        PageCollector pages;
+        const RunResult r = runReportFile(file("g.frx"), "SALES", pages);
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        return pages.pages;
+    };
+    auto firstText = [](const Page& p, const QString& prefix) -> const DrawItem* {
+        for (const DrawItem& it : p.items)
+            if (it.kind == DrawItem::Text && it.text.startsWith(prefix))
+                return &it;
+        return nullptr;
+    };
+    // A new page for each region, and the page number starts again with it.
+    QList<Page> pages = layout(Cols{{"pagebreak", true}, {"resetpage", true}}, {});
+    QStringList starts, numbers;
+    for (const Page& p : pages) {
+        const DrawItem* h = firstText(p, "Region ");
+        starts << (h && h->rect.top() < 3000 ? h->text : QString("-"));
+        numbers << firstText(p, "p")->text;
+    }
+    EXPECT_EQ(starts, QStringList({"Region East", "Region North", "Region West"}));
+    EXPECT_EQ(numbers, QStringList({"p1", "p1", "p1"}));
+    // The region's header again at the top of a page where the region goes on,
+    // and its name in the detail only when it changes or heads a page.
+    pages = layout(Cols{{"norepeat", true}}, Cols{{"supvalchng", true}, {"suprpcol", 3}});
+    ASSERT_GE(pages.size(), 2);
+    const DrawItem* again = firstText(pages[1], "Region ");
+    ASSERT_NE(again, nullptr);
+    EXPECT_NEAR(again->rect.top(), 2500, 1);
+    for (const Page& p : pages) {
+        const int shown = int(std::count_if(p.items.begin(), p.items.end(), [](const DrawItem& it) {
+            return it.kind == DrawItem::Text && (it.text == "East" || it.text == "North" || it.text == "West");
+        }));
+        EXPECT_GE(shown, 1);
+        EXPECT_LE(shown, 3);
+    }
+    // Two columns printed down the page, then across.
+    pages = layout({}, {}, Cols{{"vpos", 2}, {"width", 38000}, {"height", 2000}});
+    ASSERT_EQ(pages.size(), 1);
+    const DrawItem* first = findText(pages[0], "Customer 001");
+    const DrawItem* last = findText(pages[0], "Customer 070");
+    ASSERT_TRUE(first && last);
+    EXPECT_NEAR(first->rect.left(), 2500 + 10000, 1);
+    EXPECT_NEAR(last->rect.left(), 2500 + 40000 + 10000, 1);
+    EXPECT_LT(last->rect.top(), 110000 / 2);
+}
+
 QString longMemo(int words)
 {
     QStringList w;
