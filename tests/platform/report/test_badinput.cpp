@@ -127,6 +127,10 @@ TEST_F(BadLayout, UnknownRowsAndMissingPicturesAreLeftOut)
     ASSERT_TRUE(twtest::writeFile(notImage, "no picture here"));
     b.object(d, 17, 0, 22000, 3000, 1800, Cols{{"offset", 0}, {"picture", "\"" + dir.filePath("none.bmp") + "\""}});
     b.object(d, 17, 0, 26000, 3000, 1800, Cols{{"offset", 0}, {"picture", "\"" + notImage + "\""}});
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    ASSERT_TRUE(logo.save(dir.filePath("logo.png")));
+    b.object(d, 17, 0, 30000, 3000, 1800, Cols{{"offset", 0}, {"general", 1}, {"picture", "\"" + dir.filePath("logo.png") + "\""}});
     b.raw(Cols{{"objtype", 9}, {"objcode", 77}, {"height", 1000}});
     QList<Page> pages;
     const RunResult r = run(b, &pages);
@@ -137,9 +141,18 @@ TEST_F(BadLayout, UnknownRowsAndMissingPicturesAreLeftOut)
     EXPECT_TRUE(w.contains("none.bmp")) << w.toStdString();
     EXPECT_TRUE(w.contains("fake.png")) << w.toStdString();
     EXPECT_TRUE(w.contains("band code 77")) << w.toStdString();
+    // Names and the one picture that reads, kept in proportion inside its frame.
+    int pictures = 0;
     for (const Page& p : pages)
-        for (const DrawItem& it : p.items)
-            EXPECT_EQ(it.kind, DrawItem::Text);
+        for (const DrawItem& it : p.items) {
+            EXPECT_TRUE(it.kind == DrawItem::Text || it.kind == DrawItem::Image);
+            if (it.kind == DrawItem::Image) {
+                ++pictures;
+                EXPECT_NEAR(it.rect.width(), 3000, 1);
+                EXPECT_NEAR(it.rect.height(), 1500, 1);
+            }
+        }
+    EXPECT_EQ(pictures, 40);
 }
 
 TEST_F(BadLayout, PageLimitStopsARunawayReport)

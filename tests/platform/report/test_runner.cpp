@@ -309,6 +309,15 @@ TEST_F(RunnerTest, GroupBreaksRepeatsAndColumns)
         EXPECT_GE(shown, 1);
         EXPECT_LE(shown, 3);
     }
+    // Totals only: the group bands without the detail lines.
+    {
+        PageCollector totals;
+        RunOptions o;
+        o.summaryOnly = true;
+        ASSERT_TRUE(runReportFile(file("g.frx"), "SALES", totals, o).ok);
+        ASSERT_EQ(totals.pages.size(), 1);
+        EXPECT_EQ(texts(totals.pages[0]), QStringList({"Region East", "Region North", "Region West", "p1"}));
+    }
     // Two columns printed down the page, then across.
     pages = layout({}, {}, Cols{{"vpos", 2}, {"width", 38000}, {"height", 2000}});
     ASSERT_EQ(pages.size(), 1);
