@@ -9,6 +9,7 @@
 #include "tests/platform/report/layoutbuilder.h"
 #include "tests/platform/report/reportsupport.h"
 
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -327,6 +328,29 @@ TEST_F(RunnerTest, GroupBreaksRepeatsAndColumns)
     EXPECT_NEAR(first->rect.left(), 2500 + 10000, 1);
     EXPECT_NEAR(last->rect.left(), 2500 + 40000 + 10000, 1);
     EXPECT_LT(last->rect.top(), 110000 / 2);
+}
+
+// The printer path: the layout's paper code becomes the printer's page size
+// (A4 here), landscape when the layout says so.
+TEST_F(RunnerTest, PrinterTakesThePaperOfTheLayout)
+{
+    makeSales();
+    for (const bool landscape : {false, true}) {
+        LayoutBuilder b(9, "Arial", 10, Cols{{"expr", landscape ? "ORIENTATION=1\r\nPAPERSIZE=9" : "PAPERSIZE=9"}});
+        const int d = b.band(4, 1800);
+        b.field(d, 0, 0, 30000, 1800, "NAME");
+        b.save(file("a4.frx"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file("printed.pdf"));
+        PrinterOutput out(printer, 9);
+        const RunResult r = runReportFile(file("a4.frx"), "SALES", out);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
+        EXPECT_EQ(printer.pageLayout().orientation(), landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        EXPECT_EQ(twtest::pdfPages(file("printed.pdf")), r.pages);
+        EXPECT_TRUE(twtest::pdfText(file("printed.pdf"), 1).contains("Customer 001 of Boston"));
+    }
 }
 
 QString longMemo(int words)
