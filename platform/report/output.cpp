@@ -60,35 +60,61 @@ const QRawFont& rawFontFor(const QFont& font, double pixelSize)
     return it.value();
 }
 
-// Text as a run of glyphs: no shaping, which layouts do not need (no
-// kerning, Latin text); false when the font lacks a glyph, for the painter's
-// own text drawing with its font fallback.
-bool drawGlyphs(QPainter& painter, const DrawItem& it, const QRawFont& raw, QPointF baseline)
-{
-    if (!raw.isValid())
-        return false;
-    const QList<quint32> glyphs = raw.glyphIndexesForString(it.text);
-    if (glyphs.isEmpty() || glyphs.contains(0))
-        return false;
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-    QList<QPointF> positions;
-    positions.reserve(glyphs.size());
-    double x = 0;
-    for (const QPointF& a : advances) {
-        positions << QPointF(x, 0);
-        x += a.x();
+// Text as runs of glyphs: no shaping, which layouts do not need (no
+// kerning, Latin text). Consecutive texts of one font and colour go out as
+// one run, which keeps PDF output small and fast.
+class GlyphBatch {
+public:
+    explicit GlyphBatch(QPainter& p) : m_painter(p) { }
+    // False when the font lacks a glyph (the painter's own text drawing, with
+    // its font fallback, draws that text).
+    bool add(const QRawFont& raw, int color, const QString& text, QPointF baseline, bool underline)
+    {
+        if (!raw.isValid())
+            return false;
+        const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+        if (glyphs.isEmpty() || glyphs.contains(0))
+            return false;
+        if (m_raw != &raw || m_color != color)
+            flush();
+        m_raw = &raw;
+        m_color = color;
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+        double x = baseline.x();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            m_glyphs << glyphs[i];
+            m_positions << QPointF(x, baseline.y());
+            x += advances[i].x();
+        }
+        if (underline) {
+            flush();
+            const double y = baseline.y() + raw.underlinePosition();
+            m_painter.fillRect(QRectF(baseline.x(), y, x - baseline.x(), std::max(raw.lineThickness(), 1.0)),
+                               colourOf(color));
+        }
+        return true;
     }
-    QGlyphRun run;
-    run.setRawFont(raw);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    painter.drawGlyphRun(baseline, run);
-    if (it.font.underline()) {
-        const double y = baseline.y() + raw.underlinePosition();
-        painter.fillRect(QRectF(baseline.x(), y, x, std::max(raw.lineThickness(), 1.0)), painter.pen().color());
+    void flush()
+    {
+        if (m_glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(*m_raw);
+        run.setGlyphIndexes(m_glyphs);
+        run.setPositions(m_positions);
+        m_painter.setPen(colourOf(m_color));
+        m_painter.drawGlyphRun(QPointF(0, 0), run);
+        m_glyphs.clear();
+        m_positions.clear();
     }
-    return true;
-}
+
+private:
+    QPainter& m_painter;
+    const QRawFont* m_raw = nullptr;
+    int m_color = -1;
+    QList<quint32> m_glyphs;
+    QList<QPointF> m_positions;
+};
 
 } // namespace
 
@@ -103,8 +129,11 @@ void drawPage(QPainter& painter, const Page& page, double dpi)
     QFont current;
     bool haveFont = false;
     const QRawFont* raw = nullptr;
+    GlyphBatch batch(painter);
     for (const DrawItem& it : page.items) {
         const QRectF r(it.rect.left() * s, it.rect.top() * s, it.rect.width() * s, it.rect.height() * s);
+        if (it.kind != DrawItem::Text)
+            batch.flush(); // lines, boxes and pictures keep their place in the drawing order
         switch (it.kind) {
         case DrawItem::Text: {
             if (!haveFont || it.font != current) {
@@ -115,10 +144,12 @@ void drawPage(QPainter& painter, const Page& page, double dpi)
                 painter.setFont(f);
                 raw = &rawFontFor(it.font, it.font.pointSizeF() * dpi / 72);
             }
-            painter.setPen(colourOf(it.color));
             const QPointF baseline(r.left(), (it.rect.top() + it.ascent) * s);
-            if (!drawGlyphs(painter, it, *raw, baseline))
+            if (!batch.add(*raw, it.color, it.text, baseline, it.font.underline())) {
+                batch.flush();
+                painter.setPen(colourOf(it.color));
                 painter.drawText(baseline, it.text);
+            }
             break;
         }
         case DrawItem::Line: {
@@ -155,6 +186,7 @@ void drawPage(QPainter& painter, const Page& page, double dpi)
             break;
         }
     }
+    batch.flush();
     painter.restore();
 }
 
