@@ -1,6 +1,8 @@
 // Scan and index speed of the table engine on a one-million-record table,
 // each next to its yardstick in the same run: reading the file's bytes for
-// the scan, SQLite creating the same index for the tag.
+// the scan, SQLite creating the same index for the tag. Appends in exclusive
+// use, which write the header's count after every record, next to plain
+// writes of the records alone and of records and count.
 #include "platform/table/session.h"
 
 #include <benchmark/benchmark.h>
@@ -9,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +132,51 @@ void SqliteIndexUpperName(benchmark::State& state)
     sqlite3_close(db);
 }
 BENCHMARK(SqliteIndexUpperName)->Unit(benchmark::kMillisecond);
+
+constexpr int kAppends = 100000;
+
+void AppendExclusive(benchmark::State& state)
+{
+    const QString p = benchDir() + QStringLiteral("/appends.dbf");
+    for (auto _ : state) {
+        state.PauseTiming();
+        xb::TablePtr t = xb::Table::create(p, {{"NAME", 'C', 40}, {"AMOUNT", 'N', 12, 2}}, xb::TableFormat::DBase3);
+        const QByteArray rec = [&] {
+            QByteArray r = t->blankRecordBytes();
+            t->encodeValue(r.data(), 0, xb::Value("Anna Meier 4711"));
+            t->encodeValue(r.data(), 1, xb::Value(12.5));
+            return r;
+        }();
+        state.ResumeTiming();
+        for (int i = 0; i < kAppends; ++i)
+            t->appendRecord(rec);
+        t->close();
+    }
+    state.SetItemsProcessed(state.iterations() * kAppends);
+}
+BENCHMARK(AppendExclusive)->Unit(benchmark::kMillisecond);
+
+// The yardsticks: the same record bytes written with one pwrite each, and
+// with a second small pwrite of a count at the file's start.
+void rawAppends(benchmark::State& state, bool withCount)
+{
+    const QByteArray path = QFile::encodeName(benchDir() + QStringLiteral("/raw_appends.bin"));
+    const QByteArray rec(1 + 40 + 12 + 1, ' ');
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        for (int i = 0; i < kAppends; ++i) {
+            benchmark::DoNotOptimize(::pwrite(fd, rec.constData(), size_t(rec.size()), 98 + qint64(i) * 53));
+            if (withCount)
+                benchmark::DoNotOptimize(::pwrite(fd, &i, 4, 4));
+        }
+        ::close(fd);
+    }
+    state.SetItemsProcessed(state.iterations() * kAppends);
+}
+void RawRecordWrites(benchmark::State& state) { rawAppends(state, false); }
+void RawRecordAndCountWrites(benchmark::State& state) { rawAppends(state, true); }
+BENCHMARK(RawRecordWrites)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawRecordAndCountWrites)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

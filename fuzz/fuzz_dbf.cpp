@@ -2,32 +2,19 @@
 // The input is a table file, optionally followed by "\xffMEMO" and the bytes
 // of its memo file.
 
+#include "fuzzsupport.h"
 #include "platform/runtime/error.h"
 #include "platform/table/table.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 
 #include <cstdint>
-#include <cstdlib>
-#include <unistd.h>
 
-static void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
+using fuzzsupport::writeFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QString dir = [] {
-        const QString d = QDir::tempPath() + QStringLiteral("/fuzz_dbf_%1").arg(::getpid());
-        QDir().mkpath(d);
-        std::atexit([] { QDir(QDir::tempPath() + QStringLiteral("/fuzz_dbf_%1").arg(::getpid())).removeRecursively(); });
-        return d;
-    }();
+    static const QString dir = fuzzsupport::scratchFolder("fuzz_dbf");
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype split = input.indexOf("\xffMEMO");
     const QByteArray table = split < 0 ? input : input.left(split);

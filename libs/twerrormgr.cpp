@@ -109,6 +109,50 @@ bool isScopeWord(const QString& w)
 
 const QString kMask = QStringLiteral("********");
 
+// Where a connection-string value that starts at `from` ends (exclusive):
+// braces end at a single "}" ("}}" is one "}" inside), quotes at the
+// matching quote (doubled inside), a plain value at ";".
+qsizetype connectionValueEnd(const QString& s, qsizetype from)
+{
+    if (from >= s.size())
+        return from;
+    const QChar open = s[from];
+    if (open == u'{' || open == u'"' || open == u'\'') {
+        const QChar close = open == u'{' ? QChar(u'}') : open;
+        for (qsizetype i = from + 1; i < s.size(); ++i) {
+            if (s[i] != close)
+                continue;
+            if (i + 1 < s.size() && s[i + 1] == close) {
+                ++i; // doubled: part of the value
+                continue;
+            }
+            return i + 1;
+        }
+        return s.size(); // unterminated: all of the rest is the value
+    }
+    const qsizetype semi = s.indexOf(u';', from);
+    return semi < 0 ? s.size() : semi;
+}
+
+// Every "pwd=" and "password=" value in the line, as a connection string
+// reads it, becomes the mask.
+QString maskConnectionValues(const QString& line)
+{
+    static const QRegularExpression key(QStringLiteral(R"((pwd|password)\s*=\s*)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype pos = 0;
+    for (;;) {
+        const QRegularExpressionMatch m = key.match(line, pos);
+        if (!m.hasMatch())
+            break;
+        const qsizetype start = m.capturedEnd();
+        out += line.mid(pos, start - pos) + kMask;
+        pos = connectionValueEnd(line, start);
+    }
+    return out + line.mid(pos);
+}
+
 } // namespace
 
 // --- state providers, masking, hooks ---------------------------------------------------
@@ -141,8 +185,6 @@ QStringList TWLanguageVariableLines()
 
 QString TWMaskPasswords(const QString& text)
 {
-    static const QRegularExpression inValue(QStringLiteral(R"((pwd|password)(\s*=\s*)(\{[^}]*\}?|[^;\r\n]*))"),
-                                            QRegularExpression::CaseInsensitiveOption);
     QStringList lines = text.split(QStringLiteral("\r\n"));
     bool inPasswordArray = false;
     for (QString& line : lines) {
@@ -176,7 +218,7 @@ QString TWMaskPasswords(const QString& text)
                 }
             }
         }
-        line.replace(inValue, QStringLiteral("\\1\\2") + kMask);
+        line = maskConnectionValues(line);
     }
     return lines.join(QStringLiteral("\r\n"));
 }
@@ -306,16 +348,23 @@ bool TWErrorMgr::IsReturnToOnCallStack() const
 QString TWErrorMgr::ErrorHandler(int tnError, const QString& tcMethod, int tnLine)
 {
     QString choice = m_cDefaultAction;
-    // An error inside the handling is not handed to the manager again.
-    if (m_handling || isPassedOver(tnError))
+    if (isPassedOver(tnError))
         return choice;
+    if (m_handling) {
+        // Raised while another error is handled (its display is up): it is
+        // recorded and logged now and shown after that one.
+        recordWhileHandling(tcMethod, tnLine, xb::lastErrorFor(tnError), xb::lastErrorSource());
+        return choice;
+    }
     bool toReturnPoint = false;
     bool onStack = false;
     m_handling = true;
+    m_later.clear();
     try {
         const xb::ErrorInfo info = xb::lastErrorFor(tnError);
         SetError(tcMethod, tnLine, xb::lastErrorSource(), Value(info.toArray()));
         m_lErrorInfoSaved = false;
+        m_handledRow = int(m_nLastError);
         onStack = IsReturnToOnCallStack();
         if (!m_lSuppressErrors) {
             if (m_lLogErrors) {
@@ -329,6 +378,7 @@ QString TWErrorMgr::ErrorHandler(int tnError, const QString& tcMethod, int tnLin
             if (m_lDisplayErrors)
                 choice = DisplayError();
         }
+        choice = showLaterErrors(choice);
         if (choice == xb::answer::Cancel) {
             TWClearTransientMessage();
             toReturnPoint = true;
@@ -365,6 +415,71 @@ QString TWErrorMgr::ErrorHandler(int tnError, const QString& tcMethod, int tnLin
     return choice;
 }
 
+void TWErrorMgr::recordWhileHandling(const QString& method, int line, const xb::ErrorInfo& info, const QString& source,
+                                     bool showLater)
+{
+    if (m_recordingLater) {
+        // Recording or logging that error failed in turn: the diagnostic output is all that is left.
+        qWarning().noquote() << "error" << info.number.toInt() << "while an error was being recorded:"
+                             << info.message.toString();
+        return;
+    }
+    m_recordingLater = true;
+    try {
+        SetError(method, line, source, Value(info.toArray()));
+        m_lErrorInfoSaved = false;
+        const int row = int(m_nLastError);
+        if (m_lLogErrors && !m_lSuppressErrors) {
+            try {
+                LogError();
+            } catch (const std::exception& e) {
+                qWarning("error log not written: %s", e.what());
+            }
+        }
+        if (showLater)
+            m_later.append(row);
+    } catch (const std::exception& e) {
+        qWarning("error not recorded: %s", e.what());
+    }
+    // The error on display stays the current one.
+    m_nLastError = m_handledRow;
+    m_recordingLater = false;
+}
+
+QString TWErrorMgr::showLaterErrors(QString choice)
+{
+    // Each later error gets its own display, unless the user quit; the
+    // strongest answer stands (Quit over Cancel over the rest). A display
+    // that keeps failing cannot loop.
+    constexpr int kMostShown = 10;
+    int shown = 0;
+    while (!m_later.isEmpty()) {
+        const int row = m_later.takeFirst();
+        const int number = int(m_aErrorInfo->get(row, Number).toInt());
+        const QString message = m_aErrorInfo->get(row, Message).toString();
+        QString why;
+        if (choice == kQuit)
+            why = QStringLiteral("the program quits on the answer to the error before it");
+        else if (!m_lDisplayErrors || m_lSuppressErrors)
+            why = QStringLiteral("errors are not displayed");
+        else if (shown >= kMostShown)
+            why = QStringLiteral("too many errors came up while errors were shown");
+        if (!why.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("Error %1 (%2) was recorded and logged, not shown: %3.")
+                                        .arg(number)
+                                        .arg(message, why);
+            continue;
+        }
+        ++shown;
+        m_nLastError = row;
+        m_handledRow = row;
+        const QString answer = DisplayError();
+        if (answer == kQuit || choice != xb::answer::Cancel)
+            choice = answer;
+    }
+    return choice;
+}
+
 QString TWErrorMgr::fallbackDisplay(const QString& text)
 {
     const QString question = text
@@ -384,19 +499,34 @@ QString TWErrorMgr::DisplayError()
 {
     if (QWidget* w = QApplication::activeWindow(); w && !w->updatesEnabled())
         w->setUpdatesEnabled(true);
-    const xb::ObjectRef display = xb::createObject(m_cMessageClass, m_cMessageLibrary, {Value(this)});
     QString choice;
-    if (!display) {
-        // No display class: the error is still shown, in the system box.
+    try {
+        const xb::ObjectRef display = xb::createObject(m_cMessageClass, m_cMessageLibrary, {Value(this)});
+        if (!display) {
+            // No display class: the error is still shown, in the system box.
+            choice = fallbackDisplay(CreateErrorMessage());
+        } else {
+            QPointer<QObject> d(display.get());
+            xb::setProperty(d, u"cTitle", Value(m_cTitle));
+            xb::setProperty(d, u"cErrorMessage", Value(CreateErrorMessage()));
+            SetDialogProperties(Value(display));
+            if (d)
+                xb::callMethod(d, u"Show");
+            choice = d ? xb::getProperty(d, u"cChoice").toString() : xb::answer::Continue;
+        }
+    } catch (const xb::ReturnToPoint&) {
+        throw;
+    } catch (const xb::CancelExecution&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The display failed: its error is recorded and logged, and the
+        // error it was to show goes to the system box.
+        const xb::Error* err = dynamic_cast<const xb::Error*>(&e);
+        xb::ErrorInfo info = err ? err->info() : xb::Error(xb::err::UserError, QString(), QString::fromUtf8(e.what())).info();
+        qWarning().noquote() << "the error display failed:" << info.message.toString();
+        recordWhileHandling(m_cMessageClass + QStringLiteral(".Show"), err ? err->line : 0, info,
+                            err ? err->source : QString(), false);
         choice = fallbackDisplay(CreateErrorMessage());
-    } else {
-        QPointer<QObject> d(display.get());
-        xb::setProperty(d, u"cTitle", Value(m_cTitle));
-        xb::setProperty(d, u"cErrorMessage", Value(CreateErrorMessage()));
-        SetDialogProperties(Value(display));
-        if (d)
-            xb::callMethod(d, u"Show");
-        choice = d ? xb::getProperty(d, u"cChoice").toString() : xb::answer::Continue;
     }
     // The answer words stand for themselves; captions are mapped through the
     // localizer's hot-key texts.

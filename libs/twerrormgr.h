@@ -127,5 +127,17 @@ protected:
 
     xb::ArrayPtr m_aErrorInfo;
     bool m_handling = false;
+
+private:
+    // An error raised while another is handled: recorded and logged at once,
+    // and (showLater) queued to be shown after it.
+    void recordWhileHandling(const QString& method, int line, const xb::ErrorInfo& info, const QString& source,
+                             bool showLater = true);
+    QString showLaterErrors(QString choice);
+    QList<int> m_later;     // rows of aErrorInfo still to show
+    int m_handledRow = 0;   // the row on display
+    bool m_recordingLater = false;
+
+protected:
     QString m_loggedMemVars;
 };

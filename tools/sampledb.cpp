@@ -3,12 +3,14 @@
 #include "tools/sampledbrandom.h"
 
 #include "platform/os/inifile.h"
+#include "platform/table/dbf.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -727,7 +729,8 @@ void writeHistory(
     for (int h = 0; h < count; ++h) {
         Row& row = t.row();
         const QString user = r.pick(users);
-        const QDate on = o.today.addDays(-r.between(1, 900));
+        // Never before the contact was created.
+        const QDate on = o.today.addDays(-r.between(1, int(std::clamp<qint64>(c.created.daysTo(o.today), 1, 900))));
         int kind = r.below(10);
         if (c.special == 0 && h < 4)
             kind = h == 3 ? 6 : 0;
@@ -834,8 +837,9 @@ void writeGroups(TableOut& t, const std::vector<Contact>& contacts, const Option
     struct G {
         const char *owner, *code, *name;
     };
+    // Two owners each have a group named "Hot Prospects".
     static const G groups[] = {{"SALLY", "HOT", "Hot Prospects"}, {"SALLY", "PART", "Partners' Circle"},
-        {"TOM", "SHOW08", "Trade Show 2008"}};
+        {"TOM", "SHOW08", "Trade Show 2008"}, {"TOM", "HOT", "Hot Prospects"}};
     Random r(o.seed, SGroups);
     for (const G& g : groups) {
         const QString groupId = ids.next();
@@ -991,7 +995,9 @@ void writeOpmgr(TableOut& t, const std::vector<Contact>& full, const Options& o,
 {
     Random r(o.seed, SOpp);
     static const QList<QString> stages = {"Qualify", "Proposal", "Negotiation", "Closed"};
-    const size_t step = std::max<size_t>(1, full.size() / 12);
+    // About one contact in five has an opportunity or a project once the
+    // set is large; small sets still get a dozen.
+    const size_t step = std::clamp<size_t>(full.size() / 12, 1, 5);
     int n = 0;
     for (size_t i = 0; i < full.size(); i += step, ++n) {
         const Contact& c = full[i];
@@ -1341,15 +1347,25 @@ Installation writeInstallation(const QString& rootPath, const Options& o, TableS
     in.addOnIni = addOnDir + QStringLiteral("DETAILS.INI");
     in.fullSetName = QStringLiteral("Tarnwell Demo Contacts");
     in.smallSetName = QStringLiteral("Single Contact");
-    for (const QString& d : {in.programDir + QStringLiteral("Settings/"), in.systemDir, in.commonDir,
-             in.fullSetDir, in.smallSetDir, addOnDir})
-        makeDir(d);
-
     // A path as the installation stores it.
     const auto stored = [&](const QString& path) {
         return o.windowsPaths ? QStringLiteral("C:") + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')).toUpper()
                               : path;
     };
+    // The tables keep paths in Windows-1252: a folder it cannot spell would
+    // be stored as question marks.
+    {
+        const xb::Codec cp1252(1252);
+        const QString root = stored(in.root);
+        const QByteArray bytes = cp1252.encode(root);
+        if (cp1252.decode(bytes.constData(), int(bytes.size())) != root)
+            fail(QStringLiteral("the folder %1 has characters that Windows-1252 cannot hold; the sample's tables "
+                                "store their paths in that code page, so choose a folder without them")
+                     .arg(rootPath));
+    }
+    for (const QString& d : {in.programDir + QStringLiteral("Settings/"), in.systemDir, in.commonDir,
+             in.fullSetDir, in.smallSetDir, addOnDir})
+        makeDir(d);
 
     RecIds ids(o.seed);
     const std::vector<Contact> full = makeContacts(o, o.contacts, 0);

@@ -25,15 +25,18 @@ Hooks& hooks()
     return h;
 }
 
+std::optional<bool>& canAnswerOverride()
+{
+    static std::optional<bool> v;
+    return v;
+}
+
 // Without a display the question cannot be asked: the error is written to
 // the diagnostic output and the program goes on ("No").
 int defaultMessageBox(const QString& text, const QString& title)
 {
-    const bool canShow = qobject_cast<QApplication*>(QCoreApplication::instance())
-        && QGuiApplication::platformName() != QLatin1String("offscreen")
-        && QGuiApplication::platformName() != QLatin1String("minimal");
-    if (!canShow) {
-        qWarning().noquote() << title << ":" << QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (!TWUserCanAnswer()) {
+        TWReportUnanswered(text, title);
         return 7;
     }
     QMessageBox box(QMessageBox::Critical, title, QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')),
@@ -48,6 +51,34 @@ int defaultMessageBox(const QString& text, const QString& title)
     }
 }
 } // namespace
+
+bool TWUserCanAnswer()
+{
+    if (canAnswerOverride())
+        return *canAnswerOverride();
+    const QString p = QGuiApplication::platformName();
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) && p != QLatin1String("offscreen")
+        && p != QLatin1String("minimal");
+}
+
+void TWSetUserCanAnswer(std::optional<bool> canAnswer)
+{
+    canAnswerOverride() = canAnswer;
+}
+
+void TWReportUnanswered(const QString& text, const QString& title)
+{
+    const QString flat = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    qWarning().noquote() << title << ":" << flat;
+    // The diagnostic log writes only while it is switched on; its own
+    // failure must not hide the error.
+    if (QObject* logger = TWPublicObject(QStringLiteral("oLogger")); logger && xb::hasMethod(logger, u"LogToFile")) {
+        try {
+            xb::callMethod(logger, u"LogToFile", {Value(title + QStringLiteral(": ") + flat)});
+        } catch (...) {
+        }
+    }
+}
 
 void TWSetErrorMessageBox(TWErrorMessageBox box)
 {

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 // The fallback display for an error that nothing else answers: the system
 // message box (Yes, No, Cancel and the stop icon). Returns the platform's
@@ -17,6 +18,16 @@
 using TWErrorMessageBox = std::function<int(const QString& text, const QString& title)>;
 void TWSetErrorMessageBox(TWErrorMessageBox box);
 int TWShowErrorMessageBox(const QString& text, const QString& title);
+
+// Whether anybody can answer a modal window: a real display (not offscreen
+// or minimal, which the program picks without one), unless a driver of the
+// windows (a test, an automation) says otherwise.
+bool TWUserCanAnswer();
+void TWSetUserCanAnswer(std::optional<bool> canAnswer); // nullopt: decided by the display
+// What a modal display does when nobody can answer: the text goes to the
+// diagnostic log (oLogger, when it logs) and the diagnostic output. The
+// answer is then the fallback box's: No, go on.
+void TWReportUnanswered(const QString& text, const QString& title);
 
 // The global error command (ON ERROR). The runner evaluates an expression
 // (asStatement false) or runs a statement (true) and gives the value; the

@@ -165,9 +165,7 @@ void TWWriteControlSource(QObject* control, const QString& source, const Value& 
 
 bool TWCanShowDialogs()
 {
-    const QString p = QGuiApplication::platformName();
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) && p != QLatin1String("offscreen")
-        && p != QLatin1String("minimal");
+    return TWUserCanAnswer();
 }
 
 // --- fonts ----------------------------------------------------------------------
@@ -311,7 +309,9 @@ void TWInitMembers(QObject* root)
     for (QObject* c : children) {
         TWInitMembers(c);
         if (TWControl* ctl = TWControl::of(c)) {
-            if (!ctl->m_initDone)
+            // Members without an Init of their own (the buttons of an option
+            // group) have nothing to run.
+            if (!ctl->m_initDone && xb::hasMethod(c, u"Init"))
                 TWCallEvent(c, QStringLiteral("Init"), [c] { xb::callMethod(c, u"Init"); });
         } else if (!c->isWidgetType() && c->inherits("TWCustom") && xb::hasMethod(c, u"Init")
                    && !c->property("_twInitDone").toBool()) {

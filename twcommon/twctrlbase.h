@@ -76,8 +76,9 @@ void TWRefreshMembers(QObject* root);
 // containers, each once.
 void TWInitMembers(QObject* root);
 
-// Can dialogs be shown to a user (a display, not offscreen or minimal)?
-// Without one, the dialogs answer as if cancelled or with their default.
+// Can dialogs be shown to a user (TWUserCanAnswer: a display, not offscreen
+// or minimal)? Without one, the dialogs answer as if cancelled or with their
+// default.
 bool TWCanShowDialogs();
 
 // The platform's font properties on a widget's font (a size of 0 or less

@@ -1,5 +1,7 @@
 #include "twcommon/twerrordialogs.h"
 
+#include "twcommon/twutility.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -52,7 +54,8 @@ TWLabel* label(QWidget* parent, const char* name, const char* id, const char* te
 {
     auto l = new TWLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
-    l->setText(id ? TWLocalizedText(QString::fromLatin1(id), QString::fromLatin1(text)) : QString::fromLatin1(text));
+    // The built-in texts are UTF-8 (the bullets are "\u00b7").
+    l->setText(id ? TWLocalizedText(QString::fromLatin1(id), QString::fromUtf8(text)) : QString::fromUtf8(text));
     l->setWordWrap(wrap);
     return l;
 }
@@ -111,6 +114,11 @@ QList<TWErrorMessage::Choice> TWErrorMessage::choices() const
 
 void TWErrorMessage::Show()
 {
+    if (!TWUserCanAnswer()) {
+        TWReportUnanswered(m_cErrorMessage, m_cTitle);
+        m_cChoice = xb::answer::Continue;
+        return;
+    }
     // The captions go to the dialog already in the user's language; the
     // answer is found by the button's place, so Quit quits in every language.
     const QList<Choice> list = choices();
@@ -238,6 +246,13 @@ bool TWErrorMessageDialog::Init()
 
 void TWErrorMessageDialog::Show(int tnStyle)
 {
+    // Nobody could end the modal loop: the error is written down and the
+    // program goes on, as the fallback box answers.
+    if (!TWUserCanAnswer()) {
+        TWReportUnanswered(m_cErrorMessage, m_cTitle.isEmpty() ? windowTitle() : m_cTitle);
+        m_cChoice = xb::answer::Continue;
+        return;
+    }
     if (!m_cTitle.isEmpty())
         setWindowTitle(m_cTitle);
     if (QObject* u = TWPublicObject(QStringLiteral("oUtility")); u && xb::hasMethod(u, u"ErrorSound"))
@@ -358,11 +373,13 @@ void TWErrorMessageDialogEmail::readMailSettings()
         const QString stored = get(key, "EmailPassword");
         m_cPassword.clear();
         if (!stored.isEmpty()) {
-            // Stored enciphered; without the utility object it stays unused
-            // rather than going out as it is.
+            // Stored enciphered under the installation's mail-password key
+            // (the application's own, when it sets one); without the utility
+            // object it stays unused rather than going out as it is.
             QObject* util = TWPublicObject(QStringLiteral("oUtility"));
-            QObject* app = TWPublicObject(QStringLiteral("oApp"));
-            const QString pwKey = managerProperty(app, "cMailPasswordKey").toString();
+            QString pwKey = managerProperty(TWPublicObject(QStringLiteral("oApp")), "cMailPasswordKey").toString();
+            if (pwKey.isEmpty())
+                pwKey = TWMailPasswordKey();
             if (util && xb::hasMethod(util, u"Decrypt"))
                 m_cPassword = xb::callMethod(util, u"Decrypt", {Value(stored), Value(pwKey)}).toString();
         }

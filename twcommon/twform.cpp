@@ -285,7 +285,40 @@ bool TWForm::runCreation()
     TWInitMembers(this);
     bool ok = false;
     TWCallEvent(this, QStringLiteral("Init"), [&] { ok = Init(); });
+    TWApplyTabOrder(this);
     return ok && !m_lErrorOccurred;
+}
+
+namespace {
+
+// The controls below parent, each level in TabIndex order (creation order
+// among equals), each container followed by its own members.
+void collectTabOrder(QWidget* parent, QList<QWidget*>& out)
+{
+    QList<QWidget*> level;
+    for (QObject* c : parent->children())
+        if (auto w = qobject_cast<QWidget*>(c); w && !w->isWindow())
+            level << w;
+    const auto index = [](QWidget* w) {
+        const TWControl* ctl = TWControl::of(w);
+        return ctl ? ctl->m_nTabIndex : 0;
+    };
+    std::stable_sort(level.begin(), level.end(), [&](QWidget* a, QWidget* b) { return index(a) < index(b); });
+    for (QWidget* w : level) {
+        if (TWControl::of(w))
+            out << w;
+        collectTabOrder(w, out); // the members of containers and pages
+    }
+}
+
+} // namespace
+
+void TWApplyTabOrder(QWidget* root)
+{
+    QList<QWidget*> order;
+    collectTabOrder(root, order);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void TWForm::ShowMenu()
@@ -468,6 +501,7 @@ void TWForm::RightClick()
 
 void TWForm::Show(int tnStyle)
 {
+    TWApplyTabOrder(this); // TabIndex may have changed since the form was made
     if (tnStyle != 1) {
         show();
         return;

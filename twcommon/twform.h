@@ -87,6 +87,10 @@ private:
 using TWSessionSetup = std::function<void(QObject* form)>;
 void TWSetPrivateSessionSetup(TWSessionSetup setup);
 
+// The Tab order of a form's controls by their TabIndex, within each
+// container (creation order among equal indexes).
+void TWApplyTabOrder(QWidget* root);
+
 class TWForm : public QWidget, public TWErrorCollection {
     Q_OBJECT
     TW_ERROR_COLLECTION

@@ -1,6 +1,7 @@
 #include "twcommon/twgrid.h"
 
 #include <QHeaderView>
+#include <QStyle>
 
 using xb::Value;
 
@@ -37,6 +38,7 @@ void TWGridHeader::apply()
     }
     item->setText(m_caption);
     item->setFont(m_font);
+    m_grid->fitHeaderHeight();
 }
 
 void TWGridHeader::setCaption(const QString& c)
@@ -106,7 +108,21 @@ TWGrid::TWGrid(QWidget* parent) : QTableWidget(parent), TWControl(this)
     m_cAnchor = QStringLiteral("LRTB");
     // The user changes neither the header height nor the row height.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setFixedHeight(horizontalHeader()->sizeHint().height());
+    fitHeaderHeight();
+}
+
+void TWGrid::fitHeaderHeight()
+{
+    // Measured from the fonts, not from the sections: a grid made without
+    // columns has none, and its header would stay 0 high.
+    QHeaderView* h = horizontalHeader();
+    const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 4;
+    int height = QFontMetrics(h->font()).height() + margin;
+    for (TWGridColumn* c : m_columns)
+        height = std::max(height, QFontMetrics(c->header()->font()).height() + margin);
+    if (h->count() > 0)
+        height = std::max(height, h->sizeHint().height());
+    h->setFixedHeight(height);
 }
 
 TWGridColumn* TWGrid::column(int n) const
@@ -131,6 +147,7 @@ void TWGrid::setColumnCount(int n)
     }
     while (m_columns.size() > n)
         delete m_columns.takeLast();
+    fitHeaderHeight();
 }
 
 void TWGrid::setFontName(const QString& n)

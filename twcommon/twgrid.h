@@ -96,6 +96,8 @@ public:
     void setFontSize(double s);
     TWGridColumn* column(int n) const; // 1-based
     void initHook() override;
+    // The header as high as its fonts need; the user cannot change it.
+    void fitHeaderHeight();
 
     bool m_lAutoSetup = true;
     bool m_lAutoFit = false;

@@ -76,6 +76,24 @@ QStringList TWListRows::sourceTexts(const QStringList& addedRows) const
     }
 }
 
+void TWListRows::addRow(QStringList& addedRows, const QString& text)
+{
+    switch (m_nRowSourceType) {
+    case twrow::None:
+        addedRows.append(text);
+        return;
+    case twrow::ValueList:
+        m_cRowSource = m_cRowSource.isEmpty() ? text : m_cRowSource + u',' + text;
+        return;
+    default:
+        // The rows come from the source: an added row would never show.
+        throw xb::Error(xb::err::InvalidArgument, QString(),
+                        QStringLiteral("AddItem needs rows added one by one (row source type 0) or a value list (1); "
+                                       "the row source type is %1.")
+                            .arg(m_nRowSourceType));
+    }
+}
+
 Value TWListRows::boundValue(int n) const
 {
     if (n < 1)
@@ -172,9 +190,8 @@ void TWListBox::InteractiveChange()
 
 void TWListBox::AddItem(const QString& tcText)
 {
-    m_addedRows.append(tcText);
-    if (m_nRowSourceType == twrow::None)
-        reread();
+    addRow(m_addedRows, tcText);
+    reread();
 }
 
 void TWListBox::Clear()
@@ -344,9 +361,8 @@ void TWComboBox::Refresh()
 
 void TWComboBox::AddItem(const QString& tcText)
 {
-    m_addedRows.append(tcText);
-    if (m_nRowSourceType == twrow::None)
-        reread();
+    addRow(m_addedRows, tcText);
+    reread();
 }
 
 void TWComboBox::Clear()

@@ -35,6 +35,9 @@ public:
     // The texts of the rows the source holds now; "\-" is a separator and a
     // leading "\" marks a disabled row.
     QStringList sourceTexts(const QStringList& addedRows) const;
+    // AddItem: a row added one by one, or appended to the value list; the
+    // platform's invalid-argument error for any other row source.
+    void addRow(QStringList& addedRows, const QString& text);
     // The content of the bound column of row n (1-based).
     xb::Value boundValue(int n) const;
     // Column 1 of each row of aItems (the element itself when one-dimensional).

@@ -1,5 +1,7 @@
 #include "twcommon/twlogger.h"
 
+#include "platform/os/logfile.h"
+
 #include "platform/lang/evaluator.h"
 #include "platform/lang/settings.h"
 
@@ -62,11 +64,7 @@ bool TWLogger::LogToFile(const QString& tcMessage)
 {
     // Opened and closed for each entry, so the other writers of the file
     // interleave whole entries.
-    QFile f(m_cLogFile);
-    if (m_cLogFile.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const QByteArray bytes = (tcMessage + CrLf + CrLf).toUtf8();
-    return f.write(bytes) == bytes.size();
+    return xb::appendToPrivateFile(m_cLogFile, (tcMessage + CrLf + CrLf).toUtf8());
 }
 
 void TWLogger::StartProcess()

@@ -131,20 +131,26 @@ QList<TWMenuBarView> TWShortcutMenu::visibleBars(QList<int>* indexMap) const
         views.append(v);
         map.append(i + 1);
     }
-    // A separator in the first or last place is not shown (nor two in a row).
-    for (int i = int(views.size()) - 1; i >= 0; --i) {
-        const bool sep = views[i].separator;
-        const bool edge = i == 0 || i == views.size() - 1;
-        const bool doubled = sep && i + 1 < views.size() && views[i + 1].separator;
-        if (sep && (edge || doubled)) {
-            views.removeAt(i);
-            map.removeAt(i);
+    // Separators at the top or the bottom are not shown, nor two in a row,
+    // however many there are.
+    QList<TWMenuBarView> kept;
+    QList<int> keptMap;
+    for (int i = 0; i < views.size(); ++i) {
+        if (views[i].separator && kept.isEmpty())
+            continue;
+        if (views[i].separator && kept.last().separator) {
+            keptMap.last() = map[i]; // a run of separators shows as its last
+            continue;
         }
+        kept.append(views[i]);
+        keptMap.append(map[i]);
     }
-    while (!views.isEmpty() && views.last().separator) {
-        views.removeLast();
-        map.removeLast();
+    if (!kept.isEmpty() && kept.last().separator) {
+        kept.removeLast();
+        keptMap.removeLast();
     }
+    views = kept;
+    map = keptMap;
     if (indexMap)
         *indexMap = map;
     return views;

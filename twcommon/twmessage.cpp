@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -321,6 +322,11 @@ QString TWMessageMgr::MessageDialog(const QString& tcMessage, const QString& tcB
 {
     xb::devAssert(!tcMessage.isEmpty(), QStringLiteral("TWMessageMgr.MessageDialog: no message was given"));
     xb::devAssert(!tcButtons.isEmpty(), QStringLiteral("TWMessageMgr.MessageDialog: no buttons were given"));
+    if (!TWUserCanAnswer()) {
+        // Nobody could answer: written down, and answered as the time-out answers.
+        TWReportUnanswered(lookUp(tcMessage), tcTitle.isEmpty() ? m_cDefaultTitle : tcTitle);
+        return QString();
+    }
     const xb::ObjectRef made = xb::createObject(m_cMessageFormClass, m_cMessageFormLibrary);
     QObject* form = made.get();
     if (!form)
@@ -432,7 +438,20 @@ void TWMessageForm::SetMessage(int tnButtonLen)
     const QWidget* main = QApplication::activeWindow();
     m.mainWindowWidth = main && main != this ? main->width() : (screen() ? screen()->geometry().width() : 1024);
     const QSize size = TWMessageEditSize(m_cMessage, tnButtonLen, left, m);
-    m_edtMessage->setGeometry(left, 10, size.width(), size.height());
+    // The height is what the text needs in its font at that width (a count
+    // of characters cannot know how a proportional font wraps); a message
+    // taller than most of the screen scrolls.
+    QTextDocument measure;
+    measure.setDefaultFont(m_edtMessage->font());
+    measure.setDocumentMargin(m_edtMessage->document()->documentMargin());
+    measure.setPlainText(m_cMessage);
+    measure.setTextWidth(size.width() - 2 * m_edtMessage->frameWidth());
+    const int needed = int(std::ceil(measure.size().height())) + 2 * m_edtMessage->frameWidth();
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int limit = std::max(100, (s ? s->availableGeometry().height() : 768) * 2 / 3);
+    const bool scrolls = needed > limit;
+    m_edtMessage->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_edtMessage->setGeometry(left, 10, size.width(), scrolls ? limit : std::max(needed, m.lineHeight));
 }
 
 void TWMessageForm::AdjustForm(int tnTotalLen)

@@ -2,6 +2,9 @@
 
 #include "platform/lang/interpreter.h"
 #include "platform/lang/variables.h"
+#include "platform/table/session.h"
+#include "platform/table/table.h"
+#include "twcommon/twctrlbase.h"
 #include "twcommon/twbase.h"
 #include "twcommon/twmenu.h"
 #include "twcommon/twutility.h"
@@ -23,10 +26,62 @@ void reportCommandError(int number, int line, const QString& message)
                           TWMainWindowCaption());
 }
 
+// The open table's field a control source "alias.field" names, in the
+// current data session; null when the alias is not in use or has no such
+// field (then the source is a memory item).
+xb::WorkArea* areaWithField(const QString& alias, const QString& field)
+{
+    xb::WorkArea* wa = xb::currentSession().findAlias(alias.trimmed());
+    if (!wa || !wa->table() || wa->table()->fieldIndex(field.trimmed()) < 0)
+        return nullptr;
+    return wa;
+}
+
+// "m.name" and "name": a private or public variable.
+xb::Value* variableOf(QString name)
+{
+    name = name.trimmed();
+    if (name.startsWith(QLatin1String("m."), Qt::CaseInsensitive))
+        name.remove(0, 2);
+    if (name.isEmpty() || name.contains(u'.'))
+        return nullptr;
+    return xb::findDynamicVariable(name);
+}
+
 } // namespace
 
 void install()
 {
+    // Controls bound to "alias.field" read and write the current record of
+    // the table open under the alias; "m.name" a variable.
+    TWSetFieldAccess(
+        [](const QString& alias, const QString& field, xb::Value* value) {
+            xb::WorkArea* wa = areaWithField(alias, field);
+            if (!wa)
+                return false;
+            *value = wa->value(QStringView(field.trimmed()));
+            return true;
+        },
+        [](const QString& alias, const QString& field, const xb::Value& value) {
+            xb::WorkArea* wa = areaWithField(alias, field);
+            if (!wa)
+                return false;
+            wa->replace(QStringView(field.trimmed()), value);
+            return true;
+        });
+    TWSetVariableAccess(
+        [](const QString& name, xb::Value* value) {
+            const xb::Value* v = variableOf(name);
+            if (v)
+                *value = *v;
+            return v != nullptr;
+        },
+        [](const QString& name, const xb::Value& value) {
+            xb::Value* v = variableOf(name);
+            if (v)
+                *v = value;
+            return v != nullptr;
+        });
     // loObject, loHook and loForm while a menu is shown, then the public
     // objects (oApp, oUtility...).
     xb::setNameResolver([](const QString& name, xb::Value* out) {

@@ -6,6 +6,8 @@
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "platform/os/system.h"
+#include "platform/runtime/cp1252.h"
+#include "platform/runtime/error.h"
 #include "platform/table/session.h"
 #include "twcommon/twvaluetext.h"
 
@@ -174,13 +176,26 @@ std::optional<int> fieldWidth(const QString& expr)
 
 // --- free functions -----------------------------------------------------------
 
+// The cipher's arithmetic on the codes of the code page: code = plain +
+// key + position. A sum above 255 wraps around into 1..255 instead of being
+// cut at 255, so every text comes back; sums that fit are stored as they
+// always were, and those are the only ones that decipher to a code of 1 or
+// more without wrapping, so stored values read back unchanged.
 QString TWEncrypt(const QString& text, const QString& key)
 {
     const QList<int> k = keyStream(key, text.size());
     QString out(text.size(), QChar());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int code = std::min(255, int(text[i].unicode()) + k[i] + int(i + 1));
-        out[i] = QChar(code);
+        int plain = xb::cp1252Code(text[i]);
+        if (plain < 0)
+            throw xb::Error(xb::err::InvalidArgument, QString(),
+                            QStringLiteral("The password holds a character that cannot be stored: %1").arg(text[i]));
+        if (plain == 0)
+            plain = ' '; // code 0 has always deciphered to a blank
+        int code = plain + k[i] + int(i + 1);
+        if (code > 255)
+            code = (code - 1) % 255 + 1;
+        out[i] = xb::cp1252Char(uchar(code));
     }
     return out;
 }
@@ -190,8 +205,16 @@ QString TWDecrypt(const QString& text, const QString& key)
     const QList<int> k = keyStream(key, text.size());
     QString out(text.size(), QChar());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int code = std::max(0, int(text[i].unicode()) - k[i] - int(i + 1));
-        out[i] = code == 0 ? QChar(u' ') : QChar(code);
+        // A value read through a table's code page holds the code page's
+        // characters, one kept elsewhere the character of the code.
+        const int stored = xb::cp1252Code(text[i]);
+        const int code = stored < 0 ? text[i].unicode() : stored;
+        int plain = code - k[i] - int(i + 1);
+        if (plain < 1) { // wrapped around when enciphered
+            plain = (plain - 1) % 255;
+            plain = (plain < 0 ? plain + 255 : plain) + 1;
+        }
+        out[i] = plain <= 255 ? xb::cp1252Char(uchar(plain)) : QChar(plain);
     }
     return out;
 }
@@ -201,6 +224,11 @@ QString TWCipherKey(const QString& name, const QString& builtInDefault)
     const QString v = xb::reg::readString(xb::reg::HKEY_LOCAL_MACHINE,
                                           QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Settings"), name);
     return v.isEmpty() ? builtInDefault : v;
+}
+
+QString TWMailPasswordKey()
+{
+    return TWCipherKey(QStringLiteral("MailPasswordKey"), QStringLiteral("CopperFinch"));
 }
 
 void TWSetTransientMessagePresenter(TWTransientMessagePresenter presenter)

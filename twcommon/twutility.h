@@ -128,6 +128,9 @@ QString TWDecrypt(const QString& text, const QString& key);
 // by name under the installation's settings key of the machine, else the
 // built-in default.
 QString TWCipherKey(const QString& name, const QString& builtInDefault);
+// The installation's mail-password key ("MailPasswordKey"): the e-mail
+// password in the registry is enciphered under it.
+QString TWMailPasswordKey();
 
 // The platform's transient message window ("WAIT WINDOW ... NOWAIT"):
 // shown, replaced, cleared. Replaceable (tests, the main window's status).

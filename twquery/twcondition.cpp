@@ -2,8 +2,10 @@
 
 #include "platform/lang/evaluator.h"
 #include "platform/lang/format.h"
+#include "platform/lang/parser.h"
 #include "platform/lang/settings.h"
 #include "platform/runtime/object.h"
+#include "platform/sql/sqlselect.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -105,51 +107,9 @@ bool TWConnectionCloses(const QString& connection)
     return connection.startsWith(u')');
 }
 
-// A text literal of the local expression language for any text. Apostrophes,
-// double quotes or brackets as the text allows; a text holding all three is
-// joined from pieces so that it still reads back as itself.
 QString TWTextLiteral(const QString& body)
 {
-    const bool apos = body.contains(u'\'');
-    const bool quote = body.contains(u'"');
-    const bool bracket = body.contains(u']');
-    if (!apos)
-        return u'\'' + body + u'\'';
-    if (!quote)
-        return u'"' + body + u'"';
-    if (!bracket)
-        return u'[' + body + u']';
-    QStringList pieces;
-    QString piece;
-    bool canApos = true, canQuote = true, canBracket = true;
-    auto close = [&] {
-        if (canApos)
-            pieces << u'\'' + piece + u'\'';
-        else if (canQuote)
-            pieces << u'"' + piece + u'"';
-        else
-            pieces << u'[' + piece + u']';
-        piece.clear();
-        canApos = canQuote = canBracket = true;
-    };
-    for (QChar c : body) {
-        const bool a = canApos && c != u'\'';
-        const bool q = canQuote && c != u'"';
-        const bool b = canBracket && c != u']';
-        if (!a && !q && !b) {
-            close();
-            canApos = c != u'\'';
-            canQuote = c != u'"';
-            canBracket = c != u']';
-        } else {
-            canApos = a;
-            canQuote = q;
-            canBracket = b;
-        }
-        piece += c;
-    }
-    close();
-    return u'(' + pieces.join(u'+') + u')';
+    return xb::sql::textLiteral(body);
 }
 
 // --- operators -----------------------------------------------------------------
@@ -288,9 +248,11 @@ QString rtrimmed(const QString& s)
 // its delimiters, so case and width are applied to the content alone.
 struct Literal {
     enum Kind { Plain, Local, Apostrophe, SqlApostrophe } kind = Plain;
-    QString text; // the content of a text literal, or the whole plain literal
+    QString text;  // the content of a text literal, or the whole plain literal
+    QString after; // follows the literal (the escape clause of a pattern)
 
-    QString render() const
+    QString render() const { return quoted() + after; }
+    QString quoted() const
     {
         switch (kind) {
         case Plain: return text;
@@ -309,6 +271,105 @@ struct Literal {
 QString blanks(int n)
 {
     return QString(qMax(0, n), u' ');
+}
+
+[[noreturn]] void refuseValue(const Value& v, const QString& field, const char* what)
+{
+    const QString text = xb::valueText(v).trimmed();
+    throw xb::Error(xb::err::DataTypeMismatch, text,
+                    QStringLiteral("The value \"%1\" is not %2, as the field %3 needs.")
+                        .arg(text, QLatin1String(what), field));
+}
+
+// The number a text writes (blank: 0), else the text itself.
+Value numberOfText(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return Value(0.0, xb::Type::Numeric);
+    if (!number.match(t).hasMatch())
+        return Value(text);
+    return Value(t.toDouble(), xb::Type::Numeric);
+}
+
+// A condition's value in the type of its field, so that it is written only
+// as a literal of that type. Text is read as a number or a date literal
+// and nothing else; a value that does not convert is refused.
+Value valueOfFieldType(const Value& v, QChar ftype, const QString& field)
+{
+    if (isNumberFieldType(ftype)) {
+        if (v.isNumeric())
+            return v;
+        if (!v.isText())
+            refuseValue(v, field, "a number");
+        const Value n = numberOfText(v.toString());
+        if (!n.isNumeric())
+            refuseValue(v, field, "a number");
+        return n;
+    }
+    if (isDateFieldType(ftype)) {
+        const bool dateTime = ftype == u'T';
+        Value d = v;
+        if (v.isText()) {
+            QString t = v.toString().trimmed();
+            if (t.isEmpty())
+                return dateTime ? Value::emptyDateTime() : Value::emptyDate();
+            if (t.startsWith(u'{') && t.endsWith(u'}'))
+                t = t.mid(1, t.size() - 2);
+            else if (!t.startsWith(u'^') && t.size() >= 8 && t.at(4) == u'-')
+                t.prepend(u'^');
+            try {
+                d = xb::lang::parseDateLiteral(t);
+            } catch (const xb::Error&) {
+                refuseValue(v, field, "a date");
+            }
+        }
+        if (d.isDate())
+            return dateTime ? Value(d.toDate().isValid() ? xb::makeDateTime(d.toDate(), 0, 0, 0) : QDateTime()) : d;
+        if (d.isDateTime())
+            return dateTime ? d : Value(d.toDateTime().date());
+        refuseValue(v, field, "a date");
+    }
+    return v;
+}
+
+// A LIKE pattern's own "%" and "_" (and the escape character) as literal
+// characters; empty when the text has none.
+QString escapedPattern(const QString& text)
+{
+    if (!text.contains(u'%') && !text.contains(u'_'))
+        return QString();
+    QString out;
+    for (QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+// A template with its markers put in place in one pass: what a marker
+// brings in (a value) is never read for markers again.
+QString expandMarkers(const QString& t, const QHash<QString, QString>& markers)
+{
+    QString out;
+    out.reserve(t.size());
+    for (qsizetype i = 0; i < t.size();) {
+        if (t.at(i) == u'{') {
+            const qsizetype close = t.indexOf(u'}', i);
+            if (close > i) {
+                const auto it = markers.constFind(t.mid(i, close - i + 1));
+                if (it != markers.constEnd()) {
+                    out += *it;
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        out += t.at(i++);
+    }
+    return out;
 }
 
 } // namespace
@@ -397,6 +458,8 @@ void TWCondition::CalcCondition()
             const QString& local = m_cOperator;
             const bool converted = typeFamily(QChar(v.typeLetter())) != typeFamily(ftype)
                                    && !local.contains(u"{BLANK}") && !local.contains(u"null");
+            if (converted && !textField)
+                v = valueOfFieldType(v, ftype, m_cFieldName);
             if (v.isText())
                 v = Value(rtrimmed(v.toString()));
             const bool negative = local.contains(u"<>") || local.contains(u'!');
@@ -407,7 +470,7 @@ void TWCondition::CalcCondition()
             QString K;
             auto textLits = [&](const QString& body) {
                 L.text = S.text = body;
-                L.kind = m_lLocalData ? Literal::Local : Literal::Apostrophe;
+                L.kind = Literal::Local;
                 S.kind = m_lLocalData ? Literal::Local : Literal::SqlApostrophe;
             };
             auto withNot = [&](const QString& t) { return negative ? u'!' + t : t; };
@@ -449,7 +512,10 @@ void TWCondition::CalcCondition()
                     pre = post = QStringLiteral("%");
                 else if (m_cSQLOperator.contains(u"{VALUE}{%}"))
                     post = QStringLiteral("%");
-                S.text = pre + t + post;
+                const QString escaped = pre.isEmpty() && post.isEmpty() ? QString() : escapedPattern(t);
+                S.text = pre + (escaped.isEmpty() ? t : escaped) + post;
+                if (!escaped.isEmpty())
+                    S.after = m_lLocalData ? QStringLiteral(" escape '\\'") : QStringLiteral(" {escape '\\'}");
                 // The stored literal keeps the value whole between delimiters
                 // that reading takes off again.
                 if (m_lLocalData && t.contains(u'\'') && t.contains(u'"'))
@@ -458,8 +524,6 @@ void TWCondition::CalcCondition()
                     K = u'"' + t + u'"';
                 else
                     K = u'\'' + t + u'\'';
-            } else if (converted) {
-                L.text = S.text = K = xb::valueText(v);
             } else if (isDateFieldType(ftype) && (local.contains(u"{BLANK}") || empty)) {
                 L.text = S.text = K = QStringLiteral("{}");
                 if (n == 1) {
@@ -560,31 +624,32 @@ void TWCondition::CalcCondition()
     if (textField && !m_lCase && !m_lUpper && !field.startsWith(u"upper(", Qt::CaseInsensitive))
         field = QStringLiteral("upper(") + field + u')';
 
-    auto fill = [&](QString t, const QStringList& list) {
-        t.replace(QStringLiteral("{FIELD}"), field);
-        t.replace(QStringLiteral("{VALUE}"), list.join(u','));
-        t.remove(QStringLiteral("{PAD}"));
-        t.remove(QStringLiteral("{BLANK}"));
-        t.remove(QStringLiteral("{%}"));
-        t.replace(QStringLiteral("{TRUE}"), m_lLocalData ? QString() : QStringLiteral("=1"));
-        t.replace(QStringLiteral("{FALSE}"), m_lLocalData ? QString() : QStringLiteral("=0"));
-        return t;
+    // Markers of the template first, each value put in once as a finished
+    // literal; nothing inside a value is ever read as a marker.
+    QHash<QString, QString> markers = {
+        {QStringLiteral("{FIELD}"), field},
+        {QStringLiteral("{PAD}"), QString()},
+        {QStringLiteral("{BLANK}"), QString()},
+        {QStringLiteral("{%}"), QString()},
+        {QStringLiteral("{TRUE}"), m_lLocalData ? QString() : QStringLiteral("=1")},
+        {QStringLiteral("{FALSE}"), m_lLocalData ? QString() : QStringLiteral("=0")},
     };
     // A condition read from a row that names no operator keeps its stored
     // texts: there is no template to build them again from.
-    if (!m_cOperator.isEmpty())
-        m_cFilterCondition = fill(m_cOperator, localList);
+    if (!m_cOperator.isEmpty()) {
+        markers.insert(QStringLiteral("{VALUE}"), localList.join(u','));
+        m_cFilterCondition = expandMarkers(m_cOperator, markers);
+    }
     if (!m_cSQLOperator.isEmpty()) {
-        m_cSQLCondition = fill(m_cSQLOperator, sqlList);
-        if (m_cSQLOperator.contains(u"{FALSE}") && m_lLocalData)
-            m_cSQLCondition.prepend(u'!');
+        markers.insert(QStringLiteral("{VALUE}"), sqlList.join(u','));
         // The bounds of the range test; only text changes with case.
         auto bound = [&](const QString& s) { return textField && !m_lCase ? s.toUpper() : s; };
-        if (m_cSQLCondition.contains(u"{VALUE1}")) {
-            m_cSQLCondition.replace(QStringLiteral("{VALUE1}"), bound(kept[0]));
-            if (n >= 2)
-                m_cSQLCondition.replace(QStringLiteral("{VALUE2}"), bound(kept[1]));
-        }
+        markers.insert(QStringLiteral("{VALUE1}"), bound(kept[0]));
+        if (n >= 2)
+            markers.insert(QStringLiteral("{VALUE2}"), bound(kept[1]));
+        m_cSQLCondition = expandMarkers(m_cSQLOperator, markers);
+        if (m_cSQLOperator.contains(u"{FALSE}") && m_lLocalData)
+            m_cSQLCondition.prepend(u'!');
     }
 }
 
@@ -737,8 +802,6 @@ void TWCondition::readValues(const QString& literals, const QString& displays)
             // Also with a display text: the literal as it stands would be
             // quoted a second time when the condition is calculated again.
             v = Value(line.size() >= 2 ? line.mid(1, line.size() - 2) : QString());
-        } else if (!display.isEmpty()) {
-            v = Value(line);
         } else if (isDateFieldType(ftype)) {
             const bool dateTime = ftype == u'T';
             v = dateTime ? Value::emptyDateTime() : Value::emptyDate();
@@ -746,11 +809,12 @@ void TWCondition::readValues(const QString& literals, const QString& displays)
                 QString literal = line;
                 if (line.contains(u'-') && line.size() > 1 && line.at(1) != u'^')
                     literal = QStringLiteral("{^") + line.mid(1);
-                // Only a literal in braces is read: a row is outside input.
+                // Only a literal in braces is read, and as a literal: a row
+                // is outside input, never evaluated.
                 Value parsed;
                 if (literal.startsWith(u'{') && literal.endsWith(u'}')) {
                     try {
-                        parsed = xb::lang::evaluate(literal);
+                        parsed = xb::lang::parseDateLiteral(QStringView(literal).mid(1, literal.size() - 2));
                     } catch (const xb::Error&) {
                         parsed = Value();
                     }
@@ -774,7 +838,7 @@ void TWCondition::readValues(const QString& literals, const QString& displays)
                 }
             }
         } else if (isNumberFieldType(ftype)) {
-            v = Value(line.toDouble(), xb::Type::Numeric);
+            v = numberOfText(line); // a line that is no number is refused when calculated
         } else {
             v = Value(line);
         }

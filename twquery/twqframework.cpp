@@ -1,6 +1,7 @@
 #include "twquery/twqframework.h"
 
 #include "twcommon/twutility.h"
+#include "twquery/twcondition.h"
 
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
@@ -92,8 +93,7 @@ QString TWQQueryEngine::GetFieldsFilter(const QString& tcAlias)
             caption = caption.mid(dash + 3);
     }
     caption = caption.toUpper();
-    const QString literal = caption.contains(u'\'') ? u'"' + caption + u'"' : u'\'' + caption + u'\'';
-    return QStringLiteral("upper(EvalExpr(AliasCap)) == ") + literal + QStringLiteral(" and Filterable");
+    return QStringLiteral("upper(EvalExpr(AliasCap)) == ") + TWTextLiteral(caption) + QStringLiteral(" and Filterable");
 }
 
 QString TWQQueryEngine::choiceText(const QString& line)

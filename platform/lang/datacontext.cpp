@@ -31,6 +31,16 @@ bool DataContext::seek(const Value&, int, const QString&) { throw Error(err::Tab
 void DataContext::select(int) { throw Error(err::TableNotOpen); }
 void DataContext::setFieldValue(int, QStringView, const Value&) { throw Error(err::TableNotOpen); }
 void DataContext::go(int, int) { throw Error(err::TableNotOpen); }
+void DataContext::goRecord(int area, const Value& recno)
+{
+    // An engine without buffered records: positive numbers only, which go()
+    // takes as they are.
+    constexpr int recordOutOfRange = 5;
+    const double n = recno.toDouble();
+    if (!(n >= 1 && n <= 2147483647.0))
+        throw Error(recordOutOfRange, QString(), QStringLiteral("Record is out of range."));
+    go(area, int(n));
+}
 void DataContext::skip(int, int) { throw Error(err::TableNotOpen); }
 void DataContext::setFound(int, bool) {}
 void DataContext::command(const Command& c) { throw Error(err::SyntaxError, c.verb); }

@@ -54,6 +54,9 @@ public:
     virtual void select(int area);
     virtual void setFieldValue(int area, QStringView name, const Value& v);
     virtual void go(int area, int recno); // 0: top, -1: bottom
+    // GO n: a record number (negative: a buffered new record); error 5 for
+    // 0 and for numbers out of range.
+    virtual void goRecord(int area, const Value& recno);
     virtual void skip(int area, int n);
     // LOCATE and CONTINUE run in the interpreter (their conditions see the
     // script's variables) and tell the engine what they found.

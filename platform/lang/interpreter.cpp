@@ -825,7 +825,7 @@ void Interpreter::execRecords(const Stmt& s)
         }
     };
     if (recordC) {
-        d.go(area, int(eval(*recordC->value).toDouble()));
+        d.goRecord(area, eval(*recordC->value));
         act();
         return;
     }
@@ -1077,7 +1077,7 @@ Interpreter::Flow Interpreter::exec(const Stmt& s)
         else if (s.word == u"BOTTOM")
             d.go(area, -1);
         else
-            d.go(area, int(eval(*s.exprs[0]).toDouble()));
+            d.goRecord(area, eval(*s.exprs[0]));
         return Flow::Normal;
     }
     case StmtKind::Skip: {

@@ -338,7 +338,8 @@ Flat LineParser::setCommand()
     const QString w = plainName().toUpper();
     if (matches(w, "FILTER") || matches(w, "ORDER") || matches(w, "RELATION") || matches(w, "INDEX")
         || matches(w, "DELETED") || matches(w, "MULTILOCKS") || matches(w, "SAFETY") || matches(w, "TALK")
-        || matches(w, "OPTIMIZE") || matches(w, "ENGINEBEHAVIOR") || matches(w, "NEAR") || matches(w, "DATASESSION")) {
+        || matches(w, "OPTIMIZE") || matches(w, "ENGINEBEHAVIOR") || matches(w, "NEAR") || matches(w, "DATASESSION")
+        || matches(w, "REPROCESS")) {
         // Settings of the table engine: handed on with their text.
         s->kind = StmtKind::Table;
         s->word = QStringLiteral("SET ") + (matches(w, "FILTER") ? QStringLiteral("FILTER")
@@ -365,7 +366,7 @@ Flat LineParser::setCommand()
             m_p.next();
             s->clauses.push_back(std::move(c));
         }
-        clauses(*s, {"IN", "INTO", "DESCENDING", "ASCENDING", "ADDITIVE", "OF", "TAG"});
+        clauses(*s, {"IN", "INTO", "DESCENDING", "ASCENDING", "ADDITIVE", "OF", "TAG", "SECONDS"});
         f.stmt = std::move(s);
         return f;
     }

@@ -26,6 +26,21 @@ QStringList splitRecipients(const QString& list)
     return out;
 }
 
+bool isMailAddress(const QString& address)
+{
+    const qsizetype at = address.indexOf(u'@');
+    if (at <= 0 || at != address.lastIndexOf(u'@') || at == address.size() - 1)
+        return false;
+    for (const QChar c : address) {
+        // Blanks, controls and the characters that separate or frame
+        // addresses would make it more than one address on the wire.
+        if (c.unicode() <= 32 || c.unicode() == 127 || c.isSpace() || QStringView(u"<>(),;:\\\"").contains(c))
+            return false;
+    }
+    const QStringView domain = QStringView(address).mid(at + 1);
+    return !domain.startsWith(u'.') && !domain.endsWith(u'.') && !domain.contains(u"..");
+}
+
 namespace {
 
 bool isPlainHeaderText(const QString& s)
@@ -228,6 +243,8 @@ bool SmtpMailer::send(const SmtpSettings& settings, const MailMessage& message)
         m_errorText = QStringLiteral("The message has no recipient.");
         return false;
     }
+    if (!checkAddresses(message, &m_errorText))
+        return false;
     Upload upload;
     upload.data = buildMimeMessage(message, QDateTime::currentDateTime(), &m_errorText);
     if (upload.data.isEmpty())
@@ -240,14 +257,14 @@ bool SmtpMailer::send(const SmtpSettings& settings, const MailMessage& message)
     }
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     const QByteArray url = serverUrl(settings.server);
-    const QByteArray from = '<' + oneLine(message.senderAddress).toUtf8() + '>';
+    const QByteArray from = '<' + message.senderAddress.trimmed().toUtf8() + '>';
     const QByteArray user = settings.userName.trimmed().toUtf8();
     const QByteArray password = settings.password.toUtf8();
     const QByteArray caFile = settings.caFile.toUtf8();
     QList<QByteArray> rcpt;
     curl_slist* recipients = nullptr;
     for (const QString& r : message.recipients) {
-        rcpt.append('<' + oneLine(r).toUtf8() + '>');
+        rcpt.append('<' + r.trimmed().toUtf8() + '>');
         recipients = curl_slist_append(recipients, rcpt.last().constData());
     }
     const bool login = !user.isEmpty();
@@ -283,8 +300,30 @@ bool SmtpMailer::send(const SmtpSettings& settings, const MailMessage& message)
     return rc == CURLE_OK;
 }
 
+bool checkAddresses(const MailMessage& message, QString* errorText)
+{
+    const QString sender = message.senderAddress.trimmed();
+    QStringList refused;
+    if (!sender.isEmpty() && !isMailAddress(sender))
+        refused << message.senderAddress;
+    for (const QString& r : message.recipients)
+        if (!isMailAddress(r.trimmed()))
+            refused << r;
+    if (refused.isEmpty())
+        return true;
+    if (errorText) {
+        QStringList shown;
+        for (const QString& r : refused)
+            shown << u'"' + oneLine(r) + u'"';
+        *errorText = QStringLiteral("Not one valid e-mail address: %1.").arg(shown.join(QStringLiteral(", ")));
+    }
+    return false;
+}
+
 bool openInMailProgram(const MailMessage& message)
 {
+    if (!checkAddresses(message, nullptr))
+        return false;
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
     url.setPath(message.recipients.join(QLatin1Char(',')));

@@ -29,6 +29,13 @@ struct SmtpSettings {
 
 QStringList splitRecipients(const QString& list);
 
+// One address ("local@domain") and nothing else: no blanks, line breaks,
+// angle brackets or list separators that would reach the server as more.
+bool isMailAddress(const QString& address);
+// The sender (when set) and every recipient are one valid address each;
+// otherwise false with a message naming the refused ones.
+bool checkAddresses(const MailMessage& message, QString* errorText);
+
 // RFC 2047 encoded word for a header text that is not plain ASCII.
 QByteArray encodeHeaderText(const QString& text);
 // The whole message: headers (Date, Message-ID, From, To, Subject,

@@ -6,13 +6,38 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include "platform/os/filelock.h"
+#include "platform/runtime/cp1252.h"
+
 namespace xb {
 
 namespace {
 
+// Only ";" starts a comment for the profile functions; "#" is a key.
 bool isCommentLine(QStringView trimmed)
 {
-    return trimmed.startsWith(u';') || trimmed.startsWith(u'#');
+    return trimmed.startsWith(u';');
+}
+
+QString fromCp1252(const QByteArray& bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = cp1252Char(uchar(bytes[i]));
+    return out;
+}
+
+// nullopt when a character has no Windows-1252 code.
+std::optional<QByteArray> toCp1252(const QString& text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int code = cp1252Code(text[i]);
+        if (code < 0)
+            return std::nullopt;
+        out[i] = char(code);
+    }
+    return out;
 }
 
 // Quotes around a whole value are dropped, as the profile functions do.
@@ -39,19 +64,24 @@ std::optional<QString> iniSectionHeader(const QString& line)
     return t.mid(1, close - 1).trimmed().toString();
 }
 
-bool splitIniEntry(const QString& line, QString* key, QString* value)
+IniLine splitIniLine(const QString& line, QString* key, QString* value)
 {
     const QStringView t = QStringView(line).trimmed();
     if (t.isEmpty() || isCommentLine(t) || t.startsWith(u'['))
-        return false;
+        return IniLine::Other;
     const qsizetype eq = t.indexOf(u'=');
-    if (eq <= 0)
-        return false;
+    if (eq == 0)
+        return IniLine::Other;
+    if (eq < 0) {
+        if (key)
+            *key = t.toString();
+        return IniLine::KeyOnly;
+    }
     if (key)
         *key = t.left(eq).trimmed().toString();
     if (value)
         *value = unquote(t.mid(eq + 1).trimmed().toString());
-    return key == nullptr || !key->isEmpty();
+    return IniLine::Entry;
 }
 
 IniDocument IniDocument::fromBytes(const QByteArray& bytes)
@@ -67,7 +97,7 @@ IniDocument IniDocument::fromBytes(const QByteArray& bytes)
     text = decoder.decode(data);
     if (decoder.hasError()) {
         doc.m_utf8 = false;
-        text = QString::fromLatin1(data);
+        text = fromCp1252(data);
     }
     doc.m_crlf = text.contains(QLatin1String("\r\n"));
     doc.m_finalNewline = text.isEmpty() || text.endsWith(u'\n');
@@ -83,13 +113,18 @@ IniDocument IniDocument::fromBytes(const QByteArray& bytes)
 
 QByteArray IniDocument::toBytes() const
 {
+    return encoded().value_or(QByteArray());
+}
+
+std::optional<QByteArray> IniDocument::encoded() const
+{
     const QString eol = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text = m_lines.join(eol);
     if (!m_lines.isEmpty() && m_finalNewline)
         text += eol;
-    QByteArray out = m_utf8 ? text.toUtf8() : text.toLatin1();
-    if (m_bom)
-        out.prepend("\xEF\xBB\xBF");
+    std::optional<QByteArray> out = m_utf8 ? std::optional(text.toUtf8()) : toCp1252(text);
+    if (out && m_bom)
+        out->prepend("\xEF\xBB\xBF");
     return out;
 }
 
@@ -117,7 +152,7 @@ int IniDocument::findKey(int header, const QString& key) const
     const QString wanted = key.trimmed();
     for (int i = header + 1; i < end; ++i) {
         QString k;
-        if (splitIniEntry(m_lines[i], &k, nullptr) && k.compare(wanted, Qt::CaseInsensitive) == 0)
+        if (splitIniLine(m_lines[i], &k, nullptr) != IniLine::Other && k.compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -148,7 +183,7 @@ QStringList IniDocument::keys(const QString& section) const
     const int end = sectionEnd(h);
     for (int i = h + 1; i < end; ++i) {
         QString k;
-        if (splitIniEntry(m_lines[i], &k, nullptr) && !out.contains(k, Qt::CaseInsensitive))
+        if (splitIniLine(m_lines[i], &k, nullptr) != IniLine::Other && !out.contains(k, Qt::CaseInsensitive))
             out << k;
     }
     return out;
@@ -163,7 +198,8 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     if (k < 0)
         return std::nullopt;
     QString v;
-    splitIniEntry(m_lines[k], nullptr, &v);
+    if (splitIniLine(m_lines[k], nullptr, &v) != IniLine::Entry)
+        return std::nullopt; // a key without "=" has no value: the default is read
     return v;
 }
 
@@ -183,7 +219,7 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
     const int at = findKey(h, k);
     if (at >= 0) {
         QString oldKey;
-        splitIniEntry(m_lines[at], &oldKey, nullptr);
+        splitIniLine(m_lines[at], &oldKey, nullptr);
         m_lines[at] = oldKey + u'=' + v;
         return;
     }
@@ -230,12 +266,39 @@ bool save(const QString& file, const IniDocument& doc)
     const QFileInfo info(file);
     if (!info.absoluteDir().exists())
         return false;
+    const std::optional<QByteArray> bytes = doc.encoded();
+    if (!bytes)
+        return false; // a character the file's code page cannot hold: refused, not stored as "?"
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write(doc.toBytes());
+    f.write(*bytes);
     return f.commit();
 }
+
+namespace {
+
+// Reads, changes and rewrites the file under its lock, so that another
+// process writing the same file in between loses nothing.
+template <class F>
+bool change(const QString& file, F&& edit)
+{
+    if (!QFileInfo(file).absoluteDir().exists())
+        return false;
+    const bool existed = QFileInfo::exists(file);
+    const FileLock lock(file);
+    if (!lock.isLocked())
+        return false;
+    IniDocument doc = load(file);
+    if (!edit(doc))
+        return true; // nothing to change
+    const bool saved = save(file, doc);
+    if (!saved && !existed && QFileInfo(file).size() == 0)
+        QFile::remove(file); // the lock made it; nothing was written
+    return saved;
+}
+
+} // namespace
 
 std::optional<QString> read(const QString& file, const QString& section, const QString& key)
 {
@@ -269,7 +332,7 @@ bool isWritableName(const QString& name, bool isKey)
     if (t.isEmpty() || t.contains(u'\r') || t.contains(u'\n'))
         return false;
     if (isKey)
-        return !t.contains(u'=') && !t.startsWith(u'[') && !t.startsWith(u';') && !t.startsWith(u'#');
+        return !t.contains(u'=') && !t.startsWith(u'[') && !t.startsWith(u';');
     return !t.contains(u']');
 }
 
@@ -277,25 +340,25 @@ bool write(const QString& file, const QString& section, const QString& key, cons
 {
     if (!isWritableName(section, false) || !isWritableName(key, true))
         return false;
-    IniDocument doc = load(file);
-    doc.setValue(section, key, value);
-    return save(file, doc);
+    return change(file, [&](IniDocument& doc) {
+        doc.setValue(section, key, value);
+        return true;
+    });
 }
 
+// Nothing to remove is success, as on Windows.
 bool removeKey(const QString& file, const QString& section, const QString& key)
 {
-    IniDocument doc = load(file);
-    if (!doc.removeKey(section, key))
-        return true; // nothing to remove is success, as on Windows
-    return save(file, doc);
+    if (!QFileInfo::exists(file))
+        return true;
+    return change(file, [&](IniDocument& doc) { return doc.removeKey(section, key); });
 }
 
 bool removeSection(const QString& file, const QString& section)
 {
-    IniDocument doc = load(file);
-    if (!doc.removeSection(section))
+    if (!QFileInfo::exists(file))
         return true;
-    return save(file, doc);
+    return change(file, [&](IniDocument& doc) { return doc.removeSection(section); });
 }
 
 } // namespace ini

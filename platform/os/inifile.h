@@ -19,8 +19,12 @@ class IniDocument {
 public:
     IniDocument() = default;
     // Bytes as read from a file: UTF-8 when they are valid UTF-8 (a BOM is
-    // dropped), else Latin-1, which every byte string is.
+    // dropped and kept for writing), else Windows-1252, the code page of
+    // 8-bit INI files.
     static IniDocument fromBytes(const QByteArray& bytes);
+    // The text in the file's encoding; nullopt when a character has no code
+    // in an 8-bit file's code page. toBytes() gives empty bytes then.
+    std::optional<QByteArray> encoded() const;
     QByteArray toBytes() const;
 
     QStringList sectionNames() const;
@@ -46,9 +50,10 @@ private:
     bool m_finalNewline = true;
 };
 
-// Split an INI line into key and value; false for section headers, comments
-// and lines without "=".
-bool splitIniEntry(const QString& line, QString* key, QString* value);
+// Split an INI line into key and value. A line without "=" still names a
+// key (listed, without a value); only ";" starts a comment.
+enum class IniLine { Other, Entry, KeyOnly };
+IniLine splitIniLine(const QString& line, QString* key, QString* value);
 // Section name of a header line "[name]", nullopt for other lines.
 std::optional<QString> iniSectionHeader(const QString& line);
 
@@ -59,8 +64,10 @@ std::optional<QString> read(const QString& file, const QString& section, const Q
 QString read(const QString& file, const QString& section, const QString& key, const QString& defaultValue);
 QStringList keys(const QString& file, const QString& section);
 QStringList sections(const QString& file);
-// Writes atomically (a temporary file renamed over the old one); false when
-// the file cannot be written.
+// Writes atomically (a temporary file renamed over the old one) under the
+// file's lock, reading the file again first, so that processes writing the
+// same file keep each other's changes; false when the file cannot be
+// written or the value has no code in an 8-bit file's code page.
 bool write(const QString& file, const QString& section, const QString& key, const QString& value);
 bool removeKey(const QString& file, const QString& section, const QString& key);
 bool removeSection(const QString& file, const QString& section);

@@ -1,5 +1,6 @@
 #include "platform/os/registry.h"
 
+#include "platform/os/filelock.h"
 #include "platform/os/inifile.h"
 #include "platform/os/system.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -355,9 +355,10 @@ public:
         const QString folder = QFileInfo(userFile).absolutePath();
         if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QLockFile lock(userFile + QStringLiteral(".lock"));
-        lock.setStaleLockTime(10000);
-        if (!lock.tryLock(3000))
+        // The kernel's lock on the store itself ends with its process, so a
+        // crash cannot leave the store locked.
+        const FileLock lock(userFile, 0600);
+        if (!lock.isLocked())
             return AccessDenied;
         m_userState.loadedOnce = false;
         refreshFile(m_userState, userFile, m_user);

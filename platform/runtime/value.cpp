@@ -1,6 +1,7 @@
 #include "platform/runtime/value.h"
 
 #include "platform/runtime/array.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/object.h"
 
 #include <QHash>
@@ -24,7 +25,12 @@ bool isNumericType(Type t)
 
 Currency Currency::fromDouble(double d)
 {
-    return Currency{qint64(std::llround(d * 10000.0))};
+    // Past the 64-bit range (or not a number) the value would wrap.
+    constexpr int numericOverflow = 39;
+    const double units = std::round(d * 10000.0);
+    if (!(units > -9223372036854775808.0 && units < 9223372036854775808.0))
+        throw Error(numericOverflow, QString(), QStringLiteral("Numeric overflow."));
+    return Currency{qint64(units)};
 }
 
 // --- object references ----------------------------------------------------

@@ -48,7 +48,7 @@ bool isNumericType(Type t); // N F I B Y
 // A currency amount: a 64-bit count of ten-thousandths.
 struct Currency {
     qint64 units = 0; // value * 10000
-    static Currency fromDouble(double d);
+    static Currency fromDouble(double d); // Error 39 (numeric overflow) past the range
     double toDouble() const { return double(units) / 10000.0; }
     friend bool operator==(Currency a, Currency b) { return a.units == b.units; }
 };

@@ -32,9 +32,21 @@ QList<std::pair<QString, QString>> parseConnectString(const QString& s)
         qsizetype j = eq + 1;
         QString value;
         if (j < s.size() && s[j] == u'{') {
-            const qsizetype close = s.indexOf(u'}', j);
-            value = s.mid(j + 1, (close < 0 ? s.size() : close) - j - 1);
-            j = close < 0 ? s.size() : close + 1;
+            // A braced value ends at the first "}" that is not doubled; "}}"
+            // inside it is one "}".
+            ++j;
+            while (j < s.size()) {
+                if (s[j] == u'}') {
+                    if (j + 1 < s.size() && s[j + 1] == u'}') {
+                        value += u'}';
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += s[j++];
+            }
             const qsizetype semi = s.indexOf(u';', j);
             j = semi < 0 ? s.size() : semi + 1;
         } else {
@@ -47,6 +59,13 @@ QList<std::pair<QString, QString>> parseConnectString(const QString& s)
         i = j;
     }
     return out;
+}
+
+QString quoteConnectValue(const QString& value)
+{
+    QString out = value;
+    out.replace(u'}', QStringLiteral("}}"));
+    return u'{' + out + u'}';
 }
 
 QString connectValue(const QString& connectString, const QString& key)

@@ -41,6 +41,9 @@ public:
 // key=value pairs of a connect string, keys in upper case, braces removed.
 QList<std::pair<QString, QString>> parseConnectString(const QString& s);
 QString connectValue(const QString& connectString, const QString& key);
+// A value as a braced connect-string value ("}" doubled), so that ";", "="
+// or braces inside it can never end it or add an attribute.
+QString quoteConnectValue(const QString& value);
 
 using ConnectionFactory = std::function<std::unique_ptr<Connection>(const QString& connectString, QList<ErrorRow>* errors)>;
 // Factories are asked newest first; one returns null for a string it does not serve.

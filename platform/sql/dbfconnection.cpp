@@ -38,47 +38,129 @@ ErrorRow odbcError(const QString& text, const QString& state, int native = 0)
     return e;
 }
 
-// ODBC escapes outside literals: {d 'y-m-d'}, {ts 'y-m-d h:m:s'}, {t '...'}
-// become the dialect's {^...} literals; {fn name(...)} becomes name(...).
+[[noreturn]] void syntaxError(const QString& text, const QString& message)
+{
+    throw Error(err::SyntaxError, text, message);
+}
+
+// A quoted or bracketed name of ODBC SQL as a name of the dialect.
+QString identifier(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*$)"));
+    if (!plain.match(name).hasMatch())
+        syntaxError(name, QStringLiteral("Syntax error in SQL statement: '%1' is not a valid name.").arg(name));
+    return name;
+}
+
+// ODBC scalar functions ({fn name(...)}) that the dialect spells otherwise;
+// the others share its names. `close` follows the function's arguments.
+struct ScalarFunction {
+    ScalarFunction(const QString& n, const QString& c = QString(), bool joined = false)
+        : name(n), close(c), concat(joined)
+    {
+    }
+    QString name;
+    QString close;
+    bool concat; // the arguments joined with "+"
+};
+
+ScalarFunction dialectFunction(const QString& odbc)
+{
+    static const std::map<QString, ScalarFunction> names = {
+        {QStringLiteral("UCASE"), {QStringLiteral("UPPER")}},
+        {QStringLiteral("LCASE"), {QStringLiteral("LOWER")}},
+        // ODBC's length leaves out trailing blanks.
+        {QStringLiteral("LENGTH"), {QStringLiteral("LEN(RTRIM"), QStringLiteral(")")}},
+        {QStringLiteral("SUBSTRING"), {QStringLiteral("SUBSTR")}},
+        {QStringLiteral("LOCATE"), {QStringLiteral("AT")}},
+        {QStringLiteral("CURDATE"), {QStringLiteral("DATE")}},
+        {QStringLiteral("CURTIME"), {QStringLiteral("TIME")}},
+        {QStringLiteral("NOW"), {QStringLiteral("DATETIME")}},
+        {QStringLiteral("DAYOFMONTH"), {QStringLiteral("DAY")}},
+        {QStringLiteral("DAYOFWEEK"), {QStringLiteral("DOW")}},
+        {QStringLiteral("ASCII"), {QStringLiteral("ASC")}},
+        {QStringLiteral("CHAR"), {QStringLiteral("CHR")}},
+        {QStringLiteral("IFNULL"), {QStringLiteral("NVL")}},
+        {QStringLiteral("SECOND"), {QStringLiteral("SEC")}},
+        {QStringLiteral("CONCAT"), {QString(), QString(), true}},
+    };
+    const auto it = names.find(odbc.toUpper());
+    return it == names.end() ? ScalarFunction{odbc} : it->second;
+}
+
+// ODBC SQL in the dialect: literals ('...' with doubled quotes) become
+// literals of the dialect that read back as the same text; quoted and
+// bracketed names become names; {d '...'}, {ts '...'} and {t '...'} become
+// {^...} literals and {fn name(...)} the dialect's function. An unterminated
+// literal is a syntax error, as the driver gives it.
 QString translateEscapes(QStringView sql)
 {
+    struct OpenFn {
+        int parens; // the parenthesis depth where "{fn" stood
+        ScalarFunction fn;
+    };
+    std::vector<OpenFn> open;
+    int parens = 0;
     QString out;
     out.reserve(sql.size());
+    // The text up to the closing `close`, with doubled `close` read as one.
+    auto quoted = [&](qsizetype& i, QChar close, bool doubling) {
+        QString text;
+        qsizetype j = i + 1;
+        for (; j < sql.size(); ++j) {
+            if (sql[j] == close) {
+                if (doubling && j + 1 < sql.size() && sql[j + 1] == close) {
+                    text += close;
+                    ++j;
+                    continue;
+                }
+                break;
+            }
+            text += sql[j];
+        }
+        if (j >= sql.size())
+            syntaxError(sql.mid(i).toString(),
+                        QStringLiteral("Syntax error in SQL statement: the quoted text %1 is not closed.")
+                            .arg(sql.mid(i, 20).toString()));
+        i = j;
+        return text;
+    };
     for (qsizetype i = 0; i < sql.size(); ++i) {
         const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            // A literal, with doubled quotes inside as SQL writes them; it is
-            // written back in a delimiter of the dialect that does not occur in it.
-            QString text;
-            qsizetype j = i + 1;
-            for (; j < sql.size(); ++j) {
-                if (sql[j] == c) {
-                    if (j + 1 < sql.size() && sql[j + 1] == c) {
-                        text += c;
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-                text += sql[j];
-            }
-            i = j;
-            if (c == u'"') {
-                out += u'"' + text + u'"'; // a quoted name stays as written
-            } else if (!text.contains(u'\''))
-                out += u'\'' + text + u'\'';
-            else if (!text.contains(u'"'))
-                out += u'"' + text + u'"';
-            else if (!text.contains(u']'))
-                out += u'[' + text + u']';
+        if (c == u'\'') {
+            out += textLiteral(quoted(i, c, true));
+            continue;
+        }
+        if (c == u'"' || c == u'[') {
+            const QString name = c == u'"' ? quoted(i, c, true) : quoted(i, u']', false);
+            // A table may be named by its file's path; anything else quoted
+            // this way must be a column's name.
+            static const QRegularExpression tableWord(QStringLiteral(R"(\b(FROM|JOIN)\s*$)"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+            if (tableWord.match(out).hasMatch() && !name.contains(u'"'))
+                out += u'"' + name + u'"';
             else
-                throw Error(err::SyntaxError, text, QStringLiteral("A literal holds every kind of quote."));
+                out += identifier(name);
+            continue;
+        }
+        if (c == u'(')
+            ++parens;
+        else if (c == u')')
+            --parens;
+        if (c == u',' && !open.empty() && open.back().fn.concat && parens == open.back().parens + 1) {
+            out += u'+';
+            continue;
+        }
+        if (c == u'}' && !open.empty() && parens == open.back().parens) {
+            out += open.back().fn.close;
+            open.pop_back();
             continue;
         }
         if (c == u'{') {
             static const QRegularExpression esc(QStringLiteral(R"(^\{\s*(d|ts|t)\s+'([^']*)'\s*\})"),
                                                 QRegularExpression::CaseInsensitiveOption);
-            static const QRegularExpression fn(QStringLiteral(R"(^\{\s*fn\s+)"), QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression fn(QStringLiteral(R"(^\{\s*fn\s+([A-Za-z_][A-Za-z0-9_]*))"),
+                                               QRegularExpression::CaseInsensitiveOption);
             const QString rest = sql.mid(i).toString();
             const auto m = esc.match(rest);
             if (m.hasMatch()) {
@@ -86,28 +168,28 @@ QString translateEscapes(QStringView sql)
                 i += m.capturedLength() - 1;
                 continue;
             }
+            // LIKE's escape character: {escape 'c'}.
+            static const QRegularExpression escape(QStringLiteral(R"(^\{\s*escape\s+'(''|[^'])'\s*\})"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            const auto e = escape.match(rest);
+            if (e.hasMatch()) {
+                out += QStringLiteral(" ESCAPE ") + textLiteral(e.captured(1) == u"''" ? QStringLiteral("'") : e.captured(1));
+                i += e.capturedLength() - 1;
+                continue;
+            }
             const auto f = fn.match(rest);
             if (f.hasMatch()) {
-                // Drop "{fn " and the matching "}".
-                int depth = 0;
-                qsizetype j = i + f.capturedLength();
-                QString inner;
-                for (; j < sql.size(); ++j) {
-                    if (sql[j] == u'(')
-                        ++depth;
-                    else if (sql[j] == u')')
-                        --depth;
-                    else if (sql[j] == u'}' && depth == 0)
-                        break;
-                    inner += sql[j];
-                }
-                out += inner;
-                i = j;
+                const ScalarFunction name = dialectFunction(f.captured(1));
+                out += name.name;
+                open.push_back({parens, name});
+                i += f.capturedLength() - 1;
                 continue;
             }
         }
         out += c;
     }
+    if (!open.empty())
+        syntaxError(sql.toString(), QStringLiteral("Syntax error in SQL statement: an escape is not closed."));
     return out;
 }
 
@@ -142,7 +224,9 @@ public:
             // ODBC SQL: "=" is exact (trailing blanks aside), collation by bytes.
             SettingsScope keep;
             langSettings().ansi = true;
-            const QString sql = translateEscapes(statement).trimmed();
+            QString sql = translateEscapes(statement).trimmed();
+            if (sql.endsWith(u';')) // the statement's end, not part of its last name
+                sql = sql.chopped(1).trimmed();
             static const QRegularExpression del(QStringLiteral(R"(^DELETE\s+FROM\s+(\S+)(?:\s+WHERE\s+(.*))?$)"),
                                                 QRegularExpression::CaseInsensitiveOption
                                                     | QRegularExpression::DotMatchesEverythingOption);

@@ -3,6 +3,7 @@
 #include "platform/lang/evaluator.h"
 #include "platform/runtime/array.h"
 #include "platform/lang/functions.h"
+#include "platform/lang/parser.h"
 #include "platform/lang/settings.h"
 #include "platform/sql/sqlselect.h"
 #include "platform/table/tableerrors.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 namespace xb::sql {
@@ -232,8 +234,22 @@ void xbOp(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
 }
 
-// xbeq(a, b): the inexact "=" of the dialect: text compares as far as the
-// shorter side reaches, trailing blanks ignored; other values as they are.
+// xbeq(field, literal): the inexact "=" of the dialect against a text
+// literal, as the expression language compares: the field with its trailing
+// blanks as stored (SQLite holds them cut, so it counts as padded with
+// blanks) equals the literal when it begins with it, blanks included. An
+// empty literal matches everything; a blank field no literal but a blank one.
+bool beginsWith(QStringView field, QStringView literal, Qt::CaseSensitivity cs)
+{
+    const qsizetype n = qMin(field.size(), literal.size());
+    if (field.left(n).compare(literal.left(n), cs) != 0)
+        return false;
+    for (qsizetype i = n; i < literal.size(); ++i)
+        if (literal[i] != u' ')
+            return false;
+    return true;
+}
+
 void xbEq(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -243,19 +259,17 @@ void xbEq(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
         const char* a = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
         const char* b = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-        int na = sqlite3_value_bytes(argv[0]), nb = sqlite3_value_bytes(argv[1]);
-        while (na > 0 && a[na - 1] == ' ')
-            --na;
-        while (nb > 0 && b[nb - 1] == ' ')
-            --nb;
-        const bool general = langSettings().generalCollation();
-        const int n = qMin(na, nb);
+        const int na = sqlite3_value_bytes(argv[0]), nb = sqlite3_value_bytes(argv[1]);
         bool eq;
-        if (general)
-            eq = QString::fromUtf8(a, n).compare(QString::fromUtf8(b, n), Qt::CaseInsensitive) == 0;
-        else
+        if (langSettings().generalCollation()) {
+            eq = beginsWith(QString::fromUtf8(a, na), QString::fromUtf8(b, nb), Qt::CaseInsensitive);
+        } else {
+            // By bytes: UTF-8 prefixes are character prefixes.
+            const int n = qMin(na, nb);
             eq = memcmp(a, b, size_t(n)) == 0;
-        // An empty right side matches everything, as the dialect's "=" does.
+            for (int i = n; eq && i < nb; ++i)
+                eq = b[i] == ' ';
+        }
         sqlite3_result_int(ctx, eq ? 1 : 0);
         return;
     }
@@ -263,7 +277,24 @@ void xbEq(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, lang::valuesEqual(a, b, false) ? 1 : 0);
 }
 
-// xblike(value, pattern): LIKE with % and _, letter case as the collation says.
+// xbrtrim(value): text without its trailing blanks, anything else as it is
+// (ODBC comparisons ignore trailing blanks on both sides).
+void xbRtrim(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const char* a = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    int n = sqlite3_value_bytes(argv[0]);
+    while (n > 0 && a[n - 1] == ' ')
+        --n;
+    sqlite3_result_text(ctx, a, n, SQLITE_TRANSIENT);
+}
+
+// xblike(value, pattern, escape): LIKE with % and _, letter case as the
+// collation says; after the escape character (when not null) % and _ and
+// the escape itself stand for themselves.
 void xbLike(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -277,26 +308,48 @@ void xbLike(sqlite3_context* ctx, int, sqlite3_value** argv)
         s = s.toUpper();
         p = p.toUpper();
     }
+    // The pattern as characters, each with whether it is a wildcard.
+    QChar escape;
+    if (sqlite3_value_type(argv[2]) == SQLITE_TEXT) {
+        const QString e = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])));
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = general ? e.toUpper()[0] : e[0];
+    }
+    std::vector<QChar> chars;
+    std::vector<bool> literal;
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const bool escaped = !escape.isNull() && p[i] == escape && i + 1 < p.size();
+        if (escaped)
+            ++i;
+        chars.push_back(p[i]);
+        literal.push_back(escaped);
+    }
+    const auto wild = [&](size_t i, char16_t w) { return !literal[i] && chars[i] == w; };
     // Iterative matching with backtracking on the last %.
-    qsizetype si = 0, pi = 0, star = -1, mark = 0;
-    while (si < s.size()) {
-        if (pi < p.size() && (p[pi] == u'_' || p[pi] == s[si])) {
+    size_t si = 0, pi = 0, mark = 0;
+    qsizetype star = -1;
+    const size_t sn = size_t(s.size()), pn = chars.size();
+    while (si < sn) {
+        if (pi < pn && !wild(pi, u'%') && (wild(pi, u'_') || chars[pi] == s[qsizetype(si)])) {
             ++si;
             ++pi;
-        } else if (pi < p.size() && p[pi] == u'%') {
-            star = pi++;
+        } else if (pi < pn && wild(pi, u'%')) {
+            star = qsizetype(pi++);
             mark = si;
         } else if (star >= 0) {
-            pi = star + 1;
+            pi = size_t(star) + 1;
             si = ++mark;
         } else {
             sqlite3_result_int(ctx, 0);
             return;
         }
     }
-    while (pi < p.size() && p[pi] == u'%')
+    while (pi < pn && wild(pi, u'%'))
         ++pi;
-    sqlite3_result_int(ctx, pi == p.size() ? 1 : 0);
+    sqlite3_result_int(ctx, pi == pn ? 1 : 0);
 }
 
 int generalCollation(void*, int na, const void* a, int nb, const void* b)
@@ -407,10 +460,8 @@ struct Translator {
         switch (n.op) {
         case Op::Sub: case Op::Mul: case Op::Div: case Op::Mod: case Op::Pow: case Op::Neg:
             return 'N';
-        case Op::Add: {
-            const char a = staticType(*n.kids[0]), b = staticType(*n.kids[1]);
-            return a == b && a != 'L' ? a : 'U';
-        }
+        case Op::Add:
+            return chainType(n);
         case Op::Not: case Op::And: case Op::Or: case Op::Contains:
         case Op::Eq: case Op::EqEq: case Op::Ne: case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge:
             return 'L';
@@ -481,18 +532,201 @@ struct Translator {
                + u')';
     }
 
+    // One side of a comparison. Under ODBC's rules text compares without
+    // trailing blanks on both sides; columns and literals are kept without
+    // them, anything else (a function of a padded column) loses them here.
+    QString compared(const Node& side, const Node& other)
+    {
+        const QString s = operand(side, other);
+        if (!langSettings().ansi || column(side).source >= 0 || side.op == Op::Literal)
+            return s;
+        const char t = staticType(side);
+        return t == 'N' || t == 'D' || t == 'T' || t == 'L' ? s : QStringLiteral("xbrtrim(") + s + u')';
+    }
+
+    QString comparison(const char* op, const Node& n)
+    {
+        return u'(' + compared(*n.kids[0], *n.kids[1]) + u' ' + QLatin1String(op) + u' ' + compared(*n.kids[1], *n.kids[0])
+               + u')';
+    }
+
+    // The inexact "=" against a text literal, the field side first.
+    QString inexactEquals(const Node& n)
+    {
+        const bool rightLiteral = textConstant(*n.kids[1]);
+        const Node& field = rightLiteral ? *n.kids[0] : *n.kids[1];
+        const Node& literal = rightLiteral ? *n.kids[1] : *n.kids[0];
+        QString text;
+        textConstant(literal, &text);
+        return QStringLiteral("xbeq(%1,%2)").arg(sql(field), param(Value(text))); // the literal keeps its blanks
+    }
+
+    bool inexactText(const Node& n) const
+    {
+        return !langSettings().ansi && (textConstant(*n.kids[0]) || textConstant(*n.kids[1]));
+    }
+
+    // A text literal, or text literals joined with "+" (as a text that holds
+    // every kind of quote is written); its text in `out`.
+    bool textConstant(const Node& n, QString* out = nullptr) const
+    {
+        if (n.op == Op::Literal) {
+            if (out && n.value.isText())
+                *out = n.value.toString();
+            return n.value.isText();
+        }
+        if (n.op != Op::Add)
+            return false;
+        QString text;
+        for (const Node* t : chainTerms(n)) {
+            if (t->op != Op::Literal || !t->value.isText())
+                return false;
+            text += t->value.toString();
+        }
+        if (out)
+            *out = text;
+        return true;
+    }
+
+    // The terms of a chain of one associative operator (a OR b OR c...),
+    // found without recursion: the parser builds such chains as deep trees.
+    std::vector<const Node*> chainTerms(const Node& n) const
+    {
+        std::vector<const Node*> terms, stack{&n};
+        while (!stack.empty()) {
+            const Node* x = stack.back();
+            stack.pop_back();
+            if (x->op == n.op && x->kids.size() == 2 && column(*x).source < 0) {
+                stack.push_back(x->kids[1].get());
+                stack.push_back(x->kids[0].get());
+            } else {
+                terms.push_back(x);
+            }
+        }
+        return terms;
+    }
+
+    // A chain written flat in short runs, the runs grouped as a balanced
+    // tree, so that neither SQLite's parser nor its expression depth limit
+    // meets thousands of terms in a row.
+    static QString joinChain(const QStringList& parts, qsizetype from, qsizetype to, const QString& op)
+    {
+        constexpr qsizetype kRun = 32;
+        if (to - from <= kRun)
+            return u'(' + parts.mid(from, to - from).join(op) + u')';
+        const qsizetype mid = from + (to - from) / 2;
+        return u'(' + joinChain(parts, from, mid, op) + op + joinChain(parts, mid, to, op) + u')';
+    }
+
+    template <typename F>
+    QString chain(const Node& n, const char* op, F term)
+    {
+        QStringList parts;
+        for (const Node* t : chainTerms(n))
+            parts.append(term(*t));
+        return joinChain(parts, 0, parts.size(), u' ' + QLatin1String(op) + u' ');
+    }
+
+    // The type shared by every term of a chain of "+", else 'U'.
+    char chainType(const Node& n) const
+    {
+        char type = 0;
+        for (const Node* t : chainTerms(n)) {
+            const char x = staticType(*t);
+            if (type && x != type)
+                return 'U';
+            type = x;
+        }
+        return type == 'L' ? 'U' : type;
+    }
+
+    // Decimals of a numeric expression as the language gives them (a sum
+    // keeps the larger count, a product the sum of both); -1 where the
+    // translation cannot tell.
+    int staticDecimals(const Node& n) const
+    {
+        const Column c = column(n);
+        if (c.source >= 0) {
+            const FieldDef* f = fieldOf(c);
+            switch (f->type) {
+            case 'N': case 'F': case 'B': return f->decimals;
+            case 'Y': return 4;
+            case 'I': return 0;
+            default: return -1;
+            }
+        }
+        switch (n.op) {
+        case Op::Literal:
+            return n.value.isNumeric() ? qMax(0, int(n.value.decimals())) : -1;
+        case Op::Neg: case Op::Plus1:
+            return staticDecimals(*n.kids[0]);
+        case Op::Add: case Op::Mul: {
+            int d = 0;
+            for (const Node* t : chainTerms(n)) {
+                const int x = staticDecimals(*t);
+                if (x < 0)
+                    return -1;
+                d = n.op == Op::Mul ? d + x : qMax(d, x);
+            }
+            return d;
+        }
+        case Op::Sub: {
+            const int a = staticDecimals(*n.kids[0]), b = staticDecimals(*n.kids[1]);
+            return a < 0 || b < 0 ? -1 : qMax(a, b);
+        }
+        case Op::Div: {
+            const int a = staticDecimals(*n.kids[0]);
+            return a < 0 ? -1 : qMax(langSettings().decimals, a);
+        }
+        default:
+            return -1;
+        }
+    }
+
+    int depth = 0;
+    struct Nesting {
+        explicit Nesting(int& d) : m_d(d)
+        {
+            // Deeper trees only come from long chains of mixed operators.
+            if (++m_d > lang::MaxNesting)
+                throw Error(err::SyntaxError, QString(), QStringLiteral("SQL: the expression is nested too deeply."));
+        }
+        ~Nesting() { --m_d; }
+        int& m_d;
+    };
+
+    // Output columns by their AS names, for HAVING and ORDER BY.
+    std::map<QString, const Node*> outputs;
+    std::vector<QString> expanding;
+
+    QString outputSql(const Node& n)
+    {
+        const auto it = outputs.find(n.key);
+        if (it == outputs.end() || std::find(expanding.begin(), expanding.end(), n.key) != expanding.end())
+            return QString();
+        expanding.push_back(n.key);
+        const QString out = u'(' + sql(*it->second) + u')';
+        expanding.pop_back();
+        return out;
+    }
+
     QString sql(const Node& n)
     {
         const Column c = column(n);
         if (c.source >= 0)
             return columnSql(c);
+        const Nesting nesting(depth);
         switch (n.op) {
         case Op::Literal:
             return param(n.value.isText() ? Value(rtrimmed(n.value.toString())) : n.value);
-        case Op::Name:
+        case Op::Name: {
             if (n.key == kStar)
                 return QStringLiteral("*");
+            const QString output = outputSql(n);
+            if (!output.isEmpty())
+                return output;
             return param(evaluateHere(n)); // a variable
+        }
         case Op::MemVar: case Op::Field: case Op::Member: case Op::SelfMember: case Op::Index: case Op::Method:
         case Op::Macro:
             return param(evaluateHere(n)); // host values: read once, bound as a value
@@ -502,37 +736,40 @@ struct Translator {
             return QStringLiteral("(-") + sql(*n.kids[0]) + u')';
         case Op::Plus1:
             return sql(*n.kids[0]);
-        case Op::And: return binary("AND", n);
-        case Op::Or: return binary("OR", n);
-        case Op::Lt: return binary("<", n);
-        case Op::Le: return binary("<=", n);
-        case Op::Gt: return binary(">", n);
-        case Op::Ge: return binary(">=", n);
-        case Op::EqEq: return binary("=", n);
-        case Op::Ne: return binary("<>", n);
-        case Op::Eq: {
-            const bool ansi = langSettings().ansi;
-            const bool literalText = (n.kids[0]->op == Op::Literal && n.kids[0]->value.isText())
-                                     || (n.kids[1]->op == Op::Literal && n.kids[1]->value.isText());
-            if (!ansi && literalText)
-                return QStringLiteral("xbeq(%1,%2)").arg(sql(*n.kids[0]), sql(*n.kids[1]));
-            return binary("=", n); // columns: stored without trailing blanks
-        }
+        case Op::And: return chain(n, "AND", [this](const Node& t) { return sql(t); });
+        case Op::Or: return chain(n, "OR", [this](const Node& t) { return sql(t); });
+        case Op::Lt: return comparison("<", n);
+        case Op::Le: return comparison("<=", n);
+        case Op::Gt: return comparison(">", n);
+        case Op::Ge: return comparison(">=", n);
+        case Op::EqEq: return comparison("=", n);
+        case Op::Ne:
+            // The negation of the inexact "=", so that x <> 'a' and !(x = 'a') agree.
+            if (inexactText(n))
+                return QStringLiteral("(NOT ") + inexactEquals(n) + u')';
+            return comparison("<>", n);
+        case Op::Eq:
+            if (inexactText(n))
+                return inexactEquals(n);
+            return comparison("=", n); // columns: stored without trailing blanks
         case Op::Contains:
             return QStringLiteral("(instr(%1,%2) > 0)").arg(sql(*n.kids[1]), sql(*n.kids[0]));
         case Op::Add: {
-            const char a = staticType(*n.kids[0]), b = staticType(*n.kids[1]);
-            if (a == 'N' && b == 'N')
-                return binary("+", n);
-            if (a == 'C' && b == 'C')
-                return u'(' + concatArg(*n.kids[0]) + QStringLiteral(" || ") + concatArg(*n.kids[1]) + u')';
+            QString constant;
+            if (textConstant(n, &constant))
+                return param(Value(constant));
+            const char all = chainType(n);
+            if (all == 'N')
+                return chain(n, "+", [this](const Node& t) { return sql(t); });
+            if (all == 'C')
+                return chain(n, "||", [this](const Node& t) { return concatArg(t); });
             return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Add)).arg(concatArg(*n.kids[0]), concatArg(*n.kids[1]));
         }
         case Op::Sub:
             if (staticType(*n.kids[0]) == 'N' && staticType(*n.kids[1]) == 'N')
                 return binary("-", n);
             return QStringLiteral("xbop(%1,%2,%3)").arg(int(Op::Sub)).arg(concatArg(*n.kids[0]), concatArg(*n.kids[1]));
-        case Op::Mul: return binary("*", n);
+        case Op::Mul: return chain(n, "*", [this](const Node& t) { return sql(t); });
         case Op::Div: return u'(' + sql(*n.kids[0]) + QStringLiteral(" * 1.0 / ") + sql(*n.kids[1]) + u')';
         case Op::Mod: case Op::Pow:
             return QStringLiteral("xbop(%1,%2,%3)").arg(int(n.op)).arg(sql(*n.kids[0]), sql(*n.kids[1]));
@@ -556,11 +793,12 @@ struct Translator {
         const QString& k = n.key;
         const size_t argc = n.kids.size();
         if (k == kIn || k == kNotIn)
-            return QStringLiteral("(%1 %2 (%3))").arg(sql(*n.kids[0]), k == kIn ? QStringLiteral("IN") : QStringLiteral("NOT IN"), list(n, 1));
+            return QStringLiteral("(%1 %2 (%3))").arg(compared(*n.kids[0], *n.kids[0]), k == kIn ? QStringLiteral("IN") : QStringLiteral("NOT IN"), list(n, 1));
         if (k == kBetween)
-            return QStringLiteral("(%1 BETWEEN %2 AND %3)").arg(sql(*n.kids[0]), sql(*n.kids[1]), sql(*n.kids[2]));
+            return QStringLiteral("(%1 BETWEEN %2 AND %3)").arg(compared(*n.kids[0], *n.kids[0]), sql(*n.kids[1]), sql(*n.kids[2]));
         if (k == kLike)
-            return QStringLiteral("xblike(%1,%2)").arg(sql(*n.kids[0]), sql(*n.kids[1]));
+            return QStringLiteral("xblike(%1,%2,%3)")
+                .arg(sql(*n.kids[0]), sql(*n.kids[1]), argc > 2 ? sql(*n.kids[2]) : QStringLiteral("NULL"));
         if (k == kIsNull)
             return QStringLiteral("(%1 IS NULL)").arg(sql(*n.kids[0]));
         if (k == kIsNotNull)
@@ -601,6 +839,7 @@ struct OutColumn {
     bool fixed = false;
     int maxText = 0;
     int maxDecimals = 0;
+    int decimals = -1; // of a computed number, where the expression tells
     bool sawNull = false;
     bool allIntegral = true;
     double maxAbs = 0;
@@ -634,6 +873,16 @@ struct Compiled {
     std::vector<Value> params;
     std::vector<OutColumn> columns;
 };
+
+// The output columns named with AS, by name: HAVING and ORDER BY may use them.
+std::map<QString, const Node*> outputNames(const SelectStatement& s)
+{
+    std::map<QString, const Node*> names;
+    for (const SelectItem& it : s.items)
+        if (it.expr && !it.name.isEmpty())
+            names.emplace(it.name.toUpper(), it.expr.get());
+    return names;
+}
 
 void compileSelect(const SelectStatement& s, std::vector<Source>& sources, Translator& tr, Compiled& out, bool first)
 {
@@ -701,6 +950,7 @@ void compileSelect(const SelectStatement& s, std::vector<Source>& sources, Trans
             oc.fixed = true;
         } else {
             oc.def.type = 'U';
+            oc.decimals = tr.staticDecimals(*it.expr);
         }
         out.columns.push_back(oc);
     }
@@ -729,8 +979,11 @@ void compileSelect(const SelectStatement& s, std::vector<Source>& sources, Trans
             g.append(e->op == Op::Literal && e->value.isNumeric() ? QString::number(e->value.toInt()) : tr.sql(*e));
         sql += QStringLiteral(" GROUP BY ") + g.join(u',');
     }
-    if (s.having)
+    if (s.having) {
+        tr.outputs = outputNames(s);
         sql += QStringLiteral(" HAVING ") + tr.sql(*s.having);
+        tr.outputs.clear();
+    }
     if (s.unionWith) {
         const std::vector<int> mine = tr.scope;
         Compiled rest;
@@ -749,7 +1002,8 @@ void registerFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "xbtype", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbType, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbop", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbOp, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbeq", 2, flags | SQLITE_DETERMINISTIC, nullptr, xbEq, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "xblike", 2, flags | SQLITE_DETERMINISTIC, nullptr, xbLike, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xbrtrim", 1, flags | SQLITE_DETERMINISTIC, nullptr, xbRtrim, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xblike", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbLike, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, "XBGENERAL", SQLITE_UTF8, nullptr, generalCollation, nullptr);
 }
 
@@ -797,13 +1051,34 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
         names.append(quoteId(f.name));
         marks.append(QStringLiteral("?"));
     }
-    sqlite3_stmt* ins = nullptr;
+    // Whatever a record throws (a damaged memo), the insert statement is
+    // finalized and the transaction rolled back, and the half-loaded table
+    // goes, so that the next statement starts clean.
+    struct Load {
+        sqlite3* db;
+        QString name;
+        sqlite3_stmt* ins = nullptr;
+        bool begun = false;
+        bool done = false;
+        ~Load()
+        {
+            sqlite3_finalize(ins);
+            if (done)
+                return;
+            if (begun)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(name)).toUtf8().constData(), nullptr,
+                         nullptr, nullptr);
+        }
+    } load{db, name};
+    sqlite3_stmt*& ins = load.ins;
     const QByteArray insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                      .arg(quoteId(name), names.join(u','), marks.join(u','))
                                      .toUtf8();
     if (sqlite3_prepare_v2(db, insertSql.constData(), -1, &ins, nullptr) != SQLITE_OK)
         sqliteError(db, QString::fromUtf8(insertSql));
     exec(db, QStringLiteral("BEGIN"));
+    load.begun = true;
     const int n = table.recordCount();
     const auto& fields = table.fields();
     for (int r = 1; r <= n; ++r) {
@@ -864,14 +1139,12 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
                 rec = table.recordData(r);
             }
         }
-        if (sqlite3_step(ins) != SQLITE_DONE) {
-            sqlite3_finalize(ins);
+        if (sqlite3_step(ins) != SQLITE_DONE)
             sqliteError(db, QString::fromUtf8(insertSql));
-        }
         sqlite3_reset(ins);
     }
-    sqlite3_finalize(ins);
     exec(db, QStringLiteral("COMMIT"));
+    load.done = true;
 }
 
 } // namespace detail
@@ -992,7 +1265,7 @@ std::vector<int> matchingRecords(sqlite3* db, const QString& sqliteTable, Table&
                                  const lang::Node* where)
 {
     std::vector<Source> sources{{alias.toUpper(), TablePtr(&table, [](Table*) {})}};
-    Translator tr{sources, {}, {0}};
+    Translator tr{sources, {}, {0}, 0, {}, {}};
     QString sql = QStringLiteral("SELECT rowid FROM %1 AS %2").arg(quoteId(sqliteTable), quoteId(alias.toUpper()));
     if (where)
         sql += QStringLiteral(" WHERE ") + tr.sql(*where);
@@ -1029,7 +1302,7 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
         }
     }
 
-    Translator tr{sources, {}, {}};
+    Translator tr{sources, {}, {}, 0, {}, {}};
     Compiled c;
     compileSelect(*s, sources, tr, c, true);
     if (!s->orderBy.empty()) {
@@ -1042,19 +1315,34 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
                                 QStringLiteral("SQL: ORDER BY position %1 is out of range.").arg(item.position));
                 e = QString::number(item.position);
             } else {
-                // An expression that is a result column's name sorts by that column.
+                // A result column's AS name sorts by that column, before any
+                // field or variable of that name; after a UNION any result
+                // column's name does.
                 int found = -1;
-                if (item.expr->op == Op::Name)
-                    for (size_t i = 0; i < c.columns.size(); ++i)
-                        if (c.columns[i].name == item.expr->key)
-                            found = int(i);
-                e = found >= 0 && s->unionWith ? QString::number(found + 1) : tr.sql(*item.expr);
+                if (item.expr->op == Op::Name) {
+                    for (size_t i = 0, k = 0; i < s->items.size(); ++i) {
+                        if (!s->items[i].expr)
+                            break; // "*" expands to a number of columns
+                        if (s->items[i].name.compare(item.expr->key, Qt::CaseInsensitive) == 0) {
+                            found = int(k);
+                            break;
+                        }
+                        ++k;
+                    }
+                    if (found < 0 && s->unionWith)
+                        for (size_t i = 0; i < c.columns.size(); ++i)
+                            if (c.columns[i].name == item.expr->key)
+                                found = int(i);
+                }
+                tr.outputs = outputNames(*s);
+                e = found >= 0 ? QString::number(found + 1) : tr.sql(*item.expr);
+                tr.outputs.clear();
             }
             o.append(e + (item.descending ? QStringLiteral(" DESC") : QString()));
         }
         c.sql += QStringLiteral(" ORDER BY ") + o.join(u',');
     }
-    if (s->top > 0 && !s->topPercent)
+    if (s->top >= 0 && !s->topPercent)
         c.sql += QStringLiteral(" LIMIT %1").arg(qint64(std::ceil(s->top)));
 
     sqlite3_stmt* st = nullptr;
@@ -1101,7 +1389,7 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         sqliteError(db, text.toString());
-    if (s->top > 0 && s->topPercent)
+    if (s->top >= 0 && s->topPercent)
         rows.resize(std::min(rows.size(), size_t(std::ceil(double(rows.size()) * s->top / 100.0))));
 
     // Column types: fields keep theirs; computed columns take the type and
@@ -1120,8 +1408,11 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
                     break;
                 }
             if (type == 'N') {
+                // Decimals as the expression gives them, else as the values
+                // need; the width holds sign, digits, point and decimals.
                 const int intDigits = oc.maxAbs >= 1 ? int(std::floor(std::log10(oc.maxAbs))) + 1 : 1;
-                const int dec = oc.allIntegral ? 0 : qMax(2, langSettings().decimals);
+                int dec = oc.decimals >= 0 ? oc.decimals : (oc.allIntegral ? 0 : qMax(2, langSettings().decimals));
+                dec = qMax(0, qMin(dec, qMin(18, 20 - intDigits - 2)));
                 d = FieldDef(oc.name, 'N', qMin(20, qMax(10, intDigits + 1 + (dec ? dec + 1 : 0))), dec);
             } else if (type == 'C') {
                 d = FieldDef(oc.name, oc.maxText > 254 ? 'M' : 'C', qMax(1, qMin(254, oc.maxText)));

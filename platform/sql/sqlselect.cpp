@@ -30,9 +30,45 @@ const QStringList& clauseWords()
     return w;
 }
 
+// The tokens of a statement. After a word of the dialect that a value
+// follows (LIKE, BETWEEN...), "[" opens a text as it does after an
+// operator, where the language's lexer, seeing a name, reads an index.
+QList<Token> sqlTokens(QStringView text)
+{
+    static const QStringList before = {QStringLiteral("LIKE"),  QStringLiteral("BETWEEN"), QStringLiteral("ESCAPE"),
+                                       QStringLiteral("WHERE"), QStringLiteral("HAVING"),  QStringLiteral("ON"),
+                                       QStringLiteral("SELECT"), QStringLiteral("WHEN"),   QStringLiteral("THEN"),
+                                       QStringLiteral("ELSE"),  QStringLiteral("DISTINCT")};
+    QList<Token> tokens = lang::tokenize(text);
+    for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].kind != Tok::Name || tokens[i + 1].kind != Tok::LBracket
+            || !before.contains(tokens[i].text, Qt::CaseInsensitive))
+            continue;
+        const int open = tokens[i + 1].pos;
+        const int close = int(text.indexOf(u']', open + 1));
+        if (close < 0)
+            continue; // the parser reports the bracket
+        Token t;
+        t.kind = Tok::String;
+        t.pos = open;
+        t.len = close - open + 1;
+        t.text = text.mid(open + 1, close - open - 1).toString();
+        t.spaceBefore = tokens[i + 1].spaceBefore;
+        // What follows the text is read again: inside it the quotes were
+        // taken for the start of other texts.
+        QList<Token> rest = lang::tokenize(text.mid(close + 1));
+        for (Token& r : rest)
+            r.pos += close + 1;
+        tokens.resize(i + 1);
+        tokens.append(t);
+        tokens.append(rest);
+    }
+    return tokens;
+}
+
 class SqlParser {
 public:
-    explicit SqlParser(QStringView text) : m_text(text), m_tokens(lang::tokenize(text)) {}
+    explicit SqlParser(QStringView text) : m_text(text), m_tokens(sqlTokens(text)) {}
 
     std::unique_ptr<SelectStatement> select();
     NodePtr expression() { return parseOr(); }
@@ -206,6 +242,10 @@ private:
                 std::vector<NodePtr> kids;
                 kids.push_back(std::move(a));
                 kids.push_back(parseSum());
+                if (isWord(peek(), "ESCAPE")) {
+                    next();
+                    kids.push_back(parseSum());
+                }
                 a = call(kLike, w, std::move(kids));
                 if (negate)
                     a = negated(std::move(a), w);
@@ -536,6 +576,53 @@ std::unique_ptr<SelectStatement> SqlParser::select()
 }
 
 } // namespace
+
+// A text literal of the local expression language for any text. Apostrophes,
+// double quotes or brackets as the text allows; a text holding all three is
+// joined from pieces so that it still reads back as itself.
+QString textLiteral(const QString& body)
+{
+    const bool apos = body.contains(u'\'');
+    const bool quote = body.contains(u'"');
+    const bool bracket = body.contains(u']');
+    if (!apos)
+        return u'\'' + body + u'\'';
+    if (!quote)
+        return u'"' + body + u'"';
+    if (!bracket)
+        return u'[' + body + u']';
+    QStringList pieces;
+    QString piece;
+    bool canApos = true, canQuote = true, canBracket = true;
+    auto close = [&] {
+        if (canApos)
+            pieces << u'\'' + piece + u'\'';
+        else if (canQuote)
+            pieces << u'"' + piece + u'"';
+        else
+            pieces << u'[' + piece + u']';
+        piece.clear();
+        canApos = canQuote = canBracket = true;
+    };
+    for (QChar c : body) {
+        const bool a = canApos && c != u'\'';
+        const bool q = canQuote && c != u'"';
+        const bool b = canBracket && c != u']';
+        if (!a && !q && !b) {
+            close();
+            canApos = c != u'\'';
+            canQuote = c != u'"';
+            canBracket = c != u']';
+        } else {
+            canApos = a;
+            canQuote = q;
+            canBracket = b;
+        }
+        piece += c;
+    }
+    close();
+    return u'(' + pieces.join(u'+') + u')';
+}
 
 std::unique_ptr<SelectStatement> parseSelect(QStringView text)
 {

@@ -17,7 +17,7 @@ namespace xb::sql {
 inline const QString kIn = QStringLiteral("__IN");           // kids: value, items...
 inline const QString kNotIn = QStringLiteral("__NOTIN");
 inline const QString kBetween = QStringLiteral("__BETWEEN"); // kids: value, low, high
-inline const QString kLike = QStringLiteral("__LIKE");       // kids: value, pattern
+inline const QString kLike = QStringLiteral("__LIKE");       // kids: value, pattern[, escape]
 inline const QString kIsNull = QStringLiteral("__ISNULL");
 inline const QString kIsNotNull = QStringLiteral("__ISNOTNULL");
 inline const QString kStar = QStringLiteral("*");            // COUNT(*)'s argument (a Name)
@@ -45,7 +45,7 @@ struct OrderItem {
 
 struct SelectStatement {
     bool distinct = false;
-    double top = 0;
+    double top = -1; // TOP n; -1 without TOP
     bool topPercent = false;
     std::vector<SelectItem> items;
     std::vector<TableRef> from;
@@ -65,6 +65,11 @@ struct SelectStatement {
 // Parse a SELECT statement of the dialect; error 10 (with the offending
 // text) for anything else.
 std::unique_ptr<SelectStatement> parseSelect(QStringView text);
+// A text literal of the dialect (and of the expression language) that reads
+// back as the text: between apostrophes, else double quotes, else brackets,
+// else joined from quoted pieces in parentheses.
+QString textLiteral(const QString& text);
+
 // Parse one expression of the dialect (with IN, BETWEEN, LIKE, IS NULL).
 lang::NodePtr parseSqlExpression(QStringView text);
 

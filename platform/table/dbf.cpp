@@ -411,6 +411,10 @@ TableStructure TableStructure::parse(const QByteArray& head, qint64 fileSize, qu
     }
     if (!terminated && s.fields.isEmpty())
         notATable(fileName, QStringLiteral("no field descriptors"));
+    // Without the terminator the header length cuts the descriptors short,
+    // and records would be read from inside the header.
+    if (!terminated)
+        notATable(fileName, QStringLiteral("the header is shorter than its field descriptors"));
     if (s.fields.isEmpty())
         notATable(fileName, QStringLiteral("no fields"));
     if (bits > 0 && (s.nullFlagsOffset < 0 || s.nullFlagsWidth * 8 < bits)) {
@@ -697,7 +701,7 @@ static QByteArray formatNumber(double d, int width, int decimals)
         if (dec == decimals && decimals > 0 && b.indexOf('.') >= 0 && b.indexOf('.') >= width)
             break;
     }
-    return QByteArray(width, '*');
+    return QByteArray(); // does not fit
 }
 
 void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Value& v, const Codec& codec)
@@ -746,7 +750,11 @@ void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Va
     case 'N': case 'F': {
         if (!v.isNumeric())
             mismatch();
-        const QByteArray b = formatNumber(v.toDouble(), f.width, f.decimals);
+        // A number the field cannot show is refused: stars would read back as 0.
+        const double d = v.toDouble();
+        const QByteArray b = std::isfinite(d) ? formatNumber(d, f.width, f.decimals) : QByteArray();
+        if (b.isEmpty())
+            throw Error(err::NumericOverflow, f.name, QStringLiteral("Numeric overflow (%1).").arg(f.name));
         memcpy(p, b.constData(), size_t(f.width));
         break;
     }
@@ -887,14 +895,26 @@ std::unique_ptr<MemoFile> MemoFile::create(const QString& path, Kind kind, int b
     std::unique_ptr<MemoFile> m(new MemoFile);
     m->m_kind = kind;
     m->m_path = path;
-    m->m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Written under a new name and renamed: whatever lies at the path (a
+    // link included) is replaced, never written through.
+    QString tmp;
+    m->m_fd = fileio::createBeside(path, &tmp);
     if (m->m_fd < 0)
         throw Error(err::FileAccessDenied, path, QStringLiteral("Cannot create file \"%1\".").arg(path));
     m->m_blockSize = blockSize > 0 ? blockSize : (kind == FoxPro ? 64 : 512);
     m->m_nextFree = quint32((512 + m->m_blockSize - 1) / m->m_blockSize);
     if (kind == DBase3)
         m->m_nextFree = 1;
-    m->writeHeader();
+    try {
+        m->writeHeader();
+    } catch (...) {
+        QFile::remove(tmp);
+        throw;
+    }
+    if (!fileio::replaceWith(tmp, path)) {
+        QFile::remove(tmp);
+        throw Error(err::FileAccessDenied, path, QStringLiteral("Cannot create file \"%1\".").arg(path));
+    }
     return m;
 }
 
@@ -967,7 +987,8 @@ QByteArray MemoFile::read(quint32 block, bool* isText)
         return QByteArray();
     const qint64 sz = size();
     const qint64 start = qint64(block) * m_blockSize;
-    if (block == 0xFFFFFFFFu || start < 8 || start >= sz)
+    // The first 512 bytes are the memo file's header, never a memo.
+    if (block == 0xFFFFFFFFu || start < 512 || start >= sz)
         memoInvalid(m_path, QStringLiteral("a memo lies outside the file"));
     auto readAt = [&](char* buf, qint64 n, qint64 off) {
         if (m_fd < 0) {

@@ -92,8 +92,8 @@ private:
 // file: these give and take the block number.
 Value decodeField(const TableStructure& s, const FieldDef& f, const char* rec, const Codec& codec);
 // Write v into the record; throws Error(DataTypeMismatch) for a value of the
-// wrong kind, numeric overflow fills the field with asterisks as the
-// platform does.
+// wrong kind and Error(NumericOverflow) for a number the field cannot hold
+// (too wide, infinite or not a number), leaving the record as it was.
 void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Value& v, const Codec& codec);
 void blankRecord(const TableStructure& s, char* rec);
 bool fieldIsNull(const TableStructure& s, const FieldDef& f, const char* rec);

@@ -22,6 +22,10 @@ enum class Collation {
 // order-preserving binary form.
 QByteArray indexKey(const Value& v, const Codec& codec, Collation collation);
 
+// The longest key a tag takes, in bytes of the value (after the null byte);
+// a longer one is error 112, as are keys of other programs past this limit.
+constexpr int kMaxIndexKeyBytes = 240;
+
 class IndexTag {
 public:
     QString name;        // upper case

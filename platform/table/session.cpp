@@ -22,6 +22,7 @@ struct WorkArea::TagState {
     IndexTag tag;
     std::shared_ptr<lang::Expression> key;
     std::shared_ptr<lang::Expression> forExpr;
+    char keyKind = 0; // the kind of value the keys hold: C N D T L Q (0: none yet)
 };
 
 namespace {
@@ -241,7 +242,22 @@ void WorkArea::ensureInStep(TagState& t)
 
 QByteArray WorkArea::keyOf(TagState& t, int recno)
 {
-    return indexKey(evaluateAt(recno, *t.key), m_table->codec(), t.tag.collation);
+    const Value v = evaluateAt(recno, *t.key);
+    QByteArray key = indexKey(v, m_table->codec(), t.tag.collation);
+    if (v.isNull())
+        return key;
+    if (v.type() == Type::Memo || v.type() == Type::General || v.type() == Type::Blob)
+        throw Error(err::MemoOperationInvalid, t.tag.expression,
+                    QStringLiteral("Operation is invalid for a Memo, General or Picture field."));
+    const char kind = v.isText() ? 'C' : v.isNumeric() ? 'N' : v.isDate() ? 'D' : v.isDateTime() ? 'T'
+                                     : v.isLogical() ? 'L' : 'Q';
+    if (t.keyKind == 0)
+        t.keyKind = kind;
+    else if (kind != t.keyKind)
+        throw Error(err::DataTypeMismatch, t.tag.expression, QStringLiteral("Data type mismatch."));
+    if (key.size() - 1 > kMaxIndexKeyBytes)
+        throw Error(err::InvalidKeyLength, t.tag.expression, QStringLiteral("Invalid key length."));
+    return key;
 }
 
 bool WorkArea::passesFor(TagState& t, int recno)
@@ -249,9 +265,23 @@ bool WorkArea::passesFor(TagState& t, int recno)
     return !t.forExpr || evaluateAt(recno, *t.forExpr).toBool();
 }
 
+// The records are as they were before the refused change; the tags are
+// made from them again (or when next used, should that fail too).
+void WorkArea::rebuildAfterRefusedKey()
+{
+    for (auto& t : m_tags) {
+        try {
+            rebuild(*t);
+        } catch (const Error&) {
+            t->tag.syncedWith = ~0ull;
+        }
+    }
+}
+
 void WorkArea::rebuild(TagState& t)
 {
     t.tag.clear();
+    t.keyKind = 0;
     AreaContext ctx(*this);
     const int n = m_table->recordCount();
     for (int r = 1; r <= n; ++r) {
@@ -429,12 +459,20 @@ void WorkArea::scan(const std::function<bool()>& body, const QString& forExpress
 
 void WorkArea::journal(int recno)
 {
-    if (m_session->m_txLevel == 0 || recno <= 0)
+    const int level = m_session->m_txLevel;
+    if (level == 0 || recno <= 0)
         return;
+    // The first before-image in this level is the one its ROLLBACK restores.
     for (const auto& j : m_session->m_journal)
-        if (j.table == m_table && j.recno == recno)
+        if (j.level == level && j.table == m_table && j.recno == recno)
             return;
-    m_session->m_journal.push_back({m_table, recno, m_table->record(recno)});
+    m_session->m_journal.push_back({m_table, recno, m_table->record(recno), level});
+}
+
+void WorkArea::journalAppend(int recno)
+{
+    if (m_session->m_txLevel > 0)
+        m_session->m_journal.push_back({m_table, recno, QByteArray(), m_session->m_txLevel});
 }
 
 void WorkArea::writeRecord(int recno, const QByteArray& bytes)
@@ -458,13 +496,21 @@ void WorkArea::writeRecord(int recno, const QByteArray& bytes)
         if (t->tag.syncedWith == m_table->changeCount())
             changes.push_back({t.get(), keyOf(*t, recno), passesFor(*t, recno)});
     journal(recno);
+    const QByteArray before = m_table->record(recno);
     m_table->writeRecord(recno, bytes);
-    for (auto& c : changes) {
-        if (c.wasIn)
-            c.t->tag.remove(c.oldKey, recno);
-        if (passesFor(*c.t, recno))
-            c.t->tag.insert(keyOf(*c.t, recno), recno);
-        c.t->tag.syncedWith = m_table->changeCount();
+    try {
+        for (auto& c : changes) {
+            if (c.wasIn)
+                c.t->tag.remove(c.oldKey, recno);
+            if (passesFor(*c.t, recno))
+                c.t->tag.insert(keyOf(*c.t, recno), recno);
+            c.t->tag.syncedWith = m_table->changeCount();
+        }
+    } catch (const Error&) {
+        // A key a tag refuses: the record keeps what it had.
+        m_table->writeRecord(recno, before);
+        rebuildAfterRefusedKey();
+        throw;
     }
 }
 
@@ -521,15 +567,27 @@ void WorkArea::appendValues(const QList<Value>& values)
     const int recno = m_table->appendRecord(rec);
     // Only our own record was added (no other user's appends came in with it).
     const bool inStepBefore = tagsInStep && m_table->changeCount() == changesBefore + 1;
-    if (m_session->m_txLevel > 0)
-        m_session->m_journal.push_back({m_table, recno, QByteArray()});
+    journalAppend(recno);
     setPosition(recno);
-    if (inStepBefore)
-        for (auto& t : m_tags) {
-            if (passesFor(*t, recno))
-                t->tag.insert(keyOf(*t, recno), recno);
-            t->tag.syncedWith = m_table->changeCount();
+    if (inStepBefore) {
+        try {
+            for (auto& t : m_tags) {
+                if (passesFor(*t, recno))
+                    t->tag.insert(keyOf(*t, recno), recno);
+                t->tag.syncedWith = m_table->changeCount();
+            }
+        } catch (const Error&) {
+            // A key the tag refuses: the record goes again (or is marked
+            // deleted when another user appended after it).
+            if (m_session->m_txLevel > 0 && !m_session->m_journal.empty())
+                m_session->m_journal.pop_back();
+            if (!m_table->removeLastRecords(recno))
+                m_table->setDeleted(recno, true);
+            rebuildAfterRefusedKey();
+            atEof();
+            throw;
         }
+    }
     refreshRelations();
 }
 
@@ -753,8 +811,7 @@ bool WorkArea::tableUpdate(bool allRows)
         int lastNew = 0;
         for (const auto& bytes : appended) {
             lastNew = m_table->appendRecord(bytes);
-            if (m_session->m_txLevel > 0)
-                m_session->m_journal.push_back({m_table, lastNew, QByteArray()});
+            journalAppend(lastNew);
         }
         if (current < 0 && lastNew > 0)
             setPosition(lastNew - int(appended.size()) + (-current));
@@ -1034,26 +1091,65 @@ void DataSession::endTransaction()
 {
     if (m_txLevel == 0)
         throw Error(err::InvalidArgument, QString(), QStringLiteral("END TRANSACTION without BEGIN TRANSACTION."));
-    if (--m_txLevel == 0)
+    if (--m_txLevel == 0) {
         m_journal.clear();
+        return;
+    }
+    // The inner level's changes now belong to the outer one, whose own
+    // before-image of a record (when it has one) is the older.
+    const int inner = m_txLevel + 1;
+    std::vector<JournalEntry> kept;
+    for (auto& j : m_journal) {
+        if (j.level == inner) {
+            const auto sameRecordOuter = [&](const JournalEntry& o) {
+                return o.level == m_txLevel && o.table == j.table && o.recno == j.recno && !o.before.isEmpty();
+            };
+            const bool outerHasIt = !j.before.isEmpty() && std::any_of(m_journal.begin(), m_journal.end(), sameRecordOuter);
+            if (outerHasIt)
+                continue;
+            j.level = m_txLevel;
+        }
+        kept.push_back(std::move(j));
+    }
+    m_journal.swap(kept);
 }
 
 void DataSession::rollback()
 {
     if (m_txLevel == 0)
         throw Error(err::InvalidArgument, QString(), QStringLiteral("ROLLBACK without BEGIN TRANSACTION."));
-    // Undo in reverse order: changed records get their bytes back, appended
-    // ones are marked deleted (other users may have appended after them).
-    for (auto it = m_journal.rbegin(); it != m_journal.rend(); ++it) {
-        if (!it->table->isOpen())
-            continue;
-        if (it->before.isEmpty())
-            it->table->setDeleted(it->recno, true);
-        else
-            it->table->writeRecord(it->recno, it->before);
+    // The innermost level is undone, in reverse order: changed records get
+    // their bytes back; appended ones are removed from the table's end, or
+    // marked deleted when another user appended after them.
+    std::vector<JournalEntry> undo;
+    while (!m_journal.empty() && m_journal.back().level == m_txLevel) {
+        undo.push_back(std::move(m_journal.back()));
+        m_journal.pop_back();
     }
-    m_journal.clear();
-    m_txLevel = 0;
+    --m_txLevel;
+    std::map<Table*, int> firstAppended;
+    for (const auto& j : undo) {
+        if (!j.table->isOpen())
+            continue;
+        if (j.before.isEmpty()) {
+            auto [it, added] = firstAppended.emplace(j.table.get(), j.recno);
+            if (!added)
+                it->second = qMin(it->second, j.recno);
+        } else {
+            j.table->writeRecord(j.recno, j.before);
+        }
+    }
+    for (const auto& [table, first] : firstAppended) {
+        if (table->removeLastRecords(first))
+            continue;
+        for (const auto& j : undo)
+            if (j.table.get() == table && j.before.isEmpty() && j.recno <= table->recordCount())
+                table->setDeleted(j.recno, true);
+    }
+    // Areas that stood on a removed record go to the end of the file.
+    for (auto& [n, area] : m_areas)
+        if (area->m_table && firstAppended.count(area->m_table.get()) && area->m_recno > area->m_table->recordCount())
+            area->atEof();
 }
 
 DataSession& currentSession() { return dataSession(g_currentSession); }

@@ -144,6 +144,7 @@ private:
     QByteArray keyOf(TagState& t, int recno);
     bool passesFor(TagState& t, int recno);
     void rebuild(TagState& t);
+    void rebuildAfterRefusedKey();
     TagState* controlling();
     void ensureInStep(TagState& t);
     void writeRecord(int recno, const QByteArray& bytes);
@@ -153,6 +154,7 @@ private:
     int orderedFirst(int direction);
     void moveOrdered(int from, int n);
     void journal(int recno);
+    void journalAppend(int recno);
 
     DataSession* m_session;
     int m_number;
@@ -235,6 +237,7 @@ private:
         TablePtr table;
         int recno;
         QByteArray before; // empty: the record was appended
+        int level;         // the transaction level that made the change
     };
     std::vector<JournalEntry> m_journal;
 };

@@ -10,8 +10,11 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +27,9 @@ namespace {
 // place them: record n at base - n, the header at base, the use lock above.
 constexpr off_t kLockBase = 0x7FFFFFFE;
 constexpr off_t kUseLock = 0x7FFFFFFF;
+// What SET REPROCESS TO 0 (the default) and AUTOMATIC wait for a lock: no
+// one is there to cancel an endless wait.
+constexpr int kDefaultLockWaitSeconds = 10;
 
 bool ofdLock(int fd, short type, off_t start, off_t len, bool wait)
 {
@@ -53,6 +59,37 @@ qint64 fileSize(int fd)
 {
     struct stat st;
     return fstat(fd, &st) == 0 ? st.st_size : 0;
+}
+
+std::function<void()>& openStepHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// SET REPROCESS: how long a write waits for a lock another user holds.
+LockWait& lockWait()
+{
+    static LockWait wait;
+    return wait;
+}
+
+// Tries a lock until it is had or the reprocess setting gives up.
+bool lockWithRetry(int fd, short type, off_t start, off_t len)
+{
+    using Clock = std::chrono::steady_clock;
+    const LockWait w = lockWait();
+    const bool byAttempts = w.attempts > 0 && w.seconds <= 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(w.seconds > 0 ? w.seconds : kDefaultLockWaitSeconds);
+    int pause = 1;
+    for (int attempt = 1;; ++attempt) {
+        if (ofdLock(fd, type, start, len, false))
+            return true;
+        if (byAttempts ? attempt >= w.attempts : Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(byAttempts ? 50 : pause));
+        pause = qMin(pause * 2, 20);
+    }
 }
 
 MemoFile::Kind memoKind(TableFormat f)
@@ -163,25 +200,22 @@ TablePtr Table::create(const QString& path, const QList<FieldDef>& fields, Table
     t->m_mode = OpenMode::Exclusive;
     // Written under a temporary name and renamed: an existing file is
     // replaced whole or not at all.
-    const QString tmp = t->m_path + QStringLiteral(".tmp%1").arg(::getpid());
-    const int fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    QString tmp;
+    const int fd = fileio::createBeside(t->m_path, &tmp);
     if (fd < 0)
         throw Error(err::FileAccessDenied, path, QStringLiteral("Cannot create file \"%1\".").arg(path));
     QByteArray h = t->m_s.headerBytes(0);
     h.append('\x1A');
     try {
         pwriteAll(fd, h.constData(), h.size(), 0, tmp);
+        if (t->m_s.hasMemo())
+            t->m_memo = MemoFile::create(memoPathFor(t->m_path, t->m_s), memoKind(format));
     } catch (...) {
         ::close(fd);
         QFile::remove(tmp);
         throw;
     }
-    if (t->m_s.hasMemo()) {
-        const QFileInfo fi(t->m_path);
-        const QString memo = memoPathFor(t->m_path, t->m_s);
-        t->m_memo = MemoFile::create(memo, memoKind(format));
-    }
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(t->m_path).constData()) != 0) {
+    if (!fileio::replaceWith(tmp, t->m_path)) {
         ::close(fd);
         QFile::remove(tmp);
         throw Error(err::FileAccessDenied, path, QStringLiteral("Cannot create file \"%1\".").arg(path));
@@ -230,17 +264,23 @@ TablePtr Table::open(const QString& path, OpenMode mode, int codePage)
     const bool exclusive = t->m_mode == OpenMode::Exclusive;
     if (!ofdLock(fd, exclusive ? F_WRLCK : F_RDLCK, kUseLock, 1, false))
         throw Error(err::FileInUseByAnother, path, QStringLiteral("File is in use by another user."));
-    const qint64 size = fileSize(fd);
+    const auto notATable = [&]() {
+        return Error(err::NotATable, path, QStringLiteral("File \"%1\" is not a table.").arg(QFileInfo(path).fileName()));
+    };
     QByteArray head(32, '\0');
-    if (size < 32 || !preadAll(fd, head.data(), 32, 0))
-        throw Error(err::NotATable, path, QStringLiteral("File \"%1\" is not a table.").arg(QFileInfo(path).fileName()));
+    if (fileSize(fd) < 32 || !preadAll(fd, head.data(), 32, 0))
+        throw notATable();
     const int hlen = TableStructure::headerSizeFromPrefix(head);
-    if (hlen > size)
-        throw Error(err::NotATable, path, QStringLiteral("File \"%1\" is not a table.").arg(QFileInfo(path).fileName()));
+    if (hlen > fileSize(fd))
+        throw notATable();
     head.resize(hlen);
     if (!preadAll(fd, head.data(), hlen, 0))
-        throw Error(err::NotATable, path, QStringLiteral("File \"%1\" is not a table.").arg(QFileInfo(path).fileName()));
-    t->m_s = TableStructure::parse(head, size, &t->m_count, path);
+        throw notATable();
+    // The size is taken after the count: another user's append writes its
+    // record before the count, so the file always holds what was counted.
+    if (const auto hook = openStepHook()) // a copy: the hook may replace itself
+        hook();
+    t->m_s = TableStructure::parse(head, fileSize(fd), &t->m_count, path);
     if (codePage > 0)
         t->m_s.codePage = codePage;
     const QFileInfo fi(t->m_path);
@@ -493,6 +533,8 @@ void Table::storeRecord(int recno, const char* bytes)
         return;
     }
     pwriteAll(m_fd, bytes, len, m_s.headerLength + qint64(recno - 1) * len, m_path);
+    if (!m_dateStamped)
+        stampHeaderDate();
     if (m_cacheFirst > 0 && recno >= m_cacheFirst && recno < m_cacheFirst + m_cacheCount)
         memcpy(m_data.data() + qint64(recno - m_cacheFirst) * len, bytes, size_t(len));
 }
@@ -551,21 +593,42 @@ void Table::writeRecord(int recno, const QByteArray& bytes)
         unlockRecord(recno);
 }
 
-void Table::writeHeaderCount()
+void Table::headerDateBytes(char* b)
 {
-    char b[8];
-    const QDate today = m_s.lastUpdate.isValid() ? m_s.lastUpdate : QDate::currentDate();
+    // The local date is asked for at most once a second: appends write it
+    // with every record.
+    const time_t now = ::time(nullptr);
+    if (now != m_todayAt) {
+        m_today = QDate::currentDate();
+        m_todayAt = now;
+    }
+    const QDate today = m_s.lastUpdate.isValid() ? m_s.lastUpdate : m_today;
     b[0] = char(today.year() - 1900);
     b[1] = char(today.month());
     b[2] = char(today.day());
+}
+
+void Table::writeHeaderCount()
+{
+    char b[8];
+    headerDateBytes(b);
     for (int i = 0; i < 4; ++i)
         b[3 + i] = char((m_count >> (8 * i)) & 0xff);
     pwriteAll(m_fd, b, 7, 1, m_path);
 }
 
+void Table::stampHeaderDate()
+{
+    // Only the date: in shared use the count belongs to whoever appends.
+    char b[3];
+    headerDateBytes(b);
+    pwriteAll(m_fd, b, 3, 1, m_path);
+    m_dateStamped = true;
+}
+
 Table::HeaderLockScope::HeaderLockScope(Table& t, bool on) : table(t), active(on)
 {
-    if (active && !table.headerLock(true))
+    if (active && !table.headerLock())
         throw Error(err::FileInUseByAnother, table.m_path, QStringLiteral("File is in use by another user."));
 }
 
@@ -575,13 +638,13 @@ Table::HeaderLockScope::~HeaderLockScope()
         table.headerUnlock();
 }
 
-bool Table::headerLock(bool wait)
+bool Table::headerLock()
 {
     if (m_fd < 0 || m_mode == OpenMode::Exclusive)
         return true;
     if (m_headerLockDepth++ > 0)
         return true;
-    if (!ofdLock(m_fd, F_WRLCK, kLockBase, 1, wait)) {
+    if (!lockWithRetry(m_fd, F_WRLCK, kLockBase, 1)) {
         m_headerLockDepth = 0;
         return false;
     }
@@ -627,10 +690,10 @@ int Table::appendRecord(const QByteArray& bytes)
     // the records, which reads as a whole table.
     pwriteAll(m_fd, out.constData(), out.size(), m_s.headerLength + qint64(m_count) * len, m_path);
     ++m_count;
-    if (shared)
-        writeHeaderCount();
-    else
-        m_headerDirty = true;
+    // Every append counts itself at once, in exclusive use too: a process
+    // that dies before closing keeps what it appended.
+    writeHeaderCount();
+    m_dateStamped = true;
     return int(m_count);
 }
 
@@ -651,6 +714,36 @@ int Table::append(const QList<Value>& values)
         if (!values[i].isUndefined())
             encodeInto(rec.data(), i, values[i], 0);
     return appendRecord(rec);
+}
+
+bool Table::removeLastRecords(int first)
+{
+    requireWritable();
+    if (first < 1 || quint32(first) > m_count)
+        return false;
+    const bool shared = m_fd >= 0 && m_mode == OpenMode::Shared;
+    HeaderLockScope lock(*this, shared);
+    if (shared && readCountFromFile() != m_count)
+        return false;
+    ++m_changes;
+    m_count = quint32(first - 1);
+    for (int i = int(m_recordLocks.size()) - 1; i >= 0; --i)
+        if (m_recordLocks[i] >= first)
+            unlockRecord(m_recordLocks[i]);
+    if (m_fd < 0) {
+        m_data.truncate(qint64(m_count) * m_s.recordLength);
+        return true;
+    }
+    // The count first: a crash in between leaves records past it, which
+    // reads as a whole table.
+    writeHeaderCount();
+    const qint64 end = m_s.headerLength + qint64(m_count) * m_s.recordLength;
+    const char eof = '\x1A';
+    pwriteAll(m_fd, &eof, 1, end, m_path);
+    if (::ftruncate(m_fd, end + 1) != 0)
+        throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot write file \"%1\".").arg(m_path));
+    invalidateCache();
+    return true;
 }
 
 // ---------------------------------------------------------------- locks
@@ -723,6 +816,9 @@ void requireExclusive(const Table& t, const char* what)
 } // namespace
 
 void setAlterStepHook(std::function<void(const char*)> hook) { alterHook() = std::move(hook); }
+void setOpenStepHook(std::function<void()> hook) { openStepHook() = std::move(hook); }
+void setReprocess(const LockWait& wait) { lockWait() = wait; }
+LockWait reprocess() { return lockWait(); }
 
 void Table::zap()
 {
@@ -764,12 +860,13 @@ void Table::pack()
         return;
     }
     // The memo file is kept as it is: the kept records' blocks stay valid.
-    const QString tmp = m_path + QStringLiteral(".tmp%1").arg(::getpid());
-    const int fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    QString tmp;
+    const int fd = fileio::createBeside(m_path, &tmp);
     if (fd < 0)
-        throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot create file \"%1\".").arg(tmp));
+        throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot create a file beside \"%1\".").arg(m_path));
     QByteArray head(m_s.headerLength, '\0');
     preadAll(m_fd, head.data(), m_s.headerLength, 0);
+    headerDateBytes(head.data() + 1);
     for (int i = 0; i < 4; ++i)
         head[4 + i] = char((quint32(n) >> (8 * i)) & 0xff);
     kept.prepend(head);
@@ -782,7 +879,7 @@ void Table::pack()
         QFile::remove(tmp);
         throw;
     }
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(m_path).constData()) != 0) {
+    if (!fileio::replaceWith(tmp, m_path)) {
         ::close(fd);
         QFile::remove(tmp);
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot replace file \"%1\".").arg(m_path));
@@ -889,25 +986,24 @@ void Table::alterStructure(const QList<FieldDef>& newFields)
     // with the right memo texts. A memo file the old table lacks is made
     // first (the old table ignores it); one the new table no longer needs is
     // removed last.
-    const QFileInfo fi(m_path);
-    const QString tmp = fi.path() + u'/' + fi.completeBaseName()
-                        + QStringLiteral("_alt%1.").arg(::getpid()) + fi.suffix();
+    QString tmp;
+    const int tmpFd = fileio::createBeside(m_path, &tmp);
+    if (tmpFd < 0)
+        throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot create a file beside \"%1\".").arg(m_path));
     const QString oldMemo = memoPath();
     TablePtr t = withStructure(newFields, m_s.format, m_s.codePage);
     t->m_path = tmp;
     t->m_mode = OpenMode::Exclusive;
-    if (ns.hasMemo()) {
-        if (m_memo) {
-            m_memo->flush();
-            t->m_memo = MemoFile::open(oldMemo, m_memo->kind(), false);
-        } else {
-            t->m_memo = MemoFile::create(memoPathFor(m_path, ns), memoKind(m_s.format));
-        }
-    }
-    t->m_fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (t->m_fd < 0)
-        throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot create file \"%1\".").arg(tmp));
+    t->m_fd = tmpFd;
     try {
+        if (ns.hasMemo()) {
+            if (m_memo) {
+                m_memo->flush();
+                t->m_memo = MemoFile::open(oldMemo, m_memo->kind(), false);
+            } else {
+                t->m_memo = MemoFile::create(memoPathFor(m_path, ns), memoKind(m_s.format));
+            }
+        }
         QByteArray h = t->m_s.headerBytes(0);
         h.append('\x1A');
         pwriteAll(t->m_fd, h.constData(), h.size(), 0, tmp);
@@ -931,7 +1027,7 @@ void Table::alterStructure(const QList<FieldDef>& newFields)
         throw;
     }
     alterStep("written");
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(m_path).constData()) != 0) {
+    if (!fileio::replaceWith(tmp, m_path)) {
         QFile::remove(tmp);
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot replace file \"%1\".").arg(m_path));
     }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -96,12 +97,16 @@ public:
     QByteArray memoBytes(int recno, int field);
     void setMemoBytes(int recno, int field, const QByteArray& bytes, bool isText = true);
 
+    // Remove records first..recordCount() from the end (a rolled-back or
+    // refused append). False, and nothing removed, when another user has
+    // appended after them.
+    bool removeLastRecords(int first);
     // Remove deleted records (the file is rewritten and replaced in one step).
     void pack();
     // Remove all records.
     void zap();
-    // Write pending header changes to disk (appends in exclusive mode defer
-    // the record count; the file is always openable in between).
+    // Write pending header changes to disk (a date given by setLastUpdate;
+    // every append writes the record count at once).
     void flush();
     // The date the header gives as the last change (a null date: the day of
     // the write); fixed dates make files written twice byte-identical.
@@ -138,7 +143,9 @@ private:
     void writeHeaderCount();
     void checkRecno(int recno) const;
     void encodeInto(char* rec, int field, const Value& v, int recno);
-    bool headerLock(bool wait);
+    bool headerLock(); // waits as the reprocess setting says
+    void headerDateBytes(char* b);
+    void stampHeaderDate();
     void headerUnlock();
     // Holds the header lock for a scope (shared files only); throws 108
     // when it cannot be had.
@@ -170,11 +177,27 @@ private:
     QList<int> m_recordLocks;
     bool m_tableLocked = false;
     int m_headerLockDepth = 0;
+    bool m_dateStamped = false; // the header's date was set by a write of this object
+    QDate m_today;              // the local date, taken at m_todayAt
+    time_t m_todayAt = 0;
 };
 
 // For tests: called between the steps of a structure change ("written": the
 // new file is complete; "replaced": it is in place), so a test can stop there
 // as a crash would.
 void setAlterStepHook(std::function<void(const char*)> hook);
+// For tests: called by open() between reading the header and the file's
+// size, where another user's append may come.
+void setOpenStepHook(std::function<void()> hook);
+
+// SET REPROCESS: how long a write waits for the header or table lock that
+// another user holds before it gives error 108. attempts > 0: that many
+// tries; seconds > 0: that long; neither: a default of some seconds.
+struct LockWait {
+    int attempts = 0;
+    int seconds = 0;
+};
+void setReprocess(const LockWait& wait);
+LockWait reprocess();
 
 } // namespace xb

@@ -125,6 +125,24 @@ bool onOff(const Command& c)
     throw Error(err::SyntaxError, t, QStringLiteral("Command contains unrecognized phrase/keyword."));
 }
 
+// SET REPROCESS TO n [SECONDS] | AUTOMATIC: n tries (or n seconds) for a
+// lock another user holds; 0 and AUTOMATIC wait the default time.
+void setReprocessFrom(const Command& c)
+{
+    const Value v = clause(c, "TO");
+    LockWait w;
+    if (v.isNumeric()) {
+        const double n = v.toDouble();
+        if (!(n >= -2 && n <= 32000))
+            throw Error(err::InvalidArgument, QString::number(n),
+                        QStringLiteral("Function argument value, type, or count is invalid."));
+        (has(c, "SECONDS") ? w.seconds : w.attempts) = qMax(0, int(n));
+    } else if (!v.isText() || !isWord(v.toString().trimmed(), QLatin1StringView("AUTOMATIC"))) {
+        throw Error(err::SyntaxError, c.target, QStringLiteral("Command contains unrecognized phrase/keyword."));
+    }
+    setReprocess(w);
+}
+
 // SET of the engine's settings; false for a word that is not one.
 bool setting(const Command& c, QStringView word)
 {
@@ -141,6 +159,8 @@ bool setting(const Command& c, QStringView word)
         setRelation(c);
     else if (isWord(word, QLatin1StringView("INDEX")) && c.target.trimmed().isEmpty())
         return true; // no index files to close: tags live with the work area
+    else if (isWord(word, QLatin1StringView("REPROCESS")))
+        setReprocessFrom(c);
     else if (isWord(word, QLatin1StringView("MULTILOCKS")) || isWord(word, QLatin1StringView("SAFETY"))
              || isWord(word, QLatin1StringView("TALK")) || isWord(word, QLatin1StringView("OPTIMIZE")))
         return true; // nothing here depends on them: records lock one by one, nothing asks or talks

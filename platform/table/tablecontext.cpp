@@ -121,6 +121,16 @@ public:
         else
             a.go(recno);
     }
+    void goRecord(int area, const Value& recno) override
+    {
+        WorkArea& a = usedOrError(area);
+        if (!recno.isNumeric())
+            throw Error(err::DataTypeMismatch, QString(), QStringLiteral("Data type mismatch."));
+        const double n = recno.toDouble();
+        if (!(n >= -2147483647.0 && n <= 2147483647.0))
+            throw Error(err::RecordOutOfRange, QString(), QStringLiteral("Record is out of range."));
+        a.go(int(n));
+    }
     void skip(int area, int n) override { usedOrError(area).skip(n); }
 
     void command(const Command& c) override { runTableCommand(c); }

@@ -18,4 +18,6 @@ constexpr int FileAccessDenied = 1705;
 constexpr int TableCorrupted = 2091;
 constexpr int NumericOverflow = 39;
 constexpr int FieldNotFound = 47; // a field name the table does not have
+constexpr int MemoOperationInvalid = 34; // e.g. an index key that is a memo
+constexpr int InvalidKeyLength = 112;
 } // namespace xb::err

@@ -4,12 +4,17 @@
 #include "platform/runtime/array.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
+#include "twcommon/twerrordialogs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include "tests/support/modalwatchdog.h"
 
 using xb::Value;
 
@@ -31,10 +36,29 @@ public:
         cChoice = answer;
     }
 };
+// A display that fails when it is shown.
+class FailingDisplay : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString cTitle MEMBER cTitle)
+    Q_PROPERTY(QString cErrorMessage MEMBER cErrorMessage)
+    Q_PROPERTY(QString cChoice MEMBER cChoice)
+public:
+    QString cTitle, cErrorMessage, cChoice;
+    Q_INVOKABLE void Show() { throw xb::Error(xb::err::UserError, QString(), QStringLiteral("the display broke")); }
+};
 const bool registered = [] {
     xb::registerClass("TestDisplay", "testlib", [](const QList<Value>&) { return new TestDisplay(); });
+    xb::registerClass("FailingDisplay", "testlib", [](const QList<Value>&) { return new FailingDisplay(); });
     return true;
 }();
+
+TWErrorMessageDialog* visibleErrorDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto d = qobject_cast<TWErrorMessageDialog*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
 
 class ErrorManager : public ::testing::Test {
 protected:
@@ -238,6 +262,11 @@ TEST(PasswordMask, NamesAndConnectionStrings)
         {"cConnect = Driver=x;Pwd={a;b};Uid=u", "cConnect = Driver=x;Pwd=********;Uid=u"},
         {"x password=open; y", "x password=********; y"},
         {"cName = Smith", "cName = Smith"},
+        {"c = DSN=x;PWD={a}}b;c};UID=u", "c = DSN=x;PWD=********;UID=u"},
+        {"c = DSN=x;Password=\"q;r\";UID=u", "c = DSN=x;Password=********;UID=u"},
+        {"c = DSN=x;Password='q''s;r';UID=u", "c = DSN=x;Password=********;UID=u"},
+        {"c = DSN=x;PWD={never closed;UID=u", "c = DSN=x;PWD=********"},
+        {"c = a=1; pwd = p1 ; b=2; PWD=p2", "c = a=1; pwd = ********; b=2; PWD=********"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(TWMaskPasswords(in), QString(out)) << in;
@@ -272,6 +301,79 @@ TEST_F(ErrorManager, AnswersAndTheReturnPoint)
     EXPECT_TRUE(mgr.m_lQuit);
     EXPECT_EQ(ended, 1);
     TWSetErrorMgrHooks({});
+}
+
+TEST_F(ErrorManager, WithoutADisplayTheDefaultDisplaysLogAndGoOn)
+{
+    ASSERT_FALSE(TWUserCanAnswer()); // offscreen, as without a display
+    twtest::ModalWatchdog watchdog;
+    for (const char* display : {"TWErrorMessage", "TWErrorMessageDialog", "TWErrorMessageDialogEmail"}) {
+        mgr.m_cMessageClass = display;
+        mgr.m_cMessageLibrary = "twerrormgr";
+        EXPECT_EQ(raise(12), "Continue") << display;
+    }
+    EXPECT_FALSE(watchdog.fired) << "a display waited for an answer nobody can give";
+    EXPECT_EQ(log()->recordCount(), 3);
+}
+
+TEST_F(ErrorManager, AnErrorWhileTheDisplayIsUpIsRecordedLoggedAndShownAfter)
+{
+    const twtest::TestAnswersTheWindows user;
+    mgr.m_cMessageClass = "TWErrorMessageDialog";
+    mgr.m_cMessageLibrary = "twerrormgr";
+    TWSetPublic("oError", Value(static_cast<QObject*>(&mgr)));
+    TWCustom timerObject;
+    timerObject.setObjectName("tmrRefresh");
+    QStringList shown;
+    twtest::ModalWatchdog watchdog;
+    QTimer::singleShot(0, [&] {
+        TWErrorMessageDialog* first = visibleErrorDialog();
+        ASSERT_TRUE(first);
+        shown << first->m_cErrorMessage;
+        // Another object's event fails while the first error is on screen.
+        xb::setLastError(xb::Error(xb::err::AliasNotFound, "CONTACT1").info());
+        timerObject.Error(xb::err::AliasNotFound, "tmrRefresh.Timer", 4);
+        QTimer::singleShot(0, [&] {
+            if (TWErrorMessageDialog* second = visibleErrorDialog()) {
+                shown << second->m_cErrorMessage;
+                second->cmdContinue->click();
+            }
+        });
+        first->cmdContinue->click();
+    });
+    EXPECT_THROW(raise(12), xb::CancelExecution); // Continue in the dialog abandons the running code
+    TWReleasePublic("oError");
+    EXPECT_FALSE(watchdog.fired);
+
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].contains("Error #:\t\t12")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains("Error #:\t\t13")) << shown[1].toStdString();
+    const xb::ArrayPtr rows = mgr.aErrorInfo().toArray();
+    ASSERT_EQ(rows->rows(), 2);
+    EXPECT_EQ(rows->get(2, 1).toInt(), 13);
+    const xb::TablePtr t = log();
+    ASSERT_EQ(t->recordCount(), 2);
+    EXPECT_EQ(t->value(2, u"err_num").toInt(), 13);
+    EXPECT_TRUE(t->value(2, u"method").toString().contains("tmrRefresh"));
+}
+
+TEST_F(ErrorManager, AFailingDisplayIsLoggedAndTheSystemBoxShowsTheError)
+{
+    mgr.m_cMessageClass = "FailingDisplay";
+    QStringList boxes;
+    TWSetErrorMessageBox([&](const QString& text, const QString&) {
+        boxes << text;
+        return 7; // No: go on
+    });
+    EXPECT_EQ(raise(12), "Continue");
+    TWSetErrorMessageBox(nullptr);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("Error #:\t\t12"));
+    const xb::TablePtr t = log();
+    ASSERT_EQ(t->recordCount(), 2);
+    EXPECT_EQ(t->value(1, u"err_num").toInt(), 12);
+    EXPECT_EQ(t->value(2, u"err_num").toInt(), 1098);
+    EXPECT_TRUE(t->value(2, u"message").toString().contains("the display broke"));
 }
 
 TEST_F(ErrorManager, QuitRevertsBufferedChangesInEverySession)

@@ -2,10 +2,12 @@
 // Helpers shared by the test suites.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <ostream>
+#include <string>
 
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -19,13 +21,6 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 
 namespace twtest {
 
-// Folder of the real-world fixture files that lie beside the project.
-inline QString sharedFixtures()
-{
-    const QString env = qEnvironmentVariable("TW_SHARED_FIXTURES");
-    return env.isEmpty() ? QStringLiteral("../shared/fixtures") : env;
-}
-
 // Writes a small file for a test; false when it cannot.
 inline bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -38,4 +33,33 @@ inline QString sourceDir()
     return qEnvironmentVariable("TW_SOURCE_DIR", QStringLiteral("."));
 }
 
+// Folder of the real-world fixture files (tables written by other programs):
+// TW_SHARED_FIXTURES, or else shared/fixtures beside the checkout. A clone
+// on its own has none; the tests that read them skip.
+inline QString sharedFixtures()
+{
+    const QString env = qEnvironmentVariable("TW_SHARED_FIXTURES");
+    if (!env.isEmpty())
+        return QDir::cleanPath(QFileInfo(env).absoluteFilePath());
+    return QDir::cleanPath(QDir(sourceDir()).absoluteFilePath(QStringLiteral("../shared/fixtures")));
+}
+
+// Empty when sharedFixtures() holds the subfolder; otherwise the reason a
+// test that needs it skips: where it looked and how to point elsewhere.
+inline std::string missingSharedFixtures(const QString& subfolder)
+{
+    const QString dir = sharedFixtures() + u'/' + subfolder;
+    if (QFileInfo(dir).isDir())
+        return {};
+    return QStringLiteral("no real fixture files in %1; set TW_SHARED_FIXTURES to the folder that holds %2/")
+        .arg(dir, subfolder)
+        .toStdString();
+}
+
 } // namespace twtest
+
+// Skips the current test when the real fixture files are not there.
+#define TW_REQUIRE_SHARED_FIXTURES(subfolder)                                                              \
+    if (const std::string twWhyMissing = twtest::missingSharedFixtures(QStringLiteral(subfolder));         \
+        !twWhyMissing.empty())                                                                             \
+    GTEST_SKIP() << twWhyMissing

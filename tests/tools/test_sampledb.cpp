@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
@@ -345,4 +346,78 @@ TEST(SampleDb, RejectsTooFewContacts)
     Options o;
     o.contacts = minimumContacts() - 1;
     EXPECT_THROW(writeInstallation(dir.path(), o, sink), std::runtime_error);
+}
+
+// Plausible at every scale: history after the contact was created,
+// opportunities that grow with the contacts, a group name two owners share.
+TEST(SampleDb, DataStaysPlausibleAtEveryScale)
+{
+    int opportunities[2] = {};
+    for (int scale : {0, 1}) {
+        Options o;
+        o.contacts = scale == 0 ? 60 : 600;
+        o.historyPerContact = scale == 0 ? 6 : 2;
+        SCOPED_TRACE(o.contacts);
+        Generated g(o);
+        const MemTable& c1 = g.sink.at(g.in.fullSetDir, "CONTACT1");
+        QHash<QString, QDate> created;
+        for (int i = 0; i < c1.rows.size(); ++i)
+            created.insert(c1.text(i, "ACCOUNTNO"), c1.value(i, "CREATEON").toDate());
+        for (const QString& dir : {g.in.fullSetDir, g.in.smallSetDir}) {
+            const MemTable& hist = g.sink.at(dir, "CONTHIST");
+            const MemTable& contacts = g.sink.at(dir, "CONTACT1");
+            QHash<QString, QDate> since;
+            for (int i = 0; i < contacts.rows.size(); ++i)
+                since.insert(contacts.text(i, "ACCOUNTNO"), contacts.value(i, "CREATEON").toDate());
+            for (int i = 0; i < hist.rows.size(); ++i) {
+                const QDate on = hist.value(i, "ONDATE").toDate();
+                ASSERT_TRUE(since.contains(hist.text(i, "ACCOUNTNO")));
+                EXPECT_GE(on, since.value(hist.text(i, "ACCOUNTNO"))) << hist.text(i, "ACCOUNTNO").toStdString();
+                EXPECT_LE(on, o.today);
+            }
+        }
+        const MemTable& opp = g.sink.at(g.in.commonDir, "OPMGR");
+        for (int i = 0; i < opp.rows.size(); ++i) {
+            const QString type = opp.text(i, "RECTYPE");
+            if (type == "O " || type == "P ") {
+                ++opportunities[scale];
+                EXPECT_TRUE(created.contains(opp.text(i, "ACCOUNTNO")));
+            }
+        }
+        const MemTable& groups = g.sink.at(g.in.fullSetDir, "CONTGRPS");
+        QHash<QString, QSet<QString>> owners; // group name -> owners
+        for (int i = 0; i < groups.rows.size(); ++i)
+            if (groups.text(i, "ACCOUNTNO") == "*M")
+                owners[groups.text(i, "REF")].insert(groups.text(i, "USERID"));
+        EXPECT_EQ(owners.value("Hot Prospects"), (QSet<QString>{"SALLY", "TOM"}));
+    }
+    EXPECT_EQ(opportunities[0], 12);
+    EXPECT_GE(opportunities[1], 100);
+}
+
+// A folder that Windows-1252 cannot spell is refused before anything is
+// written; one it can spell is stored as it is.
+TEST(SampleDb, PathsMustFitTheTablesCodePage)
+{
+    QTemporaryDir dir;
+    MemorySink sink;
+    Options o;
+    o.contacts = minimumContacts();
+    o.historyPerContact = 1;
+    for (const bool windows : {false, true}) {
+        o.windowsPaths = windows;
+        const QString greek = dir.filePath(QStringLiteral("Ωmega"));
+        try {
+            writeInstallation(greek, o, sink);
+            ADD_FAILURE() << "a folder outside Windows-1252 was taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Windows-1252"))) << e.what();
+        }
+        EXPECT_FALSE(QFileInfo::exists(greek + QStringLiteral("/GoldMine")));
+    }
+    o.windowsPaths = false;
+    const Installation in = writeInstallation(dir.filePath(QStringLiteral("Café")), o, sink);
+    const MemTable& sp = sink.at(in.commonDir, "SPFILES");
+    EXPECT_TRUE(sp.text(0, "DIRPATH").contains(QStringLiteral("Café")));
+    EXPECT_FALSE(sink.at(in.systemDir, "USERS").text(0, "HOMEDIR").contains(u'?'));
 }

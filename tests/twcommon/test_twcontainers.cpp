@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+
 using xb::Value;
 
 namespace {
@@ -314,6 +318,41 @@ TEST(Lists, ComboMenuOnlyWhenEditable)
     TWSetMenuPresenter(nullptr);
 }
 
+TEST(Lists, AddItemShowsTheRowOrSaysWhyNot)
+{
+    TWListBox list;
+    TWComboBox combo;
+    // The default row source is the control's array: an added row could never show.
+    const std::function<void()> adds[] = {[&] { list.AddItem(QStringLiteral("lost")); },
+                                          [&] { combo.AddItem(QStringLiteral("lost")); }};
+    for (const auto& add : adds) {
+        try {
+            add();
+            ADD_FAILURE() << "no error for a row that cannot show";
+        } catch (const xb::Error& e) {
+            EXPECT_EQ(e.number(), xb::err::InvalidArgument);
+        }
+    }
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(combo.count(), 0);
+
+    for (const int source : {twrow::None, twrow::ValueList}) {
+        TWListBox l;
+        TWComboBox c;
+        l.m_nRowSourceType = c.m_nRowSourceType = source;
+        for (const char* t : {"Alpha", "Beta"}) {
+            l.AddItem(QString::fromLatin1(t));
+            c.AddItem(QString::fromLatin1(t));
+        }
+        ASSERT_EQ(l.count(), 2) << source;
+        EXPECT_EQ(l.item(1)->text(), QStringLiteral("Beta"));
+        ASSERT_EQ(c.count(), 2) << source;
+        EXPECT_EQ(c.itemText(1), QStringLiteral("Beta"));
+        if (source == twrow::ValueList)
+            EXPECT_EQ(l.m_cRowSource, QStringLiteral("Alpha,Beta"));
+    }
+}
+
 TEST(Lists, ArrowKeysCarryOneSelectedRowInMultiSelectLists)
 {
     TWListBox list;
@@ -375,6 +414,30 @@ TEST(Grid, HeadersAndColoursFollowTheRules)
     grid->setEnabled(false);
     grid->setEnabled(true);
     EXPECT_EQ(grid->BackColor(), TWColorToRgb(f->palette().color(f->backgroundRole())));
+}
+
+TEST(Grid, HeadersAreVisibleWhenColumnsComeLater)
+{
+    std::unique_ptr<TWForm> f(new TWForm);
+    f->resize(420, 200);
+    for (const int columnsAtFirst : {0, 2}) {
+        auto grid = new TWGrid(f.get()); // as a form's member: made before its columns are set
+        grid->setGeometry(10, 10, 400, 180);
+        grid->setColumnCount(columnsAtFirst);
+        grid->setColumnCount(3);
+        grid->setRowCount(2);
+        grid->column(1)->m_cControlSource = QStringLiteral("contact1.company");
+        grid->column(2)->m_cControlSource = QStringLiteral("contact1.city");
+        grid->column(3)->header()->setFontSize(14); // a larger header font needs a higher header
+        TWInitMembers(f.get());
+        f->show();
+        grid->show();
+        QApplication::processEvents();
+        const int textHeight = QFontMetrics(grid->column(3)->header()->font()).height();
+        EXPECT_GE(grid->horizontalHeader()->height(), textHeight) << columnsAtFirst;
+        EXPECT_TRUE(grid->horizontalHeader()->isVisible());
+        delete grid;
+    }
 }
 
 #include "test_twcontainers.moc"

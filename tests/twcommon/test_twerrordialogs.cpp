@@ -2,12 +2,18 @@
 
 #include "tests/support/smtpsink.h"
 #include "tests/support/testsupport.h"
+#include "twcommon/twutility.h"
+#include "platform/os/registry.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include "tests/support/modalwatchdog.h"
+
+#include <QPixmap>
 
 using xb::Value;
 
@@ -78,6 +84,7 @@ TWErrorMessageDialogEmail* openDialog()
 
 TEST(ErrorDisplay, PlainDisplayOffersItsButtonsAndAnswersWithWords)
 {
+    const twtest::TestAnswersTheWindows user;
     Manager mgr;
     MessageStandIn messages;
     TWSetPublic(QStringLiteral("oMessage"), Value(static_cast<QObject*>(&messages)));
@@ -100,6 +107,7 @@ TEST(ErrorDisplay, PlainDisplayOffersItsButtonsAndAnswersWithWords)
 
 TEST(ErrorDisplay, DialogTakesTheManagersTextsAndContinueAnswersCancel)
 {
+    const twtest::TestAnswersTheWindows user;
     Manager mgr;
     std::unique_ptr<TWErrorMessageDialog> d(
         TWCreateFormWith<TWErrorMessageDialog>({Value(static_cast<QObject*>(&mgr))}));
@@ -165,6 +173,7 @@ TEST(ErrorDisplay, MailSettingsFromTheRegistryAndTheAccountManager)
 
 TEST(ErrorDisplay, ErrorReportIsMailedToTheSink)
 {
+    const twtest::TestAnswersTheWindows user;
     twtest::SmtpSink sink;
     Manager mgr;
     std::unique_ptr<TWErrorMessageDialogEmail> d(
@@ -261,6 +270,74 @@ TEST(ErrorDisplay, GivenAttachmentStaysAndFailuresAreShown)
     QFile::remove(handed[0].attachmentPath);
     TWSetMailProgram(nullptr);
     TWSetMessageBox(nullptr);
+}
+
+TEST(ErrorDisplay, WithoutAUserEveryDisplayWritesTheErrorDownAndGoesOn)
+{
+    // Offscreen, as the program runs without a display: no modal loop.
+    ASSERT_FALSE(TWUserCanAnswer());
+    Manager mgr;
+    twtest::ModalWatchdog watchdog;
+
+    TWErrorMessage plain;
+    plain.Init(Value(static_cast<QObject*>(&mgr)));
+    plain.m_cErrorMessage = QStringLiteral("Error #: 12 plain");
+    plain.Show();
+    EXPECT_EQ(plain.m_cChoice, xb::answer::Continue);
+
+    std::unique_ptr<TWErrorMessageDialog> dialog(
+        TWCreateFormWith<TWErrorMessageDialog>({Value(static_cast<QObject*>(&mgr))}));
+    std::unique_ptr<TWErrorMessageDialogEmail> mail(
+        TWCreateFormWith<TWErrorMessageDialogEmail>({Value(static_cast<QObject*>(&mgr))}));
+    for (TWErrorMessageDialog* d : {dialog.get(), static_cast<TWErrorMessageDialog*>(mail.get())}) {
+        d->m_cErrorMessage = QStringLiteral("Error #: 12 dialog");
+        d->Show();
+        EXPECT_EQ(d->m_cChoice, xb::answer::Continue);
+        EXPECT_FALSE(d->isVisible());
+    }
+    EXPECT_FALSE(watchdog.fired) << "a display waited for an answer nobody can give";
+}
+
+TEST(ErrorDisplay, EmailDialogShowsItsBullets)
+{
+    std::unique_ptr<TWErrorMessageDialogEmail> d(TWCreateFormWith<TWErrorMessageDialogEmail>({}));
+    EXPECT_EQ(d->lblBullet1->text(), QString(QChar(0x00B7)));
+    EXPECT_EQ(d->lblBullet2->text(), QString(QChar(0x00B7)));
+    d->show();
+    EXPECT_FALSE(d->lblBullet1->grab().toImage().isNull());
+    d->hide();
+}
+
+TEST(ErrorDisplay, MailPasswordIsDecipheredWithTheInstallationsKey)
+{
+    QTemporaryDir dir;
+    xb::reg::setStoreFiles(dir.filePath(QStringLiteral("user.reg")), dir.filePath(QStringLiteral("system.reg")));
+    Manager mgr;
+    mgr.m_key = QStringLiteral("Software\\Tarnwell\\Registration");
+    Registry reg;
+    TWUtility utility;
+    TWSetPublic(QStringLiteral("oRegistry"), Value(static_cast<QObject*>(&reg)));
+    TWSetPublic(QStringLiteral("oUtility"), Value(static_cast<QObject*>(&utility)));
+    const auto passwordRead = [&] {
+        std::unique_ptr<TWErrorMessageDialogEmail> d(
+            TWCreateFormWith<TWErrorMessageDialogEmail>({Value(static_cast<QObject*>(&mgr))}));
+        return d->m_cPassword;
+    };
+    // Stored under the built-in default, as the options dialog stores it.
+    reg.values.insert(mgr.m_key + QStringLiteral("|EmailPassword"), TWEncrypt(QStringLiteral("s3cret"), "CopperFinch"));
+    EXPECT_EQ(passwordRead(), QStringLiteral("s3cret"));
+    // An installation that sets its own key.
+    QFile system(dir.filePath(QStringLiteral("system.reg")));
+    ASSERT_TRUE(system.open(QIODevice::WriteOnly));
+    system.write("[HKEY_LOCAL_MACHINE\\Software\\Tarnwell Systems Group Inc.\\Settings]\n\"MailPasswordKey\"=\"Otherkey123\"\n");
+    system.close();
+    xb::reg::reload();
+    EXPECT_EQ(TWMailPasswordKey(), QStringLiteral("Otherkey123"));
+    reg.values.insert(mgr.m_key + QStringLiteral("|EmailPassword"), TWEncrypt(QStringLiteral("s3cret"), "Otherkey123"));
+    EXPECT_EQ(passwordRead(), QStringLiteral("s3cret"));
+    TWReleasePublic(QStringLiteral("oUtility"));
+    TWReleasePublic(QStringLiteral("oRegistry"));
+    xb::reg::setStoreFiles(QString(), QString());
 }
 
 #include "test_twerrordialogs.moc"

@@ -87,6 +87,35 @@ TEST(ShortcutMenuModel, SeparatorsAtTheEdgesAreNotShown)
     EXPECT_EQ(map, (QList<int>{2, 4, 5}));
 }
 
+TEST(ShortcutMenuModel, RunsOfSeparatorsAnywhereShowAsOneBetweenBars)
+{
+    // "-" a separator, a letter a bar; what is shown and which bars they are.
+    const struct {
+        const char* bars;
+        const char* shown;
+        QList<int> map;
+    } cases[] = {
+        {"--A", "A", {3}},
+        {"---A-B", "A-B", {4, 5, 6}},
+        {"A--", "A", {1}},
+        {"--A---B---", "A-B", {3, 6, 7}},
+        {"---", "", {}},
+        {"A-B--C", "A-B-C", {1, 2, 3, 5, 6}},
+    };
+    for (const auto& c : cases) {
+        TWShortcutMenu m;
+        for (const char* b = c.bars; *b; ++b) {
+            if (*b == '-')
+                m.AddMenuSeparator();
+            else
+                m.AddMenuBar(QString(QLatin1Char(*b)));
+        }
+        QList<int> map;
+        EXPECT_EQ(prompts(m.visibleBars(&map)).join(QString()), QString::fromLatin1(c.shown)) << c.bars;
+        EXPECT_EQ(map, c.map) << c.bars;
+    }
+}
+
 TEST(ShortcutMenuModel, ShowRunsTheChosenBarAndSubmenus)
 {
     QStringList ran;

@@ -6,6 +6,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "tests/support/modalwatchdog.h"
+#include <QScrollBar>
+#include <QScreen>
+#include <QTextEdit>
+#include <cmath>
+
 using xb::Value;
 
 namespace {
@@ -102,6 +108,7 @@ TEST(MessageDialogGeometry, SizesFollowTheMessageAndTheButtons)
 
 TEST(MessageDialog, ButtonsAnswerWithoutMarksAndTheTimeoutAnswersNothing)
 {
+    const twtest::TestAnswersTheWindows user;
     TWMessageMgr m;
     m.Init(Value("Tarnwell Query"));
     QTimer::singleShot(0, [] {
@@ -129,6 +136,50 @@ TEST(MessageDialog, ButtonsAnswerWithoutMarksAndTheTimeoutAnswersNothing)
     // A class that cannot be made answers nothing as well.
     m.m_cMessageFormClass = QStringLiteral("NoSuchForm");
     EXPECT_EQ(m.MessageDialog(QStringLiteral("x"), QStringLiteral("OK")), QString());
+}
+
+TEST(MessageDialog, LongTextsAreMeasuredAndScroll)
+{
+    const twtest::TestAnswersTheWindows user;
+    TWMessageMgr m;
+    m.Init(Value("Tarnwell Query"));
+    // Wide letters wrap into more lines than a count of average characters
+    // expects; a very long text is taller than the screen.
+    const QString wide = QStringLiteral("WWWW MMMM WWWW MMMM ").repeated(30);
+    QString tall;
+    for (int i = 1; i <= 120; ++i)
+        tall += QStringLiteral("Line %1 of the error details.\r").arg(i);
+    for (const QString& text : {wide, tall}) {
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            TWMessageForm* f = openMessageForm();
+            ASSERT_TRUE(f);
+            QTextEdit* edit = f->edtMessage();
+            const int docHeight = int(std::ceil(edit->document()->size().height()));
+            const bool scrolls = edit->verticalScrollBar()->maximum() > 0;
+            // Every line can be seen: it fits, or the box scrolls to it.
+            EXPECT_TRUE(docHeight <= edit->viewport()->height() || scrolls) << docHeight;
+            EXPECT_EQ(scrolls, text == tall);
+            if (scrolls) {
+                EXPECT_NE(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+                EXPECT_LE(f->height(), f->screen()->availableGeometry().height());
+            }
+            checked = true;
+            f->buttons().first()->click();
+        });
+        EXPECT_EQ(m.MessageDialog(text, QStringLiteral("OK")), QStringLiteral("OK"));
+        EXPECT_TRUE(checked);
+    }
+}
+
+TEST(MessageDialog, WithoutAUserItAnswersAsTheTimeOut)
+{
+    ASSERT_FALSE(TWUserCanAnswer());
+    TWMessageMgr m;
+    m.Init(Value("Tarnwell Query"));
+    twtest::ModalWatchdog watchdog;
+    EXPECT_EQ(m.MessageDialog(QStringLiteral("Nobody reads this."), QStringLiteral("OK,Cancel")), QString());
+    EXPECT_FALSE(watchdog.fired);
 }
 
 TEST(MessageDialog, CaptionsWithMarks)

@@ -1,5 +1,7 @@
 #include "platform/os/system.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/table/session.h"
+#include "platform/table/table.h"
 #include "twcommon/twutility.h"
 
 #include <QFile>
@@ -39,19 +41,88 @@ TEST(Cipher, StoredFormatVectors)
     EXPECT_EQ(TWEncrypt("abcd", "kl"), chars({205, 208, 209, 212}));
     EXPECT_EQ(TWEncrypt("ab", "klmnop"), chars({205, 208}));
     EXPECT_EQ(TWEncrypt("~~~", "~"), chars({253, 254, 255}));
-    EXPECT_EQ(TWEncrypt(chars({200, 201}), "~"), chars({255, 255})); // both sums reach 255
+    // Sums above 255 wrap around into 1..255 instead of being cut at 255.
+    EXPECT_EQ(TWEncrypt(chars({200, 201}), "~"), chars({72, 74}));
     const QStringList passwords = {"secret", "Pa55 w0rd", "x", ""};
     for (const QString& p : passwords) {
         EXPECT_EQ(TWDecrypt(TWEncrypt(p, "SUPERVISOR"), "SUPERVISOR"), p) << p.toStdString();
         EXPECT_EQ(TWEncrypt(p, "SUPERVISOR"), TWEncrypt(p, "SUPERVISOR"));
         EXPECT_EQ(TWEncrypt(p, "k").size(), p.size());
     }
-    // A cipher character not above key + position comes back as a blank.
-    EXPECT_EQ(TWDecrypt(chars({'k' + 1, 10}), "k"), "  ");
+    // A cipher character not above key + position was wrapped around.
+    EXPECT_EQ(TWDecrypt(chars({'k' + 1, 10}), "k"), QString::fromUtf8("\u00ff\u0153")); // codes 255 and 156
     // An empty key still returns, and the text still reads back.
     EXPECT_EQ(TWDecrypt(TWEncrypt("abc", ""), ""), "abc");
     // Blanks that pad a field decipher to blanks.
     EXPECT_EQ(TWDecrypt(TWEncrypt("pw        ", "USER      "), "USER      ").trimmed(), "pw");
+}
+
+TEST(Cipher, EveryTextReadsBackAndStoredValuesStayReadable)
+{
+    // Every code of the code page, at positions past 255, under keys of high
+    // codes, an empty key and user names padded as the users table pads them.
+    QString all;
+    for (int c = 1; c < 256; ++c)
+        all += xb::cp1252Char(uchar(c));
+    const QString longText = all.repeated(8);
+    const QStringList keys = {"", "k", "SUPERVISOR          ", QString(40, QChar(0xFF)), all,
+                              QString::fromUtf8("Jürgen €М")};
+    for (const QString& key : keys) {
+        for (const QString& text : {all, longText, QString::fromUtf8("päss €’ÿ"), QString(60, u' ')}) {
+            const QString stored = TWEncrypt(text, key);
+            ASSERT_EQ(stored.size(), text.size());
+            EXPECT_EQ(TWDecrypt(stored, key), text) << key.toStdString();
+            for (QChar c : stored)
+                ASSERT_GT(xb::cp1252Code(c), 0) << "a code the code page and the stores can hold";
+        }
+    }
+    // Values the cipher has always stored (every sum at most 255) are stored
+    // and read exactly as before.
+    const auto storedBefore = [](const QString& text, const QString& key) {
+        QString out;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int code = text[i].unicode() + key[i % key.size()].unicode() + int(i + 1);
+            if (code > 255)
+                return QString();
+            out += QChar(code);
+        }
+        return out;
+    };
+    int compared = 0;
+    for (const QString& key : {QString("ADMIN"), QString("SUPERVISOR          "), QString("a"), QString("~~")}) {
+        for (const QString& text : {QString("secret"), QString("Pa55 w0rd    "), QString("zzzzzzzzzzzzzzzzzzzz"),
+                                    QString(60, u' ')}) {
+            const QString before = storedBefore(text, key);
+            if (before.isEmpty())
+                continue;
+            ++compared;
+            QString viaCodes;
+            for (QChar c : TWEncrypt(text, key))
+                viaCodes += QChar(xb::cp1252Code(c));
+            EXPECT_EQ(viaCodes, before) << text.toStdString();
+            EXPECT_EQ(TWDecrypt(before, key), text) << text.toStdString();
+        }
+    }
+    EXPECT_GT(compared, 8);
+    // A character no single byte holds is refused, not stored corrupted.
+    EXPECT_THROW(TWEncrypt(QString::fromUtf8("Пароль"), "k"), xb::Error);
+}
+
+TEST(Cipher, AStoredPasswordReadsBackThroughATable)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("users.dbf");
+    const QString user = QStringLiteral("SUPERVISOR          ");
+    const QStringList passwords = {QString::fromUtf8("ÿþýü high"), QStringLiteral("plain"),
+                                   QString::fromUtf8("€’œ and more text to pass position 40")};
+    {
+        xb::TablePtr t = xb::Table::create(path, {{"PASSWORD", 'C', 60}});
+        for (const QString& p : passwords)
+            t->append({Value(TWEncrypt(p.leftJustified(60), user))});
+    }
+    xb::TablePtr t = xb::Table::open(path);
+    for (int i = 0; i < passwords.size(); ++i)
+        EXPECT_EQ(TWDecrypt(t->value(i + 1, 0).toString(), user).trimmed(), passwords[i]);
 }
 
 TEST(Cipher, KeysAreSettingsWithTheirDefaults)

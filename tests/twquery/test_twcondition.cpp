@@ -134,14 +134,14 @@ TEST(TWCondition, WorkedExamples)
 
 TEST(TWCondition, QuotesInTextValues)
 {
-    // Local: double quotes around an apostrophe; other tables: apostrophes,
-    // doubled in SQL only.
+    // The local expression: double quotes around an apostrophe, for local
+    // and other tables alike; SQL for other tables: apostrophes, doubled.
     auto local = make({"T.NAME", "C", 10, 0, "TWOperatorBegins", {Value("O'Brien")}});
     EXPECT_EQ(local->m_cFilterCondition, "T.NAME=\"O'Brien\"");
     EXPECT_EQ(local->m_cSQLCondition, "T.NAME like \"O'Brien%\"");
     EXPECT_EQ(local->acValues()->get(1).toString(), "\"O'Brien\"");
     auto remote = make({"T.NAME", "C", 10, 0, "TWOperatorBegins", {Value("O'Brien")}, false});
-    EXPECT_EQ(remote->m_cFilterCondition, "T.NAME='O'Brien'");
+    EXPECT_EQ(remote->m_cFilterCondition, "T.NAME=\"O'Brien\"");
     EXPECT_EQ(remote->m_cSQLCondition, "T.NAME like 'O''Brien%'");
 
     // Both kinds of quote: brackets locally, never in SQL for other tables.
@@ -151,9 +151,11 @@ TEST(TWCondition, QuotesInTextValues)
     auto bothRemote = make({"T.NAME", "C", 10, 0, "TWOperatorContains", {Value("a'b\"c")}, false});
     EXPECT_EQ(bothRemote->m_cSQLCondition, "T.NAME like '%a''b\"c%'");
 
-    // "%" and "_" stay wildcards.
+    // "%" and "_" of the value are characters, not wildcards.
     EXPECT_EQ(make({"T.NAME", "C", 10, 0, "TWOperatorBegins", {Value("5%_x")}, false})->m_cSQLCondition,
-              "T.NAME like '5%_x%'");
+              "T.NAME like '5\\%\\_x%' {escape '\\'}");
+    EXPECT_EQ(make({"T.NAME", "C", 10, 0, "TWOperatorContains", {Value("a_\\")}})->m_cSQLCondition,
+              "T.NAME like '%a\\_\\\\%' escape '\\'");
 }
 
 TEST(TWCondition, SqlLiteralIsCutBeforeApostrophesAreDoubled)
@@ -162,7 +164,7 @@ TEST(TWCondition, SqlLiteralIsCutBeforeApostrophesAreDoubled)
     // doubled apostrophe is never cut in half and the literal cannot end early.
     auto pad = make({"T.NAME", "C", 8, 0, "TWOperatorEquals", {Value("O'Brien")}, false});
     EXPECT_EQ(pad->m_cSQLCondition, "T.NAME='O''Brien '");
-    EXPECT_EQ(pad->m_cFilterCondition, "T.NAME='O'Brien '");
+    EXPECT_EQ(pad->m_cFilterCondition, "T.NAME=\"O'Brien \"");
     auto cut = make({"T.NAME", "C", 8, 0, "TWOperatorEquals", {Value("abcdefg'' or 1=1 --")}, false});
     EXPECT_EQ(cut->m_cSQLCondition, "T.NAME='abcdefg'''");
     auto inList = make({"T.NAME", "C", 4, 0, "TWOperatorInlist", {Value("a'''"), Value("b"), Value("c")}, false});

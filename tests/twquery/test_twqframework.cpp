@@ -13,6 +13,8 @@
 
 #include "tests/twquery/enginefixture.h"
 
+#include "platform/lang/evaluator.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -162,6 +164,15 @@ TEST_F(Product, FieldsFilterFromTheShownCaption)
     TWSetPublic(QStringLiteral("oApp"), Value(app));
     EXPECT_EQ(q->GetFieldsFilter("Contacts"), "upper(EvalExpr(AliasCap)) == 'CONTACTS' and Filterable");
     EXPECT_EQ(q->GetFieldsFilter("Owner's"), "upper(EvalExpr(AliasCap)) == \"OWNER'S\" and Filterable");
+    // Any caption gives a filter that parses, its literal reading back as the caption.
+    for (const char* caption : {"Joe's \"Best\" [x]", "a'b\"c]d", "]['\""}) {
+        const QString filter = q->GetFieldsFilter(QString::fromUtf8(caption));
+        SCOPED_TRACE(filter.toStdString());
+        const QString prefix = QStringLiteral("upper(EvalExpr(AliasCap)) == "), suffix = QStringLiteral(" and Filterable");
+        ASSERT_TRUE(filter.startsWith(prefix) && filter.endsWith(suffix));
+        const QString literal = filter.mid(prefix.size(), filter.size() - prefix.size() - suffix.size());
+        EXPECT_EQ(xb::lang::evaluate(literal).toString(), QString::fromUtf8(caption).toUpper());
+    }
     xb::setProperty(data.get(), u"cDataGroup", Value("All groups"));
     EXPECT_EQ(q->GetFieldsFilter("Sales - Contacts"), "upper(EvalExpr(AliasCap)) == 'CONTACTS' and Filterable");
     xb::setProperty(data.get(), u"lAddAlias", Value(true));

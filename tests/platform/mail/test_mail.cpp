@@ -136,3 +136,46 @@ TEST(Smtp, OnlyMailProtocolsRun)
     EXPECT_FALSE(mailer.send(settings, sample()));
     EXPECT_FALSE(QFile::exists(target));
 }
+
+TEST(Smtp, RefusesWhatIsNotOneAddress)
+{
+    const struct {
+        const char* sender;
+        const char* recipient;
+        bool valid;
+    } cases[] = {
+        {"juergen@example.com", "a@b.example", true},
+        {"", "support@[127.0.0.1]", true},  // no sender: the null reverse path
+        {"juergen@example.com", " a@b.example ", true},
+        {"juergen@example.com", "a@b  RCPT TO:<c@d>", false},
+        {"juergen@example.com", "a@b\r\nRCPT TO:<c@d>", false},
+        {"juergen@example.com", "a@b>,<c@d", false},
+        {"juergen@example.com", "a b@example.com", false},
+        {"juergen@example.com", "nobody", false},
+        {"juergen@example.com", "a@@b.c", false},
+        {"juergen@example.com", "a@b..c", false},
+        {"j@example.com\nRCPT TO:<c@d>", "a@b.example", false},
+        {"j @example.com", "a@b.example", false},
+    };
+    for (const auto& c : cases) {
+        MailMessage m = sample();
+        m.senderAddress = QString::fromUtf8(c.sender);
+        m.recipients = {QString::fromUtf8(c.recipient)};
+        xb::SmtpMailer mailer;
+        xb::SmtpSettings settings;
+        settings.timeoutSeconds = 10;
+        if (c.valid) {
+            twtest::SmtpSink sink;
+            settings.server = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+            EXPECT_TRUE(mailer.send(settings, m)) << c.recipient << ": " << mailer.errorText().toStdString();
+            sink.wait();
+            EXPECT_TRUE(sink.commands.contains("RCPT TO:<" + QByteArray(c.recipient).trimmed() + ">"));
+        } else {
+            settings.server = QStringLiteral("127.0.0.1:1"); // nothing listens: refused before connecting
+            EXPECT_FALSE(mailer.send(settings, m));
+            EXPECT_TRUE(mailer.errorText().startsWith("Not one valid e-mail address"))
+                << c.sender << " / " << c.recipient << ": " << mailer.errorText().toStdString();
+            EXPECT_FALSE(xb::openInMailProgram(m));
+        }
+    }
+}

@@ -4,6 +4,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 using namespace xb;
 
 namespace {
@@ -71,4 +75,78 @@ TEST(IniFile, EightBitFilesStayEightBit)
     EXPECT_EQ(ini::read(path, "S", "name").value(), QString::fromUtf8("M\xc3\xbcller"));
     ASSERT_TRUE(ini::write(path, "S", "city", QString::fromUtf8("K\xc3\xb6ln")));
     EXPECT_EQ(readFile(path), QByteArray("[S]\nname=M\xfcller\ncity=K\xf6ln\n"));
+}
+
+TEST(IniFile, EightBitFilesAreWindows1252)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "[S]\r\nq=it\x92s \x80 5\r\n");
+    EXPECT_EQ(ini::read(path, "S", "q").value(), QString::fromUtf8("it\u2019s \u20ac 5"));
+    ASSERT_TRUE(ini::write(path, "S", "p", QString::fromUtf8("\u201cZ\u00fcrich\u201d \u2013 \u20ac")));
+    EXPECT_EQ(readFile(path), QByteArray("[S]\r\nq=it\x92s \x80 5\r\np=\x93Z\xfcrich\x94 \x96 \x80\r\n"));
+    // Cyrillic has no code in the file's code page: refused, the file unchanged.
+    EXPECT_FALSE(ini::write(path, "S", "r", QString::fromUtf8("\u041c\u043e\u0441\u043a\u0432\u0430")));
+    EXPECT_EQ(readFile(path), QByteArray("[S]\r\nq=it\x92s \x80 5\r\np=\x93Z\xfcrich\x94 \x96 \x80\r\n"));
+
+    // Every byte of an 8-bit file reads and writes back as it was.
+    QByteArray all = "[B]\nv=";
+    for (int c = 0x20; c < 0x100; ++c)
+        all += char(c);
+    all += "\n";
+    const QString allPath = writeFile(dir, all);
+    ASSERT_TRUE(ini::write(allPath, "B", "w", "x"));
+    EXPECT_EQ(readFile(allPath), all + "w=x\n");
+}
+
+TEST(IniFile, Utf8FilesStayUtf8WithOrWithoutBom)
+{
+    QTemporaryDir dir;
+    for (const QByteArray bom : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
+        const QString path = writeFile(dir, bom + "[S]\nname=M\xc3\xbcller\n");
+        ASSERT_TRUE(ini::write(path, "S", "city", QString::fromUtf8("\u041c\u043e\u0441\u043a\u0432\u0430 \u20ac")));
+        EXPECT_EQ(readFile(path), bom + "[S]\nname=M\xc3\xbcller\ncity=\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0 \xe2\x82\xac\n");
+        EXPECT_EQ(ini::read(path, "S", "name").value(), QString::fromUtf8("M\u00fcller"));
+    }
+}
+
+TEST(IniFile, HashLinesAndLinesWithoutEqualsAreKeys)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "[S]\n; comment\n#Port=25\nNoValue\n  spaced key  \nx=1\n");
+    EXPECT_EQ(ini::keys(path, "S"), QStringList({"#Port", "NoValue", "spaced key", "x"}));
+    EXPECT_EQ(ini::read(path, "S", "#port").value(), "25");
+    // A key without "=" has no value: the default is read.
+    EXPECT_FALSE(ini::read(path, "S", "novalue").has_value());
+    EXPECT_EQ(ini::read(path, "S", "NoValue", "def"), "def");
+    // Writing it gives it a value in its own line.
+    ASSERT_TRUE(ini::write(path, "S", "novalue", "2"));
+    ASSERT_TRUE(ini::write(path, "S", "#new", "3"));
+    EXPECT_EQ(readFile(path), QByteArray("[S]\n; comment\n#Port=25\nNoValue=2\n  spaced key  \nx=1\n#new=3\n"));
+}
+
+TEST(IniFile, TwoProcessesWritingOneFileLoseNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared.ini");
+    constexpr int perProcess = 200;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < perProcess; ++i)
+                ok = ini::write(path, "Keys", QStringLiteral("p%1_%2").arg(p).arg(i), QString::number(i)) && ok;
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const QStringList keys = ini::keys(path, "Keys");
+    EXPECT_EQ(keys.size(), 2 * perProcess);
+    EXPECT_EQ(ini::read(path, "keys", "p1_199").value_or(""), "199");
 }

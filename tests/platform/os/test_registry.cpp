@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace xb;
 
 namespace {
@@ -122,4 +126,28 @@ TEST_F(Registry, StoreTextRoundTripsAndSkipsBadLines)
     EXPECT_EQ(once, QByteArray("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n"
                                "\"q\\\"uote\"=\"back\\\\slash\\nline\"\n@=dword:0000002a\n\n"));
     EXPECT_EQ(reg::normalizeStoreText(once), once);
+}
+
+TEST_F(Registry, AWriterThatDiedLeavesNoLockBehind)
+{
+    ASSERT_TRUE(reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T", "before", "1"));
+    // A lock file as a crashed writer of older versions left it.
+    writeFile("user/registry.reg.lock", QByteArray());
+    // A writer killed while it writes, possibly holding the lock.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (int i = 0;; ++i)
+            reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T", QStringLiteral("child%1").arg(i % 50), "x");
+    }
+    usleep(100 * 1000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T", QStringLiteral("after%1").arg(i), "2"));
+    reg::reload();
+    EXPECT_EQ(reg::readString(reg::HKEY_CURRENT_USER, "Software\\T", "before"), "1");
+    EXPECT_EQ(reg::readString(reg::HKEY_CURRENT_USER, "Software\\T", "after4"), "2");
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -140,4 +141,89 @@ TEST_F(DbfFolder, StatementsOfTheGoldMineEdition)
     EXPECT_EQ(run("select CONTSUPREF, NOTES from CONTSUPP where RECTYPE = 'H'", 1), QStringList{"notes here"});
     EXPECT_EQ(run("select DIRNAME, DIRPATH from SPFILES", 1), QStringList{"C:\\GoldMine\\Sample\\"});
     EXPECT_EQ(run("select * from CONTACT1 where ACCOUNTNO = 'A2'", 1), QStringList{"O'Brien & Co"});
+}
+
+// Text comparisons ignore trailing blanks on both sides, so a function of a
+// padded column finds what the column finds; DELETE written that way deletes.
+TEST_F(DbfFolder, FunctionsOfTextColumnsCompareWithoutPadding)
+{
+    struct Case {
+        const char* where;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"COMPANY = 'Zeta'", {"Zeta"}},
+        {"upper(COMPANY) = 'ZETA'", {"Zeta"}},
+        {"{fn UCASE(COMPANY)} = 'ZETA'", {"Zeta"}},
+        {"upper(KEY1) <> 'CUSTOMER'", {"Acme Ltd"}},
+        {"upper(KEY1) in ('PROSPECT', 'X')", {"Acme Ltd"}},
+        {"lower(KEY1) >= 'prospect'", {"Acme Ltd"}},
+        {"upper(COMPANY) like 'ZE%'", {"Zeta"}},
+        {"COMPANY == 'Zeta'", {"Zeta"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(run(QStringLiteral("select COMPANY from CONTACT1 where %1 order by COMPANY").arg(QLatin1String(c.where)),
+                      0),
+                  c.expected);
+    }
+    EXPECT_EQ(sql::execute(handle, u"delete from CONTACT1 where upper(COMPANY) = 'ZETA'"), 1);
+    EXPECT_EQ(run("select count(*) from CONTACT1"), QStringList{"2"});
+}
+
+// The ODBC form: any literal, quoted and bracketed names, scalar functions
+// and a closing ";". An unterminated literal is an error, never closed
+// silently.
+TEST_F(DbfFolder, OdbcLiteralsNamesAndFunctions)
+{
+    {
+        TablePtr t = Table::open(dir.filePath("contact1.dbf"), OpenMode::Shared);
+        t->append({Value("A4"), Value("Say \"hi\" [it]'s"), Value("Other"), Value::emptyDate()});
+    }
+    struct Case {
+        const char* sql;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"select COMPANY from CONTACT1 where COMPANY = 'Say \"hi\" [it]''s'", {"Say \"hi\" [it]'s"}},
+        {"select COMPANY from CONTACT1 where COMPANY = 'O''Brien & Co'", {"O'Brien & Co"}},
+        {"select \"COMPANY\" from CONTACT1 where \"KEY1\" = 'Prospect'", {"Acme Ltd"}},
+        {"select [COMPANY] from CONTACT1 where CONTACT1.[KEY1] = 'Prospect'", {"Acme Ltd"}},
+        {"select COMPANY from CONTACT1 where ACCOUNTNO = 'A3';", {"Zeta"}},
+        {"select COMPANY from \"contact1.dbf\" where ACCOUNTNO = 'A3'", {"Zeta"}},
+        {"select c.COMPANY from [contact1] c where c.ACCOUNTNO = 'A3'", {"Zeta"}},
+        {"select {fn LCASE(COMPANY)} from CONTACT1 where ACCOUNTNO = 'A1'", {"acme ltd"}},
+        {"select {fn SUBSTRING(COMPANY, 1, 4)} from CONTACT1 where {fn LENGTH(COMPANY)} = 4", {"Zeta"}},
+        {"select {fn CONCAT({fn RTRIM(ACCOUNTNO)}, '-x')} from CONTACT1 where ACCOUNTNO = 'A1'", {"A1-x"}},
+        {"select COMPANY from CONTACT1 where {fn LOCATE('Ltd', COMPANY)} > 0", {"Acme Ltd"}},
+        {"select COMPANY from CONTACT1 where {fn IFNULL(KEY1, '')} = 'Prospect'", {"Acme Ltd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(run(QString::fromUtf8(c.sql)), c.expected);
+    }
+    // Quoting that does not close is a syntax error: nothing runs.
+    for (const char* bad : {"select COMPANY from CONTACT1 where COMPANY = 'x' OR 'a'='a",
+                            "delete from CONTACT1 where COMPANY = 'zzz", "select \"COMPANY from CONTACT1",
+                            "select [COMPANY from CONTACT1", "select {fn UCASE(COMPANY) from CONTACT1",
+                            "select \"NO SUCH\" from CONTACT1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(sql::execute(handle, QString::fromUtf8(bad), QStringLiteral("RESULT")), -1);
+        ASSERT_FALSE(sql::errorRows().isEmpty());
+        EXPECT_EQ(sql::errorRows()[0].sqlState, QStringLiteral("42000"));
+    }
+    EXPECT_EQ(run("select count(*) from CONTACT1"), QStringList{"4"});
+}
+
+// A table that fails to load leaves the connection working.
+TEST_F(DbfFolder, AFailedLoadLeavesTheConnectionWorking)
+{
+    QFile memo(dir.filePath("CONTHIST.DBT"));
+    if (!memo.exists())
+        memo.setFileName(dir.filePath("CONTHIST.dbt"));
+    ASSERT_TRUE(memo.exists());
+    ASSERT_TRUE(memo.resize(512));
+    EXPECT_EQ(sql::execute(handle, u"select NOTES from CONTHIST", QStringLiteral("RESULT")), -1);
+    EXPECT_EQ(sql::execute(handle, u"select NOTES from CONTHIST", QStringLiteral("RESULT")), -1);
+    EXPECT_EQ(run("select COMPANY from CONTACT1 where ACCOUNTNO = 'A1'"), QStringList{"Acme Ltd"});
 }

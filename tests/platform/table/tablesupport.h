@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include "platform/runtime/error.h"
+
+#include <functional>
 #include <ostream>
 
 inline void PrintTo(const QJsonArray& a, std::ostream* os)
@@ -17,6 +20,17 @@ inline void PrintTo(const QJsonArray& a, std::ostream* os)
 }
 
 namespace tabletest {
+
+// The number of the error a call raises; 0 when it raises none.
+inline int errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const xb::Error& e) {
+        return e.number();
+    }
+    return 0;
+}
 
 inline bool haveDbfread()
 {

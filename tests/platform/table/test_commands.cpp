@@ -228,3 +228,42 @@ TEST_F(TableCommands, UseAndClose)
     EXPECT_EQ(run(QStringLiteral("use")), QStringLiteral(".T."));
     EXPECT_FALSE(currentSession().findAlias(u"X"));
 }
+
+TEST_F(TableCommands, GoTakesRecordNumbersOnly)
+{
+    runCases("create cursor c (n n(3))\ninsert into c values (1)\ninsert into c values (2)\n"
+             "insert into c values (3)\ngo 2\n",
+             {
+                 {"go 0", "go 0\nreturn recno()", "error 5"},
+                 {"go -1 without buffered records", "go -1\nreturn recno()", "error 5"},
+                 {"past the end", "go 4\nreturn recno()", "error 5"},
+                 {"far past the end", "go 1e300\nreturn recno()", "error 5"},
+                 {"go n", "go 3\nreturn recno()", "3"},
+                 {"goto n", "goto 1\nreturn recno()", "1"},
+                 {"go bottom", "go bottom\nreturn recno()", "3"},
+                 {"go top", "go top\nreturn recno()", "1"},
+             });
+}
+
+TEST_F(TableCommands, SetReprocess)
+{
+    struct Case {
+        const char* program;
+        int attempts;
+        int seconds;
+    };
+    const Case cases[] = {
+        {"set reprocess to 5", 5, 0},
+        {"set reprocess to 3 seconds", 0, 3},
+        {"set reprocess to automatic", 0, 0},
+        {"set reprocess to 0", 0, 0},
+    };
+    for (const Case& c : cases) {
+        setReprocess({9, 9});
+        EXPECT_EQ(run(QString::fromUtf8(c.program) + "\nreturn 1"), QStringLiteral("1")) << c.program;
+        EXPECT_EQ(reprocess().attempts, c.attempts) << c.program;
+        EXPECT_EQ(reprocess().seconds, c.seconds) << c.program;
+    }
+    EXPECT_EQ(run("set reprocess to 'x'\nreturn 1"), QStringLiteral("error 10"));
+    setReprocess({});
+}

@@ -80,10 +80,54 @@ QJsonArray ourRecords(Table& t, const QSet<int>& blankIsNull = {})
 
 QString fixture(const char* name) { return twtest::sharedFixtures() + QStringLiteral("/dbf/") + QLatin1String(name); }
 
+struct ForeignField {
+    const char* name;
+    char type;
+    int width;
+    int decimals = 0;
+};
+
+// A dBase III table as another program writes it: the header's code page
+// mark, its fields, and whole records (deletion flag first). shortBy makes
+// the header count each record that many bytes short.
+QByteArray foreignDbf(quint8 mark, const QList<ForeignField>& fields, const QList<QByteArray>& records, int shortBy = 0)
+{
+    const int headerLength = 32 + 32 * int(fields.size()) + 1;
+    int recordLength = 1;
+    for (const auto& f : fields)
+        recordLength += f.width;
+    QByteArray h(headerLength, '\0');
+    h[0] = 0x03;
+    h[1] = 124;
+    h[2] = 5;
+    h[3] = 17;
+    const quint32 n = quint32(records.size());
+    memcpy(h.data() + 4, &n, 4); // little-endian, as the machines these files come from
+    h[8] = char(headerLength & 0xff);
+    h[9] = char(headerLength >> 8);
+    h[10] = char((recordLength - shortBy) & 0xff);
+    h[11] = char((recordLength - shortBy) >> 8);
+    h[29] = char(mark);
+    for (int i = 0; i < fields.size(); ++i) {
+        char* d = h.data() + 32 + 32 * i;
+        memcpy(d, fields[i].name, strlen(fields[i].name));
+        d[11] = fields[i].type;
+        d[16] = char(fields[i].width);
+        d[17] = char(fields[i].decimals);
+    }
+    h[headerLength - 1] = 0x0D;
+    QByteArray body;
+    for (const auto& r : records)
+        body += r.leftJustified(recordLength, ' ', true);
+    return h + body + "\x1a";
+}
+
+
 } // namespace
 
 TEST(DbfRead, RealFilesMatchIndependentReader)
 {
+    TW_REQUIRE_SHARED_FIXTURES("dbf");
     if (!tabletest::haveDbfread())
         GTEST_SKIP() << "python3-dbfread is not installed";
     struct Case {
@@ -128,6 +172,75 @@ TEST(DbfRead, RealFilesMatchIndependentReader)
     EXPECT_EQ(del->value(1, 0).toString().trimmed(), QStringLiteral("Van Dorn Street"));
     EXPECT_EQ(del->value(6, 0).toString().trimmed(), QStringLiteral("Metro Center"));
     EXPECT_EQ(del->value(6, 3).toString().trimmed(), QStringLiteral("red"));
+}
+
+// What the real files above show, on tables made here, so that a checkout
+// without them still tests it: text in the code page the header marks (or
+// the one the caller names), deleted records, numbers padded with NULs, and
+// a header that counts each record a byte short.
+TEST(DbfRead, ForeignCodePagesDeletedRecordsAndPaddedNumbers)
+{
+    QTemporaryDir dir;
+    const bool reader = tabletest::haveDbfread();
+    struct Case {
+        const char* name;
+        quint8 mark;
+        int openAs;           // 0: as the header says
+        int codePage;         // what the table then reads in
+        const char* encoding; // for the independent reader
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {"gbk", 0x4D, 0, 936, "", "\xb2\xe2\xca\xd4\xd6\xd0\xce\xc4", QStringLiteral("测试中文")},
+        {"oem850", 0x03, 850, 850, "cp850", "\x8e\x94\x81!\xf5$%&/", QStringLiteral("Äöü!§$%&/")},
+        {"oem437", 0x1B, 0, 437, "", "\x84\x94\x81\xe1", QStringLiteral("äöüß")},
+        {"unmarked", 0x00, 0, 1252, "cp1252", "M\xfcller \x80", QStringLiteral("Müller €")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name) + QStringLiteral(".dbf"));
+        ASSERT_TRUE(twtest::writeFile(path, foreignDbf(c.mark, {{"TEXT", 'C', 20}}, {" " + c.bytes})));
+        TablePtr t = Table::open(path, OpenMode::ReadOnly, c.openAs);
+        EXPECT_EQ(t->structure().codePage, c.codePage);
+        ASSERT_EQ(t->recordCount(), 1);
+        EXPECT_EQ(t->value(1, 0).toString().trimmed(), c.text);
+        if (reader) {
+            EXPECT_EQ(ourRecords(*t), tabletest::dbfreadRecords(path, QLatin1String(c.encoding)));
+        }
+    }
+
+    const QList<ForeignField> fields{{"NAME", 'C', 12}, {"LINE", 'C', 6}, {"NUMBER", 'N', 10, 0}, {"RATE", 'F', 8, 3}};
+    const QList<QByteArray> records{
+        QByteArray("*Van Dorn    blue      1234   1.250"),
+        QByteArray(" King Street blue  ") + QByteArray("5678.", 5) + QByteArray(5, '\0') + "  12.500",
+        QByteArray(" Braddock    yellow") + QByteArray(10, ' ') + QByteArray(8, ' '),
+        QByteArray("*Metro Centerred   ") + QByteArray("42", 2) + QByteArray(8, '\0') + QByteArray(8, '\0'),
+    };
+    for (const int shortBy : {0, 1}) {
+        SCOPED_TRACE(shortBy ? "record counted a byte short" : "record length as the fields");
+        const QString path = dir.filePath(QStringLiteral("stations%1.dbf").arg(shortBy));
+        ASSERT_TRUE(twtest::writeFile(path, foreignDbf(0, fields, records, shortBy)));
+        TablePtr t = Table::open(path, OpenMode::ReadOnly);
+        ASSERT_EQ(t->recordCount(), 4);
+        EXPECT_EQ(t->structure().recordLength, 37);
+        const bool deleted[] = {true, false, false, true};
+        const char* names[] = {"Van Dorn", "King Street", "Braddock", "Metro Center"};
+        const char* lines[] = {"blue", "blue", "yellow", "red"};
+        for (int r = 1; r <= 4; ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(t->isDeleted(r), deleted[r - 1]);
+            EXPECT_EQ(t->value(r, 0).toString().trimmed(), QLatin1String(names[r - 1]));
+            EXPECT_EQ(t->value(r, 1).toString().trimmed(), QLatin1String(lines[r - 1]));
+        }
+        EXPECT_DOUBLE_EQ(t->value(1, 2).toDouble(), 1234);
+        EXPECT_DOUBLE_EQ(t->value(2, 2).toDouble(), 5678);
+        EXPECT_DOUBLE_EQ(t->value(4, 2).toDouble(), 42);
+        EXPECT_DOUBLE_EQ(t->value(2, 3).toDouble(), 12.5);
+        if (reader && shortBy == 0) {
+            EXPECT_EQ(ourRecords(*t, {2, 3}), tabletest::dbfreadRecords(path, QStringLiteral("cp1252")));
+        }
+    }
 }
 
 // One table per header form with every field type the form holds, written,
@@ -243,8 +356,10 @@ TEST(DbfWrite, ValuesTheFieldCannotHold)
 {
     TablePtr t = Table::createCursor("c", {FieldDef("N", 'N', 5, 2), FieldDef("D", 'D'), FieldDef("C", 'C', 3)});
     t->appendBlank();
-    t->setValue(1, 0, Value(123456.0));
-    EXPECT_EQ(QByteArray(t->recordData(1) + 1, 5), QByteArray("*****"));
+    t->setValue(1, 0, Value(1.5));
+    // Too wide for the field: an error, and the record keeps its value.
+    EXPECT_THROW(t->setValue(1, 0, Value(123456.0)), Error);
+    EXPECT_EQ(QByteArray(t->recordData(1) + 1, 5), QByteArray(" 1.50"));
     t->setValue(1, 0, Value(12.345));
     EXPECT_EQ(QByteArray(t->recordData(1) + 1, 5), QByteArray("12.35")); // rounded half up from .345
     t->setValue(1, 0, Value(123.4));
@@ -373,9 +488,8 @@ TEST(DbfRead, BadFilesAreErrorsNotCrashes)
         }
         return 0;
     };
-    QFile good(fixture("line.dbf"));
-    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
-    const QByteArray line = good.readAll();
+    const QByteArray line = foreignDbf(0, {{"name", 'C', 50}}, {" linestring1"});
+    ASSERT_FALSE(errorOf(write("line.dbf", line)));
     EXPECT_EQ(errorOf(dir.filePath("missing.dbf")), err::FileNotFound);
     EXPECT_EQ(errorOf(write("text.dbf", "just some text in a file that is long enough to pass")), err::NotATable);
     EXPECT_EQ(errorOf(write("short.dbf", line.left(20))), err::NotATable);
@@ -448,7 +562,7 @@ static int openDescriptorOf(const QString& path)
 
 TEST(DbfWrite, CloseReportsAFailingHeaderWrite)
 {
-    // Exclusive appends defer the header count to close(); the file is made
+    // A header change left for close() (a new date); the file is made
     // unwritable under the open table, as a full or read-only disk would.
     QTemporaryDir dir;
     const QString path = dir.filePath("h.dbf");
@@ -456,6 +570,7 @@ TEST(DbfWrite, CloseReportsAFailingHeaderWrite)
     TablePtr t = Table::open(path, OpenMode::Exclusive);
     t->append({Value(1)});
     t->append({Value(2)});
+    t->setLastUpdate(QDate(2026, 1, 2));
     const int fd = openDescriptorOf(path);
     ASSERT_GE(fd, 0);
     const int readOnly = ::open(QFile::encodeName(path).constData(), O_RDONLY);
@@ -601,8 +716,21 @@ TEST(DbfShared, TwoProcessesAppendWithoutLoss)
     const QString path = dir.filePath("shared.dbf");
     Table::create(path, {FieldDef("WHO", 'C', 1), FieldDef("N", 'N', 6), FieldDef("M", 'M')})->close();
     constexpr int perProcess = 300;
-    const auto work = [&](const char* who) {
+    // Both have the table open before either appends, and then append at
+    // once: the appends meet every time, however busy the machine is.
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const auto work = [&](const char* who, bool isChild) {
         TablePtr t = Table::open(path, OpenMode::Shared);
+        char b = 'x';
+        if (isChild) {
+            if (::write(ready[1], &b, 1) != 1 || ::read(go[0], &b, 1) != 1)
+                throw std::runtime_error("barrier");
+        } else {
+            if (::read(ready[0], &b, 1) != 1 || ::write(go[1], &b, 1) != 1)
+                throw std::runtime_error("barrier");
+        }
         for (int i = 0; i < perProcess; ++i)
             t->append({Value(who), Value(i), Value(QStringLiteral("%1%2").arg(QLatin1String(who)).arg(i))});
     };
@@ -610,13 +738,15 @@ TEST(DbfShared, TwoProcessesAppendWithoutLoss)
     ASSERT_GE(child, 0);
     if (child == 0) {
         try {
-            work("B");
+            work("B", true);
         } catch (...) {
             _exit(1);
         }
         _exit(0);
     }
-    work("A");
+    work("A", false);
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -257,7 +257,7 @@ TEST_F(Session, TransactionRollback)
     a.appendBlank();
     s.rollback();
     EXPECT_EQ(a.table()->value(2, 0).toString().trimmed(), QStringLiteral("Alice"));
-    EXPECT_TRUE(a.table()->isDeleted(6));
+    EXPECT_EQ(a.table()->recordCount(), 5); // the rolled-back append left no record
     s.beginTransaction();
     a.go(3);
     a.replace(u"NAME", Value("kept"));

@@ -1,0 +1,32 @@
+// Connect strings come from settings and the GoldMine installation: any text
+// parses into key=value pairs, and connecting either gives a handle or fails
+// with error rows.
+
+#include "platform/runtime/error.h"
+#include "platform/sql/connection.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString s = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const auto pairs = xb::sql::parseConnectString(s);
+    for (const auto& [key, value] : pairs) {
+        // Keys come back trimmed, in upper case and never empty.
+        if (key.isEmpty() || key != key.toUpper() || key != key.trimmed())
+            __builtin_trap();
+        (void)xb::sql::connectValue(s, key);
+    }
+    for (const char* key : {"DRIVER", "DBQ", "DEFAULTDIR", "DSN", "UID", "PWD"})
+        (void)xb::sql::connectValue(s, QLatin1String(key));
+    try {
+        const int h = xb::sql::connect(s);
+        if (h > 0)
+            xb::sql::disconnect(h);
+        else if (xb::sql::errorRows().isEmpty())
+            __builtin_trap(); // a failure always says why
+    } catch (const xb::Error&) {
+    }
+    return 0;
+}

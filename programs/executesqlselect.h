@@ -1,0 +1,22 @@
+#pragma once
+// ExecuteSQLSelect: the one road from the program to its ODBC data. A
+// statement goes to a connection (the contact-set connection of
+// oConnection unless a handle is given, connected on first use) and its
+// result comes back as a cursor that is left selected. A failure is
+// recorded and logged by oError without a dialog; each statement is written
+// to DIAGNOSTIC.TXT while LOG.TXT stands in the program folder.
+
+#include "platform/runtime/value.h"
+
+#include <QString>
+
+bool ExecuteSQLSelect(const xb::Value& tcSelect, const xb::Value& tcCursor = xb::Value::undefined(),
+                      const xb::Value& tnHandle = xb::Value::undefined());
+
+// An error recorded with oError and logged without a dialog; the display
+// setting oError had is put back afterwards.
+void TWRecordErrorQuietly(const QString& method, const QString& source, const xb::Value& rows, int number);
+
+// The file of that name in the folder, whatever its letter case; empty when
+// there is none.
+QString TWFindFileNoCase(const QString& folder, const QString& name);
