@@ -1,6 +1,7 @@
 // Program text from outside: any input parses to a program or gives an
 // error, and running it ends with a value, an error or the step limit.
 
+#include "platform/lang/builtins.h"
 #include "platform/lang/interpreter.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
@@ -13,7 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 8192)
+    // Up to the longest text the language holds: long operator chains
+    // are inputs too.
+    if (size > size_t(xb::lang::builtins::MaxTextLength))
         return 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     xb::langSettings() = xb::LangSettings();

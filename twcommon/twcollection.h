@@ -7,6 +7,7 @@
 
 class TWCollection : public TWCustom {
     Q_OBJECT
+    Q_CLASSINFO("xbSideEffectFree", "Item GetIndex IsValidName") // look-ups that expressions from data may call
     Q_PROPERTY(int Count READ Count WRITE setCount)
     Q_PROPERTY(xb::ArrayPtr aItems READ aItemsPtr)
 

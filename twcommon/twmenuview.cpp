@@ -160,7 +160,11 @@ void TWInstallMenuScriptHooks()
                 return false;
             }
         },
-        [](const QString& command) { xb::lang::evaluate(command); });
+        [](const QString& command) {
+            xb::lang::Env env;
+            env.program = true; // a command acts: it is not a text from data
+            xb::lang::evaluate(command, env);
+        });
 }
 
 namespace {

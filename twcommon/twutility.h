@@ -12,6 +12,14 @@
 
 class TWUtility : public TWCustom {
     Q_OBJECT
+    // The look-ups that expressions from data may call (xb::isSideEffectFree).
+    Q_CLASSINFO("xbSideEffectFree",
+                "KeyFields GetFieldTag ExprFields InExpr StripAlias ChangeAlias GetValidNamesInExpr WordStrTran "
+                "GetAlias GetFieldName GetMethod GetValidName AddDelimitersToName GetBlankValue NumericPicture "
+                "InheritsFrom GetAppDirectory GetProperDirectory GetSystemDirectory GetWindowsDirectory "
+                "GetDesktopDirectory GetUserFromWindows ShortPath GetLongFileName GetRuntimeVersion Hex2Decimal "
+                "Decimal2Hex ReverseHex2Decimal ReverseDecimal2Hex URLEncode URLDecode ValidateEmail GetDateTime "
+                "DataTypeToString StringToDataType CalcExprWidth CalcObjectStyle CalcFontMetric")
     Q_PROPERTY(double nMousePointer MEMBER m_nMousePointer)
 
 public:

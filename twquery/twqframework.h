@@ -14,6 +14,9 @@
 
 class TWQQueryEngine : public TWQueryEngine {
     Q_OBJECT
+    // The dictionary's values method "toFilter.GetValues(tcField, tcAlias)"
+    // is a text from data; it only makes the list of values to pick from.
+    Q_CLASSINFO("xbSideEffectFree", "GetValues")
 
 public:
     explicit TWQQueryEngine(QObject* parent = nullptr);

@@ -36,17 +36,6 @@ QString afterBracket(const QString& s, int n)
     return s.mid(pos + 1);
 }
 
-// The bytes of a cipher text (codes 0..255) as the dictionary's text column
-// holds them, and back.
-QString cipherToColumn(const QString& cipher)
-{
-    return xb::Codec(1252).decode(cipher.toLatin1().constData(), int(cipher.size()));
-}
-QString columnToCipher(const QString& column)
-{
-    return QString::fromLatin1(xb::Codec(1252).encode(column));
-}
-
 QString cipherKey(const QString& userName)
 {
     const QString user = userName.trimmed();
@@ -75,10 +64,17 @@ bool TWRStoredPassword(const QString& password, const QString& userName, QString
         *stored = QString();
         return true;
     }
-    const QString key = cipherKey(userName);
-    const QString cipher = TWEncrypt(password, key);
-    const QString column = cipherToColumn(cipher);
-    if (password.size() > width || TWDecrypt(columnToCipher(column), key) != password)
+    // The cipher's characters are those of the table's code page, so the
+    // column holds them as they are; what would not read back is refused.
+    if (password.size() > width)
+        return false;
+    QString column;
+    try {
+        column = TWEncrypt(password, cipherKey(userName));
+    } catch (const xb::Error&) {
+        return false;
+    }
+    if (TWRPasswordFromStored(column, userName) != password)
         return false;
     *stored = column;
     return true;
@@ -87,7 +83,7 @@ bool TWRStoredPassword(const QString& password, const QString& userName, QString
 QString TWRPasswordFromStored(const QString& stored, const QString& userName)
 {
     const QString s = stored.trimmed();
-    return s.isEmpty() ? QString() : TWDecrypt(columnToCipher(s), cipherKey(userName));
+    return s.isEmpty() ? QString() : TWDecrypt(s, cipherKey(userName));
 }
 
 // ---- TWRDataSourceODBC ----

@@ -2,6 +2,8 @@
 
 #include "platform/lang/functions.h"
 
+#include <vector>
+
 namespace xb::lang {
 
 namespace {
@@ -72,16 +74,65 @@ QString args(const Node& n, size_t from)
     return s;
 }
 
+bool needsParentheses(const Node& kid, int parent, bool rightSide)
+{
+    const int p = precedence(kid.op);
+    return p < parent || (p == parent && (parent == 8 ? !rightSide : (rightSide && p < 7)));
+}
+
 QString wrapped(const Node& kid, int parent, bool rightSide)
 {
     const QString s = normalize(kid);
-    const int p = precedence(kid.op);
-    if (p < parent || (p == parent && (parent == 8 ? !rightSide : (rightSide && p < 7))))
+    if (needsParentheses(kid, parent, rightSide))
         return QLatin1Char('(') + s + QLatin1Char(')');
     return s;
 }
 
+// A chain of operators (a + b + c ..., a AND b AND ...) is a tree as deep
+// as it is long on its left side: written from the bottom up in a loop.
+QString normalizeChain(const Node& top)
+{
+    std::vector<const Node*> spine;
+    const Node* n = &top;
+    while (isBinary(n->op)) {
+        spine.push_back(n);
+        n = n->kids[0].get();
+    }
+    QString s = normalize(*n);
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        const Node& parent = **it;
+        const int p = precedence(parent.op);
+        if (needsParentheses(*parent.kids[0], p, false))
+            s = QLatin1Char('(') + s + QLatin1Char(')');
+        s += QLatin1StringView(opText(parent.op));
+        s += wrapped(*parent.kids[1], p, true);
+    }
+    return s;
+}
+
 } // namespace
+
+Node::~Node()
+{
+    // The kids' kids are taken over one node at a time, so that no
+    // destructor runs deeper than one level.
+    bool deep = false;
+    for (const auto& k : kids)
+        if (k && !k->kids.empty())
+            deep = true;
+    if (!deep)
+        return;
+    std::vector<NodePtr> pending = std::move(kids);
+    while (!pending.empty()) {
+        NodePtr last = std::move(pending.back());
+        pending.pop_back();
+        if (!last)
+            continue;
+        for (auto& k : last->kids)
+            pending.push_back(std::move(k));
+        last->kids.clear();
+    }
+}
 
 QString normalize(const Node& n)
 {
@@ -104,10 +155,8 @@ QString normalize(const Node& n)
     case Op::Neg: return QLatin1Char('-') + wrapped(*n.kids[0], precedence(n.op), false);
     case Op::Plus1: return QLatin1Char('+') + wrapped(*n.kids[0], precedence(n.op), false);
     case Op::Not: return QStringLiteral("NOT ") + wrapped(*n.kids[0], precedence(n.op), false);
-    default: {
-        const int p = precedence(n.op);
-        return wrapped(*n.kids[0], p, false) + QLatin1StringView(opText(n.op)) + wrapped(*n.kids[1], p, true);
-    }
+    default:
+        return normalizeChain(n);
     }
 }
 

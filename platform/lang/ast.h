@@ -39,9 +39,17 @@ enum class Op {
 };
 
 struct Node {
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    // Without recursion: a chain of thousands of operators is as deep.
+    ~Node();
+
     Op op = Op::Literal;
     int pos = 0;
-    Value value;            // Literal
+    // Literal. Mutable for dates in the user's date format, which are read
+    // again when the date settings they were read under change.
+    mutable Value value;
     QString name;           // as written
     QString key;            // upper-case name for look-up
     std::vector<std::unique_ptr<Node>> kids;
@@ -55,8 +63,14 @@ struct Node {
     // Eq and Ne: whether the comparison has the form upper(x) = 'TEXT'
     // (-1 not yet known, 0 no, 1 yes), which runs without building upper(x).
     mutable signed char upperLiteral = -1;
+    // A date literal in the user's date format: the settings its value was
+    // read under, else -1.
+    mutable signed char dateSettings = -1;
 };
 using NodePtr = std::unique_ptr<Node>;
+
+// The two-operand operators (Add to Or).
+inline bool isBinary(Op op) { return op >= Op::Add && op <= Op::Or; }
 
 // The canonical text of an expression: names and function names in upper
 // case, function names in full, "->" written as ".", operators in one form.

@@ -6,6 +6,7 @@
 #include "platform/lang/functions.h"
 #include "platform/lang/lexer.h"
 #include "platform/lang/parser.h"
+#include "platform/lang/runstack.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/array.h"
@@ -27,14 +28,24 @@ constexpr int NotAnObject = 1924;
 constexpr int TooFewArguments = 1229;
 constexpr int TooManyArguments = 1230;
 constexpr int MaxEvalDepth = 64;
+constexpr int NumericOverflow = 39;
+
+[[noreturn]] void overflow()
+{
+    throw Error(NumericOverflow, QString(), QStringLiteral("Numeric overflow. Data was lost."));
+}
 
 [[noreturn]] void mismatch()
 {
     throw Error(OperandMismatch, QString(), QStringLiteral("Operator/operand type mismatch."));
 }
 
+// An arithmetic result; one beyond the range of a double is an error, never
+// an infinity that later reads as a number.
 Value number(double d, int decimals = -1, Type t = Type::Numeric)
 {
+    if (std::isinf(d))
+        overflow();
     Value v(d, t);
     v.setDecimals(decimals);
     return v;
@@ -95,6 +106,17 @@ int compareChars(QStringView a, QStringView b)
 
 double julian(const QDate& d) { return double(d.toJulianDay()); }
 
+// Dates run from the year 1 to 9999: a day number outside, or one that is
+// not a number at all, is an overflow (and never reaches an integer cast).
+double checkedDay(double day)
+{
+    static const double first = julian(QDate(1, 1, 1));
+    static const double last = julian(QDate(9999, 12, 31));
+    if (!(day >= first && day <= last))
+        overflow();
+    return day;
+}
+
 double secondsOf(const QDateTime& dt)
 {
     return double(dt.date().toJulianDay()) * 86400.0 + dt.time().msecsSinceStartOfDay() / 1000.0;
@@ -131,14 +153,16 @@ Value add(const Value& a, const Value& b)
     if (a.isDate() && b.isNumeric()) {
         if (!a.toDate().isValid())
             return a;
-        return Value(a.toDate().addDays(qint64(std::floor(b.toDouble()))));
+        return Value(QDate::fromJulianDay(qint64(checkedDay(julian(a.toDate()) + std::floor(b.toDouble())))));
     }
     if (a.isNumeric() && b.isDate())
         return add(b, a);
     if (a.isDateTime() && b.isNumeric()) {
         if (!a.toDateTime().isValid())
             return a;
-        return Value(fromSeconds(secondsOf(a.toDateTime()) + b.toDouble()));
+        const double s = secondsOf(a.toDateTime()) + b.toDouble();
+        checkedDay(std::floor(s / 86400.0));
+        return Value(fromSeconds(s));
     }
     if (a.isNumeric() && b.isDateTime())
         return add(b, a);
@@ -198,6 +222,8 @@ Value arithmetic(Op op, const Value& a, const Value& b)
     }
     case Op::Pow: {
         const double r = std::pow(x, y);
+        if (std::isinf(r) && std::isfinite(x) && x != 0)
+            overflow();
         if (std::isnan(r) || std::isinf(r))
             throw Error(err::InvalidArgument, QString(), QStringLiteral("Function argument value, type, or count is invalid."));
         return number(r, std::max(langSettings().decimals, a.decimals()));
@@ -238,6 +264,13 @@ int compareValues(const Value& a, const Value& b, bool inexact)
 }
 
 Value logicalNull() { return Value::null(Type::Logical); }
+
+// What a text from data meets when it calls what only program text may.
+[[noreturn]] void reservedForPrograms(const QString& name)
+{
+    throw Error(err::FileNotFound, name.toLower() + QStringLiteral(".prg"),
+                QStringLiteral("File '%1.prg' does not exist.").arg(name.toLower()));
+}
 
 } // namespace
 
@@ -444,8 +477,7 @@ Value evalCall(const Node& n, Env& env)
                     QStringLiteral("File '%1.prg' does not exist.").arg(n.name.toLower()));
     }
     if ((fn->flags & ProgramOnly) && !env.program)
-        throw Error(err::FileNotFound, n.name.toLower() + QStringLiteral(".prg"),
-                    QStringLiteral("File '%1.prg' does not exist.").arg(n.name.toLower()));
+        reservedForPrograms(n.name);
     if (fn == iifFunction()) {
         const Value c = operand(evalNode(*n.kids[0], env));
         if (!c.isLogical() && !c.isNull())
@@ -526,21 +558,68 @@ Value upperLiteralCompare(const Node& n, Env& env)
 struct DepthCount {
     explicit DepthCount(Env& e) : env(e)
     {
-        if (++env.depth > MaxEvalDepth)
+        if (++env.depth > MaxEvalDepth || stackNearlyFull(StackReserve)) {
+            --env.depth;
             throw Error(err::SyntaxError, QString(), QStringLiteral("Expression is nested too deeply."));
+        }
     }
     ~DepthCount() { --env.depth; }
     Env& env;
 };
 
-bool containsMacro(const Node& n)
+bool containsMacro(const Node& root)
 {
-    if (n.op == Op::Macro)
-        return true;
-    for (const auto& k : n.kids)
-        if (containsMacro(*k))
+    QVarLengthArray<const Node*, 32> pending{&root};
+    while (!pending.isEmpty()) {
+        const Node* n = pending.back();
+        pending.removeLast();
+        if (n->op == Op::Macro)
             return true;
+        for (const auto& k : n->kids)
+            pending.append(k.get());
+    }
     return false;
+}
+
+// One operator applied to the value of its left side, which is already known.
+Value applyToLeft(const Node& n, const Value& left, Env& env)
+{
+    if (n.op == Op::And || n.op == Op::Or) {
+        // Short-circuit, with three-valued logic for .NULL.
+        const bool isAnd = n.op == Op::And;
+        const Value a = operand(left);
+        if (!a.isLogical() && !a.isNull())
+            mismatch();
+        if (!a.isNull() && a.toBool() != isAnd)
+            return a;
+        const Value b = operand(evalNode(*n.kids[1], env));
+        if (!b.isLogical() && !b.isNull())
+            mismatch();
+        if (!b.isNull() && b.toBool() != isAnd)
+            return b;
+        if (a.isNull() || b.isNull())
+            return logicalNull();
+        return Value(isAnd);
+    }
+    const Value b = evalNode(*n.kids[1], env);
+    return applyBinary(n.op, left, b);
+}
+
+// Operators chain on their left side (a AND b AND c is (a AND b) AND c), so
+// a long chain is a deep tree: its left spine is walked in a loop, and only
+// the right sides, whose depth the parser bounds, recurse.
+Value evalChain(const Node& top, Env& env)
+{
+    QVarLengthArray<const Node*, 16> spine;
+    const Node* n = &top;
+    while (isBinary(n->op) && !((n->op == Op::Eq || n->op == Op::Ne) && isUpperLiteral(*n))) {
+        spine.append(n);
+        n = n->kids[0].get();
+    }
+    Value acc = evalNode(*n, env);
+    for (qsizetype i = spine.size() - 1; i >= 0; --i)
+        acc = applyToLeft(*spine[i], acc, env);
+    return acc;
 }
 
 struct Parsed {
@@ -587,6 +666,8 @@ Value evalNode(const Node& n, Env& env)
 {
     switch (n.op) {
     case Op::Literal:
+        if (n.dateSettings >= 0) [[unlikely]]
+            return literalValue(n);
         return n.value;
     case Op::Empty:
         return Value();
@@ -647,6 +728,10 @@ Value evalNode(const Node& n, Env& env)
             throw Error(err::UnknownMember, n.name, QStringLiteral("Calls are not allowed here."));
         const Value target = evalNode(*n.kids[0], env);
         QObject* o = objectOf(target, n.kids[0]->name.isEmpty() ? n.name : n.kids[0]->name);
+        // Expressions from data call only the methods that change nothing,
+        // refused as the functions reserved for program text are.
+        if (!env.program && !isSideEffectFree(o, n.name))
+            reservedForPrograms(n.name);
         QList<Value> args;
         args.reserve(int(n.kids.size()) - 1);
         for (size_t i = 1; i < n.kids.size(); ++i)
@@ -697,34 +782,18 @@ Value evalNode(const Node& n, Env& env)
             mismatch();
         return Value(!v.toBool());
     }
-    case Op::And:
-    case Op::Or: {
-        // Short-circuit, with three-valued logic for .NULL.
-        const bool isAnd = n.op == Op::And;
-        const Value a = operand(evalNode(*n.kids[0], env));
-        if (!a.isLogical() && !a.isNull())
-            mismatch();
-        if (!a.isNull() && a.toBool() != isAnd)
-            return a;
-        const Value b = operand(evalNode(*n.kids[1], env));
-        if (!b.isLogical() && !b.isNull())
-            mismatch();
-        if (!b.isNull() && b.toBool() != isAnd)
-            return b;
-        if (a.isNull() || b.isNull())
-            return logicalNull();
-        return Value(isAnd);
-    }
     case Op::Eq:
     case Op::Ne:
         if (isUpperLiteral(n))
             return upperLiteralCompare(n, env);
         [[fallthrough]];
-    default: {
-        const Value a = evalNode(*n.kids[0], env);
-        const Value b = evalNode(*n.kids[1], env);
-        return applyBinary(n.op, a, b);
-    }
+    default:
+        if (!isBinary(n.op))
+            mismatch();
+        // Short chains, the common case, recurse once; longer ones loop.
+        if (const Node& left = *n.kids[0]; !isBinary(left.op) || !isBinary(left.kids[0]->op))
+            return applyToLeft(n, evalNode(left, env), env);
+        return evalChain(n, env);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/lang/datacontext.h"
 #include "platform/lang/format.h"
 #include "platform/lang/functions.h"
+#include "platform/lang/runstack.h"
 #include "platform/lang/settings.h"
 #include "platform/runtime/array.h"
 #include "platform/runtime/object.h"
@@ -13,6 +14,8 @@
 #include <QHash>
 
 #include <cmath>
+#include <ctime>
+#include <limits>
 
 namespace xb::lang {
 
@@ -53,6 +56,28 @@ const Clause* clause(const Stmt& s, const char* word)
         if (c.word == QLatin1StringView(word))
             return &c;
     return nullptr;
+}
+
+// A clock cheap enough to read on every step (a few milliseconds fine).
+qint64 coarseMilliseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// The earliest deadline of the scripts running on this thread, and the
+// limit that set it (for the message).
+struct RunningLimit {
+    qint64 deadline = std::numeric_limits<qint64>::max();
+    qint64 milliseconds = 0;
+};
+thread_local RunningLimit t_limit;
+
+[[noreturn]] void timeLimitExceeded(qint64 milliseconds)
+{
+    throw ScriptLimitExceeded(
+        QStringLiteral("The script was stopped: it ran longer than %1 seconds.").arg(double(milliseconds) / 1000.0));
 }
 
 bool onOff(const Value& v)
@@ -158,13 +183,21 @@ struct Interpreter::Frame {
 Interpreter::Interpreter() = default;
 Interpreter::~Interpreter() = default;
 
+bool scriptTimeExceeded() { return coarseMilliseconds() > t_limit.deadline; }
+
+void checkScriptTime()
+{
+    if (scriptTimeExceeded())
+        timeLimitExceeded(t_limit.milliseconds);
+}
+
 void Interpreter::step()
 {
     if (++m_steps > limits.maxSteps)
         throw ScriptLimitExceeded(QStringLiteral("The script was stopped: it ran more than %1 steps.").arg(limits.maxSteps));
-    if ((m_steps & 255) == 0 && m_clock.isValid() && m_clock.elapsed() > limits.maxMilliseconds)
-        throw ScriptLimitExceeded(
-            QStringLiteral("The script was stopped: it ran longer than %1 seconds.").arg(limits.maxMilliseconds / 1000));
+    // Every step, and so every record of SCAN, REPLACE, DELETE and LOCATE.
+    if (m_runDepth > 0 && coarseMilliseconds() > m_deadline)
+        timeLimitExceeded(limits.maxMilliseconds);
 }
 
 Env Interpreter::env()
@@ -300,15 +333,28 @@ Value Interpreter::call(const ProgramPtr& program, const Procedure* proc, const 
     if (int(m_frames.size()) >= limits.maxCallDepth)
         throw ScriptLimitExceeded(QStringLiteral("The script was stopped: calls are nested more than %1 deep.")
                                       .arg(limits.maxCallDepth));
+    // Scripts that start scripts each have their own call limit: the stack
+    // bounds them all.
+    if (stackNearlyFull(StackReserve))
+        throw ScriptLimitExceeded(QStringLiteral("The script was stopped: calls are nested too deeply for the stack."));
     if (m_runDepth == 0) {
         m_steps = 0;
-        m_clock.start();
+        m_deadline = coarseMilliseconds() + limits.maxMilliseconds;
     }
     struct Depth {
-        explicit Depth(int& d) : d(d) { ++d; }
-        ~Depth() { --d; }
-        int& d;
-    } depth(m_runDepth);
+        explicit Depth(Interpreter& in) : in(in), saved(t_limit)
+        {
+            if (in.m_runDepth++ == 0 && in.m_deadline < t_limit.deadline)
+                t_limit = {in.m_deadline, in.limits.maxMilliseconds};
+        }
+        ~Depth()
+        {
+            if (--in.m_runDepth == 0)
+                t_limit = saved;
+        }
+        Interpreter& in;
+        RunningLimit saved;
+    } depth(*this);
     auto frame = std::make_unique<Frame>();
     frame->program = program;
     frame->proc = proc;
@@ -339,9 +385,20 @@ Value Interpreter::call(const ProgramPtr& program, const Procedure* proc, const 
     return m_frames.back()->result;
 }
 
+namespace {
+
+Value onLargeStack(const std::function<Value()>& work)
+{
+    Value result;
+    runOnLargeStack([&] { result = work(); });
+    return result;
+}
+
+} // namespace
+
 Value Interpreter::run(const ProgramPtr& program, const QList<Value>& args, QObject* self)
 {
-    return call(program, nullptr, program->main, {}, args, self);
+    return onLargeStack([&] { return call(program, nullptr, program->main, {}, args, self); });
 }
 
 Value Interpreter::runProcedure(const ProgramPtr& program, const QString& name, const QList<Value>& args, QObject* self)
@@ -349,7 +406,7 @@ Value Interpreter::runProcedure(const ProgramPtr& program, const QString& name, 
     const Procedure* p = program->find(name.toUpper());
     if (!p)
         throw Error(err::FileNotFound, name, QStringLiteral("Procedure '%1' is not found.").arg(name.toUpper()));
-    return call(program, p, p->body, p->params, args, self);
+    return onLargeStack([&] { return call(program, p, p->body, p->params, args, self); });
 }
 
 Value Interpreter::runText(const QString& text)
@@ -359,8 +416,10 @@ Value Interpreter::runText(const QString& text)
 
 Value Interpreter::evaluateText(const QString& text)
 {
-    Env e = env();
-    return evaluate(text, e);
+    return onLargeStack([&] {
+        Env e = env();
+        return evaluate(text, e);
+    });
 }
 
 const Procedure* Interpreter::findProcedure(const QString& key, ProgramPtr* owner) const

@@ -8,7 +8,6 @@
 #include "platform/lang/variables.h"
 #include "platform/runtime/error.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -72,6 +71,13 @@ void setProgramLoader(ProgramLoader l);
 // ON ERROR in program text also sets the system's global error command.
 using OnErrorHook = std::function<void(const QString& command)>;
 void setOnErrorHook(OnErrorHook h);
+
+// The time limit of the running scripts, for work that runs outside their
+// statements: the SQL engine asks while a statement runs. True when a
+// running script is past its limit.
+bool scriptTimeExceeded();
+// Throws ScriptLimitExceeded when scriptTimeExceeded().
+void checkScriptTime();
 
 // A program file read from disk, parsed again only when the file changed.
 ProgramPtr loadProgramFile(const QString& path, const ScriptOrigin& origin);
@@ -140,7 +146,7 @@ private:
     QList<ProgramPtr> m_procedureFiles;
     QString m_onError;
     qint64 m_steps = 0;
-    QElapsedTimer m_clock;
+    qint64 m_deadline = 0; // on the coarse monotonic clock, in milliseconds
     int m_runDepth = 0;
     int m_macroDepth = 0;
 };

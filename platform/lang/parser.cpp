@@ -40,15 +40,48 @@ Value numberLiteral(const QString& text)
 
 } // namespace
 
+namespace {
+
+// {} {//} {/:} {//:} {:} and blanks: an empty date or date-time.
+bool isEmptyDate(QStringView t)
+{
+    for (QChar c : t)
+        if (c != u'/' && c != u'-' && c != u'.' && c != u':' && c != u' ')
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool isUserFormatDate(QStringView inner)
+{
+    const QStringView t = inner.trimmed();
+    return !t.startsWith(u'^') && !isEmptyDate(t);
+}
+
+signed char dateLiteralSettings()
+{
+    const LangSettings& s = langSettings();
+    return static_cast<signed char>(int(s.dateOrder()) * 2 + (s.strictDate > 0 ? 1 : 0));
+}
+
+const Value& literalValue(const Node& n)
+{
+    if (n.dateSettings >= 0) [[unlikely]] {
+        const signed char now = dateLiteralSettings();
+        if (n.dateSettings != now) {
+            const QStringView written(n.name);
+            n.value = parseDateLiteral(written.mid(1, written.size() - 2));
+            n.dateSettings = now;
+        }
+    }
+    return n.value;
+}
+
 Value parseDateLiteral(QStringView inner)
 {
     const QString t = inner.trimmed().toString();
-    // {} {//} {/:} {//:} {:} and blanks: empty date or date-time.
-    bool blank = true;
-    for (QChar c : t)
-        if (c != u'/' && c != u'-' && c != u'.' && c != u':' && c != u' ')
-            blank = false;
-    if (blank)
+    if (isEmptyDate(t))
         return t.contains(u':') ? Value::emptyDateTime() : Value::emptyDate();
     if (t.startsWith(u'^')) {
         static const QRegularExpression re(QStringLiteral(
@@ -411,6 +444,8 @@ NodePtr Parser::parsePrimary()
             throw;
         }
         n->name = m_text.mid(t.pos, t.len).toString();
+        if (isUserFormatDate(t.text))
+            n->dateSettings = dateLiteralSettings();
         return n;
     }
     case Tok::True:

@@ -65,5 +65,13 @@ private:
 // A date or date-time literal from the text between its braces, read with
 // strict date checking off for the forms in the user's date format.
 Value parseDateLiteral(QStringView inner);
+// Whether the literal is in the user's date format (neither {^...} nor
+// empty), so that its value depends on the date settings.
+bool isUserFormatDate(QStringView inner);
+// The settings such a literal is read under (SET DATE's order, SET
+// STRICTDATE) as one number, to tell when it must be read again.
+signed char dateLiteralSettings();
+// A literal node's value under the current settings.
+const Value& literalValue(const Node& n);
 
 } // namespace xb::lang

@@ -181,6 +181,8 @@ private:
     NodePtr nameOrExpr();
     QString plainName();
     void clauses(Stmt& s, std::initializer_list<const char*> words);
+    // One clause of the words.
+    void clause(Stmt& s, std::initializer_list<const char*> words);
     void declarations(Stmt& s, bool withDims);
     bool isClauseWord(std::initializer_list<const char*> words) const
     {
@@ -234,40 +236,44 @@ QString LineParser::plainName()
 
 void LineParser::clauses(Stmt& s, std::initializer_list<const char*> words)
 {
-    while (!m_p.atEnd()) {
-        const Token& t = m_p.peek();
-        const char* found = nullptr;
-        for (const char* w : words)
-            if (t.kind == Tok::Name && matches(t.text.toUpper(), w)) {
-                found = w;
-                break;
-            }
-        if (!found)
-            fail(QStringLiteral("unexpected '%1'").arg(m_line.text.mid(t.pos)));
-        m_p.next();
-        Clause c;
-        c.word = QString::fromLatin1(found);
-        const int start = m_p.peek().pos;
-        static const char* expressionClauses[] = {"FOR", "WHILE", "NEXT", "RECORD", "WITH", "WHEN", "PRETEXT", "FLAGS"};
-        static const char* nameClauses[] = {"ALIAS", "IN", "ORDER", "TAG", "OF", "TO", "INTO", "AS"};
-        bool done = false;
-        for (const char* w : expressionClauses)
-            if (!done && c.word == QLatin1StringView(w)) {
-                c.value = expression();
-                done = true;
-            }
-        for (const char* w : nameClauses)
-            if (!done && c.word == QLatin1StringView(w)) {
-                if (c.word == u"ORDER" && atWord("TAG"))
-                    m_p.next();
-                if (m_p.atEnd() || isClauseWord(words))
-                    fail(QStringLiteral("name expected after %1").arg(c.word));
-                c.value = nameOrExpr();
-                done = true;
-            }
-        c.text = m_line.text.mid(start, m_p.peek().pos - start).trimmed();
-        s.clauses.push_back(std::move(c));
-    }
+    while (!m_p.atEnd())
+        clause(s, words);
+}
+
+void LineParser::clause(Stmt& s, std::initializer_list<const char*> words)
+{
+    const Token& t = m_p.peek();
+    const char* found = nullptr;
+    for (const char* w : words)
+        if (t.kind == Tok::Name && matches(t.text.toUpper(), w)) {
+            found = w;
+            break;
+        }
+    if (!found)
+        fail(QStringLiteral("unexpected '%1'").arg(m_line.text.mid(t.pos)));
+    m_p.next();
+    Clause c;
+    c.word = QString::fromLatin1(found);
+    const int start = m_p.peek().pos;
+    static const char* expressionClauses[] = {"FOR", "WHILE", "NEXT", "RECORD", "WITH", "WHEN", "PRETEXT", "FLAGS"};
+    static const char* nameClauses[] = {"ALIAS", "IN", "ORDER", "TAG", "OF", "TO", "INTO", "AS"};
+    bool done = false;
+    for (const char* w : expressionClauses)
+        if (!done && c.word == QLatin1StringView(w)) {
+            c.value = expression();
+            done = true;
+        }
+    for (const char* w : nameClauses)
+        if (!done && c.word == QLatin1StringView(w)) {
+            if (c.word == u"ORDER" && atWord("TAG"))
+                m_p.next();
+            if (m_p.atEnd() || isClauseWord(words))
+                fail(QStringLiteral("name expected after %1").arg(c.word));
+            c.value = nameOrExpr();
+            done = true;
+        }
+    c.text = m_line.text.mid(start, m_p.peek().pos - start).trimmed();
+    s.clauses.push_back(std::move(c));
 }
 
 void LineParser::declarations(Stmt& s, bool withDims)
@@ -548,11 +554,20 @@ Flat LineParser::parse()
             fail(QStringLiteral("DO FORM is not available in program text"));
         auto s = make(StmtKind::Do);
         s->exprs.push_back(nameOrExpr()); // exprs[0]: the routine, then the arguments
-        if (acceptWord("WITH")) {
+        // DO name WITH args IN file, or DO name IN file WITH args.
+        bool withArgs = false;
+        const auto arguments = [&] {
+            withArgs = true;
             do {
                 s->exprs.push_back(expression());
             } while (m_p.accept(Tok::Comma));
-        }
+        };
+        if (acceptWord("WITH"))
+            arguments();
+        if (!m_p.atEnd())
+            clause(*s, {"IN"});
+        if (!withArgs && acceptWord("WITH"))
+            arguments();
         clauses(*s, {"IN"});
         f.stmt = std::move(s);
         return f;

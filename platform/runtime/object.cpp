@@ -1,6 +1,8 @@
 #include "platform/runtime/object.h"
 
 #include <QHash>
+#include <QMetaObject>
+#include <QSet>
 #include <QMetaMethod>
 #include <QMetaProperty>
 
@@ -224,6 +226,26 @@ Value callMethod(QObject* o, QStringView name, const QList<Value>& args)
     if (!tryCallMethod(o, name, args, &result))
         throw Error(err::UnknownMember, name.toString());
     return result;
+}
+
+bool isSideEffectFree(const QObject* o, QStringView method)
+{
+    if (!o)
+        return false;
+    // Upper-case names for each class, read once from its class information.
+    thread_local QHash<const QMetaObject*, QSet<QString>> cache;
+    const QMetaObject* mo = o->metaObject();
+    auto it = cache.constFind(mo);
+    if (it == cache.cend()) {
+        QSet<QString> names;
+        for (const QMetaObject* c = mo; c; c = c->superClass())
+            for (int i = c->classInfoOffset(); i < c->classInfoCount(); ++i)
+                if (qstrcmp(c->classInfo(i).name(), "xbSideEffectFree") == 0)
+                    for (const QString& n : QString::fromLatin1(c->classInfo(i).value()).split(u' ', Qt::SkipEmptyParts))
+                        names.insert(n.toUpper());
+        it = cache.insert(mo, names);
+    }
+    return it->contains(method.toString().toUpper());
 }
 
 QStringList classChain(const QObject* o)

@@ -73,6 +73,12 @@ Value callMethod(QObject* o, QStringView name, const QList<Value>& args = {});
 // The call, or nothing when there is no such method.
 bool tryCallMethod(QObject* o, QStringView name, const QList<Value>& args, Value* result = nullptr);
 
+// Whether expressions from data may call the method: a class lists the
+// methods that have no side effects (property reads and look-ups) with
+// Q_CLASSINFO("xbSideEffectFree", "Name Name ..."); the lists of its base
+// classes count too. Names are compared without case.
+bool isSideEffectFree(const QObject* o, QStringView method);
+
 // The class names the object inherits, most derived first ("TWCollection",
 // "TWCustom", "QObject").
 QStringList classChain(const QObject* o);

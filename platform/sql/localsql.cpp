@@ -3,6 +3,7 @@
 #include "platform/lang/evaluator.h"
 #include "platform/runtime/array.h"
 #include "platform/lang/functions.h"
+#include "platform/lang/interpreter.h"
 #include "platform/lang/parser.h"
 #include "platform/lang/settings.h"
 #include "platform/sql/sqlselect.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace xb::sql {
 
@@ -1007,6 +1009,17 @@ void registerFunctions(sqlite3* db)
     sqlite3_create_collation_v2(db, "XBGENERAL", SQLITE_UTF8, nullptr, generalCollation, nullptr);
 }
 
+// While a SELECT runs, SQLite asks every thousand steps whether a script
+// that runs it is past its time limit; only the statement itself is
+// stopped, never the loading and clean-up around it.
+int stopAtScriptTimeLimit(void*) { return lang::scriptTimeExceeded() ? 1 : 0; }
+
+struct ScriptTimeLimit {
+    explicit ScriptTimeLimit(sqlite3* db) : db(db) { sqlite3_progress_handler(db, 1000, stopAtScriptTimeLimit, nullptr); }
+    ~ScriptTimeLimit() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    sqlite3* db;
+};
+
 [[noreturn]] void sqliteError(sqlite3* db, const QString& statement)
 {
     const QString m = QString::fromUtf8(sqlite3_errmsg(db));
@@ -1358,6 +1371,7 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
     }
     std::vector<std::vector<Value>> rows;
     int rc;
+    std::optional<ScriptTimeLimit> timeLimit(db);
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         std::vector<Value> row;
         row.reserve(size_t(ncols));
@@ -1386,7 +1400,10 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
         }
         rows.push_back(std::move(row));
     }
+    timeLimit.reset();
     sqlite3_finalize(st);
+    if (rc == SQLITE_INTERRUPT)
+        lang::checkScriptTime();
     if (rc != SQLITE_DONE)
         sqliteError(db, text.toString());
     if (s->top >= 0 && s->topPercent)

@@ -258,8 +258,11 @@ TEST_F(OdbcSourceTest, DRecordRoundTripWithEncipheredPassword)
     EXPECT_TRUE(TWRStoredPassword(QString(), QStringLiteral("u"), &out));
     EXPECT_TRUE(out.isEmpty());
     EXPECT_FALSE(TWRStoredPassword(QString(61, u'a'), QStringLiteral("u"), &out));
-    back->m_cPassword = QString(40, u'z');
-    back->m_cUserName = QStringLiteral("zzzz");
+    // Codes past 255 wrap around, so a long high-code password reads back.
+    EXPECT_TRUE(TWRStoredPassword(QString(40, u'z'), QStringLiteral("zzzz"), &out));
+    EXPECT_EQ(TWRPasswordFromStored(out, QStringLiteral("zzzz")), QString(40, u'z'));
+    // A password the column cannot hold keeps what the column held.
+    back->m_cPassword = QString(61, u'z');
     back->SaveDefaultProperties(alias);
     EXPECT_FALSE(back->m_cErrorMessage.isEmpty());
     EXPECT_EQ(meta()->value(u"ALIAS2").toString().trimmed(), stored);

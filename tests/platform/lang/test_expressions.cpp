@@ -4,6 +4,7 @@
 #include "platform/lang/datacontext.h"
 #include "platform/lang/evaluator.h"
 #include "platform/lang/format.h"
+#include "platform/lang/interpreter.h"
 #include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/array.h"
@@ -104,6 +105,34 @@ TEST_F(Expressions, UserDateFormatLiteral)
     runCases({{"dtoc({^2003-01-31})", "C:31.01.2003"}});
 }
 
+// A literal in the user's date format is read under the settings in force
+// when it is evaluated, however often its text was parsed before.
+TEST_F(Expressions, UserDateLiteralFollowsTheSettings)
+{
+    const lang::Expression parsedOnce(u"dtos({01/02/2024})");
+    const lang::ProgramPtr program = lang::cachedProgram(QStringLiteral("return dtos({01/02/2024})"));
+    const auto all = [&] {
+        lang::Interpreter in;
+        return QStringList{show(QStringLiteral("dtos({01/02/2024})")), valueText(parsedOnce.evaluate()),
+                           valueText(in.run(program))};
+    };
+    EXPECT_EQ(all(), QStringList({"C:20240102", "20240102", "20240102"}));
+    langSettings().dateFormat = QStringLiteral("BRITISH");
+    EXPECT_EQ(all(), QStringList({"C:20240201", "20240201", "20240201"}));
+    langSettings().dateFormat = QStringLiteral("ANSI"); // yy.mm.dd
+    EXPECT_EQ(show(QStringLiteral("dtos({24.02.01})")), QStringLiteral("C:19240201"));
+    langSettings().dateFormat = QStringLiteral("AMERICAN");
+    langSettings().strictDate = 1;
+    EXPECT_EQ(show(QStringLiteral("dtos({01/02/2024})")), QStringLiteral("error 2033"));
+    EXPECT_THROW(parsedOnce.evaluate(), Error);
+    langSettings().strictDate = 0;
+    EXPECT_EQ(all(), QStringList({"C:20240102", "20240102", "20240102"}));
+    // A program that changes the setting reads its own literals under it.
+    EXPECT_EQ(valueText(lang::Interpreter().run(
+                  lang::parseProgram(QStringLiteral("set date british\nreturn dtos({01/02/2024})")))),
+              QStringLiteral("20240201"));
+}
+
 TEST_F(Expressions, Arithmetic)
 {
     runCases({
@@ -131,6 +160,31 @@ TEST_F(Expressions, Arithmetic)
         {"{^2003-01-01 00:00:10} - {^2003-01-01 00:00:00}", "N:10"},
         {"{^2003-01-01 23:59:59} + 1", "T:01/02/03 12:00:00 AM"},
         {"{^2003-01-01} + {^2003-01-01}", "error 107"},
+    });
+}
+
+// Results beyond what a number or a date can hold are the overflow error,
+// never an infinity or an empty date.
+TEST_F(Expressions, ArithmeticOverflow)
+{
+    runCases({
+        {"1e308 * 10", "error 39"},
+        {"-1e308 - 1e308", "error 39"},
+        {"1e308 + 1e308", "error 39"},
+        {"1e308 / 1e-10", "error 39"},
+        {"-(1e308 * 10)", "error 39"},
+        {"10 ^ 400", "error 39"},
+        {"0 ^ -1", "error 11"},
+        {"1e308 * 1", "N:1e+308"},
+        {"{^2024-01-01} + 1e15", "error 39"},
+        {"{^2024-01-01} - 1e15", "error 39"},
+        {"1e15 + {^2024-01-01}", "error 39"},
+        {"{^9999-12-31} + 1", "error 39"},
+        {"{^0001-01-01} - 1", "error 39"},
+        {"{^9999-12-30} + 1", "D:12/31/99"},
+        {"{^2024-01-01 10:00:00} + 1e300", "error 39"},
+        {"{^2024-01-01 10:00:00} - 1e15", "error 39"},
+        {"{} + 1e15", "D:  /  /  "},
     });
 }
 
@@ -223,6 +277,32 @@ TEST_F(Expressions, SyntaxErrors)
     EXPECT_EQ(show(QStringLiteral("NOT ").repeated(3000) + QStringLiteral(".T.")), QStringLiteral("error 10"));
     // A huge literal is fine.
     EXPECT_EQ(lang::evaluate(QLatin1Char('\'') + QString(100000, u'x') + QLatin1Char('\'')).toString().size(), 100000);
+}
+
+// Long chains of one operator are as deep as they are long: they parse,
+// evaluate, normalize and are freed without running out of stack.
+TEST_F(Expressions, LongOperatorChains)
+{
+    for (int terms : {5000, 15000}) {
+        const auto chain = [terms](const char* term, const char* op) {
+            QStringList parts;
+            for (int i = 0; i < terms; ++i)
+                parts.append(QString::fromUtf8(term));
+            return parts.join(QString::fromUtf8(op));
+        };
+        EXPECT_EQ(show(chain("1 = 1", " AND ")), QStringLiteral("L:.T.")) << terms;
+        EXPECT_EQ(show(chain("1 = 2", " OR ")), QStringLiteral("L:.F.")) << terms;
+        EXPECT_EQ(show(chain("1", " + ")), QStringLiteral("N:%1").arg(terms)) << terms;
+        EXPECT_EQ(show(QStringLiteral("%1 - ").arg(terms) + chain("1", " - ")), QStringLiteral("N:0")) << terms;
+        EXPECT_EQ(show(chain("2", " * ") + QStringLiteral(" * 0")), QStringLiteral("error 39")) << terms;
+        // The last operand decides; a mismatch deep in the chain is found.
+        EXPECT_EQ(show(chain(".T.", " AND ") + QStringLiteral(" AND .F.")), QStringLiteral("L:.F.")) << terms;
+        EXPECT_EQ(show(chain("1", " + ") + QStringLiteral(" + 'x'")), QStringLiteral("error 107")) << terms;
+        const QString normalized = lang::normalizeExpression(chain("a", " and "));
+        EXPECT_EQ(normalized, chain("A", " AND ")) << terms;
+        EXPECT_EQ(lang::normalizeExpression(QStringLiteral("(a or b) and c and (d or e)")),
+                  QStringLiteral("(A OR B) AND C AND (D OR E)"));
+    }
 }
 
 TEST_F(Expressions, Variables)
@@ -621,14 +701,26 @@ namespace {
 
 class Sample : public QObject {
     Q_OBJECT
+    Q_CLASSINFO("xbSideEffectFree", "GetValues IsRecordChanged")
     Q_PROPERTY(QString cCaption MEMBER m_caption)
     Q_PROPERTY(int nCount MEMBER m_count)
 
 public:
     QString m_caption = QStringLiteral("Contacts");
     int m_count = 2;
+    int m_runs = 0;
     Q_INVOKABLE QString GetValues(const QString& tcField, const QString& tcAlias) { return tcAlias + u'.' + tcField; }
     Q_INVOKABLE bool IsRecordChanged() { return m_count > 1; }
+    Q_INVOKABLE int RunSomething() { return ++m_runs; }
+};
+
+// A subclass adds methods of its own to the list of its base.
+class SampleChild : public Sample {
+    Q_OBJECT
+    Q_CLASSINFO("xbSideEffectFree", "Peek")
+
+public:
+    Q_INVOKABLE int Peek() { return m_runs; }
 };
 
 TEST_F(Expressions, ObjectsByName)
@@ -665,6 +757,36 @@ TEST_F(Expressions, ObjectsByName)
     });
     EXPECT_EQ(show("oApp.cCaption"), QStringLiteral("C:Contacts"));
     setNameResolver({});
+}
+
+// Texts from data call only the methods their class lists as free of side
+// effects; program text calls any.
+TEST_F(Expressions, MethodCallsFromData)
+{
+    SampleChild o;
+    Bindings b;
+    b.bind(QStringLiteral("oThing"), Value(&o));
+    runCases({
+        {"oThing.Peek() + len(oThing.GetValues('a', 'b'))", "N:3"},
+        {"oThing.RunSomething()", "error 1"},
+        {"OTHING.runsomething()", "error 1"},
+        {"evaluate('oThing.RunSomething()')", "error 1"},
+        {"iif(.t., oThing.RunSomething(), 0)", "error 1"},
+        {"oThing.nosuch()", "error 1"},
+    });
+    EXPECT_EQ(o.m_runs, 0);
+    try {
+        lang::evaluate(u"oThing.RunSomething()");
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("File 'runsomething.prg' does not exist."));
+    }
+    lang::Env self;
+    self.withObject = &o;
+    EXPECT_THROW(lang::evaluate(u".RunSomething()", self), Error);
+    EXPECT_EQ(o.m_runs, 0);
+    lang::Interpreter in;
+    EXPECT_EQ(in.evaluateText(QStringLiteral("oThing.RunSomething()")).toDouble(), 1);
+    EXPECT_EQ(o.m_runs, 1);
 }
 
 } // namespace

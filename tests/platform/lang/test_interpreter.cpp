@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 using namespace xb;
 using namespace xb::lang;
@@ -137,6 +139,70 @@ TEST_F(Programs, Loops)
     });
 }
 
+// A program line with a chain of thousands of operators runs like a short one.
+TEST_F(Programs, LongOperatorChainLine)
+{
+    for (int terms : {5000, 15000}) {
+        QStringList parts(terms, QStringLiteral("n = 1"));
+        const QString condition = parts.join(QStringLiteral(" AND "));
+        QStringList ones(terms, QStringLiteral("n"));
+        const QString program = QStringLiteral("n = 1\nx = ") + condition + QStringLiteral("\nif ") + condition
+                                + QStringLiteral("\n  return str(") + ones.join(QStringLiteral(" + "))
+                                + QStringLiteral(", 5)\nendif\nreturn x");
+        EXPECT_EQ(run(program), QString::number(terms).rightJustified(5)) << terms;
+    }
+}
+
+// Calls nested as deep as the default limit allows, each inside an
+// expression nested as deep as the parser allows, run without exhausting
+// the stack; one call more is the limit's clear stop.
+TEST_F(Programs, DeepestCallsAndExpressions)
+{
+    const auto nested = [](int levels, const QString& inner) {
+        return QStringLiteral("abs(").repeated(levels) + inner + QString(levels, u')');
+    };
+    // The parser's own limit: 98 calls nested in one another parse, 99 do not.
+    EXPECT_EQ(run(QStringLiteral("return ") + nested(98, QStringLiteral("-1"))), QStringLiteral("1"));
+    EXPECT_EQ(run(QStringLiteral("return ") + nested(99, QStringLiteral("-1"))), QStringLiteral("error 10 line 1"));
+    const QString program = QStringLiteral("lparameters n\nreturn f(n)\nprocedure f(n)\nif n <= 1\n  return 1\nendif\n"
+                                           "return ")
+                            + nested(98, QStringLiteral("f(n - 1) + 1"));
+    Interpreter in; // the default limits
+    const RunLimits defaults;
+    const int deepest = defaults.maxCallDepth - 1; // below the main body
+    const auto depthOf = [&](int n) {
+        try {
+            return showValue(in.run(parseProgram(program), {Value(double(n))}));
+        } catch (const ScriptLimitExceeded&) {
+            return QStringLiteral("limit");
+        }
+    };
+    EXPECT_EQ(depthOf(deepest), QString::number(deepest));
+    EXPECT_EQ(depthOf(deepest + 1), QStringLiteral("limit"));
+}
+
+// A method that runs program text of its own, which calls the method again.
+class Reentrant : public QObject {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE xb::Value Again(double n)
+    {
+        Interpreter in;
+        return in.run(parseProgram(QStringLiteral("lparameters o, n\nreturn iif(n > 0, o.Again(n - 1), 0)")),
+                      {Value(this), Value(n)});
+    }
+};
+
+// Each script has its own call limit; the stack bounds scripts that start
+// scripts, with the limit's clear stop instead of a crash.
+TEST_F(Programs, ScriptsStartingScriptsStopAtTheStack)
+{
+    Reentrant o;
+    EXPECT_EQ(showValue(o.Again(50)), QStringLiteral("0"));
+    EXPECT_THROW(o.Again(1e6), ScriptLimitExceeded);
+}
+
 TEST_F(Programs, TimeLimit)
 {
     Interpreter in;
@@ -235,7 +301,8 @@ TEST_F(Programs, DynamicBindingOfFixedNames)
 
 TEST_F(Programs, ProcedureFilesAndSyntaxCheck)
 {
-    const ProgramPtr procs = parseProgram(QStringLiteral("procedure greet(n)\nreturn 'hi ' + n\nprocedure bye\nreturn 'bye'"),
+    const ProgramPtr procs = parseProgram(QStringLiteral("procedure greet(n)\nreturn 'hi ' + n\nprocedure bye\nreturn 'bye'\n"
+                                                         "procedure keep(n, m)\nlnKept = n * 10 + m"),
                                           QStringLiteral("REPPROCS"));
     setProgramLoader([&](const QString& f) -> ProgramPtr {
         if (f.compare(u"repprocs", Qt::CaseInsensitive) == 0)
@@ -245,6 +312,10 @@ TEST_F(Programs, ProcedureFilesAndSyntaxCheck)
     runCases({
         {"set procedure", "set procedure to repprocs\nreturn greet('you')", "hi you"},
         {"do in", "do bye in repprocs\nreturn 1", "1"},
+        {"do with in", "private lnKept\ndo keep with 2, 3 in repprocs\nreturn lnKept", "23"},
+        {"do in with", "private lnKept\ndo keep in repprocs with 4, 5\nreturn lnKept", "45"},
+        {"do in with twice", "do keep in repprocs with 4 with 5", "error 10 line 1"},
+        {"do in garbage", "do keep in repprocs frob", "error 10 line 1"},
         {"missing file", "set procedure to other", "error 1 line 1"},
     });
     EXPECT_NO_THROW(checkSyntax(u"if .t.\n x = 1\nendif"));
@@ -370,6 +441,44 @@ TEST_F(Programs, TableCommands)
     EXPECT_EQ(t.commands[5].target, QStringLiteral("city = 'B'"));
     setDataContext(nullptr);
     EXPECT_EQ(run(QStringLiteral("skip")), QStringLiteral("error 52 line 1"));
+}
+
+// A table whose every record takes a while to reach.
+class SlowTable : public Table {
+public:
+    int skips = 0;
+    SlowTable()
+    {
+        for (int i = 0; i < 2000; ++i) {
+            rows.append({Value(QStringLiteral("Dee")), Value(QStringLiteral("Lima"))});
+            deleted.append(false);
+        }
+    }
+    void skip(int area, int n) override
+    {
+        ++skips;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Table::skip(area, n);
+    }
+};
+
+// The time limit holds inside the statements that loop over records: the
+// loop stops within a few records of the limit, not hundreds later.
+TEST_F(Programs, TimeLimitInsideRecordLoops)
+{
+    SlowTable t;
+    setDataContext(&t);
+    for (const char* program : {"scan for .f.\nendscan", "replace all city with 'X'", "locate for name = 'Zed'",
+                                "delete all for .f.", "x = 0\ndo while .t.\n skip 0\nenddo"}) {
+        t.rec = 1;
+        t.skips = 0;
+        Interpreter in;
+        in.limits.maxSteps = std::numeric_limits<qint64>::max();
+        in.limits.maxMilliseconds = 60; // about 30 records
+        EXPECT_EQ(run(QString::fromUtf8(program), &in), QStringLiteral("limit")) << program;
+        EXPECT_LT(t.skips, 100) << program;
+    }
+    setDataContext(nullptr);
 }
 
 class Form : public QObject {
