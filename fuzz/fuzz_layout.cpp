@@ -78,10 +78,11 @@ void writeRows(const QString& path, const QByteArray& text)
 
 } // namespace
 
-// Fontconfig keeps what it loads for the life of the process.
+// Fontconfig and Qt's font database keep what they load for the life of
+// the process (freed with the application, after the leak check at exit).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig\nleak:libfreetype\n";
+    return "leak:libfontconfig\nleak:libfreetype\nleak:QFontDatabasePrivate\nleak:libQt6Gui\n";
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
