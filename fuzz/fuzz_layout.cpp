@@ -2,9 +2,10 @@
 // or gives an error, and a layout that reads runs over a small cursor to an
 // error or to pages, never to a crash or pages without end.
 //
-// Input: "ROWS\n" followed by one definition row a line, columns as
-// name=value separated by "|" (numbers, .T./.F., else text); or the bytes
-// of a definition table, optionally followed by "\xffMEMO" and its memo file.
+// Input: the bytes of a definition table (it begins with a table's version
+// byte), optionally followed by "\xffMEMO" and its memo file; anything else
+// is one definition row a line (after an optional "ROWS\n"), columns as
+// name=value separated by "|" (numbers, .T./.F., else text).
 
 #include "platform/report/definition.h"
 #include "platform/report/runner.h"
@@ -109,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString path = dir + QStringLiteral("/l.frx");
     try {
-        if (input.startsWith("ROWS\n")) {
-            writeRows(path, input.mid(5));
+        static const QByteArray versions("\x02\x03\x30\x31\x32\x43\x63\x83\x8b\xcb\xf5\xfb", 12);
+        if (input.isEmpty() || !versions.contains(input[0])) {
+            writeRows(path, input.startsWith("ROWS\n") ? input.mid(5) : input);
         } else {
             const qsizetype split = input.indexOf("\xffMEMO");
             writeFile(path, split < 0 ? input : input.left(split));
