@@ -1,0 +1,50 @@
+#pragma once
+// The report runner: lays a report definition out over the records of a
+// work area into pages of drawing items and hands each page to a sink as
+// soon as it is complete, so memory does not grow with the page count.
+// Expressions (fields, print-when, group, variables, band hooks) go through
+// the expression language with the report's work area selected; the
+// variables, _PAGENO and _PAGETOTAL are bound as variables while it runs.
+
+#include "platform/report/definition.h"
+#include "platform/report/pages.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <climits>
+
+namespace xb::report {
+
+struct RunOptions {
+    bool runHooks = true;       // evaluate the bands' on-entry and on-exit expressions
+    bool summaryOnly = false;   // group and report totals without detail lines
+    int firstPage = 1;          // pages outside the range are laid out but not handed on
+    int lastPage = INT_MAX;
+    int maxPages = 1000000;     // a report that would print more stops with an error
+};
+
+struct RunResult {
+    bool ok = false;
+    QString error;              // why the run stopped
+    int pages = 0;              // pages laid out
+    int records = 0;
+    QStringList warnings;       // what was left out (missing pictures, unknown rows)
+};
+
+// Runs the layout over the work area of alias (empty: the selected area) in
+// the current data session. The record pointer ends at the end of the table.
+RunResult runReport(const ReportDefinition& def, const QString& alias, PageSink& sink,
+                    const RunOptions& options = RunOptions());
+// Reads the definition table first; errors of the file are the result's.
+RunResult runReportFile(const QString& definitionPath, const QString& alias, PageSink& sink,
+                        const RunOptions& options = RunOptions());
+
+// A sink that keeps every page (the preview, tests).
+class PageCollector : public PageSink {
+public:
+    void page(const Page& p) override { pages << p; }
+    QList<Page> pages;
+};
+
+} // namespace xb::report
