@@ -192,7 +192,9 @@ case "$mode" in
         dict="dictionary fuzz/$name.dict"
       fi
       echo "fuzz smoke run: $name for ${seconds}s ($seeds seeds, $dict)"
-      if ! "$f" "${options[@]}" "$work/corpus" >"$work/log" 2>&1; then
+      # Leaks inside system libraries are not the target's (tests/lsan.supp).
+      if ! LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+          "$f" "${options[@]}" "$work/corpus" >"$work/log" 2>&1; then
         tail -n 60 "$work/log"
         echo "fuzz smoke run: $name failed" >&2
         exit 1
