@@ -20,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const char* key : {"DRIVER", "DBQ", "DEFAULTDIR", "DSN", "UID", "PWD"})
         (void)xb::sql::connectValue(s, QLatin1String(key));
+    // Only strings the built-in dBase-folder connection answers are tried:
+    // others would load whatever ODBC driver is installed, which is not
+    // this program's code.
+    if (!xb::sql::connectValue(s, QStringLiteral("DRIVER")).contains(QLatin1String("dBase"), Qt::CaseInsensitive)
+        || !xb::sql::connectValue(s, QStringLiteral("DSN")).isEmpty())
+        return 0;
     try {
         const int h = xb::sql::connect(s);
         if (h > 0)
