@@ -189,15 +189,18 @@ bool isOccasion(const QString& recType)
 
 } // namespace
 
-QObject* TWDictionaryField(const QString& name)
+Value TWDictionaryField(const QString& name)
 {
-    QObject* fields = prop(dataEngine(), "oFieldsCollection").toObject();
+    // The collection is held too while it is asked.
+    const Value collection = prop(dataEngine(), "oFieldsCollection");
+    QObject* fields = collection.toObject();
     if (!fields || !xb::hasMethod(fields, u"Item"))
-        return nullptr;
+        return Value::null();
     try {
-        return xb::callMethod(fields, u"Item", {Value(name)}).toObject();
+        const Value item = xb::callMethod(fields, u"Item", {Value(name)});
+        return item.toObject() ? item : Value::null();
     } catch (const xb::Error&) {
-        return nullptr;
+        return Value::null();
     }
 }
 
@@ -232,8 +235,9 @@ bool GetContSupp(const QString& tcField, const QString& tcFilter)
         GeneralCollation general;
         selectLocal(QStringLiteral("select %1 from _VALUES1 where !isnull(%1) and !empty(%1) into cursor _VALUES2").arg(col));
     }
-    if (QObject* field = TWDictionaryField(QStringLiteral("CONTSUPP.") + column))
-        convertValues(col, conversionFor(field, QStringLiteral("CONTSUPP.")), false);
+    const Value field = TWDictionaryField(QStringLiteral("CONTSUPP.") + column);
+    if (field.toObject())
+        convertValues(col, conversionFor(field.toObject(), QStringLiteral("CONTSUPP.")), false);
     closeAlias(QStringLiteral("_VALUES1"));
     selectList(isOpen(QStringLiteral("_VALUES3")) ? QStringLiteral("_VALUES3") : QStringLiteral("_VALUES2"));
     return true;
@@ -257,7 +261,8 @@ bool GetDetailsValue(const QString& tcField, const QString& tcCode)
                                    "group by %1 having !isnull(%1) and !empty(%1) into cursor _VALUES2")
                         .arg(column, TWTextLiteral(code)));
     }
-    if (QObject* field = TWDictionaryField(tcField)) {
+    const Value item = TWDictionaryField(tcField);
+    if (QObject* field = item.toObject()) {
         const QString table = prop(field, "cAlias").toString().trimmed();
         const QString prefix = (table.isEmpty() ? tcField.section(u'.', 0, -2) : table) + u'.';
         convertValues(column, conversionFor(field, prefix), true);
@@ -340,7 +345,8 @@ bool GetOPMgrField(const QString& tcField, const QString& tcAlias, const QString
 
 bool EnumCursor(const QString& tcField)
 {
-    QObject* field = TWDictionaryField(tcField);
+    const Value item = TWDictionaryField(tcField);
+    QObject* field = item.toObject();
     xb::FieldDef f;
     f.name = QStringLiteral("CHOICE");
     f.width = 100;
@@ -403,7 +409,8 @@ QString EnumValue(const QString& tcAlias, const QString& tcField, int tnLen, con
     xb::langSettings().exact = false;
     xb::WorkArea& cache = *session().findAlias(u"ENUMVALUES");
     if (!cache.seek(Value(key.toUpper()))) {
-        if (QObject* f = TWDictionaryField(tcAlias.trimmed() + u'.' + tcField.trimmed())) {
+        const Value item = TWDictionaryField(tcAlias.trimmed() + u'.' + tcField.trimmed());
+        if (QObject* f = item.toObject()) {
             for (const QString& line : lines(prop(f, "cUser").toString())) {
                 const qsizetype sep = enumSeparator(line);
                 if (sep < 0)
@@ -680,7 +687,8 @@ QString GetQWProductFolder(const QString& tcVendor, const QString& tcVendorPartN
 
 QString GetFieldCaption(const QString& tcField)
 {
-    QObject* field = TWDictionaryField(tcField);
+    const Value item = TWDictionaryField(tcField);
+    QObject* field = item.toObject();
     if (!field)
         return tcField;
     QString caption = prop(field, "cCaption").toString();

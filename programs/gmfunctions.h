@@ -37,8 +37,9 @@ QString GetMessageFolder(const QString& tcFolder);
 QString GetMessageAddress(const QString& tcString);
 
 // The dictionary field of that name (oFieldsCollection of the data engine
-// oData of oApp), null when there is none.
-QObject* TWDictionaryField(const QString& name);
+// oData of oApp), null when there is none. The value holds the item: keep it
+// while the item is used.
+xb::Value TWDictionaryField(const QString& name);
 // An SQL text literal: apostrophes doubled.
 QString TWSqlText(const QString& text);
 // A plain name (letters, digits, underscore; not beginning with a digit).

@@ -174,7 +174,8 @@ Value GetCurrentGMField(const QString& tcField)
         return Value::null();
     QString text = *answer;
     text.remove(QChar(0));
-    if (QObject* field = TWDictionaryField(dotted)) {
+    const Value item = TWDictionaryField(dotted);
+    if (QObject* field = item.toObject()) {
         TWUtility utility;
         return utility.StringToDataType(Value(text), prop(field, "cFieldType"));
     }

@@ -1,12 +1,14 @@
 // The functions of GoldMine dictionary expressions over the sample
 // installation: value lists, code conversions and mail texts.
 #include "tests/source/goldminefixture.h"
+#include "tests/source/dictionaryengine.h"
 
 #include "platform/lang/evaluator.h"
 #include "platform/sql/localsql.h"
 #include "platform/table/table.h"
 #include "programs/executesqlselect.h"
 #include "programs/gmfunctions.h"
+#include "twreports/twrmeta.h"
 #include "twquery/twcondition.h"
 
 #include <QObject>
@@ -15,52 +17,6 @@ using twtest::GoldMineFixture;
 using xb::Value;
 
 namespace {
-
-// A dictionary field as the data engine's field collection gives it.
-class DictField : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString cFieldType MEMBER cFieldType)
-    Q_PROPERTY(QString cOutputType MEMBER cOutputType)
-    Q_PROPERTY(QString cOutputExpr MEMBER cOutputExpr)
-    Q_PROPERTY(int nOutputLen MEMBER nOutputLen)
-    Q_PROPERTY(int nFieldLen MEMBER nFieldLen)
-    Q_PROPERTY(QString cUser MEMBER cUser)
-    Q_PROPERTY(QString cCaption MEMBER cCaption)
-    Q_PROPERTY(QString cAlias MEMBER cAlias)
-public:
-    QString cFieldType = "C", cOutputType, cOutputExpr, cUser, cCaption, cAlias;
-    int nOutputLen = 0, nFieldLen = 10;
-};
-
-class DictFields : public QObject {
-    Q_OBJECT
-public:
-    std::map<QString, DictField*> fields;
-    int asked = 0;
-    DictField* add(const QString& name)
-    {
-        auto* f = new DictField;
-        f->setParent(this);
-        fields[name.toUpper()] = f;
-        return f;
-    }
-    Q_INVOKABLE xb::Value Item(const QString& name)
-    {
-        ++asked;
-        const auto it = fields.find(name.toUpper());
-        return it == fields.end() ? Value::null() : Value(xb::ObjectRef(it->second));
-    }
-};
-
-class DataEngine : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(xb::Value oFieldsCollection READ fieldsCollection)
-    Q_PROPERTY(bool lAddAlias MEMBER lAddAlias)
-public:
-    DictFields dictionary;
-    bool lAddAlias = false;
-    xb::Value fieldsCollection() { return Value(xb::ObjectRef(&dictionary)); }
-};
 
 QStringList column(const QString& alias, int col = 0)
 {
@@ -84,8 +40,15 @@ protected:
         GoldMineFixture::SetUp();
         m = makeConnection();
         ASSERT_TRUE(m->SelectDataSource(Value(listedValue(m, gm.fullSetName)), Value(true)));
-        xb::setProperty(app.get(), u"oData", Value(xb::ObjectRef(&data)));
+        dictionary = data.create(dir.filePath("repmeta.dbf"));
+        ASSERT_FALSE(dictionary.isEmpty());
+        xb::setProperty(app.get(), u"oData", data.value());
     }
+    void dictField(const QString& name, const QList<std::pair<QString, Value>>& columns)
+    {
+        twtest::addDictionaryField(dictionary, name, columns);
+    }
+    QString dictionary;
     void TearDown() override
     {
         xb::setProperty(app.get(), u"oData", Value::null());
@@ -103,7 +66,7 @@ protected:
         t->close();
     }
     MyConnectionMgr* m = nullptr;
-    DataEngine data;
+    twtest::DictionaryEngine data;
 };
 
 TEST(GoldMineText, HtmlMailAndNotesBecomePlainText)
@@ -194,8 +157,9 @@ TEST_F(GoldMineFunctions, LookupsTranslateActivityAndResultCodes)
     EXPECT_EQ(blank.trimmed(), "");
     xb::TablePtr lookup = xb::Table::open(TWFindFileNoCase(gm.commonDir, "LOOKUP.DBF"));
     for (const xb::FieldDef& f : lookup->fields())
-        if (f.name == "ENTRY")
+        if (f.name == "ENTRY") {
             EXPECT_EQ(blank.size(), f.width);
+        }
 
     // Inside the local SQL engine, over every row.
     xb::sql::executeSelect(u"select GetMessageFolder('X-GM-' + 'INBOX') as F, GetContact('x (OC:' + RECTYPE + ')') as C "
@@ -282,9 +246,7 @@ TEST_F(GoldMineFunctions, ContsuppValuesWithTheirConversion)
     EXPECT_EQ(values, (QStringList{"a", "b"}));
     ASSERT_TRUE(GetContSupp("CONTSUPP.TITLE", "CONTACT = 'Web'"));
     EXPECT_EQ(selectedAlias(), "_VALUES2");
-    DictField* title = data.dictionary.add("CONTSUPP.TITLE");
-    title->cOutputExpr = "upper(trim(CONTSUPP.TITLE)) + '!'";
-    title->nOutputLen = 6;
+    dictField("CONTSUPP.TITLE", {{"OUTPUTEXPR", Value("upper(trim(CONTSUPP.TITLE)) + '!'")}, {"OUTPUTLEN", Value(6.0)}});
     ASSERT_TRUE(GetContSupp("TITLE", "CONTACT = 'Web'"));
     EXPECT_EQ(selectedAlias(), "_VALUES3");
     values = column("_VALUES3");
@@ -319,14 +281,12 @@ TEST_F(GoldMineFunctions, OpportunityValuesFromTheCommonFolder)
 
 TEST_F(GoldMineFunctions, EnumerationsComeFromTheDictionary)
 {
-    DictField* f = data.dictionary.add("CONTACT1.KEY5");
-    f->cUser = "A - Apple\r\n-1 - Minus one\r\nPlain";
+    dictField("CONTACT1.KEY5", {{"USER", Value("A - Apple\r\n-1 - Minus one\r\nPlain")}});
     ASSERT_TRUE(EnumCursor("CONTACT1.KEY5"));
     EXPECT_EQ(selectedAlias(), "_TEMP");
     EXPECT_EQ(column("_TEMP"), (QStringList{"Apple", "Minus one", "Plain"}));
 
-    DictField* rt = data.dictionary.add("CONTHIST.RECTYPE");
-    rt->cUser = "CC - Completed call\r\nA - Appointment";
+    dictField("CONTHIST.RECTYPE", {{"USER", Value("CC - Completed call\r\nA - Appointment")}});
     xb::FieldDef r;
     r.name = "RECTYPE";
     r.width = 10;
@@ -335,19 +295,22 @@ TEST_F(GoldMineFunctions, EnumerationsComeFromTheDictionary)
     EXPECT_EQ(EnumValue("CONTHIST", "RECTYPE", 20, ""), QString("Completed call").leftJustified(20));
     EXPECT_EQ(EnumValue("CONTHIST", "RECTYPE", 4, "'A'"), "Appo");
     EXPECT_EQ(EnumValue("CONTHIST", "RECTYPE", 3, "'X'"), "X  ");
-    const int asked = data.dictionary.asked;
-    EnumValue("CONTHIST", "RECTYPE", 3, "'A'");
-    EXPECT_EQ(data.dictionary.asked, asked) << "descriptions are cached in ENUMVALUES";
+    // The descriptions are cached in ENUMVALUES: a changed dictionary row is
+    // not read again.
+    xb::WorkArea* cache = xb::currentSession().findAlias(u"ENUMVALUES");
+    ASSERT_NE(cache, nullptr);
+    const int cached = cache->recordCount();
+    EXPECT_EQ(EnumValue("CONTHIST", "RECTYPE", 3, "'A'"), "App");
+    EXPECT_EQ(cache->recordCount(), cached);
     EXPECT_EQ(selectedAlias(), "H");
     EXPECT_EQ(EnumValue("NOPE", "FIELD", 2, "'Q'"), "Q ");
 }
 
 TEST_F(GoldMineFunctions, CaptionsWithoutTheTableName)
 {
-    DictField* f = data.dictionary.add("CONTACT1.CITY");
-    f->cCaption = "CONTACT1.CITY (Town)";
+    dictField("CONTACT1.CITY", {{"CAPTION", Value("CONTACT1.CITY (Town)")}});
     EXPECT_EQ(GetFieldCaption("CONTACT1.CITY"), "CONTACT1.CITY (Town)");
-    data.lAddAlias = true;
+    data.setAddAlias(true);
     EXPECT_EQ(GetFieldCaption("CONTACT1.CITY"), "Town");
     EXPECT_EQ(GetFieldCaption("CONTACT1.NONE"), "CONTACT1.NONE");
 }

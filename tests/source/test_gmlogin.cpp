@@ -1,6 +1,7 @@
 // Sign-on beside a running GoldMine, with a link and an API that answer
 // from the test and record what they were asked.
 #include "tests/source/goldminefixture.h"
+#include "tests/source/dictionaryengine.h"
 
 #include "platform/os/goldmine.h"
 #include "programs/executesqlselect.h"
@@ -201,8 +202,16 @@ TEST_F(SignOn, CurrentFieldsOfGoldMinesRecord)
     EXPECT_TRUE(GetCurrentGMField("CONTACT1.NOTANSWERED").isNull());
     EXPECT_TRUE(GetCurrentGMField("CONTACT1.X\")] [Bad(\"").isNull());
     EXPECT_EQ(goldmine.requests.filter("Bad").size(), 0) << "no request for a name that is not one";
-    // Text when the dictionary has no such field.
+    // Text when the dictionary has no such field, else its type.
     EXPECT_EQ(GetCurrentGMField("CONTACT2.UREVENUE").toString(), "12.50");
+    twtest::DictionaryEngine data;
+    const QString dictionary = data.create(dir.filePath("repmeta.dbf"));
+    twtest::addDictionaryField(dictionary, "CONTACT2.UREVENUE", {{"FIELDTYPE", Value("N")}, {"FIELDDEC", Value(2.0)}});
+    xb::setProperty(app.get(), u"oData", data.value());
+    const Value revenue = GetCurrentGMField("CONTACT2->UREVENUE");
+    xb::setProperty(app.get(), u"oData", Value::null());
+    EXPECT_TRUE(revenue.isNumeric());
+    EXPECT_DOUBLE_EQ(revenue.toDouble(), 12.5);
 }
 
 #include "test_gmlogin.moc"
