@@ -2,6 +2,7 @@
 // from the test and record what they were asked.
 #include "tests/source/goldminefixture.h"
 #include "tests/source/dictionaryengine.h"
+#include "tests/source/fakegoldmine.h"
 
 #include "platform/os/goldmine.h"
 #include "programs/executesqlselect.h"
@@ -9,33 +10,12 @@
 #include "programs/gmlogin.h"
 #include "twcommon/twregistry.h"
 
+using twtest::FakeGoldMine;
+using twtest::FakeLink;
 using twtest::GoldMineFixture;
 using xb::Value;
 
 namespace {
-
-struct FakeGoldMine {
-    QMap<QString, QString> answers; // item -> text; a missing item fails
-    QStringList requests;
-    bool running = true;
-};
-
-class FakeLink : public xb::GoldMineLink {
-public:
-    explicit FakeLink(FakeGoldMine* gm) : m_gm(gm) {}
-    bool open() override { return m_gm->running; }
-    std::optional<QString> request(const QString& item) override
-    {
-        m_gm->requests << item;
-        if (!m_gm->answers.contains(item))
-            return std::nullopt;
-        return m_gm->answers.value(item);
-    }
-    void close() override {}
-
-private:
-    FakeGoldMine* m_gm;
-};
 
 class FakeApi : public xb::GoldMineApi {
 public:
