@@ -52,6 +52,29 @@ QString fullPathUnder(const QString& folder, const QString& file)
     return xb::withTrailingSlash(folder) + f;
 }
 
+// The cipher's characters are the column's bytes as they stand (codes 0 to
+// 255), never text of the table's code page: read and written raw.
+QString storedCipher(const xb::TablePtr& t, int recno)
+{
+    const int i = t->fieldIndex(u"PASSWORD");
+    if (i < 0)
+        return QString();
+    const xb::FieldDef& f = t->fields()[i];
+    return QString::fromLatin1(t->recordData(recno) + f.offset, f.width);
+}
+
+void storeCipher(const xb::TablePtr& t, int recno, const QString& cipher)
+{
+    const int i = t->fieldIndex(u"PASSWORD");
+    if (i < 0)
+        return;
+    const xb::FieldDef& f = t->fields()[i];
+    QByteArray rec = t->record(recno);
+    const QByteArray bytes = cipher.toLatin1().leftJustified(f.width, ' ', true);
+    rec.replace(f.offset, f.width, bytes);
+    t->writeRecord(recno, rec);
+}
+
 } // namespace
 
 TWUser::TWUser(QObject* parent) : TWCollectionOneClass(parent)
@@ -303,7 +326,7 @@ bool TWUser::FillCollection()
         if (!u)
             continue;
         u->m_cUserName = name.toUpper();
-        u->m_cPassword = rtrim(TWDecrypt(text(recno, u"PASSWORD"), stored));
+        u->m_cPassword = rtrim(TWDecrypt(storedCipher(t, recno), stored));
         u->m_cLastName = text(recno, u"LASTNAME").trimmed();
         u->m_cFirstName = text(recno, u"FIRSTNAME").trimmed();
         u->m_lSupervisor = t->fieldIndex(u"SUPERVISOR") >= 0 && t->value(recno, u"SUPERVISOR").toBool();
@@ -350,7 +373,7 @@ bool TWUser::SaveItem(const Value& tcUserName)
         }
         area->replace(u"FIRSTNAME", Value(u->m_cFirstName));
         area->replace(u"LASTNAME", Value(u->m_cLastName));
-        area->replace(u"PASSWORD", Value(cipher));
+        storeCipher(t, area->recNo(), cipher);
         area->replace(u"SUPERVISOR", Value(u->m_lSupervisor));
         if (hasId)
             area->replace(u"ID", Value(double(u->m_iUserID)));
