@@ -42,6 +42,9 @@ TWSingleInstance::~TWSingleInstance() = default;
 
 QString TWSingleInstance::defaultName()
 {
+    // A name of its own for a run beside the installed program (tests).
+    if (const QString own = qEnvironmentVariable("TW_SINGLE_INSTANCE_NAME"); !own.isEmpty())
+        return own;
     QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
     if (display.isEmpty())
         display = qEnvironmentVariable("DISPLAY");
