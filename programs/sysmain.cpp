@@ -310,8 +310,9 @@ int TWSysMain::run(const QStringList& words)
     if (application && application->m_lOpenDataAtStartup) {
         const bool opened = tdt->OpenAllTables();
         if (!opened || call(error.get(), u"DidErrorOccur")) {
+            const QString why = QStringLiteral("OpenAllTables: ") + tdt->m_cErrorText;
             closing(true);
-            return end(QStringLiteral("OpenAllTables: ") + tdt->m_cErrorText);
+            return end(why);
         }
     }
     // 22.

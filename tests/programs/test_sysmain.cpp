@@ -6,6 +6,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
+#include "platform/table/database.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
 #include "programs/sysmain.h"
@@ -29,6 +30,8 @@ struct Seen {
 Seen seen;
 QString dataFolder;
 QString dialogAnswer;
+QString mainDatabase;
+bool openDataAtStartup = true;
 
 class SysMainApp : public TWApplication {
     Q_OBJECT
@@ -37,6 +40,8 @@ public:
     bool PreInit() override
     {
         m_cDataDir = dataFolder;
+        m_cMainDatabase = mainDatabase;
+        m_lOpenDataAtStartup = openDataAtStartup;
         return true;
     }
     bool BeforeShowMenu() override
@@ -93,6 +98,8 @@ protected:
         UsersFixture::SetUp();
         seen = Seen();
         dialogAnswer.clear();
+        mainDatabase.clear();
+        openDataAtStartup = true;
         dataFolder = xb::withTrailingSlash(dir.filePath("data"));
         QDir(dir.path()).mkpath("data");
         table = dataFolder + "USERS.DBF";
@@ -105,6 +112,7 @@ protected:
     }
     void TearDown() override
     {
+        xb::closeDatabases();
         TWSetMessageBox(nullptr);
         UsersFixture::TearDown();
     }
@@ -191,6 +199,25 @@ TEST_F(MainProgram, MaintenanceRunsReindexThenUpdateWithItsDiagnosticLines)
 
     run({"ACTION=UPDATE", "USER=ANNA", "PASSWORD=PW"});
     EXPECT_TRUE(file(dir.filePath("DIAGNOSTIC.TXT")).endsWith("Updating DATA!USERS: no update needed\r\n"));
+}
+
+TEST_F(MainProgram, AFailedReindexFollowedByASuccessfulUpdateLetsTheStartGoOn)
+{
+    ASSERT_TRUE(twtest::writeFile(dataFolder + "shop.tdb", R"({"tables": {"BROKEN": {"file": "broken.dbf"}}})"));
+    ASSERT_TRUE(twtest::writeFile(dataFolder + "broken.dbf", QByteArray(40, '\x07')));
+    mainDatabase = "shop";
+    touch("LOG.TXT");
+    EXPECT_EQ(run({"ACTION=REINDEX", "USER=ANNA", "PASSWORD=PW"}), 1);
+    EXPECT_EQ(main->endReason(), "The data tables cannot be reindexed.");
+    EXPECT_EQ(run({"ACTION=REINDEX,UPDATE", "USER=ANNA", "PASSWORD=PW"}), 1);
+    EXPECT_EQ(main->maintenanceSteps(), QStringList({"REINDEX", "UPDATE"}));
+    EXPECT_EQ(file(dir.filePath("DIAGNOSTIC.TXT")),
+              "Updating DATA!USERS: no update needed\r\nUpdating SHOP!BROKEN: no update needed\r\n");
+    // Opening all tables after the login finds the damaged one.
+    EXPECT_EQ(main->endReason().left(14), "OpenAllTables:");
+    openDataAtStartup = false;
+    EXPECT_EQ(run({"ACTION=REINDEX,UPDATE", "USER=ANNA", "PASSWORD=PW"}), 0) << main->endReason().toStdString();
+    EXPECT_EQ(main->endReason(), "ReadEvents");
 }
 
 TEST_F(MainProgram, RepairMendsTheHeaderCountAndAFailedStepEndsTheStart)
