@@ -152,6 +152,7 @@ int TWSysMain::run(const QStringList& words)
 {
     m_created.clear();
     m_steps.clear();
+    m_searchPathSaved = false;
     m_endReason.clear();
 
     // 2: the parameters.
@@ -240,6 +241,8 @@ int TWSysMain::run(const QStringList& words)
     // 12, 13.
     set(error.get(), u"cErrorLogFile", Value(appDir + QFileInfo(text(error.get(), u"cErrorLogFile")).fileName()));
     const QStringList searchPath = xb::tableSearchPath();
+    m_searchPath = searchPath;
+    m_searchPathSaved = true;
     const QString dataDir = text(app.get(), u"cDataDir");
     if (!dataDir.isEmpty() && !searchPath.contains(dataDir))
         xb::setTableSearchPath(QStringList(searchPath) << dataDir);
@@ -342,7 +345,6 @@ int TWSysMain::run(const QStringList& words)
         set(error.get(), u"cReturnToOnCancel", Value(QStringLiteral("ReadEvents")));
         call(app.get(), u"ReadEvents");
     }
-    xb::setTableSearchPath(searchPath);
     closing(true);
     m_endReason = QStringLiteral("ReadEvents");
     return 0;
@@ -351,6 +353,10 @@ int TWSysMain::run(const QStringList& words)
 void TWSysMain::closing(bool postInitDone)
 {
     QObject* app = TWPublicObject(QStringLiteral("oApp"));
+    if (m_searchPathSaved) {
+        xb::setTableSearchPath(m_searchPath);
+        m_searchPathSaved = false;
+    }
     if (postInitDone && app)
         call(app, u"SaveScreen");
     if (app && xb::hasProperty(app, u"oData")) {

@@ -49,6 +49,8 @@ private:
     QStringList m_steps;
     QString m_endReason;
     bool m_developer = false;
+    QStringList m_searchPath;
+    bool m_searchPathSaved = false;
 };
 
 // Entry for a program: SYSMAIN with the words of the command line.

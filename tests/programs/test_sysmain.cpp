@@ -9,6 +9,7 @@
 #include "platform/table/database.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
+#include "platform/table/tablepath.h"
 #include "programs/sysmain.h"
 #include "tests/libs/usersfixture.h"
 #include "twcommon/twmessage.h"
@@ -157,6 +158,7 @@ TEST_F(MainProgram, MakesThePublicObjectsInOrderAndEndsThroughTheEventLoop)
     EXPECT_FALSE(seen.developer);
     for (const QString& name : order)
         EXPECT_EQ(TWPublicObject(name), nullptr) << name.toStdString();
+    EXPECT_FALSE(xb::tableSearchPath().contains(dataFolder)); // put back at the end
     // A password on the command line works, with a warning in the error log.
     EXPECT_TRUE(errorLog().contains("PASSWORD was given on the command line"));
 }
@@ -199,6 +201,14 @@ TEST_F(MainProgram, MaintenanceRunsReindexThenUpdateWithItsDiagnosticLines)
 
     run({"ACTION=UPDATE", "USER=ANNA", "PASSWORD=PW"});
     EXPECT_TRUE(file(dir.filePath("DIAGNOSTIC.TXT")).endsWith("Updating DATA!USERS: no update needed\r\n"));
+
+    // A missing users table is made, for its owner and group only.
+    xb::currentSession().closeAll();
+    ASSERT_TRUE(QFile::remove(table));
+    EXPECT_EQ(run({"ACTION=UPDATE"}), 1); // no user in the new table yet
+    EXPECT_TRUE(file(dir.filePath("DIAGNOSTIC.TXT")).endsWith("Updating DATA!USERS: create the table: succeeded\r\n"));
+    ASSERT_TRUE(QFile::exists(table));
+    EXPECT_EQ(QFile::permissions(table) & (QFile::ReadOther | QFile::WriteOther), 0);
 }
 
 TEST_F(MainProgram, AFailedReindexFollowedByASuccessfulUpdateLetsTheStartGoOn)
