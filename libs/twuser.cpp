@@ -254,7 +254,8 @@ bool TWUser::OpenUserTables()
                 m_usersArea = session.use(m_cUserTable, QStringLiteral("_USERS"), 0, xb::OpenMode::Shared);
                 xb::WorkArea& a = session.area(m_usersArea);
                 if (a.table()->fieldIndex(u"USERNAME") < 0)
-                    throw xb::Error(xb::err::DataTypeMismatch, QStringLiteral("USERNAME"));
+                    throw xb::Error(xb::err::DataTypeMismatch, QStringLiteral("USERNAME"),
+                                    QStringLiteral("It has no USERNAME column."));
                 a.indexOn(QStringLiteral("UPPER(USERNAME)"), m_cUserTag);
             }
             if (withSecurity && !session.findAlias(u"_SECURITY")) {
@@ -371,12 +372,15 @@ bool TWUser::SaveItem(const Value& tcUserName)
         } else {
             area->go(found);
         }
-        area->replace(u"FIRSTNAME", Value(u->m_cFirstName));
-        area->replace(u"LASTNAME", Value(u->m_cLastName));
+        // An older table may lack a column; what it has is written.
+        const std::pair<const char16_t*, Value> values[] = {{u"FIRSTNAME", Value(u->m_cFirstName)},
+                                                            {u"LASTNAME", Value(u->m_cLastName)},
+                                                            {u"SUPERVISOR", Value(u->m_lSupervisor)},
+                                                            {u"ID", Value(double(u->m_iUserID))}};
+        for (const auto& [column, value] : values)
+            if (t->fieldIndex(column) >= 0)
+                area->replace(column, value);
         storeCipher(t, area->recNo(), cipher);
-        area->replace(u"SUPERVISOR", Value(u->m_lSupervisor));
-        if (hasId)
-            area->replace(u"ID", Value(double(u->m_iUserID)));
         SaveCustomUserObjectProperties(Value(xb::ObjectRef(u)));
     } catch (const xb::Error& e) {
         m_cErrorMessage = e.message();

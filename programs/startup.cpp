@@ -15,6 +15,8 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 using xb::Value;
 
 namespace {
@@ -23,11 +25,20 @@ constexpr int kConnectMs = 1000;
 constexpr int kAnswerMs = 3000;
 constexpr int kLockMs = 10000;
 
-QString lockFolder()
+// The user's runtime folder (mode 0700, owned by the user; Qt checks both
+// and makes one under the temporary folder when the session has none). The
+// socket and its lock live there, so no other user can put a socket of the
+// same name in the way and receive the words (a password among them).
+QString privateFolder()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
-        dir = QDir::tempPath();
+        return QString();
+    const QFileInfo info(dir);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    if (!info.isDir() || info.ownerId() != ::getuid() || (info.permissions() & others))
+        return QString();
     return dir;
 }
 
@@ -60,14 +71,18 @@ bool TWSingleInstance::isListening() const
 
 bool TWSingleInstance::IsAppRunning(const QStringList& words)
 {
+    const QString folder = privateFolder();
+    if (folder.isEmpty())
+        return false; // no safe place for the socket: every copy runs
+    const QString path = folder + u'/' + m_name;
     // Two copies starting at once take turns: the second asks only after
     // the first listens.
-    QLockFile lock(lockFolder() + u'/' + m_name + QStringLiteral(".lock"));
+    QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(kLockMs * 3);
     const bool locked = lock.tryLock(kLockMs);
 
     QLocalSocket socket;
-    socket.connectToServer(m_name);
+    socket.connectToServer(path);
     if (socket.waitForConnected(kConnectMs)) {
         QByteArray bytes;
         QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -84,11 +99,11 @@ bool TWSingleInstance::IsAppRunning(const QStringList& words)
         return true;
     }
     // Nobody answers: a socket left by a copy that died is removed.
-    QLocalServer::removeServer(m_name);
+    QLocalServer::removeServer(path);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &TWSingleInstance::takeConnection);
-    if (!m_server->listen(m_name)) {
+    if (!m_server->listen(path)) {
         delete m_server;
         m_server = nullptr;
     }

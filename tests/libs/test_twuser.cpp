@@ -42,7 +42,22 @@ TEST_F(Users, TablesWithoutSomeColumnsOrWithoutAFileAreHandled)
     ASSERT_TRUE(users->FillCollection());
     EXPECT_EQ(users->user("ANNA")->m_iUserID, 0);
     EXPECT_EQ(users->user("ANNA")->m_cFirstName, "");
+    users->user("ANNA")->m_cFirstName = "Anna";
+    users->user("ANNA")->m_cPassword = "NEW";
+    EXPECT_TRUE(users->SaveItem(xb::Value("ANNA")));
     xb::currentSession().closeAll();
+    auto reread = makeUsers<TWUser>();
+    ASSERT_TRUE(reread->FillCollection());
+    EXPECT_TRUE(reread->ValidateLogin(xb::Value("ANNA"), xb::Value("new")));
+    xb::currentSession().closeAll();
+
+    // Without a user-name column nothing can be matched: the table is refused.
+    twtest::writeUsers(dir.filePath("OTHER.DBF"), {}, {xb::FieldDef("NAME", 'C', 10), xb::FieldDef("PASSWORD", 'C', 20),
+                                                      xb::FieldDef("SUPERVISOR", 'L', 1)});
+    auto noNames = makeUsers<TWUser>();
+    noNames->m_cUserTable = dir.filePath("OTHER.DBF");
+    EXPECT_FALSE(noNames->FillCollection());
+    EXPECT_EQ(noNames->m_cErrorMessage, "The users table cannot be found. It has no USERNAME column.");
 
     QFile::remove(table);
     auto none = makeUsers<TWUser>();

@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QRegularExpression>
@@ -114,6 +116,10 @@ TEST(SingleInstance, ASecondCopyHandsItsWordsToTheFirstAndEnds)
     const QString name = uniqueName();
     Copy first(name, {});
     ASSERT_EQ(first.waitFor("FIRST"), "FIRST") << first.out.toStdString();
+    // The socket lies in the user's private runtime folder.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    EXPECT_TRUE(QFileInfo::exists(runtime + "/" + name));
+    EXPECT_EQ(QFileInfo(runtime).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther), 0);
     Copy second(name, {"USER=bob", "REPORT=Contacts by city"});
     EXPECT_EQ(second.waitFor("HANDED OVER"), "HANDED OVER");
     EXPECT_TRUE(second.process.waitForFinished(10000));
