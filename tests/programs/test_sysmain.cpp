@@ -27,6 +27,8 @@ struct Seen {
     int executeCalls = 0;
     QList<std::pair<QString, QString>> executeRows;
     bool executeResult = true;
+    bool askOnShutdown = false;
+    bool shutdownEnded = true;
 };
 Seen seen;
 QString dataFolder;
@@ -55,6 +57,8 @@ public:
         seen.developer = m_lDeveloper;
         seen.showDebug = xb::getProperty(TWPublicObject("oError"), u"lShowDebug").toBool();
         seen.user = xb::getProperty(TWPublicObject("oUser"), u"cUserName").toString();
+        if (seen.askOnShutdown)
+            QTimer::singleShot(0, [] { seen.shutdownEnded = TWSysMain::exitApp(true); });
         QTimer::singleShot(0, [] { TWSysMain::exitApp(false); });
         return true;
     }
@@ -107,8 +111,9 @@ protected:
         twtest::writeUsers(table, {{"ANNA", "PW", true, 1}, {"BOB", "PW", false, 2}}, twtest::usersColumns());
         TWSetMessageBox([this](const QString& text, const QString&, int) {
             shown.append(text);
-            return 1;
+            return answer;
         });
+        answer = 1;
         TWUser::setHeadless(true);
     }
     void TearDown() override
@@ -144,6 +149,7 @@ protected:
 
     std::unique_ptr<TWSysMain> main;
     QStringList shown;
+    int answer = 1;
 };
 
 TEST_F(MainProgram, MakesThePublicObjectsInOrderAndEndsThroughTheEventLoop)
@@ -161,6 +167,16 @@ TEST_F(MainProgram, MakesThePublicObjectsInOrderAndEndsThroughTheEventLoop)
     EXPECT_FALSE(xb::tableSearchPath().contains(dataFolder)); // put back at the end
     // A password on the command line works, with a warning in the error log.
     EXPECT_TRUE(errorLog().contains("PASSWORD was given on the command line"));
+}
+
+TEST_F(MainProgram, ASystemShutdownRequestAsksFirst)
+{
+    seen.askOnShutdown = true;
+    answer = 7; // No
+    EXPECT_EQ(run({"USER=ANNA", "PASSWORD=PW"}), 0);
+    EXPECT_FALSE(seen.shutdownEnded);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(main->endReason(), "ReadEvents"); // ended by the later request
 }
 
 TEST_F(MainProgram, ALoginThatFailsEndsTheStart)
