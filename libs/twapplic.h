@@ -1,42 +1,141 @@
 #pragma once
-// TWApplication (class library TWApplic): the application object oApp. This
-// holds what the services reach it for: the application's name and
-// version, its folders and its registry keys, and the start-up steps the
-// main program calls in order (each true here; the product fills them).
+// TWApplication (class library TWApplic): the application object oApp. It
+// holds the application's name and version, its folders, its registry keys
+// and optional INI file, the main window's stored state, the shutdown-file
+// protocol and the start-up steps the main program calls in order (each true
+// here; the product fills them).
 
 #include "twcommon/twbase.h"
+
+#include <QDateTime>
+#include <QRect>
+
+#include <functional>
+
+class QEventLoop;
+
+// The main window as the application object restores and stores it. The
+// program shows its windows through Qt; without one this is what a window
+// would be given (tests read it back).
+struct TWMainWindowState {
+    bool visible = false;
+    int windowState = 0; // 0 normal, 1 minimised, 2 maximised
+    QRect geometry = QRect(0, 0, 800, 600);
+    QRect screen = QRect(0, 0, 1920, 1080);
+};
+
+// The road out of the event loop (EXIT_APP of the main program); the
+// application object's Shutdown takes it.
+using TWExitAppHandler = std::function<void(bool tlShutdown)>;
+void TWSetExitAppHandler(TWExitAppHandler handler);
+void TWExitApp(bool tlShutdown);
+
+// A notice for the error log (no dialog, no error state): what the program
+// chose to do about something it could not use.
+void TWLogNotice(const QString& method, const QString& text);
 
 class TWApplication : public TWCustom {
     Q_OBJECT
     Q_PROPERTY(QString cAppName MEMBER m_cAppName)
     Q_PROPERTY(QString cVersion MEMBER m_cVersion)
+    Q_PROPERTY(QString cCopyright MEMBER m_cCopyright)
     Q_PROPERTY(QString cAppDir MEMBER m_cAppDir)
     Q_PROPERTY(QString cDataDir MEMBER m_cDataDir)
+    Q_PROPERTY(QString cMetaDataDir MEMBER m_cMetaDataDir)
+    Q_PROPERTY(QString cMainDatabase MEMBER m_cMainDatabase)
+    Q_PROPERTY(QString cIniFile MEMBER m_cIniFile)
+    Q_PROPERTY(QString cHelpFile MEMBER m_cHelpFile)
+    Q_PROPERTY(QString cICOFile MEMBER m_cICOFile)
     Q_PROPERTY(QString cRegistryKey MEMBER m_cRegistryKey)
     Q_PROPERTY(QString cOptionsKey MEMBER m_cOptionsKey)
     Q_PROPERTY(QString cRegistrationKey MEMBER m_cRegistrationKey)
+    Q_PROPERTY(QString cMenuClass MEMBER m_cMenuClass)
+    Q_PROPERTY(QString cMenuLibrary MEMBER m_cMenuLibrary)
+    Q_PROPERTY(QString cMenu MEMBER m_cMenu)
+    Q_PROPERTY(QString cToolsMenu MEMBER m_cToolsMenu)
+    Q_PROPERTY(QString cShutdownFile MEMBER m_cShutdownFile)
+    Q_PROPERTY(double nWaitInterval MEMBER m_nWaitInterval)
+    Q_PROPERTY(bool lWaitingForShutdown MEMBER m_lWaitingForShutdown)
+    Q_PROPERTY(QDateTime tShutdownStart MEMBER m_tShutdownStart)
     Q_PROPERTY(bool lDeveloper MEMBER m_lDeveloper)
+    Q_PROPERTY(bool lCOMMode MEMBER m_lCOMMode)
+    Q_PROPERTY(bool lMainWindow MEMBER m_lMainWindow)
+    Q_PROPERTY(bool lOpenDataAtStartup MEMBER m_lOpenDataAtStartup)
+    Q_PROPERTY(bool lNeedUpdateAtStartup MEMBER m_lNeedUpdateAtStartup)
 
 public:
     explicit TWApplication(QObject* parent = nullptr);
+    ~TWApplication() override;
 
-    // -1 makes a bare object; anything else runs PreInit and fills the
-    // folder and key defaults. False refuses the object.
+    // -1 makes a bare object; anything else is the INI file (may be empty):
+    // PreInit, the folder and key defaults, the refusal while the shutdown
+    // file stands, the main window's caption. False refuses the object.
     Q_INVOKABLE virtual bool Init(const xb::Value& tcIniFile = xb::Value::undefined());
     Q_INVOKABLE virtual bool PreInit() { return true; }
     Q_INVOKABLE virtual bool PostInit() { return true; }
     Q_INVOKABLE virtual bool BeforeLogin() { return true; }
     Q_INVOKABLE virtual bool BeforeShowMenu() { return true; }
     Q_INVOKABLE virtual bool BeforeReadEvents() { return true; }
+    // A command-line report run or a start-up function; nothing here.
+    Q_INVOKABLE virtual bool Execute(const xb::Value& tuAction = xb::Value()) { return true; }
+
+    // The INI entries, the data folders made full paths, the main database
+    // and the help file.
+    Q_INVOKABLE virtual void RestoreAppProperties();
+    Q_INVOKABLE virtual void EnableScreen();
+    Q_INVOKABLE virtual void SaveScreen();
+    Q_INVOKABLE virtual void ShowMenu();
+    Q_INVOKABLE virtual void ShowToolsMenu();
+    // Runs the event loop until EndEvents (EXIT_APP) ends it.
+    Q_INVOKABLE virtual void ReadEvents();
+    void EndEvents();
+    bool isReadingEvents() const { return m_loop != nullptr; }
+
+    // The shutdown-file protocol.
+    Q_INVOKABLE bool StartShutdown();
+    Q_INVOKABLE void AppTimerFired();
+    Q_INVOKABLE void Shutdown();
+    Q_INVOKABLE virtual void CleanupOnExit();
+    void ReleaseMembers() override;
+    void Destroy() override;
 
     static QString companyKey() { return QStringLiteral("Software\\Tarnwell Systems Group Inc.\\"); }
+    // A folder made a full path under base (empty stays empty), with a
+    // trailing separator.
+    static QString fullFolder(const QString& folder, const QString& base);
+
+    TWMainWindowState& mainWindow() { return m_window; }
 
     QString m_cAppName;
     QString m_cVersion = QStringLiteral("1.0");
+    QString m_cCopyright;
     QString m_cAppDir;
     QString m_cDataDir;
+    QString m_cMetaDataDir;
+    QString m_cMainDatabase;
+    QString m_cIniFile;
+    QString m_cHelpFile;
+    QString m_cICOFile;
     QString m_cRegistryKey;
     QString m_cOptionsKey;
     QString m_cRegistrationKey;
+    QString m_cMenuClass;
+    QString m_cMenuLibrary;
+    QString m_cMenu;
+    QString m_cToolsMenu = QStringLiteral("PROGTOOL");
+    QString m_cShutdownFile = QStringLiteral("SHUTDOWN.TXT");
+    double m_nWaitInterval = 180;
+    bool m_lWaitingForShutdown = false;
+    QDateTime m_tShutdownStart;
     bool m_lDeveloper = false;
+    bool m_lCOMMode = false;
+    bool m_lMainWindow = true;
+    bool m_lOpenDataAtStartup = true;
+    bool m_lNeedUpdateAtStartup = false;
+
+private:
+    bool m_tookWindow = false;
+    QString m_cCurrCaption;
+    TWMainWindowState m_window;
+    QEventLoop* m_loop = nullptr;
 };

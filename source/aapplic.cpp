@@ -22,6 +22,7 @@ using xb::Value;
 XB_REGISTER_CLASS(MyApplication, "AApplic");
 XB_REGISTER_CLASS(MyConnectionMgr, "AApplic");
 XB_REGISTER_CLASS(MyErrorMgr, "AApplic");
+XB_REGISTER_CLASS(MyUser, "AApplic");
 
 namespace {
 

@@ -74,3 +74,13 @@ public:
 
     QString GetMemVars() override;
 };
+
+// The edition's users: the product's, unchanged.
+#include "twqueryframework/twquser.h"
+
+class MyUser : public TWQUser {
+    Q_OBJECT
+
+public:
+    explicit MyUser(QObject* parent = nullptr) : TWQUser(parent) {}
+};

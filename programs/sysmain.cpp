@@ -1,0 +1,373 @@
+#include "programs/sysmain.h"
+
+#include "libs/twapplic.h"
+#include "libs/twerrormgr.h"
+#include "libs/twuser.h"
+#include "platform/os/paths.h"
+#include "platform/os/registry.h"
+#include "platform/runtime/object.h"
+#include "platform/table/database.h"
+#include "platform/table/tablepath.h"
+#include "programs/tablemaintenance.h"
+#include "twcommon/twutility.h"
+#include "twcommon/twvaluetext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using xb::Value;
+
+namespace {
+
+const QStringList releaseOrder = {QStringLiteral("oMeta"), QStringLiteral("oUser"),    QStringLiteral("oApp"),
+                                  QStringLiteral("oUtility"), QStringLiteral("oMessage"), QStringLiteral("oError")};
+
+QString text(QObject* o, const char16_t* name)
+{
+    return o && xb::hasProperty(o, name) ? xb::getProperty(o, name).toString() : QString();
+}
+
+void set(QObject* o, const char16_t* name, const Value& v)
+{
+    if (o && xb::hasProperty(o, name))
+        xb::setProperty(o, name, v);
+}
+
+bool call(QObject* o, const char16_t* name, const QList<Value>& args = {})
+{
+    Value r;
+    if (!o || !xb::tryCallMethod(o, name, args, &r))
+        return false;
+    return r.isLogical() ? r.toBool() : true;
+}
+
+void appendDiagnostic(const QString& folder, const QString& line)
+{
+    if (!QFileInfo(xb::withTrailingSlash(folder) + QStringLiteral("LOG.TXT")).isFile())
+        return;
+    QFile f(xb::withTrailingSlash(folder) + QStringLiteral("DIAGNOSTIC.TXT"));
+    const bool fresh = !f.exists();
+    if (!f.open(QIODevice::Append))
+        return;
+    if (fresh)
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    f.write((line + QStringLiteral("\r\n")).toUtf8());
+}
+
+} // namespace
+
+void TWSysMain::makePublic(const QString& name, const Value& object)
+{
+    TWSetPublic(name, object);
+    m_created.append(name);
+}
+
+int TWSysMain::end(const QString& reason)
+{
+    m_endReason = reason;
+    return 1;
+}
+
+int SYSMAIN(const QStringList& words)
+{
+    TWSysMain main;
+    return main.run(words);
+}
+
+bool TWSysMain::exitApp(bool tlShutdown)
+{
+    auto* app = qobject_cast<TWApplication*>(TWPublicObject(QStringLiteral("oApp")));
+    QObject* error = TWPublicObject(QStringLiteral("oError"));
+    const bool quit = error && xb::hasProperty(error, u"lQuit") && xb::getProperty(error, u"lQuit").toBool();
+    // Requests made while start-up still runs are ignored.
+    if (!app || (!app->isReadingEvents() && !quit))
+        return false;
+    if (tlShutdown && error && !quit) {
+        if (QObject* m = TWPublicObject(QStringLiteral("oMessage"))) {
+            const Value yes = xb::callMethod(m, u"YesNo", {Value(QStringLiteral("MSG_WANT_TO_QUIT")), Value(false)});
+            if (!yes.toBool())
+                return false;
+        }
+    }
+    app->EndEvents();
+    return true;
+}
+
+bool TWSysMain::maintain(QObject* appObject, QString* error)
+{
+    auto* app = qobject_cast<TWApplication*>(appObject);
+    auto* tdt = qobject_cast<TWTableMaintenance*>(TWPublicObject(QStringLiteral("oMeta")) ? TWPublicObject(QStringLiteral("oMeta"))->findChild<TWTableMaintenance*>() : nullptr);
+    const bool exact = m_parameters.hasExact(QStringLiteral("ACTION"));
+    if (!app || !tdt || !(exact || app->m_lNeedUpdateAtStartup))
+        return true;
+    tdt->m_lQuiet = true;
+    const QString action = m_parameters.exactValue(QStringLiteral("ACTION")).toUpper();
+    bool ok = true;
+    bool ran = false;
+    if (action.contains(QStringLiteral("REINDEX"))) {
+        TWShowTransientMessage(QStringLiteral("Reindexing data tables..."));
+        m_steps.append(QStringLiteral("REINDEX"));
+        ok = tdt->Reindex(QStringLiteral("ALL!ALL"));
+        *error = QStringLiteral("The data tables cannot be reindexed.");
+        ran = true;
+    }
+    const bool update = action.contains(QStringLiteral("UPDATE"));
+    if (update || (app->m_lNeedUpdateAtStartup && tdt->NeedUpdate(QStringLiteral("ALL!ALL")))) {
+        TWShowTransientMessage(update ? QStringLiteral("Updating data tables...")
+                                      : QStringLiteral("Checking data structures..."));
+        m_steps.append(QStringLiteral("UPDATE"));
+        QString last;
+        ok = true;
+        for (const QString& table : tdt->tableNames()) {
+            last = table;
+            ok = tdt->Update(table);
+            QString line = QStringLiteral("Updating ") + table + QStringLiteral(": ");
+            if (ok && tdt->m_cToDo.isEmpty())
+                line += QStringLiteral("no update needed");
+            else
+                line += tdt->m_cToDo + QStringLiteral(": ") + (ok ? QStringLiteral("succeeded") : tdt->m_cErrorText);
+            appendDiagnostic(app->m_cAppDir, line);
+            if (!ok)
+                break;
+        }
+        *error = update ? QStringLiteral("The data tables cannot be updated.")
+                        : QStringLiteral("The data structures must be updated but ") + QString(last).remove(u'!')
+                              + QStringLiteral(" could not be updated. Please contact your System Administrator.");
+        ran = true;
+    }
+    if (action.contains(QStringLiteral("REPAIR"))) {
+        TWShowTransientMessage(QStringLiteral("Repairing data tables..."));
+        m_steps.append(QStringLiteral("REPAIR"));
+        ok = tdt->Repair(QStringLiteral("ALL!ALL"));
+        *error = QStringLiteral("The data tables cannot be repaired.");
+        ran = true;
+    }
+    if (ran)
+        TWClearTransientMessage();
+    return ok;
+}
+
+int TWSysMain::run(const QStringList& words)
+{
+    m_created.clear();
+    m_steps.clear();
+    m_searchPathSaved = false;
+    m_endReason.clear();
+
+    // 2: the parameters.
+    m_parameters = TWStartupParameters::fromArguments(words);
+
+    // 4: the utility object; developer mode is asked for by DEVELOP.TXT.
+    makePublic(QStringLiteral("oUtility"), Value(xb::createObject(QStringLiteral("TWUtility"), QString())));
+    const QString programFolder = xb::withTrailingSlash(xb::programFolder());
+    m_developer = QFileInfo(programFolder + QStringLiteral("DEVELOP.TXT")).isFile();
+
+    // 5: the error manager.
+    const xb::ObjectRef error = m_developer ? xb::createObject(QStringLiteral("TWErrorMgr"), QString())
+                                            : xb::createObject(m_classes.errorClass, m_classes.errorLibrary);
+    makePublic(QStringLiteral("oError"), Value(error));
+    if (error) {
+        error->setObjectName(QStringLiteral("oError"));
+        set(error.get(), u"cReturnToOnCancel", Value(QStringLiteral("STARTUP")));
+        // The Debug answer waits until the user is known to be a supervisor.
+        set(error.get(), u"lShowDebug", Value(false));
+    }
+
+    // 6: localiser, messages, registry; the parameters file's refusal.
+    const xb::ObjectRef localizer = xb::createObject(QStringLiteral("TWLocalize"), QString());
+    set(localizer.get(), u"cLanguage", Value(QStringLiteral("English")));
+    set(localizer.get(), u"cResourceTable", Value(QStringLiteral("TQResource.dbf")));
+    makePublic(QStringLiteral("oLocalizer"), Value(localizer));
+    const xb::ObjectRef message = xb::createObject(QStringLiteral("TWMessageMgr"), QString());
+    set(message.get(), u"oLocalizer", Value(localizer));
+    makePublic(QStringLiteral("oMessage"), Value(message));
+    if (!m_parameters.fileError().isEmpty() && message) {
+        QString shown = m_parameters.fileError();
+        if (m_parameters.fileMissing()) {
+            const QString what = TWLocalizedText(QStringLiteral("STR_PARAMETERS_FILE"),
+                                                 QStringLiteral("the parameters file <Insert1>"))
+                                     .replace(QStringLiteral("<Insert1>"), m_parameters.fileName());
+            shown = TWLocalizedText(QStringLiteral("ERR_FILE_NOT_FOUND"), QStringLiteral("Cannot find <Insert1>."))
+                        .replace(QStringLiteral("<Insert1>"), what);
+        }
+        xb::callMethod(message.get(), u"ErrorMessage", {Value(shown), Value(TWMainWindowCaption())});
+    }
+    makePublic(QStringLiteral("oRegistry"), Value(xb::createObject(QStringLiteral("TWRegistry"), QString())));
+    makePublic(QStringLiteral("oMenu"), Value::null());
+
+    // 7: the application object (refuses while the shutdown file stands).
+    xb::ObjectRef app = xb::createObject(m_classes.appClass, m_classes.appLibrary, {Value(-1)});
+    if (app && !call(app.get(), u"Init", {Value(QString())}))
+        app = xb::ObjectRef();
+    makePublic(QStringLiteral("oApp"), Value(app));
+    TWSetExitAppHandler([](bool shutdown) { exitApp(shutdown); });
+
+    // 8, 9.
+    set(error.get(), u"cErrorMessage",
+        Value(TWLocalizedText(QStringLiteral("LBL_CAP_ERROR_1"), QStringLiteral("An unexpected error has occurred."))));
+    auto* application = qobject_cast<TWApplication*>(app.get());
+    if (app) {
+        call(app.get(), u"RestoreAppProperties");
+        set(error.get(), u"cTitle", Value(TWMainWindowCaption()));
+        set(error.get(), u"cAppName", Value(text(app.get(), u"cAppName")));
+        set(error.get(), u"cVersion", Value(text(app.get(), u"cVersion")));
+        set(message.get(), u"cDefaultTitle", Value(TWMainWindowCaption()));
+    }
+
+    // A password on the command line is visible to every user of the machine.
+    const int passwordRow = m_parameters.findExact(QStringLiteral("PASSWORD"));
+    if (passwordRow >= 0 && !m_parameters.rows()[passwordRow].fromFile)
+        TWLogNotice(QStringLiteral("SYSMAIN"),
+                    QStringLiteral("A PASSWORD was given on the command line, where other users of the machine can "
+                                   "see it. Give it in a PARAMETERS file readable by its owner only."));
+
+    // 10: SETUP asked for by an ACTION parameter (prefix).
+    const QString actionText = m_parameters.prefixValue(QStringLiteral("ACTION")).toUpper();
+    if (actionText.contains(QStringLiteral("SETUP")) && app)
+        xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, text(app.get(), u"cOptionsKey"), QStringLiteral("NeedSetup"),
+                             QStringLiteral("Y"));
+
+    // 11.
+    if (!app) {
+        closing(false);
+        return end(QStringLiteral("The application object refused to start."));
+    }
+    if (!call(app.get(), u"PostInit")) {
+        closing(false);
+        return end(QStringLiteral("PostInit"));
+    }
+    const QString appDir = text(app.get(), u"cAppDir");
+    // 12, 13.
+    set(error.get(), u"cErrorLogFile", Value(appDir + QFileInfo(text(error.get(), u"cErrorLogFile")).fileName()));
+    const QStringList searchPath = xb::tableSearchPath();
+    m_searchPath = searchPath;
+    m_searchPathSaved = true;
+    const QString dataDir = text(app.get(), u"cDataDir");
+    if (!dataDir.isEmpty() && !searchPath.contains(dataDir))
+        xb::setTableSearchPath(QStringList(searchPath) << dataDir);
+
+    // 14: the data dictionary's manager with the table upkeep under it.
+    auto* meta = new QObject;
+    meta->setObjectName(QStringLiteral("oMeta"));
+    auto* tdt = new TWTableMaintenance(meta);
+    tdt->setObjectName(QStringLiteral("oTDTMgr"));
+    makePublic(QStringLiteral("oMeta"), Value(xb::adopt(meta)));
+    const xb::ObjectRef probe = xb::createObject(m_classes.userClass, m_classes.userLibrary, {Value(-1)});
+    if (auto* users = qobject_cast<TWUser*>(probe.get())) {
+        const QString file = TWApplication::fullFolder(dataDir, appDir) + QStringLiteral("USERS.DBF");
+        tdt->addTable(QStringLiteral("DATA!USERS"), file, users->userTableFields(),
+                      int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+    }
+    if (const xb::DatabasePtr db = xb::currentDatabase())
+        for (const QString& name : db->tableNames())
+            if (const xb::DatabaseTable* t = db->table(name); t && !t->view && !t->file.isEmpty())
+                tdt->addTable(db->name() + u'!' + name, t->file);
+
+    // 15, 16, 17.
+    call(app.get(), u"EnableScreen");
+    QString startError;
+    if (!maintain(app.get(), &startError)) {
+        if (message)
+            xb::callMethod(message.get(), u"ErrorMessage", {Value(startError), Value(TWMainWindowCaption())});
+        closing(true);
+        return end(startError);
+    }
+
+    // 18: the users.
+    const xb::ObjectRef users = xb::createObject(m_classes.userClass, m_classes.userLibrary,
+                                                 {Value(text(app.get(), u"cIniFile")), Value(dataDir)});
+    makePublic(QStringLiteral("oUser"), Value(users));
+    call(users.get(), u"FillCollection");
+
+    // 19, 20: the login.
+    QString name, password;
+    if (m_developer) {
+        set(users.get(), u"nLoginMethod", Value(4));
+    } else {
+        name = m_parameters.prefixValue(QStringLiteral("USER")).toUpper();
+        password = m_parameters.exactValue(QStringLiteral("PASSWORD")).toUpper();
+    }
+    if (!call(app.get(), u"BeforeLogin")) {
+        closing(true);
+        return end(QStringLiteral("BeforeLogin"));
+    }
+    if (!call(users.get(), u"Login", {Value(name), Value(password)})) {
+        closing(true);
+        return end(QStringLiteral("Login: ") + text(users.get(), u"cErrorMessage"));
+    }
+
+    // Developer mode only for a supervisor.
+    const bool supervisor = users && xb::getProperty(users.get(), u"lSupervisor").toBool();
+    if (m_developer && !supervisor) {
+        m_developer = false;
+        TWLogNotice(QStringLiteral("SYSMAIN"),
+                    QStringLiteral("DEVELOP.TXT is present but the user is no supervisor: developer mode is off."));
+    }
+    if (application)
+        application->m_lDeveloper = m_developer;
+
+    // 21.
+    set(error.get(), u"cUser", Value(text(users.get(), u"cUserName")));
+    set(error.get(), u"lShowDebug", Value(m_developer));
+    if (application && application->m_lOpenDataAtStartup) {
+        const bool opened = tdt->OpenAllTables();
+        if (!opened || call(error.get(), u"DidErrorOccur")) {
+            const QString why = QStringLiteral("OpenAllTables: ") + tdt->m_cErrorText;
+            closing(true);
+            return end(why);
+        }
+    }
+    // 22.
+    if (!call(app.get(), u"BeforeShowMenu")) {
+        closing(true);
+        return end(QStringLiteral("BeforeShowMenu"));
+    }
+    // 23: a report run.
+    if (m_parameters.hasExact(QStringLiteral("REPORT")) || m_parameters.hasExact(QStringLiteral("REPORT1"))) {
+        if (!call(app.get(), u"Execute", {Value(m_parameters.toArray())})) {
+            closing(true);
+            m_endReason = QStringLiteral("Execute");
+            return 0;
+        }
+    }
+    const QString startupFunction = text(users.get(), u"cStartupFunction");
+    if (!startupFunction.isEmpty() && !call(app.get(), u"Execute", {Value(startupFunction)})) {
+        closing(true);
+        m_endReason = QStringLiteral("Execute");
+        return 0;
+    }
+    // 24, 25.
+    call(app.get(), u"ShowMenu");
+    if (m_developer)
+        call(app.get(), u"ShowToolsMenu");
+    if (call(app.get(), u"BeforeReadEvents")) {
+        set(error.get(), u"cReturnToOnCancel", Value(QStringLiteral("ReadEvents")));
+        call(app.get(), u"ReadEvents");
+    }
+    closing(true);
+    m_endReason = QStringLiteral("ReadEvents");
+    return 0;
+}
+
+void TWSysMain::closing(bool postInitDone)
+{
+    QObject* app = TWPublicObject(QStringLiteral("oApp"));
+    if (m_searchPathSaved) {
+        xb::setTableSearchPath(m_searchPath);
+        m_searchPathSaved = false;
+    }
+    if (postInitDone && app)
+        call(app, u"SaveScreen");
+    if (app && xb::hasProperty(app, u"oData")) {
+        if (QObject* data = xb::getProperty(app, u"oData").toObject())
+            call(data, u"Release");
+        set(app, u"oData", Value::null());
+    }
+    TWSetExitAppHandler(nullptr);
+    // Releasing oApp runs its Destroy, which gives the main window back.
+    for (const QString& name : releaseOrder)
+        TWReleasePublic(name);
+    for (const char* rest : {"oLocalizer", "oRegistry", "oMenu"})
+        TWReleasePublic(QString::fromLatin1(rest));
+}

@@ -1,0 +1,57 @@
+#pragma once
+// SYSMAIN, the main program: the start-up parameters, the public objects in
+// their order, the table maintenance of ACTION, the login, the report run,
+// the menu and the event loop; then the closing steps. EXIT_APP is the one
+// road out of the event loop.
+
+#include "programs/parameters.h"
+
+#include <QString>
+#include <QStringList>
+
+// The classes the main program makes for its roles (the edition's by
+// default; reached through the class factory).
+struct TWSysMainClasses {
+    QString appClass = QStringLiteral("MyApplication"), appLibrary = QStringLiteral("AApplic");
+    QString errorClass = QStringLiteral("MyErrorMgr"), errorLibrary = QStringLiteral("AApplic");
+    QString userClass = QStringLiteral("MyUser"), userLibrary = QStringLiteral("AApplic");
+};
+
+class TWSysMain {
+public:
+    explicit TWSysMain(TWSysMainClasses classes = {}) : m_classes(std::move(classes)) {}
+
+    // The whole run; 0 when the program ended through the event loop or a
+    // report run that asked to end, 1 when start-up stopped (endReason()
+    // says where and why).
+    int run(const QStringList& words);
+
+    const TWStartupParameters& parameters() const { return m_parameters; }
+    // The public objects in the order they were made.
+    const QStringList& createdObjects() const { return m_created; }
+    // The maintenance steps that ran, in order (REINDEX, UPDATE, REPAIR).
+    const QStringList& maintenanceSteps() const { return m_steps; }
+    QString endReason() const { return m_endReason; }
+    bool developerMode() const { return m_developer; }
+
+    // EXIT_APP: true when the event loop was ended.
+    static bool exitApp(bool tlShutdown);
+
+private:
+    void makePublic(const QString& name, const xb::Value& object);
+    bool maintain(QObject* app, QString* error);
+    void closing(bool postInitDone);
+    int end(const QString& reason);
+
+    TWSysMainClasses m_classes;
+    TWStartupParameters m_parameters;
+    QStringList m_created;
+    QStringList m_steps;
+    QString m_endReason;
+    bool m_developer = false;
+    QStringList m_searchPath;
+    bool m_searchPathSaved = false;
+};
+
+// Entry for a program: SYSMAIN with the words of the command line.
+int SYSMAIN(const QStringList& words);
