@@ -1,5 +1,7 @@
 #include "libs/twuser.h"
 
+#include "platform/runtime/cp1252.h"
+
 #include "platform/os/inifile.h"
 #include "platform/os/paths.h"
 #include "platform/runtime/object.h"
@@ -52,15 +54,19 @@ QString fullPathUnder(const QString& folder, const QString& file)
     return xb::withTrailingSlash(folder) + f;
 }
 
-// The cipher's characters are the column's bytes as they stand (codes 0 to
-// 255), never text of the table's code page: read and written raw.
+// The cipher's characters are Windows-1252 characters of the column's
+// bytes as they stand, whatever code page the table is marked with.
 QString storedCipher(const xb::TablePtr& t, int recno)
 {
     const int i = t->fieldIndex(u"PASSWORD");
     if (i < 0)
         return QString();
     const xb::FieldDef& f = t->fields()[i];
-    return QString::fromLatin1(t->recordData(recno) + f.offset, f.width);
+    const char* bytes = t->recordData(recno) + f.offset;
+    QString out(f.width, QChar());
+    for (int k = 0; k < f.width; ++k)
+        out[k] = xb::cp1252Char(uchar(bytes[k]));
+    return out;
 }
 
 void storeCipher(const xb::TablePtr& t, int recno, const QString& cipher)
@@ -70,7 +76,11 @@ void storeCipher(const xb::TablePtr& t, int recno, const QString& cipher)
         return;
     const xb::FieldDef& f = t->fields()[i];
     QByteArray rec = t->record(recno);
-    const QByteArray bytes = cipher.toLatin1().leftJustified(f.width, ' ', true);
+    QByteArray bytes(f.width, ' ');
+    for (int k = 0; k < f.width && k < cipher.size(); ++k) {
+        const int code = xb::cp1252Code(cipher[k]);
+        bytes[k] = char(code < 0 ? cipher[k].unicode() & 0xFF : code);
+    }
     rec.replace(f.offset, f.width, bytes);
     t->writeRecord(recno, rec);
 }

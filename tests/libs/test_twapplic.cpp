@@ -57,10 +57,13 @@ protected:
         xb::setProperty(messages.get(), u"cMessageFormLibrary", xb::Value("testapplic"));
         TWSetPublic("oMessage", xb::Value(messages));
         dialogTexts.clear();
+        // The notice form above answers at once, as a user would.
+        TWSetUserCanAnswer(true);
         TWSetExitAppHandler([this](bool) { ++exits; });
     }
     void TearDown() override
     {
+        TWSetUserCanAnswer(std::nullopt);
         TWReleasePublic("oMessage");
         TWReleasePublic("oUser");
         TWSetMessageBox(nullptr);

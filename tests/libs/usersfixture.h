@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/runtime/cp1252.h"
 // A users table made row by row in a private folder, as another copy of the
 // program (or an older one) would have written it.
 
@@ -45,10 +46,14 @@ inline void writeUsers(const QString& path, const QList<UserRow>& rows, const QL
         const int recno = t->appendBlank();
         const QString padded = r.name.leftJustified(10, u' ', true);
         t->setValue(recno, t->fieldIndex(u"USERNAME"), xb::Value(padded));
-        // The cipher's codes are the column's bytes.
+        // The cipher's characters are Windows-1252 characters of the column's bytes.
         const xb::FieldDef& pw = t->fields()[t->fieldIndex(u"PASSWORD")];
         QByteArray rec = t->record(recno);
-        rec.replace(pw.offset, pw.width, TWEncrypt(r.password.leftJustified(pw.width, u' '), padded).toLatin1());
+        const QString cipher = TWEncrypt(r.password.leftJustified(pw.width, u' '), padded);
+        QByteArray bytes(pw.width, ' ');
+        for (int k = 0; k < pw.width && k < cipher.size(); ++k)
+            bytes[k] = char(xb::cp1252Code(cipher[k]));
+        rec.replace(pw.offset, pw.width, bytes);
         t->writeRecord(recno, rec);
         t->setValue(recno, t->fieldIndex(u"SUPERVISOR"), xb::Value(r.supervisor));
         if (t->fieldIndex(u"ID") >= 0)
