@@ -1,0 +1,201 @@
+#include "twreports/twroutputtext.h"
+
+#include "twreports/twrfields.h"
+
+#include "platform/lang/format.h"
+#include "platform/lang/settings.h"
+#include "platform/runtime/object.h"
+#include "platform/table/session.h"
+
+using xb::Value;
+
+XB_REGISTER_CLASS(TWROutputFile, "twreports");
+XB_REGISTER_CLASS(TWROutputDelimited, "twreports");
+XB_REGISTER_CLASS(TWROutputText, "twreports");
+
+namespace {
+
+// Leading and trailing blanks removed (line breaks and other characters kept).
+QStringView trimBlanks(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return s.sliced(b, e - b);
+}
+
+// Filled with blanks on the right, or cut, to the length.
+QString fitted(const QString& s, int length)
+{
+    return s.size() >= length ? s.left(length) : s + QString(length - s.size(), u' ');
+}
+
+// The plain text of a value: numbers without leading blanks, dates with a
+// four-digit year (the writer's settings scope turns the century on).
+QString plainText(const Value& v, QChar type)
+{
+    if (v.isNull())
+        return QString();
+    if (type == u'Y')
+        return xb::formatNumber(v.toDouble(), 4);
+    return xb::valueText(v);
+}
+
+} // namespace
+
+// --- TWROutputFile -------------------------------------------------------------------------
+
+void TWROutputFile::CreateFieldList(TWROutputColumns& columns)
+{
+    TWROutput::CreateFieldList();
+    columns.clear();
+    m_lShowGroupCount = false;
+    const xb::WorkArea& a = source();
+    auto* collection = qobject_cast<TWRFieldCollection*>(m_oFieldsCollection.toObject());
+    for (TWRField* f : reportFields()) {
+        if (f->m_nGroup > 0 && f->m_nCursorStatus != 2 && f->m_lGroupCount)
+            m_lShowGroupCount = true;
+        if (f->m_nCursorStatus <= 0 || f->m_nWidth <= 0)
+            continue;
+        TWROutputColumn c;
+        c.name = f->m_cCursorFieldName.trimmed();
+        const QString type = outputType(f);
+        c.type = type.isEmpty() ? u'C' : type.at(0);
+        c.caption = collection ? collection->GetCaption(f->get_cCaption()) : f->get_cCaption().trimmed();
+        c.field = a.isUsed() ? a.table()->fieldIndex(c.name) : -1;
+        int length = f->m_nOutputLen > 0 ? f->m_nOutputLen : f->get_nFieldLen();
+        if (length <= 0 && c.field >= 0)
+            length = a.table()->fields().at(c.field).width;
+        // Dates, date-times and logicals are as wide as their text form.
+        if (c.type == u'D')
+            length = qMax(length, int(xb::dateToText(QDate(2000, 12, 31)).size()));
+        else if (c.type == u'T')
+            length = qMax(length, int(xb::dateTimeToText(QDateTime(QDate(2000, 12, 31), QTime(12, 59, 59))).size()));
+        else if (c.type == u'L')
+            length = qMax(length, 3);
+        if (m_lOutputHeadings)
+            length = qMax(length, int(c.caption.size()));
+        c.length = length;
+        columns.append(c);
+    }
+    if (m_lSummary && m_lShowGroupCount) {
+        TWROutputColumn c;
+        c.name = QStringLiteral("GROUPCOUNT");
+        c.type = u'N';
+        c.length = 5;
+        c.caption = resourceText(QStringLiteral("STR_COUNT"), QStringLiteral("Count"));
+        c.field = a.isUsed() ? a.table()->fieldIndex(c.name) : -1;
+        columns.append(c);
+    }
+}
+
+void TWROutputFile::OutputHeadings(const TWROutputColumns&, QByteArray&) {}
+
+void TWROutputFile::PerformOutput(const TWROutputColumns&, QByteArray&) {}
+
+bool TWROutputFile::CreateFile()
+{
+    m_encoder = TWROutputEncoder(m_lUTF8);
+    TWROutputStream out;
+    if (!out.open(m_cOutputFileName))
+        return fileFailed(out);
+    xb::SettingsScope scope;
+    xb::langSettings().century = true;
+    TWROutputColumns columns;
+    CreateFieldList(columns);
+    if (m_lOutputHeadings)
+        OutputHeadings(columns, out.buffer());
+    xb::WorkArea& a = source();
+    m_area = &a;
+    if (a.isUsed()) {
+        a.scan([&] {
+            PerformOutput(columns, out.buffer());
+            out.flushIfFull();
+            return !out.failed();
+        });
+    }
+    m_area = nullptr;
+    const bool written = out.close();
+    noteReplaced(m_encoder);
+    return written ? true : fileFailed(out);
+}
+
+// --- TWROutputDelimited --------------------------------------------------------------------
+
+void TWROutputDelimited::quoted(QByteArray& out, QStringView text)
+{
+    out += '"';
+    if (!text.contains(u'"')) {
+        m_encoder.append(out, text);
+    } else {
+        QString doubled = text.toString();
+        doubled.replace(u'"', QStringLiteral("\"\""));
+        m_encoder.append(out, doubled);
+    }
+    out += '"';
+}
+
+void TWROutputDelimited::OutputHeadings(const TWROutputColumns& columns, QByteArray& out)
+{
+    bool first = true;
+    for (const TWROutputColumn& c : columns) {
+        if (c.type == u'G')
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        quoted(out, c.caption);
+    }
+    out += "\r\n";
+}
+
+void TWROutputDelimited::PerformOutput(const TWROutputColumns& columns, QByteArray& out)
+{
+    bool first = true;
+    for (const TWROutputColumn& c : columns) {
+        if (c.type == u'G')
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        const Value v = c.field >= 0 ? m_area->value(c.field) : Value::null();
+        switch (c.type.unicode()) {
+        case u'C': case u'M': case u'V':
+            quoted(out, v.isNull() ? QStringView() : trimBlanks(v.toString()));
+            break;
+        case u'L':
+            out += v.isNull() ? "\"\"" : v.toBool() ? "\"Y\"" : "\"N\"";
+            break;
+        case u'D': case u'T': case u'N': case u'F': case u'I': case u'B': case u'Y':
+            m_encoder.append(out, plainText(v, c.type));
+            break;
+        default:
+            break;
+        }
+    }
+    out += "\r\n";
+}
+
+// --- TWROutputText -------------------------------------------------------------------------
+
+void TWROutputText::OutputHeadings(const TWROutputColumns& columns, QByteArray& out)
+{
+    for (const TWROutputColumn& c : columns)
+        if (c.type != u'G')
+            m_encoder.append(out, fitted(c.caption, c.length));
+    out += "\r\n";
+}
+
+void TWROutputText::PerformOutput(const TWROutputColumns& columns, QByteArray& out)
+{
+    for (const TWROutputColumn& c : columns) {
+        if (c.type == u'G')
+            continue;
+        const Value v = c.field >= 0 ? m_area->value(c.field) : Value::null();
+        const QString text = v.isNull() ? xb::valueText(v) : plainText(v, c.type);
+        m_encoder.append(out, c.type == u'M' ? text : fitted(text, c.length));
+    }
+    out += "\r\n";
+}
