@@ -281,16 +281,16 @@ bool TWROutput::fileFailed(const TWROutputStream& s)
     return fileFailed(s.reason(), s.accessDenied());
 }
 
-void TWROutput::noteReplaced(const TWROutputEncoder& e)
+void TWROutput::noteReplaced(qint64 count)
 {
-    m_nReplacedCharacters = double(e.replaced());
-    if (e.replaced() == 0)
+    m_nReplacedCharacters = double(count);
+    if (count == 0)
         return;
     if (QObject* logger = TWPublicObject(QStringLiteral("oLogger")))
         xb::tryCallMethod(logger, u"LogMilestone",
-                          {Value(QStringLiteral("%1: %2 characters not in code page 1252 were written as \"?\"")
+                          {Value(QStringLiteral("%1: %2 characters the file cannot hold were written as \"?\"")
                                      .arg(m_cOutputFileName)
-                                     .arg(e.replaced()))});
+                                     .arg(count))});
 }
 
 // --- TWROutputCopyTo -----------------------------------------------------------------------

@@ -140,7 +140,8 @@ public:
     bool fileFailed(const QString& reason, bool denied);
     // Records the characters an encoder could not hold, in nReplacedCharacters
     // and in the diagnostic log.
-    void noteReplaced(const TWROutputEncoder& e);
+    void noteReplaced(const TWROutputEncoder& e) { noteReplaced(e.replaced()); }
+    void noteReplaced(qint64 count);
 
     xb::Value m_oFieldsCollection = xb::Value::null();
     QString m_cOutputFileName;
