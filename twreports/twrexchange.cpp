@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 using xb::FieldDef;
@@ -561,8 +562,9 @@ void TWRImport::takeLayout(const QByteArray& text, Record& r, xb::WorkArea& a)
         while (name.startsWith(u'=') || name.startsWith(u'.'))
             name.remove(0, 1);
         const QString ext = QFileInfo(name).suffix().toUpper();
-        if (name.isEmpty() || !isLayoutExtension(ext))
-            return; // not a layout: nothing is written
+        const bool control = std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+        if (name.isEmpty() || control || !isLayoutExtension(ext))
+            return; // not a layout name: nothing is written
         const bool companion = ext == u"FRX" || ext == u"LBX";
         const QString folder = QFileInfo(a.table()->path()).absolutePath();
         const QString path = freeLayoutPath(folder, name, companion);

@@ -137,7 +137,11 @@ void TWROutputDelimited::quoted(QByteArray& out, QStringView text)
     out += '"';
 }
 
-void TWROutputDelimited::OutputHeadings(const TWROutputColumns& columns, QByteArray& out)
+namespace {
+
+// Runs write for every column but pictures, with a comma between them.
+template <class Write>
+void delimitedLine(const TWROutputColumns& columns, QByteArray& out, Write write)
 {
     bool first = true;
     for (const TWROutputColumn& c : columns) {
@@ -146,20 +150,21 @@ void TWROutputDelimited::OutputHeadings(const TWROutputColumns& columns, QByteAr
         if (!first)
             out += ',';
         first = false;
-        quoted(out, c.caption);
+        write(c);
     }
     out += "\r\n";
 }
 
+} // namespace
+
+void TWROutputDelimited::OutputHeadings(const TWROutputColumns& columns, QByteArray& out)
+{
+    delimitedLine(columns, out, [&](const TWROutputColumn& c) { quoted(out, c.caption); });
+}
+
 void TWROutputDelimited::PerformOutput(const TWROutputColumns& columns, QByteArray& out)
 {
-    bool first = true;
-    for (const TWROutputColumn& c : columns) {
-        if (c.type == u'G')
-            continue;
-        if (!first)
-            out += ',';
-        first = false;
+    delimitedLine(columns, out, [&](const TWROutputColumn& c) {
         const Value v = c.field >= 0 ? m_area->value(c.field) : Value::null();
         switch (c.type.unicode()) {
         case u'C': case u'M': case u'V':
@@ -174,8 +179,7 @@ void TWROutputDelimited::PerformOutput(const TWROutputColumns& columns, QByteArr
         default:
             break;
         }
-    }
-    out += "\r\n";
+    });
 }
 
 // --- TWROutputText -------------------------------------------------------------------------

@@ -232,11 +232,13 @@ TEST_F(Exchange, CraftedFilesCannotReplaceProgramData)
     addReport({{"REPORTNAME", Value("Keep")}});
     ASSERT_TRUE(twtest::writeFile(dir.filePath(QStringLiteral("USERS.DBF")), "users"));
     const QByteArray before = file(QStringLiteral("Reports.dbf"));
-    for (const char* target : {"Reports.dbf", "USERS.DBF", "../FILTERS.DBF", "=\"x.frx\"", "notes.txt"}) {
+    const QByteArray targets[] = {"Reports.dbf", "USERS.DBF", "../FILTERS.DBF", "=\"x.frx\"", "notes.txt",
+                                  QByteArray("USERS.DBF\0.frx", 14)};
+    for (const QByteArray& target : targets) {
         const QByteArray crafted = QByteArray("[REPORTNAME]\r\nEvil\r\n[File: ") + target + "]\r\nEVIL\r\n";
         ASSERT_TRUE(twtest::writeFile(dir.filePath(QStringLiteral("e.twq")), crafted));
-        ASSERT_TRUE(importer->Import(dir.filePath(QStringLiteral("e.twq")))) << target;
-        EXPECT_TRUE(column(findReport(importer->m_cReportName), "REPORTFILE").toString().isEmpty()) << target;
+        ASSERT_TRUE(importer->Import(dir.filePath(QStringLiteral("e.twq")))) << target.toStdString();
+        EXPECT_TRUE(column(findReport(importer->m_cReportName), "REPORTFILE").toString().isEmpty()) << target.toStdString();
     }
     close();
     EXPECT_EQ(file(QStringLiteral("USERS.DBF")), QByteArray("users"));
