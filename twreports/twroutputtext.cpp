@@ -98,6 +98,7 @@ void TWROutputFile::PerformOutput(const TWROutputColumns&, QByteArray&) {}
 bool TWROutputFile::CreateFile()
 {
     m_encoder = TWROutputEncoder(m_lUTF8);
+    m_dates.clear();
     TWROutputStream out;
     if (!out.open(m_cOutputFileName))
         return fileFailed(out);
@@ -157,6 +158,34 @@ void delimitedLine(const TWROutputColumns& columns, QByteArray& out, Write write
 
 } // namespace
 
+bool TWROutputDelimited::rawText(const TWROutputColumn& c, QByteArray& out)
+{
+    if (c.field < 0 || m_encoder.utf8() || m_area->buffering() != xb::Buffering::None || m_area->recNo() <= 0
+        || m_area->eof())
+        return false;
+    const xb::TablePtr& t = m_area->table();
+    const xb::FieldDef& f = t->fields().at(c.field);
+    if (f.type != 'C' || (t->codec().codePage() != 1252 && !f.binary))
+        return false;
+    const char* rec = t->recordData(m_area->recNo());
+    if (xb::fieldIsNull(t->structure(), f, rec))
+        return false;
+    const char* p = rec + f.offset;
+    int b = 0, e = f.width;
+    while (b < e && p[b] == ' ')
+        ++b;
+    while (e > b && p[e - 1] == ' ')
+        --e;
+    out += '"';
+    for (int i = b; i < e; ++i) {
+        if (p[i] == '"')
+            out += '"';
+        out += p[i];
+    }
+    out += '"';
+    return true;
+}
+
 void TWROutputDelimited::OutputHeadings(const TWROutputColumns& columns, QByteArray& out)
 {
     delimitedLine(columns, out, [&](const TWROutputColumn& c) { quoted(out, c.caption); });
@@ -165,15 +194,28 @@ void TWROutputDelimited::OutputHeadings(const TWROutputColumns& columns, QByteAr
 void TWROutputDelimited::PerformOutput(const TWROutputColumns& columns, QByteArray& out)
 {
     delimitedLine(columns, out, [&](const TWROutputColumn& c) {
+        if (c.type == u'C' && rawText(c, out))
+            return;
         const Value v = c.field >= 0 ? m_area->value(c.field) : Value::null();
         switch (c.type.unicode()) {
         case u'C': case u'M': case u'V':
             quoted(out, v.isNull() ? QStringView() : trimBlanks(v.toString()));
             break;
+        case u'D':
+            if (v.isDate() || v.isEmpty()) {
+                const qint64 day = v.toDate().isValid() ? v.toDate().toJulianDay() : 0;
+                auto it = m_dates.constFind(day);
+                if (it == m_dates.constEnd())
+                    it = m_dates.insert(day, m_encoder.encode(plainText(v, c.type)));
+                out += *it;
+            } else {
+                m_encoder.append(out, plainText(v, c.type));
+            }
+            break;
         case u'L':
             out += v.isNull() ? "\"\"" : v.toBool() ? "\"Y\"" : "\"N\"";
             break;
-        case u'D': case u'T': case u'N': case u'F': case u'I': case u'B': case u'Y':
+        case u'T': case u'N': case u'F': case u'I': case u'B': case u'Y':
             m_encoder.append(out, plainText(v, c.type));
             break;
         default:

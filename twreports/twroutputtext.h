@@ -6,6 +6,7 @@
 
 #include "twreports/twroutput.h"
 
+#include <QHash>
 #include <QList>
 
 // One written column of a text file.
@@ -39,6 +40,7 @@ public:
 protected:
     TWROutputEncoder m_encoder;
     xb::WorkArea* m_area = nullptr;
+    QHash<qint64, QByteArray> m_dates; // date text by day, for this file
 };
 
 class TWROutputDelimited : public TWROutputFile {
@@ -52,6 +54,9 @@ public:
 
 private:
     void quoted(QByteArray& out, QStringView text);
+    // A text column straight from the record's bytes, when the cursor and
+    // the file share the code page: false when that cannot be done.
+    bool rawText(const TWROutputColumn& c, QByteArray& out);
 };
 
 class TWROutputText : public TWROutputFile {
