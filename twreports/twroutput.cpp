@@ -6,6 +6,7 @@
 #include "twcommon/twvaluetext.h"
 
 #include "platform/runtime/cp1252.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
 
@@ -276,6 +277,19 @@ bool TWROutput::fileFailed(const QString& reason, bool denied)
     return false;
 }
 
+bool TWROutput::guarded(const std::function<bool()>& step)
+{
+    constexpr int kFileAccessDenied = 1705;
+    try {
+        return step();
+    } catch (const xb::Error& e) {
+        if (e.number() == kFileAccessDenied)
+            return fileFailed(QString(), true);
+        Warning(e.message());
+        return false;
+    }
+}
+
 bool TWROutput::fileFailed(const TWROutputStream& s)
 {
     return fileFailed(s.reason(), s.accessDenied());
@@ -307,6 +321,8 @@ QStringList TWROutputCopyTo::fieldNames() const
 
 bool TWROutputCopyTo::CreateFile()
 {
-    CreateFieldList();
-    return PerformOutput();
+    return guarded([this] {
+        CreateFieldList();
+        return PerformOutput();
+    });
 }

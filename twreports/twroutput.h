@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TWRField;
 
 namespace xb {
@@ -138,6 +140,10 @@ public:
     // denied file access, with the system's reason when there is another.
     bool fileFailed(const TWROutputStream& s);
     bool fileFailed(const QString& reason, bool denied);
+    // Runs a writer's step: an error raised inside it fails the step with its
+    // message (a denied file access with ERR_FILE_EXPORT_DENIED), never as
+    // a success.
+    bool guarded(const std::function<bool()>& step);
     // Records the characters an encoder could not hold, in nReplacedCharacters
     // and in the diagnostic log.
     void noteReplaced(const TWROutputEncoder& e) { noteReplaced(e.replaced()); }

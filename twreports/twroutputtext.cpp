@@ -97,6 +97,11 @@ void TWROutputFile::PerformOutput(const TWROutputColumns&, QByteArray&) {}
 
 bool TWROutputFile::CreateFile()
 {
+    return guarded([this] { return writeFile(); });
+}
+
+bool TWROutputFile::writeFile()
+{
     m_encoder = TWROutputEncoder(m_lUTF8);
     m_dates.clear();
     TWROutputStream out;

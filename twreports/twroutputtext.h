@@ -38,6 +38,7 @@ public:
     bool m_lOutputHeadings = true;
 
 protected:
+    bool writeFile();
     TWROutputEncoder m_encoder;
     xb::WorkArea* m_area = nullptr;
     QHash<qint64, QByteArray> m_dates; // date text by day, for this file

@@ -180,6 +180,22 @@ TEST_F(TextOutput, FileThatCannotBeWrittenFailsTheStep)
     }
 }
 
+TEST_F(TextOutput, ErrorInsideAStepFailsItWithTheReason)
+{
+    // A column field that is no name makes the cross-tab filter fail.
+    makeCursor(QStringLiteral("Q_XTAB"),
+               {{"_SORT", 'C', 1, 0, "", 0, 0, false, -1}, {"COLF", 'C', 8, 0, "Month", 8, 3}},
+               {{Value("1"), Value("Jan")}});
+    xb::setProperty(fields->Item(Value(1)).toObject(), u"cCursorFieldName", Value("BAD \"NAME"));
+    for (bool delimited : {true, false}) {
+        xb::Ref<TWROutputCopyTo> w = delimited ? xb::Ref<TWROutputCopyTo>(writer<TWROutputDelimited>(QStringLiteral("b.csv")))
+                                               : xb::Ref<TWROutputCopyTo>(writer<TWROutputCopyTo>(QString()));
+        EXPECT_FALSE(w->CreateFile());
+        EXPECT_FALSE(w->m_cErrorMessage.isEmpty());
+        EXPECT_FALSE(w->m_cErrorMessage.startsWith(TWROutput::deniedText()));
+    }
+}
+
 TEST_F(TextOutput, CharactersOutsideTheCodePageBecomeQuestionMarksAndAreCounted)
 {
     // Cursors hold Windows-1252 text; captions come from the dictionary
