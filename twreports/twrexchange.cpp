@@ -418,6 +418,8 @@ int TWRImport::ParseLine(int tnLine, Record& record)
             ++next;
             Value v = cellValue(cell, codec);
             const int col = int(row.size()) + 1;
+            if (name == u"QUICKFLDS" && v.isText() && v.toString().contains(QChar(0xFF)))
+                v = Value(v.toString().replace(QChar(0xFF), QStringLiteral("\r\n"))); // as written by Export
             if (name == u"FILTER" && v.isText()) {
                 QString s = v.toString();
                 if (col >= 2)

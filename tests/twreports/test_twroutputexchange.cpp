@@ -108,7 +108,7 @@ xb::ArrayPtr fieldArray()
                               Value(true), Value(false), Value(false), Value(0.0), Value(""), Value(""),
                               Value(-1.0), Value(-1.0), Value(0.0), Value("N"), Value(-1.0), Value(-1.0),
                               Value(false), Value(false), Value(""), Value(0.0), Value(true), Value(false),
-                              Value(false), Value("Contacts"), Value(false), Value(1.0)};
+                              Value(false), Value("Contact\r\ntables"), Value(false), Value(1.0)};
     for (int c = 0; c < 26; ++c)
         a->set(1, c + 1, row[c]);
     return a;
@@ -184,6 +184,7 @@ TEST_F(Exchange, ReportRoundTripsWithArraysStoredLayoutAndTheImportMark)
     EXPECT_EQ(defs->at(1, 2), Value("Company, \"Inc\""));
     EXPECT_DOUBLE_EQ(defs->at(1, 4).toDouble(), 31); // whole numbers
     EXPECT_EQ(defs->at(1, 5), Value(true));
+    EXPECT_EQ(defs->at(1, 24), Value("Contact\r\ntables")); // a line break inside a cell
     const xb::ArrayPtr conditions = xb::restoreArrayFromMemo(a, QStringLiteral("FILTER"));
     ASSERT_TRUE(conditions && conditions->rows() == 1 && conditions->cols() == 21);
     EXPECT_EQ(conditions->at(1, 1), Value("AND "));
