@@ -1,0 +1,252 @@
+#include "twreports/twroutputtext.h"
+
+#include "twreports/twrfields.h"
+
+#include "platform/lang/format.h"
+#include "platform/lang/settings.h"
+#include "platform/runtime/object.h"
+#include "platform/table/session.h"
+
+using xb::Value;
+
+XB_REGISTER_CLASS(TWROutputFile, "twreports");
+XB_REGISTER_CLASS(TWROutputDelimited, "twreports");
+XB_REGISTER_CLASS(TWROutputText, "twreports");
+
+namespace {
+
+// Leading and trailing blanks removed (line breaks and other characters kept).
+QStringView trimBlanks(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return s.sliced(b, e - b);
+}
+
+// Filled with blanks on the right, or cut, to the length.
+QString fitted(const QString& s, int length)
+{
+    return s.size() >= length ? s.left(length) : s + QString(length - s.size(), u' ');
+}
+
+// The plain text of a value: numbers without leading blanks, dates with a
+// four-digit year (the writer's settings scope turns the century on).
+QString plainText(const Value& v, QChar type)
+{
+    if (v.isNull())
+        return QString();
+    if (type == u'Y')
+        return xb::formatNumber(v.toDouble(), 4);
+    return xb::valueText(v);
+}
+
+} // namespace
+
+// --- TWROutputFile -------------------------------------------------------------------------
+
+void TWROutputFile::CreateFieldList(TWROutputColumns& columns)
+{
+    TWROutput::CreateFieldList();
+    columns.clear();
+    m_lShowGroupCount = false;
+    const xb::WorkArea& a = source();
+    auto* collection = qobject_cast<TWRFieldCollection*>(m_oFieldsCollection.toObject());
+    for (TWRField* f : reportFields()) {
+        if (f->m_nGroup > 0 && f->m_nCursorStatus != 2 && f->m_lGroupCount)
+            m_lShowGroupCount = true;
+        if (f->m_nCursorStatus <= 0 || f->m_nWidth <= 0)
+            continue;
+        TWROutputColumn c;
+        c.name = f->m_cCursorFieldName.trimmed();
+        const QString type = outputType(f);
+        c.type = type.isEmpty() ? u'C' : type.at(0);
+        c.caption = collection ? collection->GetCaption(f->get_cCaption()) : f->get_cCaption().trimmed();
+        c.field = a.isUsed() ? a.table()->fieldIndex(c.name) : -1;
+        int length = f->m_nOutputLen > 0 ? f->m_nOutputLen : f->get_nFieldLen();
+        if (length <= 0 && c.field >= 0)
+            length = a.table()->fields().at(c.field).width;
+        // Dates, date-times and logicals are as wide as their text form.
+        if (c.type == u'D')
+            length = qMax(length, int(xb::dateToText(QDate(2000, 12, 31)).size()));
+        else if (c.type == u'T')
+            length = qMax(length, int(xb::dateTimeToText(QDateTime(QDate(2000, 12, 31), QTime(12, 59, 59))).size()));
+        else if (c.type == u'L')
+            length = qMax(length, 3);
+        if (m_lOutputHeadings)
+            length = qMax(length, int(c.caption.size()));
+        c.length = length;
+        columns.append(c);
+    }
+    if (m_lSummary && m_lShowGroupCount) {
+        TWROutputColumn c;
+        c.name = QStringLiteral("GROUPCOUNT");
+        c.type = u'N';
+        c.length = 5;
+        c.caption = resourceText(QStringLiteral("STR_COUNT"), QStringLiteral("Count"));
+        c.field = a.isUsed() ? a.table()->fieldIndex(c.name) : -1;
+        columns.append(c);
+    }
+}
+
+void TWROutputFile::OutputHeadings(const TWROutputColumns&, QByteArray&) {}
+
+void TWROutputFile::PerformOutput(const TWROutputColumns&, QByteArray&) {}
+
+bool TWROutputFile::CreateFile()
+{
+    return guarded([this] { return writeFile(); });
+}
+
+bool TWROutputFile::writeFile()
+{
+    m_encoder = TWROutputEncoder(m_lUTF8);
+    m_dates.clear();
+    TWROutputStream out;
+    if (!out.open(m_cOutputFileName))
+        return fileFailed(out);
+    xb::SettingsScope scope;
+    xb::langSettings().century = true;
+    TWROutputColumns columns;
+    CreateFieldList(columns);
+    if (m_lOutputHeadings)
+        OutputHeadings(columns, out.buffer());
+    xb::WorkArea& a = source();
+    m_area = &a;
+    if (a.isUsed()) {
+        a.scan([&] {
+            PerformOutput(columns, out.buffer());
+            out.flushIfFull();
+            return !out.failed();
+        });
+    }
+    m_area = nullptr;
+    const bool written = out.close();
+    noteReplaced(m_encoder);
+    return written ? true : fileFailed(out);
+}
+
+// --- TWROutputDelimited --------------------------------------------------------------------
+
+void TWROutputDelimited::quoted(QByteArray& out, QStringView text)
+{
+    out += '"';
+    if (!text.contains(u'"')) {
+        m_encoder.append(out, text);
+    } else {
+        QString doubled = text.toString();
+        doubled.replace(u'"', QStringLiteral("\"\""));
+        m_encoder.append(out, doubled);
+    }
+    out += '"';
+}
+
+namespace {
+
+// Runs write for every column but pictures, with a comma between them.
+template <class Write>
+void delimitedLine(const TWROutputColumns& columns, QByteArray& out, Write write)
+{
+    bool first = true;
+    for (const TWROutputColumn& c : columns) {
+        if (c.type == u'G')
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        write(c);
+    }
+    out += "\r\n";
+}
+
+} // namespace
+
+bool TWROutputDelimited::rawText(const TWROutputColumn& c, QByteArray& out)
+{
+    if (c.field < 0 || m_encoder.utf8() || m_area->buffering() != xb::Buffering::None || m_area->recNo() <= 0
+        || m_area->eof())
+        return false;
+    const xb::TablePtr& t = m_area->table();
+    const xb::FieldDef& f = t->fields().at(c.field);
+    if (f.type != 'C' || (t->codec().codePage() != 1252 && !f.binary))
+        return false;
+    const char* rec = t->recordData(m_area->recNo());
+    if (xb::fieldIsNull(t->structure(), f, rec))
+        return false;
+    const char* p = rec + f.offset;
+    int b = 0, e = f.width;
+    while (b < e && p[b] == ' ')
+        ++b;
+    while (e > b && p[e - 1] == ' ')
+        --e;
+    out += '"';
+    for (int i = b; i < e; ++i) {
+        if (p[i] == '"')
+            out += '"';
+        out += p[i];
+    }
+    out += '"';
+    return true;
+}
+
+void TWROutputDelimited::OutputHeadings(const TWROutputColumns& columns, QByteArray& out)
+{
+    delimitedLine(columns, out, [&](const TWROutputColumn& c) { quoted(out, c.caption); });
+}
+
+void TWROutputDelimited::PerformOutput(const TWROutputColumns& columns, QByteArray& out)
+{
+    delimitedLine(columns, out, [&](const TWROutputColumn& c) {
+        if (c.type == u'C' && rawText(c, out))
+            return;
+        const Value v = c.field >= 0 ? m_area->value(c.field) : Value::null();
+        switch (c.type.unicode()) {
+        case u'C': case u'M': case u'V':
+            quoted(out, v.isNull() ? QStringView() : trimBlanks(v.toString()));
+            break;
+        case u'D':
+            if (v.isDate() || v.isEmpty()) {
+                const qint64 day = v.toDate().isValid() ? v.toDate().toJulianDay() : 0;
+                auto it = m_dates.constFind(day);
+                if (it == m_dates.constEnd())
+                    it = m_dates.insert(day, m_encoder.encode(plainText(v, c.type)));
+                out += *it;
+            } else {
+                m_encoder.append(out, plainText(v, c.type));
+            }
+            break;
+        case u'L':
+            out += v.isNull() ? "\"\"" : v.toBool() ? "\"Y\"" : "\"N\"";
+            break;
+        case u'T': case u'N': case u'F': case u'I': case u'B': case u'Y':
+            m_encoder.append(out, plainText(v, c.type));
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+// --- TWROutputText -------------------------------------------------------------------------
+
+void TWROutputText::OutputHeadings(const TWROutputColumns& columns, QByteArray& out)
+{
+    for (const TWROutputColumn& c : columns)
+        if (c.type != u'G')
+            m_encoder.append(out, fitted(c.caption, c.length));
+    out += "\r\n";
+}
+
+void TWROutputText::PerformOutput(const TWROutputColumns& columns, QByteArray& out)
+{
+    for (const TWROutputColumn& c : columns) {
+        if (c.type == u'G')
+            continue;
+        const Value v = c.field >= 0 ? m_area->value(c.field) : Value::null();
+        const QString text = v.isNull() ? xb::valueText(v) : plainText(v, c.type);
+        m_encoder.append(out, c.type == u'M' ? text : fitted(text, c.length));
+    }
+    out += "\r\n";
+}
