@@ -97,19 +97,30 @@ void TWReportEngine::SetReportFilter()
     if (!a)
         return;
     const QString extra = m_cReportFilter.trimmed();
+    const xb::Table& t = *a->table();
     QString rule;
     if (extra.startsWith(u'*')) {
         rule = extra.mid(1).trimmed();
-    } else {
+    } else if (t.fieldIndex(u"USER") >= 0) {
         // The user name is a literal, so no character of it changes the rule.
-        rule = QStringLiteral("(EMPTY(USER) OR PUBLIC");
+        rule = QStringLiteral("(EMPTY(USER)");
+        if (t.fieldIndex(u"PUBLIC") >= 0)
+            rule += QStringLiteral(" OR PUBLIC");
         if (!m_cUserName.trimmed().isEmpty())
             rule += QStringLiteral(" OR UPPER(ALLTRIM(USER)) == ") + TWTextLiteral(m_cUserName.trimmed().toUpper());
         rule += u')';
         if (!extra.isEmpty())
             rule += QStringLiteral(" AND (") + extra + u')';
+    } else {
+        rule = extra;
     }
-    a->setFilter(rule);
+    try {
+        a->setFilter(rule);
+    } catch (const xb::Error& e) {
+        // A rule that cannot be read hides every report rather than none.
+        xb::sendToErrorEvent(this, e, QStringLiteral("SetReportFilter"), 0);
+        a->setFilter(QStringLiteral(".F."));
+    }
 }
 
 int TWReportEngine::GetGroups(const xb::ArrayPtr& taGroups)

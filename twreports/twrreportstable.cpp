@@ -366,6 +366,10 @@ bool TWReportEngine::LoadReportTable()
                 LoadReport(renamed, true);
                 continue;
             }
+            // Every memo of the record must be readable (error 41 otherwise).
+            for (int f = 0; f < a->table()->fieldCount(); ++f)
+                if (a->table()->fields().at(f).isMemo())
+                    a->table()->memoBytes(recno, f);
             bool bad = name.isEmpty() || !checkReportName(name).isEmpty();
             for (const char* col : {"REPORTLIB", "REPORTCLS", "DATACLS", "DATALIB", "REP_TYPE", "REP_GROUP"})
                 bad = bad || trimmedText(*a, col).isEmpty();
