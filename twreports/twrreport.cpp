@@ -104,7 +104,7 @@ QString TWReport::GetReportHeader()
     QString header = xb::valueText(EvalExpr(Value(m_cHeader)));
     if (m_lDisplayFilter && !m_cDisplay.isEmpty()) {
         QString display = m_cDisplay;
-        const QString ask = TWLocalizedText(QStringLiteral("STR_ASK_DISPLAY"), QStringLiteral("(Ask)"));
+        const QString ask = TWLocalizedText(QStringLiteral("STR_ASK_DISPLAY"), QStringLiteral("(ask at runtime)"));
         if (!ask.isEmpty())
             display.remove(u' ' + ask);
         header += u'\r' + display;
