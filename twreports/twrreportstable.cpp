@@ -370,7 +370,10 @@ bool TWReportEngine::LoadReportTable()
             for (int f = 0; f < a->table()->fieldCount(); ++f)
                 if (a->table()->fields().at(f).isMemo())
                     a->table()->memoBytes(recno, f);
-            bool bad = name.isEmpty() || !checkReportName(name).isEmpty();
+            // Names never become file names, but a path separator, a double
+            // quote or a control character in one is no report of this program.
+            bool bad = name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(u'"')
+                || name.contains(u"..") || std::any_of(name.begin(), name.end(), [](QChar ch) { return ch.unicode() < 32; });
             for (const char* col : {"REPORTLIB", "REPORTCLS", "DATACLS", "DATALIB", "REP_TYPE", "REP_GROUP"})
                 bad = bad || trimmedText(*a, col).isEmpty();
             if (bad) {

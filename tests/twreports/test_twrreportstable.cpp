@@ -162,31 +162,39 @@ TEST_F(ReportsTable, DuplicateAndDamagedRecordsNeverStopTheOthers)
     addRecord("No engine", {{"DATACLS", Value("")}});
     addRecord("No type", {{"REP_TYPE", Value("")}});
     addRecord("Bad class", {{"REPORTCLS", Value("TWUtility")}, {"REPORTLIB", memo("twutility")}});
+    addRecord("Unknown class", {{"REPORTCLS", Value("NoSuchReport")}});
     addRecord("Broken memo", {{"COMMENTS", memo("will point past the end")}});
     addRecord("Last");
+    addRecord("..\\..\\etc");
+    addRecord("Say \"cheese\"");
+    addRecord("Top 10: what sells!"); // other characters new names may not hold still load
     {
         // The comments of "Broken memo" point far past the memo file's end.
         const xb::TablePtr t = xb::Table::open(reportsTable, xb::OpenMode::Exclusive);
         const int f = t->fieldIndex(u"COMMENTS");
-        QByteArray rec = t->record(6);
+        QByteArray rec = t->record(7);
         const quint32 block = 0x7ffffff0;
         memcpy(rec.data() + 1 + t->fields().at(f).offset, &block, 4);
-        t->writeRecord(6, rec);
+        t->writeRecord(7, rec);
         t->close();
     }
     ASSERT_TRUE(engine->LoadReportTable());
     const xb::ArrayPtr names = xb::Array::make(1);
-    ASSERT_EQ(engine->GetReports(names), 3);
+    ASSERT_EQ(engine->GetReports(names), 4);
     EXPECT_EQ(names->at(1), Value("Duplicate of SALES"));
     EXPECT_EQ(names->at(2), Value("Last"));
     EXPECT_EQ(names->at(3), Value("Sales"));
+    EXPECT_EQ(names->at(4), Value("Top 10: what sells!"));
     EXPECT_EQ(stored("Duplicate of SALES", "REP_GROUP").toString().trimmed(), QStringLiteral("Zoo"));
     // The message of the last record met in group order stands.
     EXPECT_EQ(engine->m_cErrorMessage,
               QStringLiteral("A report named SALES already exists. The second one has been renamed Duplicate of SALES."));
-    engine->m_cErrorMessage.clear();
-    EXPECT_FALSE(engine->LoadReport(QStringLiteral("Bad class")));
-    EXPECT_EQ(engine->m_cErrorMessage, QStringLiteral("The report Bad class cannot be loaded."));
+    // Report classes come only from the class factory, and only report classes.
+    for (const char* name : {"Bad class", "Unknown class"}) {
+        engine->m_cErrorMessage.clear();
+        EXPECT_FALSE(engine->LoadReport(QString::fromLatin1(name)));
+        EXPECT_EQ(engine->m_cErrorMessage, QStringLiteral("The report %1 cannot be loaded.").arg(QString::fromLatin1(name)));
+    }
 }
 
 TEST_F(ReportsTable, ATableWithMissingColumnsLoadsNothingAndSaysWhy)
