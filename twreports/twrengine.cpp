@@ -396,6 +396,7 @@ Value TWReportEngine::ExecuteCode(const QString& tcMethod, const QString& tcCode
     QString source;
     try {
         xb::lang::Interpreter in;
+        in.limits = scriptLimits;
         const xb::lang::ScriptOrigin origin{QStringLiteral("report %1, %2").arg(m_cReportName.trimmed(), tcMethod),
                                             xb::lang::ScriptTrust::UserData};
         const Value r = in.run(xb::lang::cachedProgram(tcCode, tcMethod, origin));

@@ -7,6 +7,7 @@
 
 #include "twreports/twrcustom.h"
 
+#include "platform/lang/interpreter.h"
 #include "platform/runtime/array.h"
 
 #include <QDate>
@@ -249,6 +250,8 @@ public:
     bool m_lUntrusted = false;
     int m_HelpContextID = 0;
     xb::ArrayPtr m_aDataEngines;
+    // The limits every script of a report runs under.
+    xb::lang::RunLimits scriptLimits;
 
 protected:
     xb::WorkArea* reportsArea() const;

@@ -94,6 +94,18 @@ TEST_F(ReportEngineRun, HooksRunInOrderAndTheFirstReasonWins)
     }
 }
 
+TEST_F(ReportEngineRun, AScriptThatNeverEndsIsStoppedByItsLimit)
+{
+    addRecord("Endless", {{"BEFOREDATA", memo("DO WHILE .T.\nENDDO")}});
+    ASSERT_TRUE(load("Endless"));
+    engine->scriptLimits.maxSteps = 10000;
+    EXPECT_FALSE(engine->RunReport());
+    EXPECT_TRUE(engine->m_cErrorMessage.startsWith(u"The BeforeData script contains an error.\r\n\r\n"))
+        << engine->m_cErrorMessage.toStdString();
+    EXPECT_FALSE(runLog().contains(QStringLiteral("CreateCursor")));
+    EXPECT_TRUE(engine->m_lErrorOccurred);
+}
+
 TEST_F(ReportEngineRun, AfterDataMayChooseTheCursorThatIsPrinted)
 {
     addRecord("Other cursor", {{"AFTERDATA", memo("CREATE CURSOR EMPTYONE (company C(40))")}});

@@ -123,12 +123,15 @@ TEST_F(ReportsTable, OlderTablesAreBroughtUpToDate)
 TEST_F(ReportsTable, ADamagedTableIsKeptAsideAndRestoredFromTheBackup)
 {
     addRecord("Weekly");
+    addRecord("Ann's own", {{"USER", Value("ANN")}});
     engine->m_cReportsTableBackup = dir.filePath("data/Reports_Recover.dbf");
     engine->m_lBackupReportsTable = true;
+    engine->m_cUserName = QStringLiteral("BOB");
     ASSERT_TRUE(engine->LoadReportTable());
     release(engine);
-    ASSERT_TRUE(QFile::exists(dir.filePath("data/Reports_Recover.dbf")));
     ASSERT_TRUE(QFile::exists(dir.filePath("data/Reports_Recover.fpt")));
+    // The backup holds every report, also those the user did not see.
+    EXPECT_EQ(xb::Table::open(dir.filePath("data/Reports_Recover.dbf"), xb::OpenMode::ReadOnly)->recordCount(), 2);
 
     // Someone adds a report, then the table is damaged.
     addRecord("Added after the backup");
@@ -139,6 +142,7 @@ TEST_F(ReportsTable, ADamagedTableIsKeptAsideAndRestoredFromTheBackup)
 
     engine = makeEngine();
     engine->m_cReportsTableBackup = dir.filePath("data/Reports_Recover.dbf");
+    engine->m_cUserName = QStringLiteral("BOB");
     ASSERT_TRUE(engine->LoadReportTable());
     const QStringList kept = QDir(dir.filePath("data")).entryList({"Reports_damaged_*"});
     ASSERT_EQ(kept.size(), 2) << kept.join(u' ').toStdString(); // the table and its memo file
