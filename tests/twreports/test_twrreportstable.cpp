@@ -262,6 +262,59 @@ TEST_F(ReportsTable, LoadingTakesKeywordsFontsFieldsAndSortOrder)
     EXPECT_TRUE(engine->m_lSummary);
 }
 
+// A saved condition row with the texts the filter is built from.
+QByteArray conditionRows(int count, bool ask)
+{
+    xb::Array a(count, 21);
+    for (int r = 1; r <= count; ++r) {
+        for (int c = 1; c <= 21; ++c)
+            a.set(r, c, Value(QString()));
+        a.set(r, 1, Value(r == 1 ? QString() : QStringLiteral(" and ")));
+        a.set(r, 2, Value(QStringLiteral("City begins B%1").arg(r)));
+        a.set(r, 3, Value("C.CITY"));
+        a.set(r, 5, Value(QStringLiteral("CITY = 'B%1'").arg(r)));
+        a.set(r, 7, Value(QStringLiteral("CITY LIKE 'B%1%'").arg(r)));
+        a.set(r, 11, Value(true));
+        a.set(r, 17, Value(ask));
+        a.set(r, 21, Value(false));
+    }
+    return xb::saveArrayBytes(QStringLiteral("laSave"), a);
+}
+
+TEST_F(ReportsTable, FiltersAreRestoredKeptAndSavedBack)
+{
+    addRecord("Filtered", {{"FILTER", bytes(conditionRows(1, true))}});
+    addRecord("Plain");
+    xb::Array none(1);
+    addRecord("No conditions", {{"FILTER", bytes(xb::saveArrayBytes(QStringLiteral("laSave"), none))}});
+    ASSERT_TRUE(engine->LoadReport(QStringLiteral("Filtered")));
+    QObject* q = engine->m_oQuery.toObject();
+    EXPECT_TRUE(engine->m_lUseFilter);
+    EXPECT_TRUE(engine->m_lHaveAskAtRunTime);
+    EXPECT_EQ(xb::getProperty(q, u"aQuery").toArray()->rows(), 1);
+    EXPECT_TRUE(xb::getProperty(q, u"cDisplay").toString().contains(u"City begins B1"));
+
+    // Kept conditions survive loading another report, whose filter is left alone.
+    engine->m_lKeepFilter = true;
+    ASSERT_TRUE(engine->LoadReport(QStringLiteral("Plain")));
+    EXPECT_EQ(xb::getProperty(q, u"aQuery").toArray()->rows(), 1);
+    ASSERT_TRUE(engine->SaveReportProperties(true));
+    EXPECT_EQ(stored("Plain", "FILTER").toBytes(), QByteArray());
+
+    engine->m_lKeepFilter = false;
+    ASSERT_TRUE(engine->LoadReport(QStringLiteral("No conditions")));
+    EXPECT_FALSE(engine->m_lUseFilter);
+    EXPECT_FALSE(xb::getProperty(q, u"lHaveQuery").toBool());
+
+    // A changed filter is written back after a run.
+    ASSERT_TRUE(engine->LoadReport(QStringLiteral("Filtered")));
+    const xb::ArrayPtr two = xb::restoreArrayBytes(conditionRows(2, false));
+    xb::setProperty(q, u"aQuery", Value(two));
+    xb::callMethod(q, u"CreateFilter");
+    ASSERT_TRUE(engine->SaveReportProperties(false));
+    EXPECT_EQ(xb::restoreArrayBytes(stored("Filtered", "FILTER").toBytes())->rows(), 2);
+}
+
 TEST_F(ReportsTable, LayoutFileNamesAreEvaluatedAndLookedForBesideTheTable)
 {
     QFile beside(dir.filePath("data/layout.frx"));
