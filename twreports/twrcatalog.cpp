@@ -34,11 +34,7 @@ using twr::obj;
 
 QString col(xb::WorkArea& a, const char* name)
 {
-    const int f = a.table()->fieldIndex(QString::fromLatin1(name));
-    if (f < 0)
-        return QString();
-    const Value v = a.value(f);
-    return v.isText() ? v.toString().trimmed() : QString();
+    return twr::columnText(a, name);
 }
 
 void sortCaseless(QStringList& list)

@@ -171,7 +171,7 @@ void TWReportEngine::SetReportProperties()
     QObject* r = obj(m_oReport);
     if (!r)
         return;
-    const std::pair<const char16_t*, Value> copies[] = {
+    twr::setProps(m_oReport, {
         {u"lQuiet", Value(m_lQuiet)},
         {u"oUtility", m_oUtility},
         {u"cCursor", Value(m_cCursor)},
@@ -204,12 +204,10 @@ void TWReportEngine::SetReportProperties()
         {u"cUserName", Value(m_cUserName)},
         {u"lShowUser", Value(m_lShowUser)},
         {u"HelpContextID", Value(m_HelpContextID)},
-        {u"lAdvance", Value(m_lAdvance)}};
-    for (const auto& [name, v] : copies)
-        setProp(m_oReport, name, v);
+        {u"lAdvance", Value(m_lAdvance)}});
     const Value allow = prop(m_oReport, u"lAllowPrintInPreview");
     if (xb::hasProperty(r, u"lAllowPrintInPreview") && allow.isLogical()) {
-        const std::pair<const char16_t*, Value> mail[] = {
+        twr::setProps(m_oReport, {
             {u"lAllowPrintInPreview", Value(m_lAllowPrintInPreview)},
             {u"cMailServer", Value(m_cMailServer)},
             {u"cSenderEmail", Value(m_cSenderEmail)},
@@ -217,9 +215,7 @@ void TWReportEngine::SetReportProperties()
             {u"cMailUser", Value(m_cMailUser)},
             {u"cPassword", Value(m_cPassword)},
             {u"cHelpFile", Value(m_cHelpFile)},
-            {u"lUseMAPI", Value(m_lUseMAPI)}};
-        for (const auto& [name, v] : mail)
-            setProp(m_oReport, name, v);
+            {u"lUseMAPI", Value(m_lUseMAPI)}});
     }
 }
 
@@ -233,7 +229,7 @@ void TWReportEngine::SetDataProperties()
         setProp(m_oData, u"oQuery", m_oQuery);
         setProp(m_oData, u"oUtility", m_oUtility);
     }
-    const std::pair<const char16_t*, Value> copies[] = {
+    twr::setProps(m_oData, {
         {u"cDataGroup", Value(m_cDataGroup)},
         {u"cStdFilter", Value(m_cStdFilter)},
         {u"cSQLSelect", Value(m_cSQLSelect)},
@@ -243,9 +239,7 @@ void TWReportEngine::SetDataProperties()
         {u"lQuiet", Value(m_lQuiet)},
         {u"cQueryClass", Value(m_cQueryClass)},
         {u"cQueryClassLibrary", Value(m_cQueryClassLibrary)},
-        {u"lRefreshData", Value(m_lRefreshData)}};
-    for (const auto& [name, v] : copies)
-        setProp(m_oData, name, v);
+        {u"lRefreshData", Value(m_lRefreshData)}});
 }
 
 bool TWReportEngine::SetupDataEngine()

@@ -7,6 +7,13 @@
 
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
+
+namespace xb {
+class WorkArea;
+}
+
 namespace twr {
 
 inline QObject* obj(const xb::Value& v)
@@ -33,6 +40,19 @@ inline void setProp(const xb::Value& o, const char16_t* name, const xb::Value& v
     if (QObject* p = obj(o); p && xb::hasProperty(p, name))
         xb::setProperty(p, name, v);
 }
+
+using PropertyList = std::initializer_list<std::pair<const char16_t*, xb::Value>>;
+
+// Sets each property the object has.
+inline void setProps(const xb::Value& o, PropertyList values)
+{
+    for (const auto& [name, v] : values)
+        setProp(o, name, v);
+}
+
+// A character or memo column of the current record, trimmed; empty when the
+// table has no such column.
+QString columnText(xb::WorkArea& a, const char* name);
 
 // A resource text with its first two placeholders filled in.
 QString insertText(const QString& id, const QString& english, const QString& one, const QString& two = QString());

@@ -1,5 +1,7 @@
 #include "twreports/twrreport.h"
 
+#include "twreports/twrobjects.h"
+
 #include "twcommon/twlogger.h"
 #include "twcommon/twvaluetext.h"
 
@@ -54,18 +56,16 @@ bool TWReport::runWriter(const QString& cls, const QString& library, bool mail)
         return false;
     }
     SetOutputProperties(Value(writer));
-    if (mail) {
-        QObject* w = writer.get();
-        const std::pair<const char16_t*, Value> copies[] = {
-            {u"lUseMAPI", Value(m_lUseMAPI)},         {u"cMailUser", Value(m_cMailUser)},
-            {u"cPassword", Value(m_cPassword)},       {u"cMailServer", Value(m_cMailServer)},
-            {u"cSenderEmail", Value(m_cSenderEmail)}, {u"cSenderName", Value(m_cSenderName)},
-            {u"cRecipients", Value(m_cRecipients)},   {u"cEmailSubject", Value(m_cEmailSubject)},
-            {u"cEmailBody", Value(m_cEmailBody)}};
-        for (const auto& [name, v] : copies)
-            if (xb::hasProperty(w, name))
-                xb::setProperty(w, name, v);
-    }
+    if (mail)
+        twr::setProps(Value(writer), {{u"lUseMAPI", Value(m_lUseMAPI)},
+                                      {u"cMailUser", Value(m_cMailUser)},
+                                      {u"cPassword", Value(m_cPassword)},
+                                      {u"cMailServer", Value(m_cMailServer)},
+                                      {u"cSenderEmail", Value(m_cSenderEmail)},
+                                      {u"cSenderName", Value(m_cSenderName)},
+                                      {u"cRecipients", Value(m_cRecipients)},
+                                      {u"cEmailSubject", Value(m_cEmailSubject)},
+                                      {u"cEmailBody", Value(m_cEmailBody)}});
     const bool ok = xb::callMethod(writer.get(), u"CreateFile").toBool();
     m_cErrorMessage = xb::getProperty(writer.get(), u"cErrorMessage").toString();
     return ok;
@@ -119,31 +119,23 @@ QString TWReport::GetReportFooter()
 
 void TWReport::SetOutputProperties(const Value& toOutput)
 {
-    QObject* w = toOutput.toObject();
-    if (!w)
-        return;
-    const std::pair<const char16_t*, Value> copies[] = {
-        {u"cDisplay", Value(m_cDisplay)},
-        {u"cFontName", Value(m_cFontName)},
-        {u"cFooter", Value(m_cFooter)},
-        {u"cHeader", Value(m_cHeader)},
-        {u"cOutputFileName", Value(m_cOutputFileName)},
-        {u"cReportName", Value(m_cReportName)},
-        {u"cReportProp", Value(m_cReportProp)},
-        {u"dReportDate", m_dReportDate},
-        {u"lSummary", Value(m_lSummary)},
-        {u"lDisplayFilter", Value(m_lDisplayFilter)},
-        {u"nFontSize", Value(m_nFontSize)},
-        {u"cOutputUser", Value(m_cOutputUser)},
-        {u"oFieldsCollection", m_oFieldsCollection},
-        {u"oUtility", m_oUtility},
-        {u"lShowUser", Value(m_lShowUser)},
-        {u"cUserName", Value(m_cUserName)}};
-    for (const auto& [name, v] : copies)
-        if (xb::hasProperty(w, name))
-            xb::setProperty(w, name, v);
-    if (xb::hasProperty(w, u"cPath"))
-        xb::setProperty(w, u"cPath", Value(m_cPath));
+    twr::setProps(toOutput, {{u"cDisplay", Value(m_cDisplay)},
+                             {u"cFontName", Value(m_cFontName)},
+                             {u"cFooter", Value(m_cFooter)},
+                             {u"cHeader", Value(m_cHeader)},
+                             {u"cOutputFileName", Value(m_cOutputFileName)},
+                             {u"cReportName", Value(m_cReportName)},
+                             {u"cReportProp", Value(m_cReportProp)},
+                             {u"dReportDate", m_dReportDate},
+                             {u"lSummary", Value(m_lSummary)},
+                             {u"lDisplayFilter", Value(m_lDisplayFilter)},
+                             {u"nFontSize", Value(m_nFontSize)},
+                             {u"cOutputUser", Value(m_cOutputUser)},
+                             {u"oFieldsCollection", m_oFieldsCollection},
+                             {u"oUtility", m_oUtility},
+                             {u"lShowUser", Value(m_lShowUser)},
+                             {u"cUserName", Value(m_cUserName)},
+                             {u"cPath", Value(m_cPath)}});
 }
 
 void TWReport::ReleaseMembers()

@@ -89,11 +89,7 @@ QString companion(const QString& dbf, const QString& ext)
 
 QString trimmedText(xb::WorkArea& a, const char* name)
 {
-    const int f = a.table()->fieldIndex(QString::fromLatin1(name));
-    if (f < 0)
-        return QString();
-    const Value v = a.value(f);
-    return v.isText() ? v.toString().trimmed() : QString();
+    return twr::columnText(a, name);
 }
 
 QString storedText(xb::WorkArea& a, const char* name)
@@ -154,6 +150,15 @@ bool hasUntrustedMark(const QString& keywords)
 }
 
 } // namespace
+
+QString twr::columnText(xb::WorkArea& a, const char* name)
+{
+    const int f = a.table()->fieldIndex(QString::fromLatin1(name));
+    if (f < 0)
+        return QString();
+    const Value v = a.value(f);
+    return v.isText() ? v.toString().trimmed() : QString();
+}
 
 // --- format and opening ---------------------------------------------------
 
