@@ -1,0 +1,309 @@
+// The report engine's run: the hooks in their order, the script hooks and
+// their failures, the data-engine cache, file output by type, imported
+// reports whose scripts wait for approval, and a saved report of the sample
+// GoldMine database run through to the writer.
+
+#include "tests/twreports/reportfixture.h"
+
+#include "twcommon/twbase.h"
+#include "twcommon/twmessage.h"
+
+using twtest::Columns;
+using twtest::RecordingDataEngine;
+using twtest::RecordingReport;
+using twtest::RecordingWriter;
+using twtest::runLog;
+using xb::Value;
+
+namespace {
+
+class ReportEngineRun : public twtest::ReportFixture {
+protected:
+    void SetUp() override
+    {
+        ReportFixture::SetUp();
+        useSampleContacts();
+    }
+    // Loads the report and sends its output to the recording writer.
+    bool load(const QString& name)
+    {
+        if (!engine->LoadReport(name))
+            return false;
+        engine->m_cOutput = QStringLiteral("FILE");
+        engine->m_cOutputClass = QStringLiteral("RecordingWriter");
+        engine->m_cOutputLibrary = QStringLiteral("TWTest");
+        runLog().clear();
+        return true;
+    }
+    static Value memo(const char* text) { return Value(QString::fromUtf8(text), xb::Type::Memo); }
+};
+
+TEST_F(ReportEngineRun, HooksRunInOrderAndTheFirstReasonWins)
+{
+    const QString ok = QStringLiteral("report.BeforeCreateCursor|BeforeData|CreateCursor|report.AfterCreateCursor(true)|"
+                                      "AfterData|report.PrepareReport|writer.CreateFile(REPORTDATA)|AfterRun");
+    const struct {
+        const char* before;
+        const char* after;
+        const char* afterRun;
+        const char* dataFailure;
+        bool result;
+        const char* log;
+        const char* message; // a prefix
+    } cases[] = {
+        {"loDataEngine.Note('BeforeData')", "loDataEngine.Note('AfterData')", "loDataEngine.Note('AfterRun')", "", true,
+         "", ""},
+        // A script that returns false stops the run without a message of its own.
+        {"loDataEngine.Note('BeforeData')\nRETURN .F.", "loDataEngine.Note('AfterData')", "loDataEngine.Note('AfterRun')",
+         "", false, "report.BeforeCreateCursor|BeforeData|report.AfterCreateCursor(false)", ""},
+        {"loReportEngine.cErrorMessage = 'Not today'\nRETURN .F.", "", "", "", false,
+         "report.BeforeCreateCursor|report.AfterCreateCursor(false)", "Not today"},
+        // A script error is reported with the hook's name; the first reason stays.
+        {"", "loDataEngine.Note('AfterData')\nx = 1 / 0", "loDataEngine.Note('AfterRun')", "", false,
+         "report.BeforeCreateCursor|CreateCursor|report.AfterCreateCursor(true)|AfterData",
+         "The AfterData script contains an error.\r\n\r\n"},
+        {"loReportEngine.cErrorMessage = 'first'\nx = nosuchvariable", "", "", "", false,
+         "report.BeforeCreateCursor|report.AfterCreateCursor(false)", "first"},
+        {"", "", "", "The server went away", false,
+         "report.BeforeCreateCursor|CreateCursor|report.AfterCreateCursor(false)", "The server went away"},
+        // AfterRun's result is the run's result.
+        {"", "", "loDataEngine.Note('AfterRun')\nRETURN .F.", "", false,
+         "report.BeforeCreateCursor|CreateCursor|report.AfterCreateCursor(true)|report.PrepareReport|"
+         "writer.CreateFile(REPORTDATA)|AfterRun",
+         ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("Run %1").arg(++n);
+        addRecord(name, {{"BEFOREDATA", memo(c.before)}, {"AFTERDATA", memo(c.after)}, {"AFTERRUN", memo(c.afterRun)}});
+        engine->m_lEnvironmentIsSet = false;
+        ASSERT_TRUE(load(name)) << name.toStdString();
+        RecordingDataEngine::failWith = QString::fromUtf8(c.dataFailure);
+        engine->m_cErrorMessage.clear();
+        EXPECT_EQ(engine->RunReport(), c.result) << name.toStdString();
+        runLog().removeAll(QStringLiteral("SetupDataEnvironment"));
+        EXPECT_EQ(runLog().join(u'|'), QString::fromUtf8(*c.log ? c.log : "") + (*c.log ? QString() : ok))
+            << name.toStdString();
+        if (*c.message)
+            EXPECT_TRUE(engine->m_cErrorMessage.startsWith(QString::fromUtf8(c.message)))
+                << name.toStdString() << ": " << engine->m_cErrorMessage.toStdString();
+        else
+            EXPECT_EQ(engine->m_cErrorMessage, QString()) << name.toStdString();
+        // The data engine's and the report's reasons are taken, not left behind.
+        EXPECT_EQ(xb::getProperty(engine->m_oData.toObject(), u"cErrorMessage").toString(), QString());
+    }
+}
+
+TEST_F(ReportEngineRun, AScriptThatNeverEndsIsStoppedByItsLimit)
+{
+    addRecord("Endless", {{"BEFOREDATA", memo("DO WHILE .T.\nENDDO")}});
+    ASSERT_TRUE(load("Endless"));
+    engine->scriptLimits.maxSteps = 10000;
+    EXPECT_FALSE(engine->RunReport());
+    EXPECT_TRUE(engine->m_cErrorMessage.startsWith(u"The BeforeData script contains an error.\r\n\r\n"))
+        << engine->m_cErrorMessage.toStdString();
+    EXPECT_FALSE(runLog().contains(QStringLiteral("CreateCursor")));
+    EXPECT_TRUE(engine->m_lErrorOccurred);
+}
+
+TEST_F(ReportEngineRun, AfterDataMayChooseTheCursorThatIsPrinted)
+{
+    addRecord("Other cursor", {{"AFTERDATA", memo("CREATE CURSOR EMPTYONE (company C(40))")}});
+    ASSERT_TRUE(load("Other cursor"));
+    ASSERT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(RecordingWriter::alias, QStringLiteral("EMPTYONE"));
+    EXPECT_EQ(RecordingWriter::rows, 0);
+    EXPECT_EQ(engine->m_cCursor, QStringLiteral("EMPTYONE"));
+}
+
+class SkippingEngine : public TWReportEngine {
+    Q_OBJECT
+public:
+    bool AfterPrepareReport(const QString&, const QString&, const QString&) override
+    {
+        runLog() << QStringLiteral("AfterPrepareReport");
+        return false;
+    }
+};
+XB_REGISTER_CLASS(SkippingEngine, "TWReports");
+
+TEST_F(ReportEngineRun, AfterPrepareReportCanSkipTheOutputOfASuccessfulRun)
+{
+    release(engine);
+    engine = makeEngine(QStringLiteral("SkippingEngine"));
+    addRecord("Skipped", {{"AFTERRUN", memo("loDataEngine.Note('AfterRun')")}});
+    ASSERT_TRUE(load("Skipped"));
+    EXPECT_TRUE(engine->RunReport());
+    EXPECT_FALSE(runLog().join(u'|').contains(u"writer"));
+    EXPECT_TRUE(runLog().join(u'|').endsWith(u"AfterPrepareReport|AfterRun"));
+}
+
+TEST_F(ReportEngineRun, PrepareWarningIsAQuestionUnlessQuiet)
+{
+    addRecord("Wide");
+    struct Box {
+        QStringList texts;
+        int answer = 7;
+    } box;
+    TWSetMessageBox([&box](const QString& text, const QString&, int) {
+        box.texts << text;
+        return box.answer;
+    });
+    const xb::ObjectRef message = xb::createObject(QStringLiteral("TWMessageMgr"), QStringLiteral("twmessage"));
+    TWSetPublic(QStringLiteral("oMessage"), Value(message));
+    const struct {
+        bool quiet;
+        int answer;
+        bool result;
+        int questions;
+    } cases[] = {{false, 7, false, 1}, {false, 6, true, 1}, {true, 7, true, 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(load("Wide"));
+        RecordingReport::prepareWarning = QStringLiteral("The report is too wide.");
+        engine->m_lQuiet = c.quiet;
+        box.texts.clear();
+        box.answer = c.answer;
+        EXPECT_EQ(engine->RunReport(), c.result);
+        EXPECT_EQ(box.texts.size(), c.questions);
+        EXPECT_EQ(runLog().join(u'|').contains(u"writer"), c.result);
+        if (!c.result)
+            EXPECT_EQ(engine->m_cErrorMessage, QString()); // No ends the run without a further message
+        engine->m_cErrorMessage.clear();
+    }
+    TWSetPublic(QStringLiteral("oMessage"), Value());
+    TWSetMessageBox(nullptr);
+}
+
+TEST_F(ReportEngineRun, DistinctFollowsAllowDupeAndTheFilterTextsComeBack)
+{
+    addRecord("Dupes", {{"REPORTPROP", memo("SHOWUSER\rallowdupe")}});
+    addRecord("Distinct", {{"REPORTPROP", memo("SHOWUSER")}});
+    RecordingDataEngine::changeFilterTo = QStringLiteral("changed by the data engine");
+    for (const auto& [name, distinct] : {std::pair{"Dupes", false}, std::pair{"Distinct", true}}) {
+        ASSERT_TRUE(load(name));
+        QObject* q = engine->m_oQuery.toObject();
+        xb::setProperty(q, u"cFilter", Value("old filter"));
+        xb::setProperty(q, u"cDisplay", Value("old display"));
+        ASSERT_TRUE(engine->RunReport());
+        EXPECT_EQ(xb::getProperty(q, u"lUseDistinctIfNecessary").toBool(), distinct) << name;
+        EXPECT_EQ(xb::getProperty(q, u"cFilter").toString(), QStringLiteral("old filter"));
+        EXPECT_EQ(xb::getProperty(engine->m_oReport.toObject(), u"cFilter").toString(),
+                  QStringLiteral("changed by the data engine"));
+    }
+}
+
+TEST_F(ReportEngineRun, DataEnginesAreSharedByClassAndMadeOnlyByTheFactory)
+{
+    engine->m_cDataEngineClass = QStringLiteral("RecordingDataEngine");
+    engine->m_cDataEngineLibrary = QStringLiteral("TWTest");
+    ASSERT_TRUE(engine->SetupDataEngine());
+    QObject* first = engine->m_oData.toObject();
+    engine->m_cDataEngineClass = QStringLiteral("recordingdataengine");
+    ASSERT_TRUE(engine->SetupDataEngine());
+    EXPECT_EQ(engine->m_oData.toObject(), first);
+    EXPECT_EQ(engine->m_aDataEngines->rows(), 1);
+    EXPECT_EQ(engine->m_aDataEngines->at(1, 2), Value("RECORDINGDATAENGINE"));
+    engine->m_cDataEngineClass = QStringLiteral("RecordingWriter"); // another class, another row
+    ASSERT_TRUE(engine->SetupDataEngine());
+    EXPECT_EQ(engine->m_aDataEngines->rows(), 2);
+
+    // Names the factory does not know load nothing, whatever they look like.
+    for (const char* cls : {"NoSuchEngine", "../../lib/evil", "RecordingDataEngine; DELETE"}) {
+        addRecord(QString::fromLatin1("Engine %1").arg(QString::fromLatin1(cls).size()), {{"DATACLS", Value(cls)}});
+        engine->m_cErrorMessage.clear();
+        EXPECT_FALSE(engine->LoadReport(QString::fromLatin1("Engine %1").arg(QString::fromLatin1(cls).size()))) << cls;
+        EXPECT_EQ(engine->m_cErrorMessage, QStringLiteral("The data for this report cannot be set up.")) << cls;
+    }
+}
+
+TEST_F(ReportEngineRun, OutputToFileByTypeOrExtension)
+{
+    const struct {
+        Value file;
+        Value type;
+        bool ok;
+        const char* cls;
+        const char* message;
+    } cases[] = {
+        {Value("out.csv"), Value(), true, "TWROUTPUTDELIMITED", ""},
+        {Value("OUT.PDF"), Value(), true, "TWROUTPUTPDF", ""},
+        {Value("report.doc"), Value("rtf"), true, "TWROUTPUTCONVERTER", ""},
+        {Value(""), Value("csv"), false, "", "The file name is not valid."},
+        {Value(3), Value("csv"), false, "", "The file name is not valid."},
+        {Value("out.zzz"), Value(), false, "", "The file type is not valid."},
+    };
+    for (const auto& c : cases) {
+        engine->m_cOutput = QStringLiteral("PREVIEW");
+        engine->m_cOutputClass.clear();
+        engine->m_cErrorMessage.clear();
+        EXPECT_EQ(engine->SetOutputToFile(c.file, c.type), c.ok) << c.file.toString().toStdString();
+        EXPECT_EQ(engine->m_cOutputClass, QString::fromLatin1(c.cls));
+        EXPECT_EQ(engine->m_cErrorMessage, QString::fromLatin1(c.message));
+        EXPECT_EQ(engine->m_cOutput, c.ok ? QStringLiteral("FILE") : QStringLiteral("PREVIEW"));
+    }
+    EXPECT_EQ(engine->m_cOutputLibrary, QStringLiteral("TWREPORTS"));
+}
+
+TEST_F(ReportEngineRun, ImportedScriptsWaitForApproval)
+{
+    addRecord("Imported", {{"BEFOREDATA", memo("loDataEngine.Note('BeforeData')")},
+                           {"ONSELECT", memo("loReportEngine.cComments = 'selected'")},
+                           {"REPORTPROP", memo("SHOWUSER\rUNTRUSTED")}});
+    addRecord("Imported query", {{"DOQUERY", memo("SELECT * FROM CONTACT1 INTO CURSOR X")}, {"REPORTPROP", memo("UNTRUSTED")}});
+    addRecord("Imported plain", {{"REPORTPROP", memo("UNTRUSTED")}, {"DOQUERY", memo("*:TWREPORTS NOCURSOR")}});
+    ASSERT_TRUE(load("Imported"));
+    EXPECT_TRUE(engine->m_lUntrusted);
+    EXPECT_EQ(engine->m_cComments, QString()); // OnSelect did not run
+    EXPECT_FALSE(engine->RunReport());
+    EXPECT_EQ(engine->m_cErrorMessage,
+              QStringLiteral("The report Imported was imported and its scripts have not been approved. It was not run."));
+    EXPECT_TRUE(runLog().isEmpty());
+
+    ASSERT_TRUE(load("Imported query"));
+    EXPECT_FALSE(engine->RunReport());
+    EXPECT_TRUE(runLog().isEmpty());
+
+    // A report without scripts runs as any other.
+    ASSERT_TRUE(load("Imported plain"));
+    engine->m_cErrorMessage.clear();
+    EXPECT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+
+    // Clearing the mark lets the scripts run and keeps the other keywords.
+    ASSERT_TRUE(engine->SetReportTrusted(QStringLiteral("Imported"), true));
+    EXPECT_EQ(stored("Imported", "REPORTPROP").toString(), QStringLiteral("SHOWUSER"));
+    ASSERT_TRUE(load("Imported"));
+    EXPECT_EQ(engine->m_cComments, QStringLiteral("selected"));
+    engine->m_cErrorMessage.clear();
+    EXPECT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+    EXPECT_TRUE(runLog().contains(QStringLiteral("BeforeData")));
+}
+
+TEST_F(ReportEngineRun, SavedSampleReportRunsThroughTheDataEngineToTheWriter)
+{
+    addRecord("Contacts by company",
+              {{"QUICKFLDS", bytes(fieldRows({{"CONTACT1.COMPANY", 1, 0}, {"CONTACT1.CONTACT", 2, 0}}))},
+               {"SORTARRAY", bytes(sortRows({{"CONTACT1.COMPANY", true}}))},
+               {"HEADER", memo("Contacts")}});
+    ASSERT_TRUE(load("Contacts by company"));
+    ASSERT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+    const xb::TablePtr contacts = xb::Table::open(RecordingDataEngine::table, xb::OpenMode::ReadOnly);
+    EXPECT_EQ(RecordingWriter::rows, contacts->recordCount());
+    EXPECT_GE(RecordingWriter::rows, 60);
+    EXPECT_EQ(RecordingWriter::alias, QStringLiteral("REPORTDATA"));
+    QObject* report = engine->m_oReport.toObject();
+    EXPECT_EQ(xb::getProperty(report, u"cSortExpr").toString(), QStringLiteral("company"));
+    EXPECT_EQ(xb::getProperty(report, u"cHeader").toString(), QStringLiteral("Contacts"));
+    EXPECT_EQ(xb::getProperty(xb::getProperty(report, u"oFieldsCollection").toObject(), u"Count").toInt(), 2);
+    EXPECT_EQ(xb::getProperty(report, u"oStatus"), Value::null());
+}
+
+TEST_F(ReportEngineRun, WithoutAReportObjectNothingRuns)
+{
+    EXPECT_FALSE(engine->RunReport());
+    EXPECT_EQ(engine->m_cErrorMessage, QStringLiteral("No report has been selected."));
+}
+
+} // namespace
+
+#include "moc_reportfixture.cpp"
+#include "test_twrengine.moc"

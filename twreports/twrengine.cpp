@@ -1,0 +1,432 @@
+#include "twreports/twrengine.h"
+
+#include "twreports/twrfields.h"
+#include "twreports/twrobjects.h"
+#include "twreports/twrreport.h"
+
+#include "twcommon/twbase.h"
+#include "twcommon/twvaluetext.h"
+
+#include "platform/lang/interpreter.h"
+#include "platform/lang/program.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/object.h"
+#include "platform/table/session.h"
+
+#include <QFileInfo>
+
+XB_REGISTER_CLASS(TWReportEngine, "TWReports");
+XB_REGISTER_CLASS(TWQReportEngine, "TWQFramework");
+
+using xb::Value;
+
+namespace {
+
+using twr::obj;
+using twr::prop;
+using twr::setProp;
+using twr::textProp;
+
+bool callBool(const Value& o, const char16_t* name, const QList<Value>& args = {})
+{
+    QObject* p = obj(o);
+    if (!p || !xb::hasMethod(p, name))
+        return false;
+    const Value r = xb::callMethod(p, name, args);
+    return !r.isLogical() || r.toBool();
+}
+
+QString currentAlias()
+{
+    xb::DataSession& s = xb::currentSession();
+    xb::WorkArea* a = s.areaIfUsed(s.selected());
+    return a ? a->alias() : QString();
+}
+
+} // namespace
+
+QString twr::insertText(const QString& id, const QString& english, const QString& one, const QString& two)
+{
+    QString t = TWLocalizedText(id, english);
+    t.replace(QStringLiteral("<Insert1>"), one);
+    t.replace(QStringLiteral("<Insert2>"), two);
+    return t;
+}
+
+TWReportEngine::TWReportEngine(QObject* parent) : TWRCustom(parent)
+{
+    m_aDataEngines = xb::Array::make(1, 2);
+}
+
+TWReportEngine::~TWReportEngine()
+{
+    Cleanup();
+}
+
+void TWReportEngine::Init()
+{
+    m_aDataEngines = xb::Array::make(1, 2);
+    m_oReportCollection = Value(xb::createObject(QStringLiteral("TWReportCollection"), QStringLiteral("TWReports")));
+    const xb::ObjectRef fields = xb::createObject(m_cFieldCollectionClass.trimmed(), m_cFieldCollectionLibrary.trimmed());
+    m_oFieldsCollection = fields ? Value(fields) : Value::null();
+    setProp(m_oFieldsCollection, u"lSortAbsoluteOrder", Value(true));
+    m_cOutput = QStringLiteral("PREVIEW");
+}
+
+bool TWReportEngine::hasScripts() const
+{
+    const QString query = m_cSQLSelect.trimmed();
+    return !m_cBeforeData.trimmed().isEmpty() || !m_cAfterData.trimmed().isEmpty()
+        || !m_cAfterRun.trimmed().isEmpty() || (!query.isEmpty() && !query.startsWith(u"*:"));
+}
+
+bool TWReportEngine::RunReport(const Value& toStatus)
+{
+    xb::Bindings names;
+    names.bind(QStringLiteral("loReportEngine"), Value(this))
+        .bind(QStringLiteral("loReport"), m_oReport)
+        .bind(QStringLiteral("loDataEngine"), m_oData)
+        .bind(QStringLiteral("loStatus"), toStatus);
+    if (!m_oReport.isObject()) {
+        if (m_cErrorMessage.isEmpty())
+            m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_NO_REPORT_OBJECT"), QStringLiteral("No report has been selected."));
+        return false;
+    }
+    // The scripts of an imported report wait for the user's approval; an
+    // unattended run refuses the report rather than run them or leave them out.
+    if (m_lUntrusted && hasScripts()) {
+        if (m_cErrorMessage.isEmpty())
+            m_cErrorMessage = twr::insertText(
+                QStringLiteral("ERR_UNTRUSTED_SCRIPTS"),
+                QStringLiteral("The report <Insert1> was imported and its scripts have not been approved. It was not run."),
+                m_cReportName.trimmed(), QString());
+        return false;
+    }
+    SetReportProperties();
+    bool ok = SetupDataEnvironment();
+    setProp(m_oQuery, u"lUseDistinctIfNecessary", Value(!m_cReportProp.toUpper().contains(u"ALLOWDUPE")));
+    const QString display = textProp(m_oQuery, u"cDisplay"), filter = textProp(m_oQuery, u"cFilter");
+
+    ok = ok && callBool(m_oReport, u"BeforeCreateCursor", {Value(this)});
+    ok = ok && BeforeCreateCursor();
+    ok = ok && callBool(m_oData, u"CreateCursor", {m_oReport, toStatus});
+
+    m_cCursor = textProp(m_oData, u"cCursor2");
+    setProp(m_oReport, u"cCursor", Value(m_cCursor));
+    setProp(m_oReport, u"cSQLSelect", Value(m_cSQLSelect));
+    setProp(m_oReport, u"cDisplay", Value(textProp(m_oQuery, u"cDisplay")));
+    setProp(m_oReport, u"cFilter", Value(textProp(m_oQuery, u"cFilter")));
+    m_cSortExpr = textProp(m_oData, u"cSortExpr");
+    m_cSortDisplay = textProp(m_oData, u"cSortDisplay");
+    setProp(m_oReport, u"cSortExpr", Value(m_cSortExpr));
+    setProp(m_oReport, u"cSortDisplay", Value(m_cSortDisplay));
+
+    if (QObject* r = obj(m_oReport); r && xb::hasMethod(r, u"AfterCreateCursor"))
+        xb::callMethod(r, u"AfterCreateCursor", {Value(this), Value(ok)});
+    ok = ok && AfterCreateCursor();
+    setProp(m_oQuery, u"cDisplay", Value(display));
+    setProp(m_oQuery, u"cFilter", Value(filter));
+
+    if (ok) {
+        m_cCursor = currentAlias();
+        setProp(m_oReport, u"cCursor", Value(m_cCursor));
+        ok = callBool(m_oReport, u"PrepareReport");
+        const QString question = textProp(m_oReport, u"cErrorMessage");
+        if (!question.isEmpty() && !m_lQuiet) {
+            ok = false;
+            if (QObject* message = TWPublicObject(QStringLiteral("oMessage")))
+                ok = xb::callMethod(message, u"YesNo",
+                                    {Value(question), Value(false),
+                                     Value(TWLocalizedText(QStringLiteral("FRM_CAP_REPORT_WIZARD"), QStringLiteral("Report Wizard")))})
+                         .toBool();
+            setProp(m_oReport, u"cErrorMessage", Value(QString()));
+        }
+        setProp(m_oReport, u"oStatus", toStatus);
+        if (ok) {
+            const QString layout = obj(m_oReport) && xb::hasProperty(obj(m_oReport), u"cTempFRXName")
+                                       ? textProp(m_oReport, u"cTempFRXName")
+                                       : m_cReportFileName;
+            if (AfterPrepareReport(layout, m_cOutput, m_cOutputFileName))
+                ok = callBool(m_oReport, u"RunReport");
+        }
+        setProp(m_oReport, u"oStatus", Value::null());
+        if (ok && !m_cAfterRun.isEmpty())
+            ok = AfterRun();
+        if (!ok) {
+            if (m_cErrorMessage.isEmpty())
+                m_cErrorMessage = textProp(m_oReport, u"cErrorMessage");
+            setProp(m_oReport, u"cErrorMessage", Value(QString()));
+        }
+    } else if (m_cErrorMessage.isEmpty()) {
+        m_cErrorMessage = textProp(m_oData, u"cErrorMessage");
+        setProp(m_oData, u"cErrorMessage", Value(QString()));
+    }
+    return ok;
+}
+
+void TWReportEngine::SetReportProperties()
+{
+    CheckUtility();
+    QObject* r = obj(m_oReport);
+    if (!r)
+        return;
+    twr::setProps(m_oReport, {
+        {u"lQuiet", Value(m_lQuiet)},
+        {u"oUtility", m_oUtility},
+        {u"cCursor", Value(m_cCursor)},
+        {u"cReportName", Value(m_cReportName)},
+        {u"cReportFileName", Value(m_cReportFileName)},
+        {u"cGroupName", Value(m_cGroupName)},
+        {u"cHeader", Value(m_cHeader)},
+        {u"cFooter", Value(m_cFooter)},
+        {u"nMargin", Value(m_nMargin)},
+        {u"dReportDate", m_dReportDate},
+        {u"cOutputFileName", Value(m_cOutputFileName)},
+        {u"lUsePrinter", Value(m_lUsePrinter)},
+        {u"cOutput", Value(m_cOutput)},
+        {u"cOutputClass", Value(m_cOutputClass)},
+        {u"cOutputLibrary", Value(m_cOutputLibrary)},
+        {u"cOutputFileType", Value(m_cOutputFileType)},
+        {u"cOutputUser", Value(m_cOutputUser)},
+        {u"cReportProp", Value(m_cReportProp)},
+        {u"nOrientation", Value(m_nOrientation)},
+        {u"lUsePrinterPrompt", Value(m_lUsePrinterPrompt)},
+        {u"nStartPage", Value(m_nStartPage)},
+        {u"nEndPage", Value(m_nEndPage)},
+        {u"cSQLSelect", Value(m_cSQLSelect)},
+        {u"oFieldsCollection", m_oFieldsCollection},
+        {u"oSortCollection", m_oSortCollection},
+        {u"lHaveGroupedFields", Value(m_lHaveGroupedFields)},
+        {u"lSummary", Value(m_lSummary && m_lHaveGroupedFields)},
+        {u"lDisplayFilter", Value(m_lDisplayFilter)},
+        {u"cPath", Value(m_cPath)},
+        {u"cUserName", Value(m_cUserName)},
+        {u"lShowUser", Value(m_lShowUser)},
+        {u"HelpContextID", Value(m_HelpContextID)},
+        {u"lAdvance", Value(m_lAdvance)}});
+    const Value allow = prop(m_oReport, u"lAllowPrintInPreview");
+    if (xb::hasProperty(r, u"lAllowPrintInPreview") && allow.isLogical()) {
+        twr::setProps(m_oReport, {
+            {u"lAllowPrintInPreview", Value(m_lAllowPrintInPreview)},
+            {u"cMailServer", Value(m_cMailServer)},
+            {u"cSenderEmail", Value(m_cSenderEmail)},
+            {u"cSenderName", Value(m_cSenderName)},
+            {u"cMailUser", Value(m_cMailUser)},
+            {u"cPassword", Value(m_cPassword)},
+            {u"cHelpFile", Value(m_cHelpFile)},
+            {u"lUseMAPI", Value(m_lUseMAPI)}});
+    }
+}
+
+void TWReportEngine::SetDataProperties()
+{
+    CheckQuery();
+    CheckUtility();
+    if (!obj(m_oData))
+        return;
+    if (!prop(m_oData, u"oQuery").isObject()) {
+        setProp(m_oData, u"oQuery", m_oQuery);
+        setProp(m_oData, u"oUtility", m_oUtility);
+    }
+    twr::setProps(m_oData, {
+        {u"cDataGroup", Value(m_cDataGroup)},
+        {u"cStdFilter", Value(m_cStdFilter)},
+        {u"cSQLSelect", Value(m_cSQLSelect)},
+        {u"cSortExpr", Value(m_cSortExpr)},
+        {u"cMetaDataTable", Value(m_cMetaDataTable)},
+        {u"cMetaDataFilter", Value(m_cMetaDataFilter)},
+        {u"lQuiet", Value(m_lQuiet)},
+        {u"cQueryClass", Value(m_cQueryClass)},
+        {u"cQueryClassLibrary", Value(m_cQueryClassLibrary)},
+        {u"lRefreshData", Value(m_lRefreshData)}});
+}
+
+bool TWReportEngine::SetupDataEngine()
+{
+    const QString key = m_cDataEngineClass.trimmed().toUpper();
+    xb::Array& cache = *m_aDataEngines;
+    for (int r = 1; r <= cache.rows(); ++r) {
+        const Value cls = cache.at(r, 2);
+        if (cls.isText() && cls.toString().trimmed().compare(key, Qt::CaseInsensitive) == 0 && cache.at(r, 1).isObject()) {
+            m_oData = cache.at(r, 1);
+            return true;
+        }
+    }
+    // Data engines named in the reports table come only from the class factory.
+    xb::ObjectRef engine;
+    if (!key.isEmpty())
+        engine = xb::createObject(m_cDataEngineClass.trimmed(), m_cDataEngineLibrary.trimmed());
+    if (!engine) {
+        m_oData = Value::null();
+        return false;
+    }
+    m_oData = Value(engine);
+    const Value first = cache.at(1, 2);
+    const int row = first.isText() && !first.toString().trimmed().isEmpty() ? cache.rows() + 1 : 1;
+    if (row > cache.rows())
+        cache.appendRow();
+    cache.set(row, 1, m_oData);
+    cache.set(row, 2, Value(key));
+    return true;
+}
+
+bool TWReportEngine::SetupDataEnvironment(bool tlNoCollectionSetup)
+{
+    if (m_lEnvironmentIsSet)
+        return true;
+    if (!SetupDataEngine()) {
+        if (m_cErrorMessage.isEmpty())
+            m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_CAN_NOT_SETUP_DATA_ENGINE"),
+                                              QStringLiteral("The data for this report cannot be set up."));
+        return false;
+    }
+    SetDataProperties();
+    const bool ok = callBool(m_oData, u"SetupDataEnvironment", {m_oFieldsCollection, m_oSortCollection, Value(tlNoCollectionSetup)});
+    if (!ok) {
+        if (m_cErrorMessage.isEmpty())
+            m_cErrorMessage = textProp(m_oData, u"cErrorMessage");
+        setProp(m_oData, u"cErrorMessage", Value(QString()));
+    }
+    return ok;
+}
+
+void TWReportEngine::GetFieldsCollection()
+{
+    xb::Bindings names;
+    names.bind(QStringLiteral("loDataEngine"), m_oData);
+    SetReportProperties();
+    setProp(m_oReport, u"oFieldsCollection", m_oFieldsCollection);
+    if (QObject* r = obj(m_oReport); r && xb::hasMethod(r, u"GetFieldsCollection"))
+        xb::callMethod(r, u"GetFieldsCollection", {Value(this)});
+    callBool(m_oData, u"SetupDataEnvironment", {m_oFieldsCollection, m_oSortCollection, Value(false)});
+}
+
+void TWReportEngine::CheckQuery()
+{
+    if (m_oQuery.isObject())
+        return;
+    const xb::ObjectRef q = xb::createObject(m_cQueryClass.trimmed(), m_cQueryClassLibrary.trimmed());
+    m_oQuery = q ? Value(q) : Value::null();
+}
+
+Value TWReportEngine::NewReportObject(const QString& tcClass, const QString& tcLibrary)
+{
+    const xb::ObjectRef r = tcClass.trimmed().isEmpty() ? xb::ObjectRef()
+                                                        : xb::createObject(tcClass.trimmed(), tcLibrary.trimmed());
+    return r ? Value(r) : Value::null();
+}
+
+bool TWReportEngine::SetOutputToFile(const Value& tcFileName, const Value& tcType)
+{
+    if (!tcFileName.isText() || tcFileName.toString().trimmed().isEmpty()) {
+        m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_INVALID_FILENAME"), QStringLiteral("The file name is not valid."));
+        return false;
+    }
+    const QString file = tcFileName.toString();
+    const QString type = tcType.isText() && !tcType.toString().trimmed().isEmpty() ? tcType.toString().trimmed()
+                                                                                   : QFileInfo(file.trimmed()).suffix();
+    const xb::ArrayPtr rows = xb::Array::make(1);
+    const int n = GetWizardsArray(rows, QStringLiteral("OUTPUT"));
+    for (int r = 1; r <= n; ++r) {
+        if (rows->at(r, 3).toString().compare(type, Qt::CaseInsensitive) != 0)
+            continue;
+        m_cOutput = QStringLiteral("FILE");
+        m_cOutputFileName = file;
+        m_cOutputFileType = rows->at(r, 2).toString();
+        m_cOutputClass = rows->at(r, 4).toString();
+        m_cOutputLibrary = rows->at(r, 5).toString();
+        m_cOutputUser = rows->at(r, 6).toString();
+        return true;
+    }
+    m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_INVALID_FILETYPE"), QStringLiteral("The file type is not valid."));
+    return false;
+}
+
+void TWReportEngine::OnSelect()
+{
+    ExecuteCode(QStringLiteral("OnSelect"), m_cOnSelect);
+}
+
+bool TWReportEngine::BeforeCreateCursor()
+{
+    const Value r = ExecuteCode(QStringLiteral("BeforeData"), m_cBeforeData);
+    return !r.isLogical() || r.toBool();
+}
+
+bool TWReportEngine::AfterCreateCursor()
+{
+    const Value r = ExecuteCode(QStringLiteral("AfterData"), m_cAfterData);
+    return !r.isLogical() || r.toBool();
+}
+
+bool TWReportEngine::AfterRun()
+{
+    const Value r = ExecuteCode(QStringLiteral("AfterRun"), m_cAfterRun);
+    return !r.isLogical() || r.toBool();
+}
+
+bool TWReportEngine::AfterPrepareReport(const QString&, const QString&, const QString&)
+{
+    return true;
+}
+
+Value TWReportEngine::ExecuteCode(const QString& tcMethod, const QString& tcCode)
+{
+    if (tcCode.trimmed().isEmpty())
+        return Value(true);
+    if (m_lUntrusted) {
+        if (m_cErrorMessage.isEmpty())
+            m_cErrorMessage = twr::insertText(
+                QStringLiteral("ERR_UNTRUSTED_SCRIPTS"),
+                QStringLiteral("The report <Insert1> was imported and its scripts have not been approved. It was not run."),
+                m_cReportName.trimmed(), QString());
+        return Value(false);
+    }
+    xb::Bindings names;
+    names.bind(QStringLiteral("loReportEngine"), Value(this));
+    QString failure;
+    int number = 0, line = 0;
+    QString source;
+    try {
+        xb::lang::Interpreter in;
+        in.limits = scriptLimits;
+        const xb::lang::ScriptOrigin origin{QStringLiteral("report %1, %2").arg(m_cReportName.trimmed(), tcMethod),
+                                            xb::lang::ScriptTrust::UserData};
+        const Value r = in.run(xb::lang::cachedProgram(tcCode, tcMethod, origin));
+        if (r.isLogical())
+            return r;
+        return Value(true);
+    } catch (const xb::Error& e) {
+        number = e.number();
+        line = e.line;
+        source = e.source;
+        failure = e.message();
+        xb::setLastError(e.info(), e.source, e.line);
+    } catch (const xb::lang::ScriptLimitExceeded& e) {
+        failure = e.message();
+    }
+    m_lErrorOccurred = true;
+    if (m_cErrorMessage.isEmpty())
+        m_cErrorMessage = twr::insertText(QStringLiteral("ERR_INVALID_CODE"), QStringLiteral("The <Insert1> script contains an error."),
+                                            tcMethod, QString())
+            + QStringLiteral("\r\n\r\n") + failure;
+    if (QObject* error = TWPublicObject(QStringLiteral("oError"))) {
+        const bool display = xb::hasProperty(error, u"lDisplayErrors");
+        if (display)
+            xb::setProperty(error, u"lDisplayErrors", Value(false));
+        if (xb::hasMethod(error, u"SetError"))
+            xb::callMethod(error, u"SetError", {Value(tcMethod), Value(line), Value(source), Value()});
+        if (xb::hasMethod(error, u"ErrorHandler"))
+            xb::callMethod(error, u"ErrorHandler", {Value(number), Value(tcMethod), Value(0)});
+        if (display)
+            xb::setProperty(error, u"lDisplayErrors", Value(true));
+    }
+    return Value(false);
+}
+
+TWQReportEngine::TWQReportEngine(QObject* parent) : TWReportEngine(parent)
+{
+    m_cFieldCollectionClass = QStringLiteral("TWQFieldCollection");
+    m_cFieldCollectionLibrary = QStringLiteral("TWQFramework");
+}
