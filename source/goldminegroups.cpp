@@ -166,6 +166,59 @@ void TWCreateGoldMineGroup(const std::function<GoldMineGroupChoice(const QString
                    + QStringLiteral(" too; that group was left as it is."));
 }
 
+void TWCreateGoldMineGroupInWindow(QObject* window,
+                                   const std::function<GoldMineGroupChoice(const QStringList& names)>& choose)
+{
+    if (!window)
+        return;
+    bool ran = false;
+    Value refresh;
+    auto run = [&] {
+        ran = true;
+        refresh = xb::getProperty(window, u"lRefreshData");
+        const Value fields = xb::getProperty(window, u"oFieldsCollection");
+        if (QObject* f = fields.toObject()) {
+            const QString account = QStringLiteral("CONTACT1.ACCOUNTNO");
+            if (!xb::callMethod(f, u"Item", {Value(account)}).toObject()) {
+                const Value column = xb::callMethod(f, u"AddItem", {Value(account)});
+                if (QObject* c = column.toObject())
+                    xb::setProperty(c, u"nOrder", Value(9999));
+                xb::setProperty(window, u"lRefreshData", Value(true));
+            }
+        }
+        const Value output = xb::getProperty(window, u"cOutput");
+        xb::setProperty(window, u"cOutput", Value(QStringLiteral("NULL")));
+        bool ok = false;
+        try {
+            ok = xb::callMethod(window, u"Finish").toBool();
+        } catch (...) {
+            xb::setProperty(window, u"cOutput", output);
+            throw;
+        }
+        xb::setProperty(window, u"cOutput", output);
+        return ok;
+    };
+    auto status = [window](const QString& text) {
+        if (xb::hasMethod(window, u"ShowStatus"))
+            xb::callMethod(window, u"ShowStatus", {Value(text)});
+    };
+    TWCreateGoldMineGroup(choose, run, status);
+    if (ran) {
+        // The report's own settings again: the added column goes.
+        xb::callMethod(window, u"SelectReport", {xb::getProperty(window, u"cReportName")});
+        xb::setProperty(window, u"lRefreshData", refresh);
+    }
+}
+
+bool TWCanCreateGoldMineGroup(QObject* window)
+{
+    if (!window)
+        return true;
+    if (xb::hasProperty(window, u"lSelectedGroup") && xb::getProperty(window, u"lSelectedGroup").toBool())
+        return true;
+    return !xb::hasProperty(window, u"cReportName") || xb::getProperty(window, u"cReportName").toString().trimmed().isEmpty();
+}
+
 QString TWGoldMineMenuEntry(const QString& programPath, const QString& reportName)
 {
     if (reportName.isEmpty())

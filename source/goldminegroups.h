@@ -6,6 +6,7 @@
 // (platform/os/goldmine.h); the group's rows in CONTGRPS through the SQL
 // pass-through.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,17 @@ QStringList TWGoldMineGroupNames(const QString& user);
 void TWCreateGoldMineGroup(const std::function<GoldMineGroupChoice(const QStringList& names)>& choose,
                            const std::function<bool()>& run,
                            const std::function<void(const QString&)>& status = {});
+
+// The group command over the main reports window (a window object reached by
+// its members: oFieldsCollection, lRefreshData, cOutput, cReportName,
+// Finish(), SelectReport()): the report selected there is run without output,
+// with the account number added as its last column when it lacks it, and
+// selected again afterwards, which drops that column again.
+void TWCreateGoldMineGroupInWindow(QObject* window,
+                                   const std::function<GoldMineGroupChoice(const QStringList& names)>& choose);
+// Whether the group command is unavailable: no window, no report selected
+// or a report group selected.
+bool TWCanCreateGoldMineGroup(QObject* window);
 
 // The File-menu entry of the program (an empty report name) or of a report,
 // as GoldMine keeps it: caption, command line, a blank and "1".

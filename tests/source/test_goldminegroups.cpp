@@ -8,8 +8,47 @@
 #include "programs/executesqlselect.h"
 #include "programs/readini.h"
 #include "source/goldminegroups.h"
+#include "twreports/twrfields.h"
 
 #include <QFile>
+
+namespace {
+
+// The main reports window as the group command uses it: its report's
+// columns, the output and refresh settings, Finish and SelectReport.
+class ReportsWindow : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(xb::Value oFieldsCollection MEMBER oFieldsCollection)
+    Q_PROPERTY(bool lRefreshData MEMBER lRefreshData)
+    Q_PROPERTY(QString cOutput MEMBER cOutput)
+    Q_PROPERTY(QString cReportName MEMBER cReportName)
+    Q_PROPERTY(bool lSelectedGroup MEMBER lSelectedGroup)
+public:
+    xb::Value oFieldsCollection;
+    bool lRefreshData = false, lSelectedGroup = false;
+    QString cOutput = "PREVIEW", cReportName = "Hot list";
+    QStringList calls;
+    std::function<bool()> run;
+    Q_INVOKABLE bool Finish()
+    {
+        calls << "Finish " + cOutput + (lRefreshData ? " refresh" : "");
+        return run();
+    }
+    Q_INVOKABLE void SelectReport(const QString& name)
+    {
+        calls << "SelectReport " + name;
+        // The report's own settings: its columns as stored.
+        fresh();
+    }
+    void fresh()
+    {
+        xb::Ref<TWRFieldCollection> c = xb::create<TWRFieldCollection>();
+        c->AddItem(xb::Value("CONTACT1.COMPANY"));
+        oFieldsCollection = xb::Value(c);
+    }
+};
+
+} // namespace
 
 using twtest::FakeGoldMine;
 using twtest::FakeLink;
@@ -227,3 +266,36 @@ TEST_F(GoldMineGroups, MenuEntriesGoToTheFirstFreeOrTheirOwnKey)
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_EQ(boxes.texts[0], "Tarnwell Query cannot locate the INI file for the current GoldMine user.");
 }
+
+TEST_F(GoldMineGroups, TheWindowsReportRunsWithTheAccountNumberForTheRunOnly)
+{
+    ReportsWindow window;
+    window.fresh();
+    window.run = [&] {
+        // The run sees the added column.
+        QObject* fields = window.oFieldsCollection.toObject();
+        const Value account = xb::callMethod(fields, u"Item", {Value("CONTACT1.ACCOUNTNO")});
+        EXPECT_TRUE(account.toObject());
+        if (account.toObject())
+            EXPECT_EQ(xb::getProperty(account.toObject(), u"nOrder").toInt(), 9999);
+        return runReport();
+    };
+    EXPECT_FALSE(TWCanCreateGoldMineGroup(&window));
+    TWCreateGoldMineGroupInWindow(&window, [&](const QStringList&) { return choose("Window group"); });
+    EXPECT_EQ(window.calls, (QStringList{"Finish NULL refresh", "SelectReport Hot list"}));
+    EXPECT_EQ(window.cOutput, "PREVIEW");
+    EXPECT_FALSE(window.lRefreshData) << "put back";
+    EXPECT_FALSE(xb::callMethod(window.oFieldsCollection.toObject(), u"Item", {Value("CONTACT1.ACCOUNTNO")}).toObject());
+    EXPECT_EQ(goldmine.requests.filter("[NewMember(\"42\", ").size(), 3);
+
+    // Cancelled in the dialog: nothing runs, nothing is selected again.
+    window.calls.clear();
+    TWCreateGoldMineGroupInWindow(&window, [&](const QStringList&) { return GoldMineGroupChoice{}; });
+    EXPECT_TRUE(window.calls.isEmpty());
+
+    window.lSelectedGroup = true;
+    EXPECT_TRUE(TWCanCreateGoldMineGroup(&window));
+    EXPECT_TRUE(TWCanCreateGoldMineGroup(nullptr));
+}
+
+#include "test_goldminegroups.moc"
