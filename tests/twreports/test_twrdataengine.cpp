@@ -37,6 +37,23 @@ public:
     }
 };
 
+// An engine whose hook before a generated SELECT answers as told.
+class HookedEngine : public TWDataEngine {
+    Q_OBJECT
+public:
+    QString answer; // "keep": the SELECT as given
+    QString BeforeExecuteSQLSelect(const QString& tcSelect) override
+    {
+        if (answer == u"keep")
+            return tcSelect;
+        if (answer == u"cancel") {
+            m_cErrorMessage = QStringLiteral("*");
+            return QString();
+        }
+        return answer;
+    }
+};
+
 struct EngineTest : MetaFixture {
     xb::ObjectRef engineRef;
     TWDataEngine* engine = nullptr;
@@ -413,6 +430,35 @@ TEST_F(EngineTest, StandardFilterAndMarkers)
     EXPECT_TRUE(engine->m_cErrorMessage.startsWith(TWRText(QStringLiteral("ERR_QUERY_FAILED"))))
         << engine->m_cErrorMessage.toStdString();
     EXPECT_TRUE(engine->m_lErrorOccurred);
+}
+
+TEST_F(EngineTest, HookBeforeTheSelect)
+{
+    makeEngineDictionary();
+    auto hooked = xb::create<HookedEngine>();
+    hooked->Init();
+    hooked->m_oLogger = Value(xb::ObjectRef(logger));
+    hooked->m_cMetaDataTable = file;
+    auto fields = report({"CONTACT1.COMPANY"});
+    ASSERT_TRUE(hooked->SetupDataEnvironment(Value(xb::ObjectRef(fields))));
+    struct Case {
+        const char* answer;
+        bool ok;
+        const char* message; // resource id, "" for none
+    } cases[] = {
+        {"keep", true, ""},
+        {"", false, "ERR_NO_RECORDS_FOUND"},
+        {"cancel", false, ""},
+        {"select COMPANY from CONTACT1 where 1=0", false, "ERR_NO_RECORDS_FOUND"},
+    };
+    for (const Case& c : cases) {
+        hooked->answer = QString::fromLatin1(c.answer);
+        hooked->m_lRefreshData = true;
+        EXPECT_EQ(hooked->CreateCursor(Value()), c.ok) << c.answer;
+        EXPECT_EQ(hooked->m_cErrorMessage, *c.message ? TWRText(QString::fromLatin1(c.message)) : QString())
+            << c.answer;
+    }
+    hooked->Release();
 }
 
 TEST_F(EngineTest, StandardFilterIsAndedUnlessTheFilterHoldsIt)
