@@ -108,8 +108,10 @@ void TWDataEngine::CheckUtility()
     TWRCustom::CheckUtility();
     if (m_oLogger.isObject())
         return;
+    // utility() itself calls this method: the utility object is read directly.
+    auto* util = qobject_cast<TWUtility*>(m_oUtility.toObject());
     auto l = xb::create<TWLogger>();
-    l->setUpIn(utility()->GetAppDirectory());
+    l->setUpIn(util ? util->GetAppDirectory() : QString());
     m_oLogger = Value(xb::ObjectRef(l));
 }
 

@@ -13,6 +13,8 @@
 
 #include "twcommon/twlogger.h"
 
+#include "platform/os/paths.h"
+
 #include "tests/twreports/metafixture.h"
 
 #include <QDir>
@@ -213,6 +215,23 @@ TEST_F(EngineTest, SetupFiltersTheCollectionsOnceperDataGroup)
     t->m_cDataGroup = QStringLiteral("untouched");
     ASSERT_TRUE(engine->SetupDataEnvironment());
     EXPECT_EQ(t->Count(), 3);
+}
+
+TEST_F(EngineTest, DiagnosticLogInTheProgramFolderWhileLogTxtIsThere)
+{
+    makeEngineDictionary();
+    const QString before = xb::programFolder();
+    xb::setProgramFolder(dir.path());
+    engineRef = xb::createObject(QStringLiteral("TWDataEngine"), QStringLiteral("TWReports"));
+    engine = qobject_cast<TWDataEngine*>(engineRef.get());
+    engine->m_cMetaDataTable = file;
+    auto fields = report({"CONTACT1.COMPANY"});
+    ASSERT_TRUE(engine->SetupDataEnvironment(Value(xb::ObjectRef(fields))));
+    ASSERT_TRUE(engine->logger());
+    EXPECT_TRUE(engine->logger()->m_lLoggingEnabled);
+    ASSERT_TRUE(engine->CreateCursor(Value())) << engine->m_cErrorMessage.toStdString();
+    EXPECT_TRUE(log().contains(QLatin1String("tcSelect = select CONTACT1.COMPANY")));
+    xb::setProgramFolder(before);
 }
 
 TEST_F(EngineTest, MissingDictionaryFailsTheSetup)
