@@ -334,6 +334,51 @@ TEST_F(EngineTest, ResultColumnNamesAndSortOrder)
     EXPECT_TRUE(q->m_cAlias.isEmpty());
 }
 
+TEST_F(EngineTest, CalculatedColumnsSelectTheirComponentsOnce)
+{
+    makeEngineDictionary(false);
+    xb::currentSession().use(file, QStringLiteral("EDIT"), 0, xb::OpenMode::Exclusive);
+    field(QStringLiteral("EDIT"), QStringLiteral("CONTACT1.PLACE"), QStringLiteral("Place"),
+          {{"CALCULATED", Value(true)},
+           {"CALCFIELDS", Value(QStringLiteral("CONTACT1.CITY,CONTACT1.COMPANY"), xb::Type::Memo)},
+           {"OUTPUTEXPR", Value(QStringLiteral("trim(CITY)+' '+COMPANY"), xb::Type::Memo)}});
+    xb::currentSession().closeAlias(u"EDIT");
+    makeEngine();
+    ASSERT_TRUE(engine->SetupDataEnvironment());
+    auto fields = report({"CONTACT1.PLACE", "CONTHIST.CITY", "CONTACT1.COMPANY"});
+    ASSERT_TRUE(engine->SetQueryProperties(Value(xb::ObjectRef(fields)))) << engine->m_cErrorMessage.toStdString();
+    struct Expect {
+        const char* field;
+        const char* name;
+        const char* tag;
+    } expected[] = {{"CONTACT1.PLACE", "PLACE", "1,2"}, {"CONTHIST.CITY", "CITY_A", "3"}, {"CONTACT1.COMPANY", "COMPANY", "2"}};
+    for (const Expect& e : expected) {
+        TWRField* f = column(fields.get(), QString::fromLatin1(e.field));
+        EXPECT_EQ(f->m_cCursorFieldName, QString::fromLatin1(e.name)) << e.field;
+        EXPECT_EQ(f->m_Tag, QString::fromLatin1(e.tag)) << e.field;
+    }
+    EXPECT_EQ(engine->query()->m_cSelectFields,
+              QStringLiteral("CONTACT1.CITY,CONTACT1.COMPANY,CONTHIST.CITY as CITY_A"));
+}
+
+TEST_F(EngineTest, OpeningAFailingSourceReconnectsThePreviousOne)
+{
+    makeEngineDictionary();
+    makeEngine();
+    ASSERT_TRUE(engine->SetupDataEnvironment());
+    ASSERT_TRUE(engine->m_lConnected);
+    auto* main = qobject_cast<TWRDatabase*>(engine->databases()->GetMainDatabase().toObject());
+    auto* bad = qobject_cast<TWRDataSource*>(
+        main->dataSources()->AddItem(Value(QStringLiteral("NATIVE")), Value(QStringLiteral("Gone"))).toObject());
+    ASSERT_TRUE(bad);
+    bad->m_cName = QStringLiteral("Gone");
+    bad->m_cDatabase = dir.filePath(QStringLiteral("gone.dbc"));
+    EXPECT_FALSE(engine->OpenDataSource(QStringLiteral("Gone")));
+    EXPECT_TRUE(engine->m_lConnected);
+    EXPECT_EQ(engine->m_cDataSource, QStringLiteral("Main"));
+    EXPECT_EQ(engine->m_cErrorMessage, TWRText(QStringLiteral("ERR_FILE_NOT_FOUND"), {bad->m_cDatabase}));
+}
+
 TEST_F(EngineTest, DroppedFieldsAndSorts)
 {
     makeEngineDictionary();
