@@ -52,15 +52,15 @@ private:
     xb::Bindings m_bindings;
 };
 
-QString textProperty(QObject* o, const char* name)
+} // namespace
+
+QString TWDataEngine::textProperty(QObject* o, const char* name)
 {
     if (!o || !xb::hasProperty(o, QString::fromLatin1(name)))
         return {};
     const Value v = xb::getProperty(o, QString::fromLatin1(name));
     return v.isText() ? v.toString() : QString();
 }
-
-} // namespace
 
 TWDataEngine::TWDataEngine(QObject* parent) : TWRCustom(parent)
 {

@@ -107,6 +107,10 @@ public:
     Q_INVOKABLE void GetDataGroups();
     Q_INVOKABLE int FillDataGroupArray(const xb::Value& taArray);
     Q_INVOKABLE virtual void ClearDataEnvironment();
+    // A filtered copy of the dictionary's field list: the given collection
+    // refilled (result null), or a new one.
+    Q_INVOKABLE xb::Value GetFieldCollection(const xb::Value& toFieldCollection = xb::Value(),
+                                             const xb::Value& tcFilter = xb::Value());
 
     // Query properties and result column names.
     Q_INVOKABLE virtual bool SetQueryProperties(const xb::Value& toFieldCollection,
@@ -204,6 +208,8 @@ protected:
     bool runGeneratedSelect(const xb::Value& toReport);
     bool runQueryScript(const xb::Value& toReport, const QString& filter);
     void clearConditionMarks();
+    // A text property of an object by name (empty when it has none).
+    static QString textProperty(QObject* o, const char* name);
     // True when a cursor of that alias is open.
     static bool isOpen(const QString& alias);
 };

@@ -11,9 +11,14 @@
 
 #include "twcommon/twutility.h"
 
+#include "platform/lang/evaluator.h"
+#include "platform/lang/variables.h"
+#include "platform/runtime/error.h"
+
 #include "platform/table/session.h"
 
 #include <algorithm>
+#include <optional>
 
 using xb::Value;
 
@@ -315,4 +320,64 @@ void TWDataEngine::ClearDataEnvironment()
     }
     m_cDataGroup.clear();
     m_lEnvironmentIsSet = false;
+}
+
+Value TWDataEngine::GetFieldCollection(const Value& toFieldCollection, const Value& tcFilter)
+{
+    Value made = Value::null();
+    QObject* target = toFieldCollection.toObject();
+    if (target) {
+        xb::tryCallMethod(target, u"Clear", {});
+    } else {
+        made = makeObject(m_cFieldCollectionClass, m_cFieldCollectionLibrary);
+        target = made.toObject();
+    }
+    if (!target)
+        return made;
+    const QString filter = tcFilter.isText() ? tcFilter.toString().trimmed() : QString();
+    if (auto* meta = qobject_cast<TWRMetaData*>(target)) {
+        // "lReportable" reaches the dictionary as its column REPORTABLE.
+        meta->m_cMetaDataTable = m_cMetaDataTable;
+        meta->SetFilter(Value(filter.mid(1)));
+        return made;
+    }
+    TWRMetaData* source = fields();
+    if (!source)
+        return made;
+    std::optional<xb::lang::Expression> test;
+    try {
+        if (!filter.isEmpty())
+            test.emplace(QStringLiteral("loField.") + filter);
+    } catch (const xb::Error&) {
+        xb::sendToErrorEvent(this, xb::Error(11, QString(), QStringLiteral("Function argument value, type, or count is invalid.")),
+                             QStringLiteral("GetFieldCollection"), 0);
+        return made;
+    }
+    for (int i = 1; i <= source->Count(); ++i) {
+        const Value item = source->Item(Value(i));
+        QObject* f = item.toObject();
+        if (!f)
+            continue;
+        if (test) {
+            Value ok;
+            try {
+                xb::Bindings vars;
+                vars.bind(QStringLiteral("loField"), item);
+                xb::lang::Env env;
+                ok = test->evaluate(env);
+            } catch (const xb::Error&) {
+                ok = Value::null();
+            }
+            if (!ok.isLogical()) {
+                xb::sendToErrorEvent(
+                    this, xb::Error(11, QString(), QStringLiteral("Function argument value, type, or count is invalid.")),
+                    QStringLiteral("GetFieldCollection"), 0);
+                break;
+            }
+            if (!ok.toBool())
+                continue;
+        }
+        xb::tryCallMethod(target, u"AddItem", {item, Value(textProperty(f, "cFieldName"))});
+    }
+    return made;
 }

@@ -379,6 +379,38 @@ TEST_F(EngineTest, OpeningAFailingSourceReconnectsThePreviousOne)
     EXPECT_EQ(engine->m_cErrorMessage, TWRText(QStringLiteral("ERR_FILE_NOT_FOUND"), {bad->m_cDatabase}));
 }
 
+TEST_F(EngineTest, FieldCollectionCopies)
+{
+    makeEngineDictionary(false);
+    xb::currentSession().use(file, QStringLiteral("EDIT"), 0, xb::OpenMode::Exclusive);
+    xb::WorkArea* m = xb::currentSession().findAlias(u"EDIT");
+    for (int r = 1; r <= m->table()->recordCount(); ++r) {
+        m->go(r);
+        if (m->value(u"OBJECTNAME").toString().trimmed() == u"CONTACT1.ID")
+            m->replace(u"REPORTABLE", Value(false));
+    }
+    xb::currentSession().closeAlias(u"EDIT");
+    makeEngine();
+    ASSERT_TRUE(engine->SetupDataEnvironment());
+    const int all = engine->fields()->Count();
+    ASSERT_EQ(all, 9);
+
+    // A dictionary collection reads the filter as the column's name.
+    xb::ObjectRef dict = xb::createObject(QStringLiteral("TWRFieldMetaData"), QStringLiteral("TWReports"));
+    EXPECT_TRUE(engine->GetFieldCollection(Value(dict), Value(QStringLiteral("lReportable"))).isNull());
+    EXPECT_EQ(qobject_cast<TWRMetaData*>(dict.get())->Count(), all - 1);
+    // A plain list keeps the fields whose property is true.
+    auto list = xb::create<TWRFieldCollection>();
+    EXPECT_TRUE(engine->GetFieldCollection(Value(xb::ObjectRef(list)), Value(QStringLiteral("lReportable"))).isNull());
+    EXPECT_EQ(list->Count(), all - 1);
+    EXPECT_FALSE(list->Item(Value(QStringLiteral("CONTACT1.ID"))).isObject());
+    EXPECT_TRUE(list->Item(Value(QStringLiteral("CONTACT1.CITY"))).isObject());
+    // Without a collection a new one is made.
+    const Value made = engine->GetFieldCollection();
+    ASSERT_TRUE(made.isObject());
+    EXPECT_EQ(qobject_cast<TWRMetaData*>(made.toObject())->Count(), all);
+}
+
 TEST_F(EngineTest, DroppedFieldsAndSorts)
 {
     makeEngineDictionary();
