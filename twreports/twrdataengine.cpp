@@ -424,14 +424,21 @@ bool TWDataEngine::SelectFromSingleTable(const QString& tcSelect, const QString&
     const QChar open = m_cNameDelimiters.isEmpty() ? QChar(u'"') : m_cNameDelimiters.at(0);
     const int from = xb::sql::findKeyword(select, u"from");
     if (from > 0) {
-        QString head = select.left(from);
         QString out;
-        for (int i = 0; i < head.size(); ++i) {
-            out += head[i];
-            if ((head[i] == u' ' || head[i] == u',') && i + 1 < head.size() && head[i + 1] == open)
-                out += name + u'.';
+        int copied = 0;
+        const QList<xb::sql::ScanToken> tokens = xb::sql::scanSql(QStringView(select).left(from));
+        for (int i = 1; i < tokens.size(); ++i) {
+            const xb::sql::ScanToken& t = tokens[i];
+            const xb::sql::ScanToken& before = tokens[i - 1];
+            const bool afterGap = before.kind == xb::sql::ScanToken::Space
+                                  || (before.kind == xb::sql::ScanToken::Punct && select[before.pos] == u',');
+            if (t.kind != xb::sql::ScanToken::Quoted || select[t.pos] != open || !afterGap)
+                continue;
+            out += QStringView(select).mid(copied, t.pos - copied);
+            out += name + u'.';
+            copied = t.pos;
         }
-        select = out + select.mid(from);
+        select = out + select.mid(copied);
     }
     EngineOnSources reach(db, this);
     const bool ok = db->SelectFromSingleTable(select, name, tcCursor);
@@ -457,7 +464,7 @@ bool TWDataEngine::SelectFromAnyTables(const QString& tcSelect, const QString& t
         }
         const QString original = textProperty(table, "cOriginalTable").trimmed();
         if (!original.isEmpty() && original != tcAlias
-            && !select.contains(original + u' ' + tcAlias, Qt::CaseInsensitive))
+            && xb::sql::findKeyword(select, original + u' ' + tcAlias) < 0)
             mapSubTable(select, tcAlias, table);
     } else if (dbs) {
         db = qobject_cast<TWRDatabase*>(dbs->GetMainDatabase().toObject());

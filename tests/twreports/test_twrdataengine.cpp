@@ -635,6 +635,35 @@ TEST_F(EngineTest, Routing)
                                                QStringLiteral("TWO")));
     EXPECT_EQ(engine->m_cErrorMessage, TWRText(QStringLiteral("ERR_OBJECT_NOT_IN_DD"), {QStringLiteral("NOSUCH")}));
 
+    // A dictionary table that stands for some rows of another: the statement
+    // names the underlying table and carries the sub-table filter.
+    xb::currentSession().closeAll();
+    xb::currentSession().use(file, QStringLiteral("EDIT"), 0, xb::OpenMode::Exclusive);
+    table(QStringLiteral("EDIT"), QStringLiteral("BIGONES"), QStringLiteral("Big ones"),
+          {{"DATABASE", Value(QStringLiteral("Main"))},
+           {"HEADING", Value(QStringLiteral("CONTACT1"))},
+           {"OUTPUTEXPR", Value(QStringLiteral("REGION=10"), xb::Type::Memo)}});
+    xb::currentSession().closeAlias(u"EDIT");
+    engine->Release();
+    makeEngine();
+    ASSERT_TRUE(engine->SetupDataEnvironment());
+    auto source = countStatements();
+    struct Sub {
+        const char* select;
+        int rows;
+    } subs[] = {{"select BIGONES.COMPANY from BIGONES", 1},
+                {"select BIGONES.COMPANY from BIGONES where BIGONES.CITY <> 'from BIGONES'", 1}};
+    for (const Sub& c : subs) {
+        source->sent.clear();
+        ASSERT_TRUE(engine->SelectFromAnyTables(QString::fromLatin1(c.select), QStringLiteral("SUB"),
+                                                QStringLiteral("BIGONES")))
+            << engine->m_cErrorMessage.toStdString();
+        EXPECT_EQ(xb::currentSession().findAlias(u"SUB")->recordCount(), c.rows) << c.select;
+        EXPECT_TRUE(source->sent.last().startsWith(QLatin1String("select CONTACT1.COMPANY from CONTACT1 where ")))
+            << source->sent.last().toStdString();
+        EXPECT_TRUE(source->sent.last().contains(QLatin1String("'from BIGONES'")) || !QByteArray(c.select).contains("'"));
+    }
+
     // A report with its own SQL runs it on the database of its first table.
     engine->m_cSQLSelect = QStringLiteral("select * from CONTHIST");
     EXPECT_TRUE(engine->ExecuteSQLSelect(QStringLiteral("select REF from CONTHIST"), QStringLiteral("OWN")));
