@@ -56,6 +56,14 @@ public:
     }
 };
 
+// A status object that keeps what it is shown.
+class StatusRecorder : public QObject {
+    Q_OBJECT
+public:
+    QStringList texts;
+    Q_INVOKABLE void ShowStatus(const QString& tcText) { texts << tcText; }
+};
+
 struct EngineTest : MetaFixture {
     xb::ObjectRef engineRef;
     TWDataEngine* engine = nullptr;
@@ -493,6 +501,9 @@ TEST_F(EngineTest, StandardFilterAndMarkers)
         {"CONTACT1.REGION=10", "", 1},
         {"=\"CONTACT1.REGION=\"+\"1\"", "", 2},
         {"CONTACT1.REGION=2", "", 0},
+        // values that read like clauses stay values
+        {"CONTACT1.REGION=1 and CONTACT1.COMPANY<>'x order by y'", "", 2},
+        {"CONTACT1.COMPANY<>'a from b' and CONTACT1.REGION=10", "", 1},
     };
     for (const Case& c : cases) {
         engine->m_cStdFilter = QString::fromLatin1(c.stdFilter);
@@ -526,6 +537,23 @@ TEST_F(EngineTest, StandardFilterAndMarkers)
     EXPECT_TRUE(engine->m_cErrorMessage.startsWith(TWRText(QStringLiteral("ERR_QUERY_FAILED"))))
         << engine->m_cErrorMessage.toStdString();
     EXPECT_TRUE(engine->m_lErrorOccurred);
+}
+
+TEST_F(EngineTest, StatusTextsUnlessQuiet)
+{
+    makeEngineDictionary();
+    makeEngine();
+    auto fields = report({"CONTACT1.COMPANY"});
+    ASSERT_TRUE(engine->SetupDataEnvironment(Value(xb::ObjectRef(fields))));
+    auto status = xb::create<StatusRecorder>();
+    ASSERT_TRUE(engine->CreateCursor(Value(), Value(xb::ObjectRef(status))));
+    EXPECT_TRUE(status->texts.isEmpty()); // quiet by default
+    engine->m_lQuiet = false;
+    engine->m_lRefreshData = true;
+    ASSERT_TRUE(engine->CreateCursor(Value(), Value(xb::ObjectRef(status))));
+    EXPECT_EQ(status->texts, (QStringList{TWRText(QStringLiteral("MSG_SELECTING")),
+                                          TWRText(QStringLiteral("MSG_SELECT_STATUS"), {QStringLiteral("3 records")})}));
+    EXPECT_TRUE(engine->m_oStatus.isNull()); // held only while the cursor is made
 }
 
 TEST_F(EngineTest, HookBeforeTheSelect)
