@@ -371,12 +371,52 @@ bool TWDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString& tcCu
 
 // ---- the one-statement road ----
 
+bool TWDataEngine::OneStatementRoad(const QString& tcSelect)
+{
+    TWRDatabaseCollection* dbs = databases();
+    auto* main = dbs ? qobject_cast<TWRDatabase*>(dbs->GetMainDatabase().toObject()) : nullptr;
+    if (!main)
+        return false;
+    const TWRDataSource* source = main->openSource();
+    if (m_lPerformJoins && !(source && source->m_cType.compare(QLatin1String("Text"), Qt::CaseInsensitive) == 0))
+        return false;
+    const QChar open = m_cNameDelimiters.isEmpty() ? QChar(u'"') : m_cNameDelimiters.at(0);
+    TWRCursorMetaData* t = tables();
+    bool first = true;
+    QString firstDatabase;
+    for (const QString& entry : xb::sql::tablesFromSelect(tcSelect, open)) {
+        const QString alias = entry.section(u' ', 0, 0);
+        const Value item = t ? t->Item(Value(alias)) : Value::null();
+        QObject* table = item.toObject();
+        const QString database = textProperty(table, "cDatabase").trimmed();
+        if (first)
+            firstDatabase = database;
+        else if (database != firstDatabase)
+            return false;
+        first = false;
+        if ((table && xb::getProperty(table, u"lVirtual").toBool()) || !CheckSelectAnyTables(alias))
+            return false;
+    }
+    return true;
+}
+
+bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& tcCursor)
+{
+    Q_UNUSED(tcSelect);
+    Q_UNUSED(tcCursor);
+    m_cErrorMessage = QStringLiteral("The tables of this report cannot be selected one by one yet.");
+    return false;
+}
+
 bool TWDataEngine::PerformQuery(const QString& tcSelect, const QString& tcCursor)
 {
+    if (!OneStatementRoad(tcSelect))
+        return PerformQueryByTable(tcSelect, tcCursor);
     TWQueryEngine* q = query();
     QString main = q ? q->m_cAlias.trimmed() : QString();
     if (main.isEmpty()) {
-        const QStringList names = xb::sql::tablesFromSelect(tcSelect, m_cNameDelimiters.left(1).at(0));
+        const QChar open = m_cNameDelimiters.isEmpty() ? QChar(u'"') : m_cNameDelimiters.at(0);
+        const QStringList names = xb::sql::tablesFromSelect(tcSelect, open);
         main = names.isEmpty() ? QString() : names.first().section(u' ', 0, 0);
     }
     logMilestone(QStringLiteral("TWDataEngine.PerformQuery") + CrLf + QStringLiteral("Performing single join"));

@@ -91,6 +91,14 @@ public:
     Q_INVOKABLE virtual bool ProcessCursor(const xb::Value& toReport);
     Q_INVOKABLE virtual void AfterProcessCursor(const xb::Value& toReport) { Q_UNUSED(toReport); }
     Q_INVOKABLE virtual bool PerformQuery(const QString& tcSelect, const QString& tcCursor);
+    // Whether the whole SELECT can go to the main data source as one
+    // statement: a main database, joins left to the source (lPerformJoins
+    // off, or a text source), every table in the first table's database,
+    // none virtual, and CheckSelectAnyTables true for each.
+    Q_INVOKABLE virtual bool OneStatementRoad(const QString& tcSelect);
+    // The road that selects every table by itself and joins the cursors
+    // locally; it comes with the local filters, and fails until then.
+    Q_INVOKABLE virtual bool PerformQueryByTable(const QString& tcSelect, const QString& tcCursor);
 
     // Set-up of the data environment.
     Q_INVOKABLE virtual bool SetupDataEnvironment(const xb::Value& toFieldCollection = xb::Value(),

@@ -43,7 +43,18 @@ public:
 class HookedEngine : public TWDataEngine {
     Q_OBJECT
 public:
-    QString answer; // "keep": the SELECT as given
+    QString answer;          // "keep": the SELECT as given
+    QString notInOne;        // a table that must not take part in one statement
+    QStringList byTable;     // statements sent to the per-table road
+    bool CheckSelectAnyTables(const QString& tcAlias) override
+    {
+        return tcAlias.compare(notInOne, Qt::CaseInsensitive) != 0;
+    }
+    bool PerformQueryByTable(const QString& tcSelect, const QString& tcCursor) override
+    {
+        byTable << tcSelect;
+        return TWDataEngine::PerformQueryByTable(tcSelect, tcCursor);
+    }
     QString BeforeExecuteSQLSelect(const QString& tcSelect) override
     {
         if (answer == u"keep")
@@ -581,6 +592,24 @@ TEST_F(EngineTest, HookBeforeTheSelect)
         EXPECT_EQ(hooked->CreateCursor(Value()), c.ok) << c.answer;
         EXPECT_EQ(hooked->m_cErrorMessage, *c.message ? TWRText(QString::fromLatin1(c.message)) : QString())
             << c.answer;
+    }
+    // A table that must not join on the source sends the statement to the
+    // per-table road; so do the joins asked to be done locally.
+    hooked->answer = QStringLiteral("keep");
+    auto two = report({"CONTACT1.COMPANY", "CONTHIST.REF"});
+    ASSERT_TRUE(hooked->SetupDataEnvironment(Value(xb::ObjectRef(two))));
+    struct Road {
+        const char* notInOne;
+        bool performJoins;
+        bool oneStatement;
+    } roads[] = {{"", false, true}, {"CONTHIST", false, false}, {"", true, false}};
+    for (const Road& r : roads) {
+        hooked->notInOne = QString::fromLatin1(r.notInOne);
+        hooked->m_lPerformJoins = r.performJoins;
+        hooked->byTable.clear();
+        hooked->m_lRefreshData = true;
+        EXPECT_EQ(hooked->CreateCursor(Value()), r.oneStatement) << r.notInOne << r.performJoins;
+        EXPECT_EQ(hooked->byTable.size(), r.oneStatement ? 0 : 1) << r.notInOne << r.performJoins;
     }
     hooked->Release();
 }
