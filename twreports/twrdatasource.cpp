@@ -32,6 +32,16 @@ namespace {
 const QHash<QString, QString>& englishTexts()
 {
     static const QHash<QString, QString> texts = {
+        {QStringLiteral("ERR_CAN_NOT_CREATE_CURSOR"), QStringLiteral("The query did not create a result.")},
+        {QStringLiteral("ERR_FIELDS_OUT_OF_SYNC"),
+         QStringLiteral("Some fields of this report no longer match the data dictionary and have been left out:\n<Insert1>")},
+        {QStringLiteral("ERR_NO_RECORDS_FOUND"), QStringLiteral("No records were found.")},
+        {QStringLiteral("ERR_OBJECT_NOT_IN_DD"), QStringLiteral("<Insert1> is not in the data dictionary.")},
+        {QStringLiteral("ERR_QUERY_FAILED"), QStringLiteral("The query failed.")},
+        {QStringLiteral("MSG_SELECTING"), QStringLiteral("Selecting records...")},
+        {QStringLiteral("MSG_SELECT_STATUS"), QStringLiteral("<Insert1> selected")},
+        {QStringLiteral("STR_RECORD"), QStringLiteral("record")},
+        {QStringLiteral("STR_RECORDS"), QStringLiteral("records")},
         {QStringLiteral("ERR_CANNOT_CONNECT_UNKNOWN"), QStringLiteral("The connection failed for an unknown reason.")},
         {QStringLiteral("ERR_CANT_CONNECT"), QStringLiteral("<Insert1> cannot connect to <Insert2>.")},
         {QStringLiteral("ERR_DB_NOT_STARTED"), QStringLiteral("The database server is not running.")},
@@ -194,13 +204,13 @@ Value TWRDataSource::engineMember(const QString& name) const
     return xb::getProperty(engine, name);
 }
 
-QObject* TWRDataSource::tableItem(const QString& name) const
+Value TWRDataSource::tableItem(const QString& name) const
 {
     const Value coll = engineMember(QStringLiteral("oCursorCollection"));
     if (!coll.isObject() || !xb::hasMethod(coll.toObject(), u"Item"))
-        return nullptr;
+        return Value::null();
     const Value item = xb::callMethod(coll.toObject(), u"Item", {Value(name)});
-    return item.isObject() ? item.toObject() : nullptr;
+    return item.isObject() ? item : Value::null();
 }
 
 // ---- TWRDataSourceNative ----
@@ -294,12 +304,23 @@ bool TWRDataSourceNative::SelectFromSingleTable(const QString& tcSelect, const Q
         }
         // Where the table lives: its dictionary database decides.
         QString table = tableName;
-        if (QObject* item = tableItem(tableName)) {
+        const Value itemRef = tableItem(tableName);
+        if (QObject* item = itemRef.toObject()) {
             const QString db = xb::getProperty(item, u"cDatabase").toString().trimmed();
             if (db.compare(QLatin1String("freetables"), Qt::CaseInsensitive) == 0)
                 table = QDir(m_cDatabase.trimmed()).filePath(QFileInfo(QString(tableName).replace(u'\\', u'/')).fileName());
             else if (!db.isEmpty() && xb::findDatabase(db))
                 table = db + u'!' + tableName;
+        }
+        // A plain table name of a source whose database is a folder is a
+        // file of that folder.
+        if (!table.contains(u'!') && QFileInfo(table).isRelative() && !m_cDatabase.trimmed().isEmpty()
+            && !isContainer()) {
+            QString inFolder = QDir(m_cDatabase.trimmed()).filePath(table);
+            if (QFileInfo(inFolder).suffix().isEmpty())
+                inFolder += QStringLiteral(".dbf");
+            if (const QString found = xb::resolveExistingPath(inFolder); !found.isEmpty())
+                table = found;
         }
         if (session.findAlias(alias))
             continue;

@@ -64,8 +64,9 @@ public:
 protected:
     // A member of the calling data engine (null when there is none).
     xb::Value engineMember(const QString& name) const;
-    // The table item of the engine's table collection for a table name.
-    QObject* tableItem(const QString& name) const;
+    // The table item of the engine's table collection for a table name
+    // (null when none). Held as a value: the collection makes it afresh.
+    xb::Value tableItem(const QString& name) const;
 };
 
 class TWRDataSourceNative : public TWRDataSource {

@@ -294,7 +294,8 @@ QString TWRDataSourceODBC::UpdateSQLSelect(const QString& tcSelect)
         for (const TWRTableRef& ref : TWRTableRefs(statement)) {
             if (!ref.afterKeyword || ref.quoted)
                 continue;
-            QObject* item = tableItem(ref.name);
+            const Value itemRef = tableItem(ref.name);
+            QObject* item = itemRef.toObject();
             if (!item)
                 continue;
             const QString schema = xb::getProperty(item, u"cSchema").toString().trimmed();
