@@ -7,6 +7,7 @@
 #include "platform/table/table.h"
 #include "programs/executesqlselect.h"
 #include "programs/readini.h"
+#include "source/goldminedataengine.h"
 #include "source/goldminegroups.h"
 #include "twreports/twrfields.h"
 
@@ -296,6 +297,24 @@ TEST_F(GoldMineGroups, TheWindowsReportRunsWithTheAccountNumberForTheRunOnly)
     window.lSelectedGroup = true;
     EXPECT_TRUE(TWCanCreateGoldMineGroup(&window));
     EXPECT_TRUE(TWCanCreateGoldMineGroup(nullptr));
+}
+
+TEST_F(GoldMineGroups, TheDataEnginesToolsCommands)
+{
+    xb::ObjectRef engine = xb::createObject("GoldMineDataEngine", "GoldMine");
+    ASSERT_TRUE(engine);
+    ReportsWindow window;
+    window.fresh();
+    window.run = [&] { return runReport(); };
+    xb::addProperty(app.get(), "oWizardForm", Value(xb::ObjectRef(&window)));
+    EXPECT_FALSE(xb::callMethod(engine.get(), u"CanCreateGoldMineGroup").toBool());
+    xb::callMethod(engine.get(), u"CreateGoldMineGroup", {Value("From the menu"), Value("MENU1234X")});
+    EXPECT_TRUE(goldmine.requests.contains("[NewGroup(\"From the menu\", \"MENU1234\", \"SALLY\")]"));
+    xb::callMethod(engine.get(), u"AddToGoldMineMenu", {Value(true)});
+    const QString entry = ReadINI(Value(gm.systemDir + "SALLY.INI"), Value("FileMenu"), Value("opt3"), Value(QString())).toString();
+    EXPECT_TRUE(entry.startsWith("Run Hot list Report,")) << entry.toStdString();
+    EXPECT_TRUE(entry.endsWith(" \"report=Hot list\" preview exit, ,1"));
+    xb::setProperty(app.get(), u"oWizardForm", Value::null());
 }
 
 #include "test_goldminegroups.moc"
