@@ -23,6 +23,11 @@ struct WorkArea::TagState {
     std::shared_ptr<lang::Expression> key;
     std::shared_ptr<lang::Expression> forExpr;
     char keyKind = 0; // the kind of value the keys hold: C N D T L Q (0: none yet)
+    // Where the last move through this tag left the pointer, so that the
+    // next SKIP need not make the key again and search for it.
+    int lastRecno = 0;
+    int lastPos = -1;
+    quint64 lastSync = ~0ull;
 };
 
 namespace {
@@ -384,7 +389,10 @@ void WorkArea::skip(int n)
     if (m_eof) {
         pos = size;
     } else if (t) {
-        const int p = tagPosition(*t, m_recno);
+        const bool remembered = t->lastRecno == m_recno && t->lastSync == t->tag.syncedWith && t->lastPos >= 0
+                                && t->lastPos < size && m_pending.empty() && m_appended.empty()
+                                && t->tag.at(t->lastPos).recno == m_recno;
+        const int p = remembered ? t->lastPos : tagPosition(*t, m_recno);
         pos = desc ? size - 1 - p : p;
     } else {
         pos = m_recno > 0 ? m_recno - 1 : count + (-m_recno - 1);
@@ -392,6 +400,7 @@ void WorkArea::skip(int n)
     const int step = n > 0 ? 1 : -1;
     int remaining = n > 0 ? n : -n;
     int lastVisible = m_eof ? 0 : m_recno;
+    int lastVisiblePos = -1;
     while (remaining > 0) {
         pos += step;
         if (pos >= size) {
@@ -413,10 +422,16 @@ void WorkArea::skip(int n)
         const int r = recnoAt(pos);
         if (isVisible(r)) {
             lastVisible = r;
+            lastVisiblePos = pos;
             --remaining;
         }
     }
     setPosition(lastVisible);
+    if (t && lastVisiblePos >= 0) {
+        t->lastRecno = lastVisible;
+        t->lastPos = desc ? size - 1 - lastVisiblePos : lastVisiblePos;
+        t->lastSync = t->tag.syncedWith;
+    }
     refreshRelations();
 }
 

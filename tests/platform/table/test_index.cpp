@@ -147,3 +147,52 @@ TEST(IndexTag, AppendsAndReplacesThroughAWorkArea)
     EXPECT_EQ(walk("AGAIN", 0), byKey);
     s.closeArea(n);
 }
+
+// Records read in any order (backwards, at random, in tag order) hold what
+// was written, across the read windows of the file; a replace in the middle
+// of a walk moves the walk with the record, as a fresh position would.
+TEST(IndexTag, ReadsInAnyOrderAndWalksAfterAReplace)
+{
+    installTableEngine();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("walk.dbf");
+    const int records = 5000;
+    {
+        TablePtr t = Table::create(path, {{"NAME", 'C', 90}, {"N", 'N', 8}}, TableFormat::DBase3);
+        for (int i = 1; i <= records; ++i)
+            t->append({Value(QStringLiteral("name %1").arg((i * 7919) % records, 5, 10, QLatin1Char('0'))), Value(i)});
+        t->close();
+    }
+    TablePtr t = Table::open(path, OpenMode::ReadOnly);
+    for (int r = records; r >= 1; r -= 3)
+        ASSERT_EQ(t->value(r, 1).toInt(), r);
+    std::mt19937 rng(3);
+    for (int k = 0; k < 2000; ++k) {
+        const int r = int(1 + rng() % records);
+        ASSERT_EQ(t->value(r, 1).toInt(), r);
+    }
+    for (int r = 1; r <= records; ++r)
+        ASSERT_EQ(t->value(r, 1).toInt(), r);
+    t->close();
+
+    DataSession& s = currentSession();
+    const int n = s.use(path, "WALK", 0, OpenMode::Exclusive);
+    WorkArea& a = s.area(n);
+    a.indexOn("NAME", "NAME");
+    a.goTop();
+    a.skip(10);
+    EXPECT_EQ(a.value(0).toString().trimmed(), "name 00010");
+    a.replace(0, Value("name 04000x"));
+    a.skip();
+    EXPECT_EQ(a.value(0).toString().trimmed(), "name 04001");
+    a.skip(-2);
+    EXPECT_EQ(a.value(0).toString().trimmed(), "name 04000");
+    a.skip();
+    EXPECT_EQ(a.value(0).toString().trimmed(), "name 04000x");
+    QStringList seen;
+    for (a.goTop(); !a.eof(); a.skip())
+        seen << a.value(0).toString().trimmed();
+    EXPECT_EQ(seen.size(), records);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    s.closeArea(n);
+}
