@@ -1028,7 +1028,8 @@ namespace detail {
 sqlite3* openDatabase()
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open(":memory:", &db) != SQLITE_OK)
+    // One thread uses a work database at a time: no locking inside SQLite.
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         throw Error(err::InvalidArgument, QString(), QStringLiteral("SQL: cannot open the work database."));
     registerFunctions(db);
     return db;
