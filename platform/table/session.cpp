@@ -961,10 +961,10 @@ void DataSession::select(int n)
     if (n == 0)
         n = freeArea();
     area(n);
-    if (n != m_selected) {
-        m_selected = n;
-        ++m_generation;
-    }
+    // The selected area is part of what field handles depend on; the data
+    // context's generation carries it, so that selecting back and forth
+    // (a filter on an area that is not selected) keeps the handles.
+    m_selected = n;
 }
 
 void DataSession::select(QStringView alias)

@@ -222,6 +222,8 @@ public:
     void rollback();
     int transactionLevel() const { return m_txLevel; }
 
+    // Changes when a table is opened in or closed from an area (field
+    // handles of parsed expressions are found again).
     quint64 generation() const { return m_generation; }
     void bumpGeneration() { ++m_generation; }
 

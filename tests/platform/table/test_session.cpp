@@ -334,3 +334,33 @@ TEST_F(Session, SharedUsersSeeEachOthersAppends)
     EXPECT_EQ(names(), (QStringList{"a", "b", "m", "z"}));
     s.closeArea(a);
 }
+
+// One parsed expression read in turn with different areas selected, as a
+// filter on an area that is not selected is: every read names the selected
+// area's field, also after tables come and go.
+TEST_F(Session, ParsedExpressionsFollowTheSelectedArea)
+{
+    DataSession& s = currentSession();
+    const int people = s.selected();
+    const int other = s.createCursor("other", {{"AGE", 'N', 3}, {"NAME", 'C', 10}}, 0);
+    area().appendValues({Value(7), Value("zed")});
+    const lang::Expression name(QStringLiteral("NAME"));
+    const lang::Expression scanned(QStringLiteral("upper(NAME) = 'ZED' or AGE > 40"));
+    lang::Env env;
+    for (int round = 0; round < 3; ++round) {
+        s.select(people);
+        EXPECT_EQ(name.evaluate(env).toString().trimmed(), "bob");
+        EXPECT_FALSE(scanned.evaluate(env).toBool());
+        s.select(other);
+        EXPECT_EQ(name.evaluate(env).toString().trimmed(), "zed");
+        EXPECT_TRUE(scanned.evaluate(env).toBool());
+    }
+    int seen = 0;
+    s.area(people).scan([&] { return ++seen, true; }, QStringLiteral("AGE > 40"));
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(s.selected(), other);
+    s.closeArea(other);
+    s.createCursor("other", {{"NAME", 'C', 10}}, other);
+    area().appendValues({Value("again")});
+    EXPECT_EQ(name.evaluate(env).toString().trimmed(), "again");
+}
