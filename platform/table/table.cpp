@@ -407,7 +407,7 @@ void Table::readRecordAt(int recno, char* out)
         throw Error(err::TableCorrupted, m_path, QStringLiteral("Table \"%1\" cannot be read.").arg(m_path));
 }
 
-const char* Table::recordData(int recno)
+const char* Table::readRecordData(int recno)
 {
     checkRecno(recno);
     const int len = m_s.recordLength;
