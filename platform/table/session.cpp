@@ -196,8 +196,9 @@ bool WorkArea::isDeleted()
 bool WorkArea::isVisible(int recno)
 {
     if (m_session->settings.deleted) {
-        const QByteArray rec = recordBytes(recno);
-        if (rec[0] == '*')
+        // The deleted flag only: a stored record is not copied for it.
+        const bool stored = recno > 0 && m_pending.find(recno) == m_pending.end();
+        if ((stored ? m_table->recordData(recno)[0] : recordBytes(recno)[0]) == '*')
             return false;
     }
     if (m_filter)
