@@ -890,8 +890,8 @@ void WorkArea::setRelation(const QString& expression, int childArea, bool additi
     requireUsed();
     if (!additive)
         m_relations.clear();
-    compile(expression); // a syntax error is raised here, not on the next move
-    m_relations.append({expression, childArea});
+    // A syntax error is raised here, not on the next move.
+    m_relations.append({expression, childArea, compile(expression)});
     refreshRelations();
 }
 
@@ -909,7 +909,7 @@ void WorkArea::refreshRelations()
             child->atEof();
             continue;
         }
-        const Value key = evaluate(lang::Expression(rel.expression));
+        const Value key = rel.parsed ? evaluate(*rel.parsed) : evaluate(lang::Expression(rel.expression));
         if (child->m_order >= 0) {
             child->seek(key);
         } else {

@@ -120,6 +120,7 @@ public:
     struct Relation {
         QString expression;
         int child;
+        std::shared_ptr<lang::Expression> parsed; // made once, evaluated on every move
     };
     QList<Relation> relations() const;
     void refreshRelations();
