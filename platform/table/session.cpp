@@ -479,9 +479,8 @@ void WorkArea::journal(int recno)
     if (level == 0 || recno <= 0)
         return;
     // The first before-image in this level is the one its ROLLBACK restores.
-    for (const auto& j : m_session->m_journal)
-        if (j.level == level && j.table == m_table && j.recno == recno)
-            return;
+    if (m_session->isJournaled(level, m_table.get(), recno))
+        return;
     m_session->m_journal.push_back({m_table, recno, m_table->record(recno), level});
 }
 
@@ -595,8 +594,10 @@ void WorkArea::appendValues(const QList<Value>& values)
         } catch (const Error&) {
             // A key the tag refuses: the record goes again (or is marked
             // deleted when another user appended after it).
-            if (m_session->m_txLevel > 0 && !m_session->m_journal.empty())
+            if (m_session->m_txLevel > 0 && !m_session->m_journal.empty()) {
                 m_session->m_journal.pop_back();
+                m_session->m_journaledValid = false;
+            }
             if (!m_table->removeLastRecords(recno))
                 m_table->setDeleted(recno, true);
             rebuildAfterRefusedKey();
@@ -1096,10 +1097,26 @@ QList<std::pair<QString, int>> DataSession::usedAliases() const
     return out;
 }
 
+bool DataSession::isJournaled(int level, const Table* table, int recno)
+{
+    if (!m_journaledValid) {
+        m_journaled.clear();
+        m_journaledCount = 0;
+        m_journaledValid = true;
+    }
+    for (; m_journaledCount < m_journal.size(); ++m_journaledCount) {
+        const JournalEntry& j = m_journal[m_journaledCount];
+        m_journaled.insert({j.level, j.table.get(), j.recno});
+    }
+    return m_journaled.count({level, table, recno}) > 0;
+}
+
 void DataSession::beginTransaction()
 {
-    if (m_txLevel == 0)
+    if (m_txLevel == 0) {
         m_journal.clear();
+        m_journaledValid = false;
+    }
     ++m_txLevel;
 }
 
@@ -1107,6 +1124,7 @@ void DataSession::endTransaction()
 {
     if (m_txLevel == 0)
         throw Error(err::InvalidArgument, QString(), QStringLiteral("END TRANSACTION without BEGIN TRANSACTION."));
+    m_journaledValid = false;
     if (--m_txLevel == 0) {
         m_journal.clear();
         return;
@@ -1114,13 +1132,14 @@ void DataSession::endTransaction()
     // The inner level's changes now belong to the outer one, whose own
     // before-image of a record (when it has one) is the older.
     const int inner = m_txLevel + 1;
+    std::set<std::pair<const Table*, int>> outerImages;
+    for (const auto& o : m_journal)
+        if (o.level == m_txLevel && !o.before.isEmpty())
+            outerImages.insert({o.table.get(), o.recno});
     std::vector<JournalEntry> kept;
     for (auto& j : m_journal) {
         if (j.level == inner) {
-            const auto sameRecordOuter = [&](const JournalEntry& o) {
-                return o.level == m_txLevel && o.table == j.table && o.recno == j.recno && !o.before.isEmpty();
-            };
-            const bool outerHasIt = !j.before.isEmpty() && std::any_of(m_journal.begin(), m_journal.end(), sameRecordOuter);
+            const bool outerHasIt = !j.before.isEmpty() && outerImages.count({j.table.get(), j.recno}) > 0;
             if (outerHasIt)
                 continue;
             j.level = m_txLevel;
@@ -1138,6 +1157,7 @@ void DataSession::rollback()
     // their bytes back; appended ones are removed from the table's end, or
     // marked deleted when another user appended after them.
     std::vector<JournalEntry> undo;
+    m_journaledValid = false;
     while (!m_journal.empty() && m_journal.back().level == m_txLevel) {
         undo.push_back(std::move(m_journal.back()));
         m_journal.pop_back();

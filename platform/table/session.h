@@ -15,6 +15,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace xb {
@@ -243,6 +245,13 @@ private:
         int level;         // the transaction level that made the change
     };
     std::vector<JournalEntry> m_journal;
+    // (level, table, recno) of the journal's entries, for "is this record
+    // journaled at this level already": made again after any change of the
+    // journal other than an entry added at its end.
+    std::set<std::tuple<int, const Table*, int>> m_journaled;
+    size_t m_journaledCount = 0;
+    bool m_journaledValid = false;
+    bool isJournaled(int level, const Table* table, int recno);
 };
 
 // The sessions: number 1 is the default session; forms with a private data
