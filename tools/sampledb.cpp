@@ -1321,6 +1321,19 @@ void writeUsers(TableOut& t, const Options& o, RecIds& ids, const QString& homeD
 
 } // namespace
 
+namespace {
+// How many records of the table fit in one dBase file: the table engine
+// keeps a file below 2 GB (header and records).
+qint64 fittingRecords(const Table& def)
+{
+    qint64 recordLength = 1; // the deleted flag
+    for (const Field& f : def.fields)
+        recordLength += f.width;
+    const qint64 headerLength = 32 + 32 * qint64(def.fields.size()) + 1;
+    return (0x7FFFFFF0LL - headerLength) / recordLength;
+}
+} // namespace
+
 int minimumContacts()
 {
     return handmadeCount;
@@ -1334,6 +1347,14 @@ Installation writeInstallation(const QString& rootPath, const Options& o, TableS
         fail(QStringLiteral("scale out of range"));
     if (!o.today.isValid())
         fail(QStringLiteral("no reference date"));
+    // A dBase file holds less than 2 GB: a CONTHIST that would pass it is
+    // refused before anything is written, not when the table fills up.
+    const qint64 fitting = fittingRecords(table(QStringLiteral("CONTHIST")));
+    if (qint64(o.contacts) * o.historyPerContact > fitting)
+        fail(QStringLiteral("CONTHIST would pass the 2 GB limit of a DBF file: with %1 contacts at most %2 history "
+                            "rows per contact fit")
+                 .arg(o.contacts)
+                 .arg(fitting / o.contacts));
 
     Installation in;
     in.root = dirWithSlash(QFileInfo(rootPath).absoluteFilePath());

@@ -29,10 +29,21 @@ Value TWCollection::AddItem(const Value& tuFirst, const Value& tuSecond, const V
     return addCreated(tuFirst.toString(), tuSecond.toString(), tcName);
 }
 
+Value TWCollection::namedForAdd(const QString& tcName)
+{
+    QString key = tcName;
+    key.remove(QChar(0));
+    key = key.trimmed().toUpper();
+    if (key.isEmpty() || key.endsWith(QLatin1Char('*')))
+        return Item(Value(tcName));
+    const int n = indexOfName(key, true);
+    return n > 0 ? m_aItems->at(n, 1) : Value::null();
+}
+
 Value TWCollection::addCreated(const QString& tcClass, const QString& tcLibrary, const QString& tcName)
 {
     if (!tcName.trimmed().isEmpty()) {
-        const Value found = Item(Value(tcName));
+        const Value found = namedForAdd(tcName);
         if (found.isObject())
             return found;
     }
@@ -45,7 +56,7 @@ Value TWCollection::addCreated(const QString& tcClass, const QString& tcLibrary,
 Value TWCollection::addObject(const Value& toItem, const QString& tcName)
 {
     if (!tcName.trimmed().isEmpty()) {
-        const Value found = Item(Value(tcName));
+        const Value found = namedForAdd(tcName);
         if (found.isObject())
             return found;
     }
@@ -57,13 +68,22 @@ Value TWCollection::addObject(const Value& toItem, const QString& tcName)
     m_count = newCount;
     items.resizeRows(newCount);
     items.at(newCount, 1) = toItem;
+    const bool hashInStep = m_namesOf == m_aItems.get() && m_namesCount == newCount - 1;
     if (!tcName.trimmed().isEmpty()) {
         items.at(newCount, 2) = Value(tcName);
+        if (hashInStep) {
+            const QString key = tcName.trimmed().toUpper();
+            if (!m_names.contains(key))
+                m_names.insert(key, newCount);
+            m_namesCount = newCount;
+        }
         if (xb::hasProperty(item, u"cName"))
             xb::setProperty(item, u"cName", Value(tcName));
         item->setObjectName(IsValidName(tcName) ? tcName : generatedName());
     } else {
         items.at(newCount, 2) = Value(QString());
+        if (hashInStep)
+            m_namesCount = newCount;
     }
     return toItem;
 }
@@ -86,11 +106,11 @@ int TWCollection::GetIndex(const Value& tuIndex)
             key.chop(1);
         if (key.isEmpty() && !prefix)
             return 0;
-        for (int i = 1; i <= m_count; ++i) {
-            const QString name = m_aItems->at(i, 2).toString().trimmed().toUpper();
-            if (prefix ? name.startsWith(key) : name == key)
+        if (!prefix)
+            return indexOfName(key, false);
+        for (int i = 1; i <= m_count; ++i)
+            if (nameKey(i).startsWith(key))
                 return i;
-        }
         return 0;
     }
     if (tuIndex.isNumeric()) {
@@ -105,6 +125,36 @@ int TWCollection::GetIndex(const Value& tuIndex)
     return 0;
 }
 
+QString TWCollection::nameKey(int row) const { return m_aItems->at(row, 2).toString().trimmed().toUpper(); }
+
+// The first row named key. A row the hash names is checked against the items
+// themselves; the hash is made again when the array or the count changed
+// other than by an add here.
+int TWCollection::indexOfName(const QString& key, bool trustMisses)
+{
+    if (m_namesOf != m_aItems.get() || m_namesCount != m_count || m_count > m_aItems->rows()) {
+        m_names.clear();
+        m_namesOf = m_aItems.get();
+        m_namesCount = m_count;
+        const int rows = qMin(m_count, m_aItems->rows());
+        for (int i = rows; i >= 1; --i)
+            m_names.insert(nameKey(i), i);
+    }
+    const int i = m_names.value(key, 0);
+    if (i > 0 && i <= m_count && nameKey(i) == key)
+        return i;
+    if (i == 0 && trustMisses)
+        return 0;
+    // A name the hash does not know, or the items changed under it: look
+    // through them (adds trust the hash: that keeps adding linear).
+    if (i > 0)
+        m_namesCount = -1;
+    for (int r = 1; r <= m_count; ++r)
+        if (nameKey(r) == key)
+            return r;
+    return 0;
+}
+
 bool TWCollection::RemoveItem(const Value& tuIndex)
 {
     const int n = GetIndex(tuIndex);
@@ -116,6 +166,7 @@ bool TWCollection::RemoveItem(const Value& tuIndex)
     }
     m_aItems->deleteRow(n);
     --m_count;
+    m_namesCount = -1;
     m_aItems->resizeRows(m_count);
     return true;
 }
@@ -126,6 +177,7 @@ void TWCollection::Clear()
     m_aItems->at(1, 1) = Value::null();
     m_aItems->at(1, 2) = Value(QString());
     m_count = 0;
+    m_namesCount = -1;
 }
 
 bool TWCollection::IsValidName(const QString& tcName)

@@ -5,6 +5,8 @@
 
 #include "twcommon/twbase.h"
 
+#include <QHash>
+
 class TWCollection : public TWCustom {
     Q_OBJECT
     Q_CLASSINFO("xbSideEffectFree", "Item GetIndex IsValidName") // look-ups that expressions from data may call
@@ -27,7 +29,11 @@ public:
     Q_INVOKABLE virtual void Init();
 
     int Count() const { return m_count; }
-    void setCount(int n) { m_count = n; }
+    void setCount(int n)
+    {
+        m_count = n;
+        m_namesCount = -1;
+    }
     xb::Array& aItems() { return *m_aItems; }
     const xb::Array& aItems() const { return *m_aItems; }
     xb::ArrayPtr aItemsPtr() const { return m_aItems; }
@@ -43,8 +49,17 @@ protected:
     xb::Value addCreated(const QString& tcClass, const QString& tcLibrary, const QString& tcName);
 
 private:
+    QString nameKey(int row) const;
+    int indexOfName(const QString& key, bool trustMisses);
+    xb::Value namedForAdd(const QString& tcName);
     int m_count = 0;
     xb::ArrayPtr m_aItems;
+    // Names (trimmed, upper case) to their first row: kept while items are
+    // added here, built again when the items array or the count changed
+    // another way.
+    QHash<QString, int> m_names;
+    const xb::Array* m_namesOf = nullptr;
+    int m_namesCount = -1;
 };
 
 class TWCollectionOneClass : public TWCollection {

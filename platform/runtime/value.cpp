@@ -109,6 +109,7 @@ bool isOwnedByReferences(const QObject* o)
 
 Value::Value() : m_type(Type::Logical), m_store(false) {}
 Value::Value(const QString& s, Type t) : m_type(t), m_store(s) {}
+Value::Value(QString&& s, Type t) : m_type(t), m_store(std::move(s)) {}
 Value::Value(const char* s) : m_type(Type::Character), m_store(QString::fromUtf8(s)) {}
 Value::Value(QLatin1StringView s) : m_type(Type::Character), m_store(QString(s)) {}
 Value::Value(double d, Type t) : m_type(t)

@@ -76,6 +76,7 @@ class Value {
 public:
     Value(); // .F. is the platform's default for a fresh variable
     Value(const QString& s, Type t = Type::Character);
+    Value(QString&& s, Type t = Type::Character); // takes the text over (decoded fields)
     Value(const char* s);
     Value(QLatin1StringView s);
     Value(double d, Type t = Type::Numeric);

@@ -247,7 +247,7 @@ public:
             try {
                 detail::runSelect(*parsed, sql, m_db, session,
                                   [&](const TableRef& r, const QString& alias) {
-                                      const QString stored = ensureLoaded(r.table);
+                                      const QString stored = ensureLoaded(r.table, sql);
                                       if (alias != stored) {
                                           const QString v = alias;
                                           sqlite3_exec(m_db,
@@ -284,6 +284,7 @@ private:
         qint64 size = -1;
         QDateTime modified;
         TablePtr table; // closed after loading: the structure stays
+        detail::ColumnNeed columns; // the fields loaded
     };
 
     QString fileOf(const QString& table) const
@@ -296,8 +297,9 @@ private:
         return resolveExistingPath(m_folder + u'/' + name);
     }
 
-    // The work-database table of a DBF table, loaded again when the file changed.
-    QString ensureLoaded(const QString& table)
+    // The work-database table of a DBF table, loaded again when the file
+    // changed or a statement uses fields not loaded yet (no statement: all).
+    QString ensureLoaded(const QString& table, QStringView statement = {})
     {
         const QString file = fileOf(table);
         if (file.isEmpty())
@@ -306,14 +308,21 @@ private:
         const QString name = QFileInfo(file).completeBaseName().toUpper();
         const QFileInfo fi(file);
         Cached& c = m_cache[name];
-        if (c.table && c.file == file && c.size == fi.size() && c.modified == fi.lastModified())
+        const bool current = c.table && c.file == file && c.size == fi.size() && c.modified == fi.lastModified();
+        const auto needOf = [&](const Table& t) {
+            return statement.isNull() ? detail::ColumnNeed() : detail::columnsUsed(statement, t);
+        };
+        if (current && c.columns.covers(needOf(*c.table)))
             return name;
+        TablePtr t = Table::open(file, OpenMode::ReadOnly);
+        detail::ColumnNeed need = needOf(*t);
+        if (current)
+            need = c.columns.with(need); // what earlier statements used stays loaded
         sqlite3_exec(m_db, QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(name).toUtf8().constData(), nullptr, nullptr,
                      nullptr);
-        TablePtr t = Table::open(file, OpenMode::ReadOnly);
-        detail::loadTable(m_db, name, *t, true);
+        detail::loadTable(m_db, name, *t, true, need);
         t->close();
-        c = Cached{file, fi.size(), fi.lastModified(), t};
+        c = Cached{file, fi.size(), fi.lastModified(), t, need};
         return name;
     }
 

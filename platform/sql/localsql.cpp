@@ -1041,13 +1041,70 @@ namespace detail {
 sqlite3* openDatabase()
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open(":memory:", &db) != SQLITE_OK)
+    // One thread uses a work database at a time: no locking inside SQLite.
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         throw Error(err::InvalidArgument, QString(), QStringLiteral("SQL: cannot open the work database."));
     registerFunctions(db);
     return db;
 }
 
-void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
+bool ColumnNeed::covers(const ColumnNeed& other) const
+{
+    if (all)
+        return true;
+    if (other.all)
+        return false;
+    return names.contains(other.names);
+}
+
+ColumnNeed ColumnNeed::with(const ColumnNeed& other) const
+{
+    if (all || other.all)
+        return ColumnNeed();
+    ColumnNeed out = *this;
+    out.names.unite(other.names);
+    return out;
+}
+
+ColumnNeed columnsUsed(QStringView statement, const Table& table)
+{
+    // A "*" other than COUNT(*)'s (a product, alias.*, SELECT *) takes
+    // every field: a wider load, never a narrower one.
+    QSet<QString> words;
+    bool star = false;
+    const qsizetype n = statement.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = statement[i];
+        if (c.isLetter() || c == u'_') {
+            qsizetype j = i + 1;
+            while (j < n && (statement[j].isLetterOrNumber() || statement[j] == u'_'))
+                ++j;
+            words.insert(statement.mid(i, j - i).toString().toUpper());
+            i = j;
+            continue;
+        }
+        if (c == u'*') {
+            qsizetype before = i - 1, after = i + 1;
+            while (before >= 0 && statement[before].isSpace())
+                --before;
+            while (after < n && statement[after].isSpace())
+                ++after;
+            if (!(before >= 0 && statement[before] == u'(' && after < n && statement[after] == u')'))
+                star = true;
+        }
+        ++i;
+    }
+    ColumnNeed need;
+    if (star)
+        return need;
+    need.all = false;
+    for (const FieldDef& f : table.fields())
+        if (words.contains(f.name.toUpper()))
+            need.names.insert(f.name.toUpper());
+    return need;
+}
+
+void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted, const ColumnNeed& columns)
 {
     const bool general = langSettings().generalCollation();
     QStringList cols;
@@ -1094,6 +1151,9 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
     load.begun = true;
     const int n = table.recordCount();
     const auto& fields = table.fields();
+    std::vector<bool> loaded(size_t(fields.size()), true);
+    for (int f = 0; f < fields.size(); ++f)
+        loaded[size_t(f)] = columns.all || columns.names.contains(fields[f].name.toUpper());
     for (int r = 1; r <= n; ++r) {
         if (skipDeleted && table.isDeleted(r))
             continue;
@@ -1103,7 +1163,7 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted)
         for (int f = 0; f < fields.size(); ++f) {
             const FieldDef& fd = fields[f];
             const char t = fd.type;
-            if (fieldIsNull(st, fd, rec)) {
+            if (!loaded[size_t(f)] || fieldIsNull(st, fd, rec)) {
                 sqlite3_bind_null(ins, f + 2);
                 continue;
             }
@@ -1180,6 +1240,7 @@ struct LocalCache {
         bool skipDeleted = false;
         bool general = false;
         QString name;
+        detail::ColumnNeed columns;
     };
     sqlite3* db = nullptr;
     std::vector<Entry> entries;
@@ -1194,7 +1255,7 @@ struct LocalCache {
     {
         exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(e.name)));
     }
-    QString load(const TablePtr& t, bool skipDeleted)
+    QString load(const TablePtr& t, bool skipDeleted, detail::ColumnNeed need)
     {
         if (!db)
             db = detail::openDatabase();
@@ -1211,15 +1272,18 @@ struct LocalCache {
             Entry& e = entries[i];
             if (e.key != t.get() || e.skipDeleted != skipDeleted || e.general != general)
                 continue;
-            if (e.changes == t->changeCount() && e.count == t->recordCount())
-                return e.name;
+            if (e.changes == t->changeCount() && e.count == t->recordCount()) {
+                if (e.columns.covers(need))
+                    return e.name;
+                need = e.columns.with(need); // what earlier statements used stays loaded
+            }
             drop(e);
             entries.erase(entries.begin() + long(i));
             break;
         }
         Entry e{t, t.get(), t->changeCount(), t->recordCount(), skipDeleted, general,
-                QStringLiteral("__xb_t%1").arg(next++)};
-        detail::loadTable(db, e.name, *t, skipDeleted);
+                QStringLiteral("__xb_t%1").arg(next++), need};
+        detail::loadTable(db, e.name, *t, skipDeleted, need);
         entries.push_back(e);
         return e.name;
     }
@@ -1259,7 +1323,7 @@ SelectResult executeSelect(QStringView statement, DataSession& session)
                     throw Error(err::FileNotFound, ref.table, QStringLiteral("File '%1' does not exist.").arg(ref.table));
                 t = Table::open(file, OpenMode::ReadOnly);
             }
-            const QString stored = cache.load(t, skipDeleted);
+            const QString stored = cache.load(t, skipDeleted, detail::columnsUsed(statement, *t));
             exec(cache.db, QStringLiteral("CREATE TEMP VIEW %1 AS SELECT rowid, * FROM %2").arg(quoteId(alias), quoteId(stored)));
             views.push_back(alias);
             return t;

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <QSet>
+
 #include <functional>
 #include <vector>
 
@@ -48,8 +50,19 @@ std::vector<int> matchingRecords(sqlite3* db, const QString& sqliteTable, Table&
                                  const lang::Node* where);
 // An in-memory SQLite database with the platform's functions and collation.
 sqlite3* openDatabase();
+// The fields of a table a statement may use: every field whose name is a
+// word of the statement's text, or all of them when it selects "*".
+struct ColumnNeed {
+    bool all = true;
+    QSet<QString> names; // upper case, when not all
+    bool covers(const ColumnNeed& other) const;
+    ColumnNeed with(const ColumnNeed& other) const;
+};
+ColumnNeed columnsUsed(QStringView statement, const Table& table);
 // Load the table's visible records into a new SQLite table named `name`.
-void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted);
+// Fields outside `columns` are there but hold NULL (their values, memos
+// above all, are not read).
+void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted, const ColumnNeed& columns = {});
 } // namespace detail
 
 } // namespace xb::sql

@@ -999,11 +999,14 @@ QByteArray MemoFile::read(quint32 block, bool* isText)
     };
     if (m_kind == DBase3) {
         // Text up to the end marker, read in chunks.
+        // The first block first: most memos end in it.
         QByteArray out;
         qint64 off = start;
         char buf[4096];
+        qint64 chunk = 512;
         while (off < sz) {
-            const qint64 n = qMin<qint64>(sizeof buf, sz - off);
+            const qint64 n = qMin<qint64>(chunk, sz - off);
+            chunk = sizeof buf;
             if (!readAt(buf, n, off))
                 memoInvalid(m_path, QStringLiteral("read error"));
             const char* end = static_cast<const char*>(memchr(buf, 0x1A, size_t(n)));

@@ -52,8 +52,13 @@ QByteArray indexKey(const Value& v, const Codec& codec, Collation collation)
 
 void IndexTag::clear()
 {
-    m_entries.clear();
+    m_blocks.clear();
+    m_starts.clear();
+    m_building.clear();
+    m_size = 0;
+    m_lastBlock = 0;
     m_pool.clear();
+    m_liveKeyBytes = 0;
 }
 
 namespace {
@@ -92,72 +97,122 @@ int IndexTag::compare(const Entry& a, const char* aKey, const Entry& b, const ch
     return a.recno < b.recno ? -1 : (a.recno > b.recno ? 1 : 0);
 }
 
+int IndexTag::compareWith(const Entry& e, const Entry& probe, const char* key) const
+{
+    return compare(e, m_pool.constData() + e.offset, probe, key);
+}
+
 void IndexTag::reserve(int entries, qsizetype keyBytes)
 {
-    m_entries.reserve(size_t(entries));
+    m_building.reserve(size_t(entries));
     m_pool.reserve(keyBytes);
 }
 
 void IndexTag::add(const QByteArray& key, int recno)
 {
-    m_entries.push_back(makeEntry(key.constData(), int(key.size()), recno));
+    m_building.push_back(makeEntry(key.constData(), int(key.size()), recno));
     m_pool.append(key);
 }
 
 void IndexTag::sort()
 {
+    // Whatever is in order already joins what was added.
+    for (auto& b : m_blocks)
+        m_building.insert(m_building.end(), b.begin(), b.end());
+    m_blocks.clear();
+    m_starts.clear();
     const char* pool = m_pool.constData();
-    std::sort(m_entries.begin(), m_entries.end(), [this, pool](const Entry& a, const Entry& b) {
+    std::sort(m_building.begin(), m_building.end(), [this, pool](const Entry& a, const Entry& b) {
         return compare(a, pool + a.offset, b, pool + b.offset) < 0;
     });
     if (unique) {
         // Keep the first record of each key.
-        auto out = m_entries.begin();
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (out != m_entries.begin()) {
+        auto out = m_building.begin();
+        for (auto it = m_building.begin(); it != m_building.end(); ++it) {
+            if (out != m_building.begin()) {
                 const Entry& p = *(out - 1);
                 if (p.length == it->length && memcmp(pool + p.offset, pool + it->offset, p.length) == 0)
                     continue;
             }
             *out++ = *it;
         }
-        m_entries.erase(out, m_entries.end());
+        m_building.erase(out, m_building.end());
     }
+    m_size = int(m_building.size());
+    m_liveKeyBytes = 0;
+    for (const Entry& e : m_building)
+        m_liveKeyBytes += e.length;
+    const size_t per = kBlockMax / 2;
+    for (size_t from = 0; from < m_building.size(); from += per) {
+        const size_t to = std::min(m_building.size(), from + per);
+        m_blocks.emplace_back(m_building.begin() + qsizetype(from), m_building.begin() + qsizetype(to));
+    }
+    std::vector<Entry>().swap(m_building);
+    renumberFrom(0);
+    compactPool();
 }
 
-int IndexTag::compareAt(int i, const char* key, int len, int recno) const
+void IndexTag::renumberFrom(size_t block)
 {
-    const Entry& e = m_entries[size_t(i)];
-    return compare(e, m_pool.constData() + e.offset, makeEntry(key, len, recno), key);
+    m_starts.resize(m_blocks.size());
+    int at = block == 0 ? 0 : m_starts[block - 1] + int(m_blocks[block - 1].size());
+    for (size_t b = block; b < m_blocks.size(); ++b) {
+        m_starts[b] = at;
+        at += int(m_blocks[b].size());
+    }
+    m_size = at;
+    if (m_lastBlock >= m_blocks.size())
+        m_lastBlock = 0;
+}
+
+int IndexTag::blockOf(int i) const
+{
+    const size_t last = m_lastBlock;
+    if (last < m_blocks.size() && i >= m_starts[last] && i < m_starts[last] + int(m_blocks[last].size()))
+        return int(last);
+    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), i);
+    const size_t b = size_t(it - m_starts.begin()) - 1;
+    m_lastBlock = b;
+    return int(b);
+}
+
+const IndexTag::Entry& IndexTag::at(int i) const
+{
+    const int b = blockOf(i);
+    return m_blocks[size_t(b)][size_t(i - m_starts[size_t(b)])];
+}
+
+int IndexTag::lowerPosition(const Entry& probe, const char* key) const
+{
+    // The first block whose last entry is not less than the probe, then
+    // the place within it.
+    size_t lo = 0, hi = m_blocks.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (compareWith(m_blocks[mid].back(), probe, key) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == m_blocks.size())
+        return m_size;
+    const std::vector<Entry>& b = m_blocks[lo];
+    const auto it = std::lower_bound(b.begin(), b.end(), probe, [&](const Entry& e, const Entry& p) {
+        return compareWith(e, p, key) < 0;
+    });
+    return m_starts[lo] + int(it - b.begin());
 }
 
 int IndexTag::lowerBound(const QByteArray& key) const
 {
-    int lo = 0, hi = size();
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (compareAt(mid, key.constData(), int(key.size()), -2147483647) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return lowerPosition(makeEntry(key.constData(), int(key.size()), -2147483647), key.constData());
 }
 
 int IndexTag::find(const QByteArray& key, int recno) const
 {
-    int lo = 0, hi = size();
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        const int c = compareAt(mid, key.constData(), int(key.size()), recno);
-        if (c == 0)
-            return mid;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return -1;
+    const Entry probe = makeEntry(key.constData(), int(key.size()), recno);
+    const int i = lowerPosition(probe, key.constData());
+    return i < m_size && compareWith(at(i), probe, key.constData()) == 0 ? i : -1;
 }
 
 void IndexTag::insert(const QByteArray& key, int recno)
@@ -167,17 +222,25 @@ void IndexTag::insert(const QByteArray& key, int recno)
         if (at < size() && keyAt(at) == key)
             return;
     }
-    int lo = 0, hi = size();
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (compareAt(mid, key.constData(), int(key.size()), recno) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    const Entry e = makeEntry(key.constData(), int(key.size()), recno);
+    const Entry probe = makeEntry(key.constData(), int(key.size()), recno);
+    const int pos = lowerPosition(probe, key.constData());
     m_pool.append(key);
-    m_entries.insert(m_entries.begin() + lo, e);
+    m_liveKeyBytes += key.size();
+    if (m_blocks.empty()) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(kBlockMax / 2);
+        m_starts.assign(1, 0);
+    }
+    // The block holding pos, or the last one when pos is past the end.
+    const size_t b = pos >= m_size ? m_blocks.size() - 1 : size_t(blockOf(pos));
+    std::vector<Entry>& block = m_blocks[b];
+    block.insert(block.begin() + (pos - m_starts[b]), probe);
+    if (block.size() > kBlockMax) {
+        std::vector<Entry> upper(block.begin() + qsizetype(block.size() / 2), block.end());
+        block.resize(block.size() / 2);
+        m_blocks.insert(m_blocks.begin() + qsizetype(b) + 1, std::move(upper));
+    }
+    renumberFrom(b);
 }
 
 bool IndexTag::remove(const QByteArray& key, int recno)
@@ -185,13 +248,36 @@ bool IndexTag::remove(const QByteArray& key, int recno)
     const int i = find(key, recno);
     if (i < 0)
         return false;
-    m_entries.erase(m_entries.begin() + i);
+    const size_t b = size_t(blockOf(i));
+    std::vector<Entry>& block = m_blocks[b];
+    m_liveKeyBytes -= block[size_t(i - m_starts[b])].length;
+    block.erase(block.begin() + (i - m_starts[b]));
+    if (block.empty())
+        m_blocks.erase(m_blocks.begin() + qsizetype(b));
+    renumberFrom(b == 0 ? 0 : b - 1);
+    // Keys of removed and replaced entries are given back once they are
+    // the larger part of the store.
+    if (m_pool.size() > 2 * m_liveKeyBytes + 65536)
+        compactPool();
     return true;
+}
+
+void IndexTag::compactPool()
+{
+    QByteArray pool;
+    pool.reserve(m_liveKeyBytes);
+    for (auto& b : m_blocks)
+        for (Entry& e : b) {
+            const quint32 offset = quint32(pool.size());
+            pool.append(m_pool.constData() + e.offset, e.length);
+            e.offset = offset;
+        }
+    m_pool = std::move(pool);
 }
 
 QByteArray IndexTag::keyAt(int i) const
 {
-    const Entry& e = m_entries[size_t(i)];
+    const Entry& e = at(i);
     return QByteArray(m_pool.constData() + e.offset, e.length);
 }
 
@@ -199,7 +285,7 @@ bool IndexTag::matches(int i, const QByteArray& key, bool exact) const
 {
     if (i < 0 || i >= size())
         return false;
-    const Entry& e = m_entries[size_t(i)];
+    const Entry& e = at(i);
     const char* p = m_pool.constData() + e.offset;
     if (!exact)
         return e.length >= quint32(key.size()) && memcmp(p, key.constData(), size_t(key.size())) == 0;

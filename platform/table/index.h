@@ -51,11 +51,12 @@ public:
     void add(const QByteArray& key, int recno);
     void sort();
     void reserve(int entries, qsizetype keyBytes);
-    // Keep the order (single record changes).
+    // Keep the order (single record changes): logarithmic search, and a
+    // change moves the entries of one block, not of the whole tag.
     void insert(const QByteArray& key, int recno);
     bool remove(const QByteArray& key, int recno);
-    int size() const { return int(m_entries.size()); }
-    const Entry& at(int i) const { return m_entries[size_t(i)]; }
+    int size() const { return m_size; }
+    const Entry& at(int i) const;
     QByteArray keyAt(int i) const;
     // Position of (key, recno), or -1.
     int find(const QByteArray& key, int recno) const;
@@ -67,9 +68,23 @@ public:
 private:
     Entry makeEntry(const char* key, int len, int recno) const;
     int compare(const Entry& a, const char* aKey, const Entry& b, const char* bKey) const;
-    int compareAt(int i, const char* key, int len, int recno) const;
-    std::vector<Entry> m_entries;
+    int compareWith(const Entry& e, const Entry& probe, const char* key) const;
+    // First position whose entry is not less than the probe.
+    int lowerPosition(const Entry& probe, const char* key) const;
+    int blockOf(int i) const; // the block holding position i
+    void renumberFrom(size_t block);
+    void compactPool();
+
+    // The entries in order, in blocks of up to kBlockMax; m_starts holds the
+    // position of each block's first entry.
+    static constexpr size_t kBlockMax = 2048;
+    std::vector<std::vector<Entry>> m_blocks;
+    std::vector<int> m_starts;
+    std::vector<Entry> m_building; // add() before sort()
+    int m_size = 0;
+    mutable size_t m_lastBlock = 0; // ordered walks ask for neighbouring positions
     QByteArray m_pool;
+    qsizetype m_liveKeyBytes = 0;
 };
 
 } // namespace xb

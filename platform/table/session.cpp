@@ -23,6 +23,11 @@ struct WorkArea::TagState {
     std::shared_ptr<lang::Expression> key;
     std::shared_ptr<lang::Expression> forExpr;
     char keyKind = 0; // the kind of value the keys hold: C N D T L Q (0: none yet)
+    // Where the last move through this tag left the pointer, so that the
+    // next SKIP need not make the key again and search for it.
+    int lastRecno = 0;
+    int lastPos = -1;
+    quint64 lastSync = ~0ull;
 };
 
 namespace {
@@ -191,8 +196,9 @@ bool WorkArea::isDeleted()
 bool WorkArea::isVisible(int recno)
 {
     if (m_session->settings.deleted) {
-        const QByteArray rec = recordBytes(recno);
-        if (rec[0] == '*')
+        // The deleted flag only: a stored record is not copied for it.
+        const bool stored = recno > 0 && m_pending.find(recno) == m_pending.end();
+        if ((stored ? m_table->recordData(recno)[0] : recordBytes(recno)[0]) == '*')
             return false;
     }
     if (m_filter)
@@ -384,7 +390,10 @@ void WorkArea::skip(int n)
     if (m_eof) {
         pos = size;
     } else if (t) {
-        const int p = tagPosition(*t, m_recno);
+        const bool remembered = t->lastRecno == m_recno && t->lastSync == t->tag.syncedWith && t->lastPos >= 0
+                                && t->lastPos < size && m_pending.empty() && m_appended.empty()
+                                && t->tag.at(t->lastPos).recno == m_recno;
+        const int p = remembered ? t->lastPos : tagPosition(*t, m_recno);
         pos = desc ? size - 1 - p : p;
     } else {
         pos = m_recno > 0 ? m_recno - 1 : count + (-m_recno - 1);
@@ -392,6 +401,7 @@ void WorkArea::skip(int n)
     const int step = n > 0 ? 1 : -1;
     int remaining = n > 0 ? n : -n;
     int lastVisible = m_eof ? 0 : m_recno;
+    int lastVisiblePos = -1;
     while (remaining > 0) {
         pos += step;
         if (pos >= size) {
@@ -413,10 +423,16 @@ void WorkArea::skip(int n)
         const int r = recnoAt(pos);
         if (isVisible(r)) {
             lastVisible = r;
+            lastVisiblePos = pos;
             --remaining;
         }
     }
     setPosition(lastVisible);
+    if (t && lastVisiblePos >= 0) {
+        t->lastRecno = lastVisible;
+        t->lastPos = desc ? size - 1 - lastVisiblePos : lastVisiblePos;
+        t->lastSync = t->tag.syncedWith;
+    }
     refreshRelations();
 }
 
@@ -463,9 +479,8 @@ void WorkArea::journal(int recno)
     if (level == 0 || recno <= 0)
         return;
     // The first before-image in this level is the one its ROLLBACK restores.
-    for (const auto& j : m_session->m_journal)
-        if (j.level == level && j.table == m_table && j.recno == recno)
-            return;
+    if (m_session->isJournaled(level, m_table.get(), recno))
+        return;
     m_session->m_journal.push_back({m_table, recno, m_table->record(recno), level});
 }
 
@@ -579,8 +594,10 @@ void WorkArea::appendValues(const QList<Value>& values)
         } catch (const Error&) {
             // A key the tag refuses: the record goes again (or is marked
             // deleted when another user appended after it).
-            if (m_session->m_txLevel > 0 && !m_session->m_journal.empty())
+            if (m_session->m_txLevel > 0 && !m_session->m_journal.empty()) {
                 m_session->m_journal.pop_back();
+                m_session->m_journaledValid = false;
+            }
             if (!m_table->removeLastRecords(recno))
                 m_table->setDeleted(recno, true);
             rebuildAfterRefusedKey();
@@ -874,8 +891,8 @@ void WorkArea::setRelation(const QString& expression, int childArea, bool additi
     requireUsed();
     if (!additive)
         m_relations.clear();
-    compile(expression); // a syntax error is raised here, not on the next move
-    m_relations.append({expression, childArea});
+    // A syntax error is raised here, not on the next move.
+    m_relations.append({expression, childArea, compile(expression)});
     refreshRelations();
 }
 
@@ -893,7 +910,7 @@ void WorkArea::refreshRelations()
             child->atEof();
             continue;
         }
-        const Value key = evaluate(lang::Expression(rel.expression));
+        const Value key = rel.parsed ? evaluate(*rel.parsed) : evaluate(lang::Expression(rel.expression));
         if (child->m_order >= 0) {
             child->seek(key);
         } else {
@@ -946,10 +963,10 @@ void DataSession::select(int n)
     if (n == 0)
         n = freeArea();
     area(n);
-    if (n != m_selected) {
-        m_selected = n;
-        ++m_generation;
-    }
+    // The selected area is part of what field handles depend on; the data
+    // context's generation carries it, so that selecting back and forth
+    // (a filter on an area that is not selected) keeps the handles.
+    m_selected = n;
 }
 
 void DataSession::select(QStringView alias)
@@ -1080,10 +1097,26 @@ QList<std::pair<QString, int>> DataSession::usedAliases() const
     return out;
 }
 
+bool DataSession::isJournaled(int level, const Table* table, int recno)
+{
+    if (!m_journaledValid) {
+        m_journaled.clear();
+        m_journaledCount = 0;
+        m_journaledValid = true;
+    }
+    for (; m_journaledCount < m_journal.size(); ++m_journaledCount) {
+        const JournalEntry& j = m_journal[m_journaledCount];
+        m_journaled.insert({j.level, j.table.get(), j.recno});
+    }
+    return m_journaled.count({level, table, recno}) > 0;
+}
+
 void DataSession::beginTransaction()
 {
-    if (m_txLevel == 0)
+    if (m_txLevel == 0) {
         m_journal.clear();
+        m_journaledValid = false;
+    }
     ++m_txLevel;
 }
 
@@ -1091,6 +1124,7 @@ void DataSession::endTransaction()
 {
     if (m_txLevel == 0)
         throw Error(err::InvalidArgument, QString(), QStringLiteral("END TRANSACTION without BEGIN TRANSACTION."));
+    m_journaledValid = false;
     if (--m_txLevel == 0) {
         m_journal.clear();
         return;
@@ -1098,13 +1132,14 @@ void DataSession::endTransaction()
     // The inner level's changes now belong to the outer one, whose own
     // before-image of a record (when it has one) is the older.
     const int inner = m_txLevel + 1;
+    std::set<std::pair<const Table*, int>> outerImages;
+    for (const auto& o : m_journal)
+        if (o.level == m_txLevel && !o.before.isEmpty())
+            outerImages.insert({o.table.get(), o.recno});
     std::vector<JournalEntry> kept;
     for (auto& j : m_journal) {
         if (j.level == inner) {
-            const auto sameRecordOuter = [&](const JournalEntry& o) {
-                return o.level == m_txLevel && o.table == j.table && o.recno == j.recno && !o.before.isEmpty();
-            };
-            const bool outerHasIt = !j.before.isEmpty() && std::any_of(m_journal.begin(), m_journal.end(), sameRecordOuter);
+            const bool outerHasIt = !j.before.isEmpty() && outerImages.count({j.table.get(), j.recno}) > 0;
             if (outerHasIt)
                 continue;
             j.level = m_txLevel;
@@ -1122,6 +1157,7 @@ void DataSession::rollback()
     // their bytes back; appended ones are removed from the table's end, or
     // marked deleted when another user appended after them.
     std::vector<JournalEntry> undo;
+    m_journaledValid = false;
     while (!m_journal.empty() && m_journal.back().level == m_txLevel) {
         undo.push_back(std::move(m_journal.back()));
         m_journal.pop_back();

@@ -15,6 +15,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace xb {
@@ -120,6 +122,7 @@ public:
     struct Relation {
         QString expression;
         int child;
+        std::shared_ptr<lang::Expression> parsed; // made once, evaluated on every move
     };
     QList<Relation> relations() const;
     void refreshRelations();
@@ -222,6 +225,8 @@ public:
     void rollback();
     int transactionLevel() const { return m_txLevel; }
 
+    // Changes when a table is opened in or closed from an area (field
+    // handles of parsed expressions are found again).
     quint64 generation() const { return m_generation; }
     void bumpGeneration() { ++m_generation; }
 
@@ -240,6 +245,13 @@ private:
         int level;         // the transaction level that made the change
     };
     std::vector<JournalEntry> m_journal;
+    // (level, table, recno) of the journal's entries, for "is this record
+    // journaled at this level already": made again after any change of the
+    // journal other than an entry added at its end.
+    std::set<std::tuple<int, const Table*, int>> m_journaled;
+    size_t m_journaledCount = 0;
+    bool m_journaledValid = false;
+    bool isJournaled(int level, const Table* table, int recno);
 };
 
 // The sessions: number 1 is the default session; forms with a private data

@@ -407,7 +407,7 @@ void Table::readRecordAt(int recno, char* out)
         throw Error(err::TableCorrupted, m_path, QStringLiteral("Table \"%1\" cannot be read.").arg(m_path));
 }
 
-const char* Table::recordData(int recno)
+const char* Table::readRecordData(int recno)
 {
     checkRecno(recno);
     const int len = m_s.recordLength;
@@ -415,15 +415,26 @@ const char* Table::recordData(int recno)
         return m_data.constData() + qint64(recno - 1) * len;
     if (m_cacheFirst > 0 && recno >= m_cacheFirst && recno < m_cacheFirst + m_cacheCount)
         return m_data.constData() + qint64(recno - m_cacheFirst) * len;
-    // Read ahead a window of records: scans read the file in large pieces.
-    const int window = qMax(1, qMin(int(m_count) - recno + 1, qMax(1, (256 * 1024) / len)));
+    // Scans (the record after the window, or the first read) read ahead a
+    // large window; reads elsewhere (index order, relations, seeks) read
+    // the small block of records around the one asked for.
+    const bool sequential = m_cacheFirst == 0 || recno == m_cacheFirst + m_cacheCount;
+    int first = recno;
+    int window;
+    if (sequential) {
+        window = qMax(1, (256 * 1024) / len);
+    } else {
+        window = qMax(1, (4 * 1024) / len);
+        first = (recno - 1) / window * window + 1;
+    }
+    window = qMax(1, qMin(int(m_count) - first + 1, window));
     m_data.resize(qint64(window) * len);
-    const qint64 off = m_s.headerLength + qint64(recno - 1) * len;
+    const qint64 off = m_s.headerLength + qint64(first - 1) * len;
     if (!preadAll(m_fd, m_data.data(), qint64(window) * len, off))
         throw Error(err::TableCorrupted, m_path, QStringLiteral("Table \"%1\" cannot be read.").arg(m_path));
-    m_cacheFirst = recno;
+    m_cacheFirst = first;
     m_cacheCount = window;
-    return m_data.constData();
+    return m_data.constData() + qint64(recno - first) * len;
 }
 
 Value Table::value(int recno, int field)

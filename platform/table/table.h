@@ -66,7 +66,15 @@ public:
 
     // The record's bytes (deleted flag first); valid until the next call on
     // this table. Throws Error 5 for a record number out of range.
-    const char* recordData(int recno);
+    // The record's bytes; a record of the read window is found here, without
+    // a call (scans read every field of every record through this).
+    const char* recordData(int recno)
+    {
+        if (m_open && m_fd >= 0 && m_cacheFirst > 0 && recno >= m_cacheFirst && recno < m_cacheFirst + m_cacheCount
+            && quint32(recno) <= m_count)
+            return m_data.constData() + qint64(recno - m_cacheFirst) * m_s.recordLength;
+        return readRecordData(recno);
+    }
     QByteArray record(int recno) { return QByteArray(recordData(recno), m_s.recordLength); }
     Value value(int recno, int field);
     Value value(int recno, QStringView field);
@@ -142,6 +150,7 @@ private:
     void storeRecord(int recno, const char* bytes);
     void writeHeaderCount();
     void checkRecno(int recno) const;
+    const char* readRecordData(int recno);
     void encodeInto(char* rec, int field, const Value& v, int recno);
     bool headerLock(); // waits as the reprocess setting says
     void headerDateBytes(char* b);

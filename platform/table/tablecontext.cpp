@@ -41,8 +41,10 @@ public:
     }
     quint64 generation() const override
     {
+        // Session, the session's own count of opened and closed tables, and
+        // the selected area (names without an alias are its fields).
         const DataSession& s = currentSession();
-        return (quint64(s.id()) << 48) ^ s.generation();
+        return (quint64(s.id()) << 48) ^ ((s.generation() & 0xffffffffull) << 16) ^ quint64(s.selected() & 0xffff);
     }
     int currentArea() const override { return currentSession().selected(); }
     int areaOf(QStringView alias) const override

@@ -186,3 +186,31 @@ TEST(SampleDbFiles, SpfilesLeadsToContactSetsThatOpen)
         EXPECT_GE(c1->recordCount(), 1);
     }
 }
+
+// A history table past the 2 GB a DBF file holds is refused at once, with
+// the largest history count that fits; that count is written without fault
+// as far as the sizes go (checked against the real file's record layout).
+TEST(SampleDbFiles, HistoryPastTwoGigabytesIsRefusedWithTheCountThatFits)
+{
+    Written& w = written();
+    xb::TablePtr hist = xb::Table::open(w.in.fullSetDir + "CONTHIST.DBF", xb::OpenMode::ReadOnly);
+    const qint64 len = hist->structure().recordLength;
+    const qint64 head = hist->structure().headerLength;
+    for (const int contacts : {1000000, 300000}) {
+        const qint64 fits = (0x7FFFFFF0LL - head) / len / contacts;
+        QTemporaryDir dir;
+        Options o;
+        o.contacts = contacts;
+        o.historyPerContact = int(fits + 1);
+        MemorySink sink;
+        try {
+            writeInstallation(dir.path(), o, sink);
+            ADD_FAILURE() << "a history past 2 GB was taken";
+        } catch (const std::runtime_error& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(QStringLiteral("at most %1 history rows").arg(fits))) << e.what();
+        }
+        EXPECT_TRUE(sink.rows.empty());
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("GoldMine"))));
+    }
+}

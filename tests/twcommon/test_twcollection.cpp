@@ -92,6 +92,36 @@ TEST_F(Collection, RemoveMovesRowsUpAndTheLastLeavesTheBlankRow)
     EXPECT_TRUE(cc.isObject()); // removed items are not released
 }
 
+// Names are found the same way after removes, re-adds, a new count and
+// names written into the items array directly.
+TEST_F(Collection, NameLookupsFollowEveryChangeOfTheItems)
+{
+    for (const char* n : {"A", "B", "C"})
+        add(QLatin1String(n));
+    EXPECT_EQ(c->GetIndex(Value(QStringLiteral("c"))), 3);
+    EXPECT_TRUE(c->RemoveItem(Value(QStringLiteral("A"))));
+    const Value d = add(QStringLiteral("D"));
+    EXPECT_EQ(c->Count(), 3);
+    EXPECT_EQ(c->GetIndex(Value(QStringLiteral("C"))), 2);
+    EXPECT_EQ(c->GetIndex(Value(QStringLiteral("D"))), 3);
+    EXPECT_EQ(c->GetIndex(Value(QStringLiteral("A"))), 0);
+    EXPECT_EQ(c->AddItem(Value(xb::create<Named>()), Value(QStringLiteral(" d"))).toObject(), d.toObject());
+    c->aItems().at(2, 2) = Value(QStringLiteral("X"));
+    EXPECT_EQ(c->GetIndex(Value(QStringLiteral("C"))), 0);
+    EXPECT_EQ(c->GetIndex(Value(QStringLiteral("x"))), 2);
+    c->setCount(2);
+    EXPECT_EQ(c->GetIndex(Value(QStringLiteral("D"))), 0);
+    c->Clear();
+    EXPECT_EQ(c->GetIndex(Value(QStringLiteral("B"))), 0);
+    add(QStringLiteral("B"));
+    EXPECT_EQ(c->GetIndex(Value(QStringLiteral("B"))), 1);
+    // Many names: each is found at its own row.
+    for (int i = 0; i < 2000; ++i)
+        add(QStringLiteral("F%1").arg(i));
+    for (const int i : {0, 999, 1999})
+        EXPECT_EQ(c->GetIndex(Value(QStringLiteral("f%1").arg(i))), i + 2);
+}
+
 TEST_F(Collection, NamesBecomeObjectNamesOnlyWhenValid)
 {
     struct Case {

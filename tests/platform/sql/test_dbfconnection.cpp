@@ -227,3 +227,37 @@ TEST_F(DbfFolder, AFailedLoadLeavesTheConnectionWorking)
     EXPECT_EQ(sql::execute(handle, u"select NOTES from CONTHIST", QStringLiteral("RESULT")), -1);
     EXPECT_EQ(run("select COMPANY from CONTACT1 where ACCOUNTNO = 'A1'"), QStringList{"Acme Ltd"});
 }
+
+// A statement loads the fields it names: one that leaves out the memo reads
+// no memo (a damaged memo file does not stop it), and later statements that
+// name more fields, or "*", see every value.
+TEST_F(DbfFolder, StatementsLoadTheFieldsTheyName)
+{
+    QFile memo(dir.filePath("CONTHIST.DBT"));
+    if (!memo.exists())
+        memo.setFileName(dir.filePath("CONTHIST.dbt"));
+    ASSERT_TRUE(memo.exists());
+    const qint64 size = memo.size();
+    ASSERT_TRUE(memo.open(QIODevice::ReadWrite));
+    const QByteArray good = memo.readAll();
+    memo.resize(512);
+    memo.close();
+    EXPECT_EQ(run("select ACCOUNTNO, count(*) from CONTHIST group by ACCOUNTNO order by 1", 1), (QStringList{"2", "1"}));
+    EXPECT_EQ(run("select c.COMPANY from CONTACT1 c, CONTHIST h where c.ACCOUNTNO = h.ACCOUNTNO and h.RECTYPE = 'C' "
+                  "order by 1"),
+              (QStringList{"Acme Ltd", "O'Brien & Co"}));
+    // The memo mended (same size as before, a new time): statements that name it read it.
+    QThread::msleep(20);
+    ASSERT_TRUE(memo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    memo.write(good);
+    memo.close();
+    ASSERT_EQ(memo.size(), size);
+    QThread::msleep(20);
+    { TablePtr t = Table::open(dir.filePath("CONTHIST.DBF"), OpenMode::Shared); t->append({Value("A3"), Value("T"), Value("todo")}); }
+    EXPECT_EQ(run("select RECTYPE from CONTHIST order by RECTYPE"), (QStringList{"C", "C", "M", "T"}));
+    EXPECT_EQ(run("select NOTES from CONTHIST where RECTYPE <> 'C' order by RECTYPE"), (QStringList{"mail", "todo"}));
+    EXPECT_EQ(run("select * from CONTHIST where ACCOUNTNO = 'A3'", 2), QStringList{"todo"});
+    EXPECT_EQ(run("select h.* from CONTHIST h where h.RECTYPE = 'M'", 2), QStringList{"mail"});
+    EXPECT_EQ(run("select KEY1 from CONTACT1 where ACCOUNTNO = 'A2'"), QStringList{"Customer"});
+    EXPECT_EQ(run("select COMPANY, LASTDATE from CONTACT1 where ACCOUNTNO = 'A1'"), QStringList{"Acme Ltd"});
+}

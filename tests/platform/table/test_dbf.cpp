@@ -805,3 +805,27 @@ TEST(DbfWrite, TablesWithAnotherProgramsIndexAreNotWritten)
     EXPECT_THROW(Table::open(other)->appendBlank(), Error);
     EXPECT_EQ(Table::open(other)->copyTo(dir.filePath("copy.dbf"))->hasForeignIndex(), false);
 }
+
+// dBase III memos of every length around the block and read sizes read back
+// whole, in a file where other memos follow each one.
+TEST(DbfRead, MemosOfEveryLengthAroundTheReadSizes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("memos.dbf");
+    const QList<int> lengths = {0, 1, 510, 511, 512, 513, 1023, 1024, 4095, 4096, 4097, 4607, 9000};
+    auto textOf = [](int n) {
+        QString text(n, u'x');
+        for (int i = 0; i < n; i += 97)
+            text[i] = QChar(char16_t(u'a' + (i / 97) % 26));
+        return text;
+    };
+    {
+        TablePtr t = Table::create(path, {{"N", 'N', 5}, {"NOTES", 'M'}}, TableFormat::DBase3);
+        for (const int n : lengths)
+            t->append({Value(n), Value(textOf(n), Type::Memo)});
+        t->close();
+    }
+    TablePtr t = Table::open(path, OpenMode::ReadOnly);
+    for (int r = 1; r <= lengths.size(); ++r)
+        EXPECT_TRUE(t->value(r, 1).toString() == textOf(lengths[r - 1])) << "length " << lengths[r - 1];
+}

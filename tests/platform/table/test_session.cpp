@@ -334,3 +334,76 @@ TEST_F(Session, SharedUsersSeeEachOthersAppends)
     EXPECT_EQ(names(), (QStringList{"a", "b", "m", "z"}));
     s.closeArea(a);
 }
+
+// One parsed expression read in turn with different areas selected, as a
+// filter on an area that is not selected is: every read names the selected
+// area's field, also after tables come and go.
+TEST_F(Session, ParsedExpressionsFollowTheSelectedArea)
+{
+    DataSession& s = currentSession();
+    const int people = s.selected();
+    const int other = s.createCursor("other", {{"AGE", 'N', 3}, {"NAME", 'C', 10}}, 0);
+    area().appendValues({Value(7), Value("zed")});
+    const lang::Expression name(QStringLiteral("NAME"));
+    const lang::Expression scanned(QStringLiteral("upper(NAME) = 'ZED' or AGE > 40"));
+    lang::Env env;
+    for (int round = 0; round < 3; ++round) {
+        s.select(people);
+        EXPECT_EQ(name.evaluate(env).toString().trimmed(), "bob");
+        EXPECT_FALSE(scanned.evaluate(env).toBool());
+        s.select(other);
+        EXPECT_EQ(name.evaluate(env).toString().trimmed(), "zed");
+        EXPECT_TRUE(scanned.evaluate(env).toBool());
+    }
+    int seen = 0;
+    s.area(people).scan([&] { return ++seen, true; }, QStringLiteral("AGE > 40"));
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(s.selected(), other);
+    s.closeArea(other);
+    s.createCursor("other", {{"NAME", 'C', 10}}, other);
+    area().appendValues({Value("again")});
+    EXPECT_EQ(name.evaluate(env).toString().trimmed(), "again");
+}
+
+// Nested transactions over many records changed several times: an inner
+// level that ends hands its changes to the outer one, an inner ROLLBACK
+// restores what the inner level found, the outer ROLLBACK the first bytes.
+TEST_F(Session, NestedTransactionsRestoreTheRightImages)
+{
+    DataSession& s = currentSession();
+    WorkArea& a = area();
+    for (int i = 0; i < 300; ++i)
+        a.appendValues({Value(QStringLiteral("n%1").arg(i)), Value("x"), Value(i)});
+    const int n = a.table()->recordCount();
+    auto ages = [&] {
+        QList<int> out;
+        for (int r = 1; r <= n; ++r)
+            out << int(a.table()->value(r, 2).toInt());
+        return out;
+    };
+    auto setAll = [&](int add) {
+        for (int r = 1; r <= n; r += (r % 3) + 1) {
+            a.go(r);
+            a.replace(2, Value(a.value(2).toInt() + add));
+        }
+    };
+    const QList<int> first = ages();
+    s.beginTransaction();
+    setAll(1);
+    setAll(1);
+    const QList<int> outer = ages();
+    s.beginTransaction();
+    setAll(10);
+    a.appendValues({Value("new"), Value("y"), Value(1)});
+    s.rollback(); // the inner level only
+    EXPECT_EQ(a.table()->recordCount(), n);
+    EXPECT_EQ(ages(), outer);
+    s.beginTransaction();
+    setAll(100);
+    setAll(100);
+    s.endTransaction(); // into the outer level
+    EXPECT_NE(ages(), outer);
+    s.rollback();
+    EXPECT_EQ(ages(), first);
+    EXPECT_EQ(s.transactionLevel(), 0);
+}

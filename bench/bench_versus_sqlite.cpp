@@ -1,0 +1,403 @@
+// The table engine and the local SQL engine next to SQLite on the sample
+// installation (the real CONTACT1 and CONTHIST with their memos), made by
+// the sample database generator. Every comparison runs both sides in this
+// process, alternating which goes first, repeated; both sides must give the
+// same result. Printed: median and spread (fastest to slowest) of each side
+// and the ratio of the medians.
+//
+//   bench_versus_sqlite [contacts=10000] [repetitions=5]
+//
+// Ten history rows per contact. The installation and its SQLite copy are
+// made once per size in the temporary folder and kept for later runs.
+#include "platform/lang/evaluator.h"
+#include "platform/sql/connection.h"
+#include "platform/table/session.h"
+#include "tools/sampledb.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Setup {
+    QString dir;     // the full contact set
+    QString sqlite;  // the same tables in SQLite
+    int contacts = 0;
+};
+
+void check(int rc, sqlite3* db, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        fprintf(stderr, "sqlite: %s: %s\n", what, sqlite3_errmsg(db));
+        exit(2);
+    }
+}
+
+// CONTACT1 or CONTHIST into SQLite: text right-trimmed, dates as
+// YYYY-MM-DD (NULL when empty), numbers as reals, memos as text.
+void loadIntoSqlite(sqlite3* db, const QString& dbfPath, const QString& name)
+{
+    xb::TablePtr t = xb::Table::open(dbfPath, xb::OpenMode::ReadOnly);
+    QStringList cols, marks;
+    for (const xb::FieldDef& f : t->fields()) {
+        cols << f.name + (f.type == 'N' ? QStringLiteral(" REAL") : QStringLiteral(" TEXT"));
+        marks << QStringLiteral("?");
+    }
+    const QByteArray create = QStringLiteral("CREATE TABLE %1(%2)").arg(name, cols.join(u',')).toUtf8();
+    check(sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr), db, "create");
+    sqlite3_stmt* ins = nullptr;
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(name, marks.join(u',')).toUtf8();
+    check(sqlite3_prepare_v2(db, sql.constData(), -1, &ins, nullptr), db, "prepare");
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    for (int r = 1; r <= t->recordCount(); ++r) {
+        for (int f = 0; f < t->fieldCount(); ++f) {
+            const xb::Value v = t->value(r, f);
+            const char type = t->fields()[f].type;
+            if (type == 'N') {
+                sqlite3_bind_double(ins, f + 1, v.toDouble());
+            } else if (type == 'D') {
+                const QDate d = v.toDate();
+                if (d.isValid()) {
+                    const QByteArray s = d.toString(Qt::ISODate).toUtf8();
+                    sqlite3_bind_text(ins, f + 1, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                } else {
+                    sqlite3_bind_null(ins, f + 1);
+                }
+            } else {
+                QString s = v.toString();
+                while (!s.isEmpty() && s.back() == u' ')
+                    s.chop(1);
+                const QByteArray u = s.toUtf8();
+                sqlite3_bind_text(ins, f + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            }
+        }
+        check(sqlite3_step(ins), db, "insert");
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+}
+
+Setup prepare(int contacts)
+{
+    Setup s;
+    s.contacts = contacts;
+    const QString root = QDir::tempPath() + QStringLiteral("/tw_bench_versus_%1").arg(contacts);
+    const QString done = root + QStringLiteral("/complete");
+    s.sqlite = root + QStringLiteral("/gm.sqlite");
+    if (!QFile::exists(done)) {
+        QDir(root).removeRecursively();
+        fprintf(stderr, "making the sample installation with %d contacts...\n", contacts);
+        sampledb::Options o;
+        o.contacts = contacts;
+        o.historyPerContact = 10;
+        const sampledb::Installation in = sampledb::writeInstallation(root, o);
+        sqlite3* db = nullptr;
+        check(sqlite3_open(s.sqlite.toUtf8().constData(), &db), db, "open");
+        loadIntoSqlite(db, in.fullSetDir + QStringLiteral("CONTACT1.DBF"), QStringLiteral("CONTACT1"));
+        loadIntoSqlite(db, in.fullSetDir + QStringLiteral("CONTHIST.DBF"), QStringLiteral("CONTHIST"));
+        sqlite3_close(db);
+        QFile f(done);
+        f.open(QIODevice::WriteOnly);
+        f.write(in.fullSetDir.toUtf8());
+    }
+    QFile f(done);
+    f.open(QIODevice::ReadOnly);
+    s.dir = QString::fromUtf8(f.readAll());
+    return s;
+}
+
+qint64 sqliteNumber(sqlite3* db, const QString& query)
+{
+    sqlite3_stmt* q = nullptr;
+    const QByteArray sql = query.toUtf8();
+    check(sqlite3_prepare_v2(db, sql.constData(), -1, &q, nullptr), db, sql.constData());
+    qint64 n = -1;
+    if (sqlite3_step(q) == SQLITE_ROW)
+        n = sqlite3_column_int64(q, 0);
+    sqlite3_finalize(q);
+    return n;
+}
+
+// FNV-1a over the rows a statement gives, each column's text in turn.
+quint64 sqliteRowsHash(sqlite3* db, const QString& query, qint64* rows)
+{
+    sqlite3_stmt* q = nullptr;
+    const QByteArray sql = query.toUtf8();
+    check(sqlite3_prepare_v2(db, sql.constData(), -1, &q, nullptr), db, sql.constData());
+    quint64 h = 1469598103934665603ull;
+    *rows = 0;
+    const int cols = sqlite3_column_count(q);
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        ++*rows;
+        for (int c = 0; c < cols; ++c) {
+            const unsigned char* p = sqlite3_column_text(q, c);
+            for (int i = 0, n = sqlite3_column_bytes(q, c); i < n; ++i)
+                h = (h ^ p[i]) * 1099511628211ull;
+            h = (h ^ 0xff) * 1099511628211ull;
+        }
+    }
+    sqlite3_finalize(q);
+    return h;
+}
+
+quint64 hashText(quint64 h, const QString& text)
+{
+    QString s = text;
+    while (!s.isEmpty() && s.back() == u' ')
+        s.chop(1);
+    for (const char c : s.toUtf8())
+        h = (h ^ quint8(c)) * 1099511628211ull;
+    return (h ^ 0xff) * 1099511628211ull;
+}
+
+struct Comparison {
+    const char* work;
+    const char* yardstick;
+    std::function<qint64()> ours;
+    std::function<qint64()> theirs;
+    bool compareResults = true; // false: the yardstick gives no comparable result (reading the file)
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool run(const Comparison& c, int repetitions)
+{
+    std::vector<double> a, b;
+    qint64 ra = 0, rb = 0;
+    bool same = true;
+    for (int i = 0; i < repetitions; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const bool oursNow = (side == 0) == (i % 2 == 0);
+            QElapsedTimer t;
+            t.start();
+            const qint64 r = oursNow ? c.ours() : c.theirs();
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            (oursNow ? a : b).push_back(ms);
+            qint64& keep = oursNow ? ra : rb;
+            if (i > 0 && keep != r)
+                same = false; // a side that differs from itself
+            keep = r;
+        }
+    }
+    if (c.compareResults && ra != rb)
+        same = false;
+    const auto [amin, amax] = std::minmax_element(a.begin(), a.end());
+    const auto [bmin, bmax] = std::minmax_element(b.begin(), b.end());
+    printf("| %s | %.1f ms (%.1f–%.1f) | %s %.1f ms (%.1f–%.1f) | %.2fx | %s |\n", c.work, median(a), *amin, *amax,
+           c.yardstick, median(b), *bmin, *bmax, median(a) / median(b),
+           same ? "same" : "DIFFERENT");
+    fflush(stdout);
+    if (!same)
+        fprintf(stderr, "%s: results %lld and %lld\n", c.work, (long long)ra, (long long)rb);
+    return same;
+}
+
+qint64 readFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    static QByteArray buf(1 << 20, Qt::Uninitialized);
+    qint64 total = 0;
+    while (qint64 n = f.read(buf.data(), buf.size())) {
+        if (n < 0)
+            break;
+        total += n;
+    }
+    return total;
+}
+
+// Every field that is not a memo decoded into a value; the count of
+// records read.
+qint64 scanAllFields(const QString& path)
+{
+    xb::TablePtr t = xb::Table::open(path, xb::OpenMode::ReadOnly);
+    std::vector<int> fields;
+    for (int f = 0; f < t->fieldCount(); ++f)
+        if (t->fields()[f].type != 'M')
+            fields.push_back(f);
+    qint64 chars = 0;
+    for (int r = 1; r <= t->recordCount(); ++r)
+        for (const int f : fields)
+            chars += t->value(r, f).isNull() ? 0 : 1;
+    return t->recordCount() + (chars == 0 ? 1 : 0);
+}
+
+qint64 countFor(const QString& path, const QString& condition)
+{
+    xb::DataSession& s = xb::currentSession();
+    const int area = s.use(path, QStringLiteral("BENCH"), 0, xb::OpenMode::ReadOnly, true);
+    qint64 n = 0;
+    s.area(area).scan([&] { return ++n, true; }, condition);
+    s.closeArea(area);
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int contacts = argc > 1 ? atoi(argv[1]) : 10000;
+    const int repetitions = argc > 2 ? atoi(argv[2]) : 5;
+    const Setup s = prepare(contacts);
+    const QString c1 = s.dir + QStringLiteral("CONTACT1.DBF");
+    const QString ch = s.dir + QStringLiteral("CONTHIST.DBF");
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(s.sqlite.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+
+    // A city of the data, and the last year before the installation's date.
+    const QString city = xb::Table::open(c1, xb::OpenMode::ReadOnly)->value(1, QStringLiteral("CITY")).toString().trimmed().toUpper();
+    const QString cityFilter
+        = QStringLiteral("upper(CITY)='%1' and between(LASTDATE,{^2007-07-01},{^2008-06-30})").arg(city);
+    const QString citySql = QStringLiteral("select count(*) from CONTACT1 where substr(upper(CITY),1,%1)='%2' and "
+                                           "LASTDATE between '2007-07-01' and '2008-06-30'")
+                                .arg(city.size())
+                                .arg(city);
+    const char* join = "select c.COMPANY, h.REF, h.ONDATE from CONTACT1 c inner join CONTHIST h on c.ACCOUNTNO = "
+                       "h.ACCOUNTNO where h.SRECTYPE = 'C' order by c.COMPANY";
+    const char* group = "select ACCOUNTNO, count(*) as N from CONTHIST group by ACCOUNTNO";
+    const QString connect = QStringLiteral("driver={Microsoft dBase Driver (*.dbf)};dbq=%1;").arg(s.dir);
+    auto throughFolder = [&](const char* statement) {
+        const int h = xb::sql::connect(connect);
+        xb::sql::execute(h, QString::fromLatin1(statement), QStringLiteral("RESULT"));
+        xb::sql::disconnect(h);
+        xb::WorkArea* r = xb::currentSession().findAlias(u"RESULT");
+        const qint64 n = r ? r->recordCount() : -1;
+        xb::currentSession().closeAlias(u"RESULT");
+        return n;
+    };
+
+    // Walking CONTACT1 in the order of a tag on COMPANY (made once), the
+    // account numbers in that order hashed; SQLite with an index on COMPANY.
+    xb::DataSession& session = xb::currentSession();
+    const int ordered = session.use(c1, QStringLiteral("ORDERED"), 0, xb::OpenMode::ReadOnly);
+    session.area(ordered).indexOn(QStringLiteral("COMPANY"), QStringLiteral("COMPANY"));
+    const int accountField = session.area(ordered).table()->fieldIndex(QStringLiteral("ACCOUNTNO"));
+    sqlite3* mem = nullptr;
+    sqlite3_open(":memory:", &mem);
+    {
+        const QByteArray attach = QStringLiteral("ATTACH '%1' AS f; CREATE TABLE CONTACT1 AS SELECT * FROM f.CONTACT1; "
+                                                 "CREATE INDEX company ON CONTACT1(COMPANY); DETACH f;")
+                                      .arg(s.sqlite)
+                                      .toUtf8();
+        check(sqlite3_exec(mem, attach.constData(), nullptr, nullptr, nullptr), mem, "copy");
+    }
+
+    // Appends to a table with one tag; SQLite inserts into a table with an
+    // index, in one transaction, on a file.
+    constexpr int kAppends = 80000;
+    const QString appendPath = QDir::tempPath() + QStringLiteral("/tw_bench_versus_appends.dbf");
+    const QString appendSqlite = QDir::tempPath() + QStringLiteral("/tw_bench_versus_appends.sqlite");
+    auto keyOf = [](int i) { return QStringLiteral("K%1").arg(quint32(i) * 2654435761u % 1000003u, 10, 10, QLatin1Char('0')); };
+
+    const std::vector<Comparison> all = {
+        {"full scan of CONTHIST decoding every non-memo field", "reading the file", [&] { return scanAllFields(ch); },
+         [&] { return readFile(ch); }, false},
+        {"full scan of CONTACT1 decoding every non-memo field", "reading the file", [&] { return scanAllFields(c1); },
+         [&] { return readFile(c1); }, false},
+        {"filter upper(CITY) and between(LASTDATE) over CONTACT1", "SQLite count(*)",
+         [&] { return countFor(c1, cityFilter); }, [&] { return sqliteNumber(db, citySql); }},
+        {"filter SRECTYPE='C' and ONDATE>=date over CONTHIST", "SQLite count(*)",
+         [&] { return countFor(ch, QStringLiteral("SRECTYPE='C' and ONDATE>={^2008-01-01}")); },
+         [&] {
+             return sqliteNumber(db, QStringLiteral("select count(*) from CONTHIST where substr(SRECTYPE,1,1)='C' "
+                                                    "and ONDATE>='2008-01-01'"));
+         }},
+        {"filter 'CALL' $ upper(REF) over CONTHIST", "SQLite count(*)",
+         [&] { return countFor(ch, QStringLiteral("'CALL' $ upper(REF)")); },
+         [&] { return sqliteNumber(db, QStringLiteral("select count(*) from CONTHIST where instr(upper(REF),'CALL')>0")); }},
+        {"join CONTHIST to CONTACT1 with ORDER BY, fresh DBF-folder connection", "SQLite, rows stepped",
+         [&] { return throughFolder(join); },
+         [&] {
+             qint64 rows = 0;
+             sqliteRowsHash(db, QString::fromLatin1(join), &rows);
+             return rows;
+         }},
+        {"the same with GROUP BY count", "SQLite, rows stepped", [&] { return throughFolder(group); },
+         [&] {
+             qint64 rows = 0;
+             sqliteRowsHash(db, QString::fromLatin1(group), &rows);
+             return rows;
+         }},
+        {"walking CONTACT1 in index order", "SQLite ORDER BY on an index",
+         [&] {
+             xb::WorkArea& a = session.area(ordered);
+             quint64 h = 1469598103934665603ull;
+             for (a.goTop(); !a.eof(); a.skip())
+                 h = hashText(h, a.value(accountField).toString());
+             return qint64(h);
+         },
+         [&] {
+             qint64 rows = 0;
+             return qint64(sqliteRowsHash(mem, QStringLiteral("select ACCOUNTNO from CONTACT1 order by COMPANY"), &rows));
+         }},
+        {"80,000 appends to a table with one tag", "SQLite indexed insert",
+         [&] {
+             QFile::remove(appendPath);
+             xb::Table::create(appendPath, {{"KEY", 'C', 20}, {"N", 'N', 10}}, xb::TableFormat::DBase3)->close();
+             const int area = session.use(appendPath, QStringLiteral("APPENDS"), 0, xb::OpenMode::Exclusive);
+             xb::WorkArea& a = session.area(area);
+             a.indexOn(QStringLiteral("KEY"), QStringLiteral("KEY"));
+             for (int i = 0; i < kAppends; ++i)
+                 a.appendValues({xb::Value(keyOf(i)), xb::Value(double(i))});
+             a.goTop();
+             const qint64 first = a.value(1).toInt();
+             const qint64 n = a.recordCount();
+             session.closeArea(area);
+             return n * 1000000 + first;
+         },
+         [&] {
+             QFile::remove(appendSqlite);
+             sqlite3* w = nullptr;
+             sqlite3_open(appendSqlite.toUtf8().constData(), &w);
+             sqlite3_exec(w, "CREATE TABLE t(key TEXT, n INTEGER); CREATE INDEX k ON t(key); BEGIN", nullptr, nullptr,
+                          nullptr);
+             sqlite3_stmt* ins = nullptr;
+             sqlite3_prepare_v2(w, "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
+             for (int i = 0; i < kAppends; ++i) {
+                 const QByteArray k = keyOf(i).toUtf8();
+                 sqlite3_bind_text(ins, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+                 sqlite3_bind_int(ins, 2, i);
+                 sqlite3_step(ins);
+                 sqlite3_reset(ins);
+             }
+             sqlite3_finalize(ins);
+             sqlite3_exec(w, "COMMIT", nullptr, nullptr, nullptr);
+             const qint64 n = sqliteNumber(w, QStringLiteral("select count(*) from t"));
+             const qint64 first = sqliteNumber(w, QStringLiteral("select n from t order by key, rowid limit 1"));
+             sqlite3_close(w);
+             return n * 1000000 + first;
+         }},
+    };
+
+    printf("%d contacts, %d history rows; medians of %d runs per side (fastest–slowest)\n\n", s.contacts,
+           s.contacts * 10, repetitions);
+    printf("| work | ours | yardstick | ratio | results |\n|---|---|---|---|---|\n");
+    bool ok = true;
+    const QString only = qEnvironmentVariable("TW_BENCH_ONLY");
+    for (const Comparison& c : all)
+        if (only.isEmpty() || QString::fromUtf8(c.work).contains(only, Qt::CaseInsensitive))
+            ok = run(c, repetitions) && ok;
+    session.closeArea(ordered);
+    sqlite3_close(mem);
+    sqlite3_close(db);
+    QFile::remove(appendPath);
+    QFile::remove(appendSqlite);
+    return ok ? 0 : 1;
+}
