@@ -8,7 +8,9 @@
 #include "platform/runtime/array.h"
 #include "platform/table/savedarray.h"
 #include "platform/table/table.h"
+#include "programs/executesqlselect.h"
 
+#include <QFile>
 #include <QObject>
 
 using twtest::GoldMineFixture;
@@ -198,7 +200,20 @@ TEST_F(GoldMineDictionary, OpportunityFieldsAndQuoteWerksTables)
     EXPECT_EQ(fieldColumn("OPPROJ.CYCLE"), "Project Cycle");
     // No QuoteWerks database here: its tables go and its fields are not offered.
     EXPECT_FALSE(rows(tables.get(), "C", "OBJECTNAME").contains("DOCUMENTHEADERS"));
+    EXPECT_TRUE(tables->Item(Value("DOCUMENTHEADERS")).isNull());
+    EXPECT_FALSE(tables->Item(Value("XXPHONES")).isNull());
     EXPECT_EQ(fieldColumn("DOCUMENTITEMS.QTY", "REPORTABLE"), "false");
+}
+
+TEST_F(GoldMineDictionary, FailedStepStopsTheBuildAndKeepsWhatWasBuilt)
+{
+    ASSERT_TRUE(QFile::remove(TWFindFileNoCase(gm.fullSetDir, "CONTUDEF.DBF")));
+    EXPECT_FALSE(build());
+    EXPECT_EQ(fieldColumn("CONTACT1.KEY3"), "Territory");
+    EXPECT_EQ(fieldColumn("CONTACT1.KEY1"), "Category");
+    EXPECT_EQ(fieldColumn("XXPHONES.TITLE"), "<no field XXPHONES.TITLE>");
+    EXPECT_FALSE(fields->m_lAddedCursors);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
 TEST_F(GoldMineDictionary, PersistedDictionaryIsNotRebuilt)
