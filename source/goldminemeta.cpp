@@ -2,6 +2,7 @@
 
 #include "programs/executesqlselect.h"
 #include "twcommon/twbase.h"
+#include "twcommon/twregistry.h"
 #include "twcommon/twutility.h"
 #include "twquery/twdataengine.h"
 
@@ -13,6 +14,7 @@
 #include "platform/table/table.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -143,6 +145,12 @@ QString detailsValue(const QString& field, const QString& detail)
     return QStringLiteral("GetDetailsValue(%1, %2)").arg(expressionLiteral(field), expressionLiteral(detail));
 }
 
+// The values list of a detail's dates.
+QString contSuppDateList(const QString& detail)
+{
+    return QStringLiteral("GetContSuppDate('P', %1)").arg(expressionLiteral(QStringLiteral("CONTACT = ") + sqlLiteral(detail)));
+}
+
 // The date GoldMine keeps as yyyymmdd from character `from` of CITY.
 QString cityDate(const QString& city, int from)
 {
@@ -158,6 +166,18 @@ QString cityDate(const QString& city, int from)
 bool isIdentifierChar(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_';
+}
+
+// The table of a detail: the valid name of XX and the upper-cased name. It
+// goes into SQL and expressions unquoted, so nothing but letters, digits and
+// underscores may stay in it.
+QString detailTable(QObject* utility, const QString& detail)
+{
+    QString table = xb::callMethod(utility, u"GetValidName", {Value(QStringLiteral("XX") + detail.toUpper())}).toString();
+    for (QChar& c : table)
+        if (!isIdentifierChar(c))
+            c = u'_';
+    return table;
 }
 
 } // namespace
@@ -431,14 +451,7 @@ bool GoldMineFieldMetaData::GetDetailTypes()
         if (!withRecords.contains(code))
             continue;
         const QString detail = withRecords.value(code);
-        QString table = QStringLiteral("XX") + detail.toUpper();
-        if (utility)
-            table = xb::callMethod(utility, u"GetValidName", {Value(table)}).toString();
-        // The name goes into SQL and expressions unquoted: nothing but
-        // letters, digits and underscores may stay in it.
-        for (QChar& c : table)
-            if (!isIdentifierChar(c))
-                c = u'_';
+        const QString table = detailTable(utility, detail);
         const QString oldName = QStringLiteral("XX") + QString::number(number);
         auto detailField = [&](const QString& column, const Columns& columns) {
             const QString full = table + u'.' + column;
@@ -490,8 +503,7 @@ bool GoldMineFieldMetaData::GetDetailTypes()
         if (field(table + QStringLiteral(".CONTSUPREF")) > 0)
             continue;
         const QString city = table + QStringLiteral(".CITY");
-        const QString dateList = QStringLiteral("GetContSuppDate('P', %1)")
-                                     .arg(expressionLiteral(QStringLiteral("CONTACT = ") + sqlLiteral(detail)));
+        const QString dateList = contSuppDateList(detail);
         struct Standard {
             const char *name, *caption, *type;
             double len;
@@ -608,8 +620,160 @@ bool GoldMineFieldMetaData::GetOPMgrFields()
 
 bool GoldMineFieldMetaData::GetDuzuvovOdizFields()
 {
-    // The add-on's INI file is named by an option the program does not keep
-    // yet; without it there is nothing to read.
+    xb::SelectScope keep;
+    TWRegistry registry;
+    const QString key = prop(TWPublicObject(QStringLiteral("oApp")), u"cOptionsKey").toString();
+    const QString file = registry.GetKey(Value(key), Value(QStringLiteral("DuzuvovOdizFile")), Value(QString()));
+    QFile ini(file);
+    if (file.isEmpty() || !ini.open(QIODevice::ReadOnly | QIODevice::Text))
+        return true;
+    QStringList sections;
+    for (const QString& raw : QString::fromLocal8Bit(ini.readAll()).split(u'\n')) {
+        const QString line = raw.trimmed();
+        const QString upper = line.toUpper();
+        if (line.startsWith(u'[') && !upper.startsWith(QLatin1String("[GOLDMINE]"))
+            && !upper.startsWith(QLatin1String("[DUZUVOVODIZ]")))
+            sections << QString(line).remove(u'[').remove(u']');
+    }
+    xb::WorkArea* tables = cursorOf(engineCollection(u"oCursorCollection"));
+    int number = 1;
+    if (tables)
+        for (int r = 1, n = tables->table()->recordCount(); r <= n; ++r)
+            if (!tables->table()->isDeleted(r)
+                && (tables->table()->value(r, u"RECTYPE").toString().trimmed()
+                    + tables->table()->value(r, u"OBJECTNAME").toString().trimmed())
+                       .toUpper()
+                       .startsWith(QLatin1String("CXX")))
+                ++number;
+    // The detail tables number from XX2, so the count alone would hand out
+    // an old name already in use: go on after the highest one.
+    if (tables)
+        for (int r = 1, n = tables->table()->recordCount(); r <= n; ++r) {
+            const QString old = tables->table()->value(r, u"ALIAS1").toString().trimmed().toUpper();
+            bool numeric = false;
+            const int used = old.startsWith(QLatin1String("XX")) ? old.mid(2).toInt(&numeric) : 0;
+            if (numeric && !tables->table()->isDeleted(r))
+                number = std::max(number, used + 1);
+        }
+    xb::WorkArea* counts = session().findAlias(u"CONTSUPP");
+    xb::ObjectRef utility = xb::createObject("TWUtility", "twutility");
+    static const char* const columns[] = {"TITLE", "EXT", "ADDRESS1", "ADDRESS2", "ZIP", "STATE", "COUNTRY",
+                                          "LINKACCT", "ADDRESS3", "DEAR", "FAX", "MERGECODES", "LINKEDDOC", "CONTSUPREF"};
+    for (const QString& section : sections) {
+        QString table, oldName, detail;
+        bool isNew = false;
+        if (tables)
+            for (int r = 1, n = tables->table()->recordCount(); r <= n && table.isEmpty(); ++r) {
+                xb::Table& t = *tables->table();
+                const QString name = t.value(r, u"OBJECTNAME").toString().trimmed();
+                if (!t.isDeleted(r) && name.toUpper().startsWith(QLatin1String("XX"))
+                    && t.value(r, u"CAPTION").toString().trimmed().compare(section, Qt::CaseInsensitive) == 0) {
+                    table = name;
+                    oldName = t.value(r, u"ALIAS1").toString().trimmed();
+                    detail = t.value(r, u"CAPTION").toString().trimmed();
+                }
+            }
+        if (table.isEmpty() && counts) {
+            const QString wanted = section.left(20).toUpper();
+            for (counts->goTop(); !counts->eof() && detail.isEmpty(); counts->skip(1))
+                if (textAt(counts, u"CONTACT").left(20).toUpper().startsWith(wanted))
+                    detail = textAt(counts, u"CONTACT");
+            if (detail.isEmpty())
+                continue;
+            table = detailTable(utility.get(), section);
+            oldName = QStringLiteral("XX") + QString::number(number++);
+            isNew = true;
+        }
+        if (table.isEmpty())
+            continue;
+        bool used = false;
+        for (const char* c : columns) {
+            const QString column = QString::fromLatin1(c);
+            const QString word = column == QLatin1String("CONTSUPREF") ? QStringLiteral("REFERENCE") : column;
+            const QString label = TWReadIni(file, Value(detail), Value(word + QStringLiteral("Label")), Value(QString()),
+                                            Value::undefined())
+                                      .toString()
+                                      .trimmed();
+            if (label.isEmpty() || label.startsWith(u'*'))
+                continue;
+            used = true;
+            const QString typeText = TWReadIni(file, Value(detail), Value(word + QStringLiteral("Type")), Value(QString()),
+                                               Value::undefined())
+                                         .toString()
+                                         .trimmed();
+            QString type = QStringLiteral("M");
+            double length = 4, decimals = 0;
+            if (!typeText.isEmpty()) {
+                type = typeText.left(1).toUpper();
+                const QString size = typeText.mid(1);
+                length = size.section(u'.', 0, 0).toDouble();
+                decimals = size.contains(u'.') ? size.section(u'.', 1).toDouble() : 0;
+            }
+            const QString full = table + u'.' + column;
+            Columns values{{QStringLiteral("CAPTION"), Value(label)},
+                           {QStringLiteral("ALIASCAP"), Value(detail)},
+                           {QStringLiteral("FIELDTYPE"), Value(type)},
+                           {QStringLiteral("FIELDLEN"), Value(length)},
+                           {QStringLiteral("FIELDDEC"), Value(decimals)}};
+            if (type == QLatin1String("N"))
+                values += Columns{
+                    {QStringLiteral("OUTPUTEXPR"),
+                     Value(QStringLiteral("iif(isnull(%1), 0, round(val(%1), %2))").arg(full).arg(int(decimals)))},
+                    {QStringLiteral("INPUTMASK"),
+                     Value(xb::callMethod(utility.get(), u"NumericPicture", {Value(length), Value(decimals), Value(true)}))},
+                    {QStringLiteral("CALCULATED"), Value(true)},
+                    {QStringLiteral("CALCFIELDS"), Value(full)}};
+            else if (type == QLatin1String("D"))
+                values += Columns{{QStringLiteral("OUTPUTEXPR"), Value(cityDate(full, 1))},
+                                  {QStringLiteral("CALCULATED"), Value(true)},
+                                  {QStringLiteral("CALCFIELDS"), Value(full)}};
+            if (const int r = field(full); r > 0) {
+                writeRecord(r, values, full);
+                continue;
+            }
+            const bool listed = type != QLatin1String("M");
+            addField(values
+                     + Columns{{QStringLiteral("OBJECTNAME"), Value(full)},
+                               {QStringLiteral("FIELDEXPR"), Value(full)},
+                               {QStringLiteral("ALIAS"), Value(table)},
+                               {QStringLiteral("VALUESMETH"), Value(detailsValue(full, detail))},
+                               {QStringLiteral("ALLOWVALUE"), Value(listed)},
+                               {QStringLiteral("SORTABLE"), Value(listed)},
+                               {QStringLiteral("FILTERABLE"), Value(true)},
+                               {QStringLiteral("REPORTABLE"), Value(true)},
+                               {QStringLiteral("ALIAS1"), Value(oldName + u'.' + column)}});
+        }
+        if (isNew && used)
+            m_lAddedCursors = true;
+        if (!isNew)
+            continue;
+        addDetailTable(table, oldName, detail, QString(), false);
+        const QString city = table + QStringLiteral(".CITY");
+        const Columns common{{QStringLiteral("ALIAS"), Value(table)}, {QStringLiteral("ALIASCAP"), Value(detail)},
+                             {QStringLiteral("FILTERABLE"), Value(true)}, {QStringLiteral("REPORTABLE"), Value(true)}};
+        addField(common
+                 + Columns{{QStringLiteral("OBJECTNAME"), Value(table + QStringLiteral(".DATE"))},
+                           {QStringLiteral("FIELDEXPR"), Value(table + QStringLiteral(".DATE"))},
+                           {QStringLiteral("CAPTION"), Value("Date")},
+                           {QStringLiteral("FIELDTYPE"), Value("D")},
+                           {QStringLiteral("FIELDLEN"), Value(8.0)},
+                           {QStringLiteral("VALUESMETH"), Value(contSuppDateList(detail))},
+                           {QStringLiteral("ALLOWVALUE"), Value(true)},
+                           {QStringLiteral("SORTABLE"), Value(true)},
+                           {QStringLiteral("CALCULATED"), Value(true)},
+                           {QStringLiteral("CALCFIELDS"), Value(city)},
+                           {QStringLiteral("OUTPUTEXPR"), Value(cityDate(city, 9))},
+                           {QStringLiteral("ALIAS1"), Value(oldName + QStringLiteral(".DATE"))}});
+        addField(common
+                 + Columns{{QStringLiteral("OBJECTNAME"), Value(table + QStringLiteral(".NOTES"))},
+                           {QStringLiteral("FIELDEXPR"), Value(table + QStringLiteral(".NOTES"))},
+                           {QStringLiteral("CAPTION"), Value("Notes")},
+                           {QStringLiteral("FIELDTYPE"), Value("M")},
+                           {QStringLiteral("FIELDLEN"), Value(4.0)},
+                           {QStringLiteral("ALIAS1"), Value(oldName + QStringLiteral(".NOTES"))}});
+    }
+    if (TWRMetaData* c = engineCollection(u"oCursorCollection"))
+        c->m_Count = 0;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/table/savedarray.h"
 #include "platform/table/table.h"
 #include "programs/executesqlselect.h"
+#include "twcommon/twregistry.h"
 
 #include <QFile>
 #include <QObject>
@@ -203,6 +204,44 @@ TEST_F(GoldMineDictionary, OpportunityFieldsAndQuoteWerksTables)
     EXPECT_TRUE(tables->Item(Value("DOCUMENTHEADERS")).isNull());
     EXPECT_FALSE(tables->Item(Value("XXPHONES")).isNull());
     EXPECT_EQ(fieldColumn("DOCUMENTITEMS.QTY", "REPORTABLE"), "false");
+}
+
+TEST_F(GoldMineDictionary, AddOnDetailFieldsFromItsIniFile)
+{
+    TWRegistry registry;
+    ASSERT_TRUE(registry.SetKey(xb::getProperty(app.get(), u"cOptionsKey"), Value("DuzuvovOdizFile"), Value(gm.addOnIni)));
+    ASSERT_TRUE(build());
+    struct Case {
+        const char *field, *column, *value;
+    } cases[] = {
+        // A detail GoldMine defines too: its fields take the add-on's word.
+        {"XXPHONES.TITLE", "CAPTION", "Phone type"},
+        {"XXPHONES.TITLE", "FIELDLEN", "20"},
+        {"XXPHONES.EXT", "CAPTION", "Ext."},
+        {"XXPHONES.CONTSUPREF", "CAPTION", "Kind"},
+        {"XXPHONES.DEAR", "CAPTION", "hidden"},
+        // A detail only the add-on describes becomes a table of its own.
+        {"XXSPOUSE.TITLE", "CAPTION", "Name"},
+        {"XXSPOUSE.TITLE", "ALIAS1", "XX7.TITLE"},
+        {"XXSPOUSE.ADDRESS2", "FIELDTYPE", "D"},
+        {"XXSPOUSE.ADDRESS2", "CALCULATED", "true"},
+        {"XXSPOUSE.ZIP", "FIELDDEC", "2"},
+        {"XXSPOUSE.ZIP", "OUTPUTEXPR", "iif(isnull(XXSPOUSE.ZIP), 0, round(val(XXSPOUSE.ZIP), 2))"},
+        {"XXSPOUSE.DATE", "VALUESMETH", "GetContSuppDate('P', \"CONTACT = 'Spouse'\")"},
+        {"XXSPOUSE.NOTES", "FIELDTYPE", "M"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fieldColumn(c.field, c.column), QString(c.value)) << c.field << " " << c.column;
+    const QStringList names = rows(tables.get(), "C", "OBJECTNAME");
+    QStringList old = rows(tables.get(), "C", "ALIAS1");
+    EXPECT_EQ(old[names.indexOf("XXSPOUSE")], "XX7");
+    // Every old name belongs to one table only.
+    old.removeAll(QString());
+    EXPECT_EQ(QSet<QString>(old.begin(), old.end()).size(), old.size()) << old.join(",").toStdString();
+    EXPECT_FALSE(names.contains("XXMEMBERSHIPS"));
+    const QStringList rel = rows(relations.get(), "R", "OBJECTNAME");
+    EXPECT_EQ(rel.count("CONTACT1,XXSPOUSE"), 1);
+    EXPECT_EQ(rel.count("MAINCONT,XXSPOUSE"), 0);
 }
 
 TEST_F(GoldMineDictionary, FailedStepStopsTheBuildAndKeepsWhatWasBuilt)
