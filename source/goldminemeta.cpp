@@ -7,6 +7,7 @@
 #include "twquery/twdataengine.h"
 
 #include "platform/os/paths.h"
+#include "platform/os/registry.h"
 #include "platform/runtime/object.h"
 #include "platform/sql/connection.h"
 #include "platform/table/savedarray.h"
@@ -779,25 +780,57 @@ bool GoldMineFieldMetaData::GetDuzuvovOdizFields()
 
 bool GoldMineFieldMetaData::HandleQuoteWerks()
 {
-    // No Access driver on this platform: the QuoteWerks document database
-    // cannot be opened, so its tables are not offered.
+    xb::SelectScope keep;
     xb::WorkArea* a = area();
     if (!a)
         return true;
-    auto quoteWerks = [](const QString& alias) {
-        const QString upper = alias.toUpper();
-        return upper.startsWith(QLatin1String("DOCUMENTHEADERS")) || upper.startsWith(QLatin1String("DOCUMENTITEMS"));
-    };
-    for (int r = 1, n = a->table()->recordCount(); r <= n; ++r)
-        if (!a->table()->isDeleted(r) && quoteWerks(text(r, "ALIAS")))
-            writeRecord(r, {{QStringLiteral("REPORTABLE"), Value(false)}}, text(r, "OBJECTNAME"));
-    if (xb::WorkArea* tables = cursorOf(engineCollection(u"oCursorCollection"))) {
-        xb::Table& t = *tables->table();
-        for (int r = 1, n = t.recordCount(); r <= n; ++r)
-            if (!t.isDeleted(r) && quoteWerks(t.value(r, u"ALIAS").toString().trimmed()))
-                t.setDeleted(r, true);
+    TWRegistry registry;
+    QString fallback = registry.GetKey(Value(QStringLiteral("QuoteWerks\\shell\\open\\command")), Value(QString()),
+                                       Value(QString()), Value(double(xb::reg::HKEY_CLASSES_ROOT)));
+    if (!fallback.isEmpty()) {
+        fallback.remove(u'"');
+        fallback = fallback.left(fallback.lastIndexOf(u'\\') + 1) + QStringLiteral("docs.mdb");
     }
-    m_lAddedCursors = true;
+    const QString key = prop(TWPublicObject(QStringLiteral("oApp")), u"cOptionsKey").toString();
+    const QString database = registry.GetKey(Value(key), Value(QStringLiteral("QuoteWerksFile")), Value(fallback));
+    static const QStringList quoteTables = {QStringLiteral("DOCUMENTHEADERS"), QStringLiteral("DOCUMENTITEMS")};
+    auto isQuoteWerks = [](const QString& alias) {
+        const QString upper = alias.toUpper();
+        return upper.startsWith(quoteTables[0]) || upper.startsWith(quoteTables[1]);
+    };
+    xb::Table& t = *a->table();
+    if (database.trimmed().isEmpty() || !QFile::exists(database)) {
+        for (int r = 1, n = t.recordCount(); r <= n; ++r)
+            if (!t.isDeleted(r) && isQuoteWerks(text(r, "ALIAS")))
+                writeRecord(r, {{QStringLiteral("REPORTABLE"), Value(false)}}, text(r, "OBJECTNAME"));
+        if (xb::WorkArea* tables = cursorOf(engineCollection(u"oCursorCollection"))) {
+            xb::Table& c = *tables->table();
+            for (int r = 1, n = c.recordCount(); r <= n; ++r)
+                if (!c.isDeleted(r) && isQuoteWerks(c.value(r, u"ALIAS").toString().trimmed()))
+                    c.setDeleted(r, true);
+        }
+        m_lAddedCursors = true;
+        return true;
+    }
+    const int handle = xb::sql::connect(QStringLiteral("driver=Microsoft Access Driver (*.mdb);dbq=")
+                                        + xb::sql::quoteConnectValue(database));
+    xb::sql::Connection* connection = handle > 0 ? xb::sql::connectionOf(handle) : nullptr;
+    if (!connection)
+        return true;
+    for (const QString& table : quoteTables) {
+        QSet<QString> listed;
+        for (const xb::FieldDef& f : connection->columns(table))
+            listed.insert(f.name.toUpper());
+        for (int r = 1, n = t.recordCount(); r <= n; ++r) {
+            const QString name = text(r, "OBJECTNAME");
+            if (!t.isDeleted(r) && name.section(u'.', 0, 0).toUpper() == table
+                && text(r, "ALIAS1").startsWith(QLatin1String("version"), Qt::CaseInsensitive)
+                && !listed.contains(name.section(u'.', 1).toUpper()))
+                t.setDeleted(r, true);
+        }
+    }
+    xb::sql::disconnect(handle);
+    m_Count = 0;
     return true;
 }
 

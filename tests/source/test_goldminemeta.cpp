@@ -6,11 +6,13 @@
 #include "source/goldminemeta.h"
 
 #include "platform/runtime/array.h"
+#include "platform/sql/connection.h"
 #include "platform/table/savedarray.h"
 #include "platform/table/table.h"
 #include "programs/executesqlselect.h"
 #include "twcommon/twregistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QObject>
 
@@ -253,6 +255,67 @@ TEST_F(GoldMineDictionary, FailedStepStopsTheBuildAndKeepsWhatWasBuilt)
     EXPECT_EQ(fieldColumn("XXPHONES.TITLE"), "<no field XXPHONES.TITLE>");
     EXPECT_FALSE(fields->m_lAddedCursors);
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
+namespace {
+
+// A QuoteWerks document database of an older version: DOCUMENTHEADERS has no
+// SHIPVIA column. Only answered while a test asks for it.
+bool quoteWerksAnswers = false;
+QString quoteWerksOpened; // the database of the last connect string
+
+struct QuoteWerksDatabase : xb::sql::Connection {
+    QString driver() const override { return "Microsoft Access Driver (*.mdb)"; }
+    bool execute(QStringView, const QString&, xb::DataSession&) override { return false; }
+    QStringList tables() override { return {"DocumentHeaders", "DocumentItems"}; }
+    QList<xb::FieldDef> columns(const QString& table) override
+    {
+        if (table.toUpper() == "DOCUMENTHEADERS")
+            return {xb::FieldDef{"DOCNO", 'C', 20}};
+        return {xb::FieldDef{"QTY", 'N', 10, 2}};
+    }
+};
+
+} // namespace
+
+TEST_F(GoldMineDictionary, QuoteWerksTablesStayWhenItsDatabaseIsThere)
+{
+    static const bool registered = [] {
+        xb::sql::registerConnectionFactory([](const QString& text, QList<xb::sql::ErrorRow>*) {
+            std::unique_ptr<xb::sql::Connection> c;
+            if (quoteWerksAnswers && text.contains("Microsoft Access Driver")) {
+                c = std::make_unique<QuoteWerksDatabase>();
+                quoteWerksOpened = xb::sql::connectValue(text, "DBQ");
+            }
+            return c;
+        });
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    const QString database = dir.filePath("quote; werks/docs.mdb");
+    QDir().mkpath(dir.filePath("quote; werks"));
+    ASSERT_TRUE(twtest::writeFile(database, "not read here"));
+    TWRegistry registry;
+    ASSERT_TRUE(registry.SetKey(xb::getProperty(app.get(), u"cOptionsKey"), Value("QuoteWerksFile"), Value(database)));
+    struct Case {
+        bool answers;
+        const char* shipVia;
+    } cases[] = {{false, "Ship Via"}, {true, "<no field DOCUMENTHEADERS.SHIPVIA>"}};
+    for (const Case& c : cases) {
+        quoteWerksAnswers = c.answers;
+        for (TWRMetaData* m : {static_cast<TWRMetaData*>(tables.get()), static_cast<TWRMetaData*>(fields.get()),
+                               static_cast<TWRMetaData*>(relations.get())})
+            if (xb::WorkArea* a = xb::currentSession().findAlias(m->m_cMetaDataAlias))
+                a->close();
+        ASSERT_TRUE(build());
+        EXPECT_TRUE(rows(tables.get(), "C", "OBJECTNAME").contains("DOCUMENTHEADERS")) << c.answers;
+        EXPECT_EQ(fieldColumn("DOCUMENTITEMS.QTY", "REPORTABLE"), "true") << c.answers;
+        EXPECT_EQ(fieldColumn("DOCUMENTHEADERS.DOCNO"), "Document No") << c.answers;
+        EXPECT_EQ(fieldColumn("DOCUMENTHEADERS.SHIPVIA"), QString(c.shipVia)) << c.answers;
+    }
+    quoteWerksAnswers = false;
+    // The ";" of the folder name stays part of the path.
+    EXPECT_EQ(quoteWerksOpened, database);
 }
 
 TEST_F(GoldMineDictionary, PersistedDictionaryIsNotRebuilt)
