@@ -318,6 +318,20 @@ TEST_F(GoldMineDictionary, QuoteWerksTablesStayWhenItsDatabaseIsThere)
     EXPECT_EQ(quoteWerksOpened, database);
 }
 
+TEST_F(GoldMineDictionary, DiagnosticNotesWhileLogTxtStands)
+{
+    const QString program = dir.filePath("program");
+    ASSERT_TRUE(twtest::writeFile(program + "/LOG.TXT", ""));
+    ASSERT_TRUE(build());
+    QFile log(program + "/DIAGNOSTIC.TXT");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    for (const char* note : {"GoldMineFieldMetaData.GetGlobalLabels\r\nllReturn = .T.\r\nTable = FIELDS5\r\n",
+                             "GoldMineFieldMetaData.GetLocalLabelsAndUserFields\r\nllReturn = .T.\r\n",
+                             "GoldMineFieldMetaData.GetDetailTypes\r\nllReturn = .T.\r\n'Phones','Credit Card'"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(note))) << note;
+}
+
 TEST_F(GoldMineDictionary, PersistedDictionaryIsNotRebuilt)
 {
     xb::setProperty(&engine, u"cMetaDataAlias", Value("GMMETA"));
