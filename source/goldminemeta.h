@@ -4,8 +4,8 @@
 // time its private copy is opened: global and local field labels, the user
 // fields of CONTACT2, the detail tables (XX<detail name>, with their old
 // numbered names XX2, XX3, ... in ALIAS1), the opportunity manager's user
-// fields and labels, and the QuoteWerks tables hidden when their database
-// is not there. The rows go straight into the private cursors of the three
+// fields and labels, the detail fields an add-on describes in its INI file,
+// and the QuoteWerks tables, hidden when their database is not there. The rows go straight into the private cursors of the three
 // collections of the data engine (oApp.oData); the shipped dictionary file
 // is never written.
 
