@@ -1,5 +1,7 @@
 #include "source/goldminemeta.h"
 
+#include "platform/sql/sqlscanner.h"
+
 #include "programs/executesqlselect.h"
 #include "twcommon/twbase.h"
 #include "twcommon/twregistry.h"
@@ -863,35 +865,8 @@ QString GoldMineReplaceTableName(const QString& text, const QString& oldName, co
 {
     if (oldName.isEmpty())
         return text;
-    QString out;
-    out.reserve(text.size());
-    const int n = int(text.size());
-    for (int i = 0; i < n;) {
-        const QChar c = text[i];
-        if (c == u'\'' || c == u'"') {
-            const int close = int(text.indexOf(c, i + 1));
-            const int end = close < 0 ? n : close + 1;
-            out += QStringView(text).mid(i, end - i);
-            i = end;
-            continue;
-        }
-        if (isIdentifierChar(c)) {
-            int end = i;
-            while (end < n && isIdentifierChar(text[end]))
-                ++end;
-            const QStringView word = QStringView(text).mid(i, end - i);
-            const bool table = end < n && text[end] == u'.' && (i == 0 || text[i - 1] != u'.');
-            if (table && word.compare(oldName, Qt::CaseInsensitive) == 0)
-                out += newName;
-            else
-                out += word;
-            i = end;
-            continue;
-        }
-        out += c;
-        ++i;
-    }
-    return out;
+    // The one token-aware scanner: qualifiers outside quoted literals only.
+    return xb::sql::replaceQualifier(text, oldName, newName);
 }
 
 QList<std::pair<QString, QString>> GoldMineRenamedTables(const QString& tableAlias)
