@@ -1,6 +1,7 @@
 #include "twreports/twroutputhtml.h"
 
 #include "twreports/twrfields.h"
+#include "twreports/twroutputpicture.h"
 
 #include "platform/lang/format.h"
 #include "platform/lang/variables.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 
 using xb::Value;
+using namespace twoutputpicture;
 
 XB_REGISTER_CLASS(TWROutputHTML, "twreports");
 XB_REGISTER_CLASS(TWROutputWord, "twreports");
@@ -23,31 +25,6 @@ XB_REGISTER_CLASS(TWROutputWord, "twreports");
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-
-bool numericType(const QString& t)
-{
-    return t.size() == 1 && QStringLiteral("NFIBY").contains(t.at(0).toUpper());
-}
-
-QString fieldType(const TWRField* f)
-{
-    return f->get_cFieldType().trimmed().toUpper();
-}
-
-QString totalType(const TWRField* f)
-{
-    const QString t = f->get_cTotalType().trimmed().toUpper();
-    return t.isEmpty() ? QStringLiteral("N") : t.left(1);
-}
-
-// The first "9" of a picture doubled (room for the currency sign).
-QString widenForCurrency(QString picture)
-{
-    const qsizetype nine = picture.indexOf(u'9');
-    if (nine >= 0)
-        picture.insert(nine, u'9');
-    return picture;
-}
 
 // The same value, exactly: same kind and same plain text.
 bool sameValue(const Value& a, const Value& b)
@@ -238,16 +215,16 @@ QString TWROutputHTML::GetFieldValue(const Value& toField, const Value& tuValue,
     Value v = tuValue.isUndefined() ? currentValue(f->m_cCursorFieldName.trimmed()) : tuValue;
     if (v.isNull())
         v = m_utility->GetBlankValue(Value(fieldType(f)));
-    const bool numeric = numericType(fieldType(f)) || numericType(outputType(f).toUpper());
+    const bool numeric = numericColumn(f);
     const QString format = f->get_cFormat().trimmed();
     const QString mask = f->get_cInputMask();
     const QString formatPart = format.isEmpty() ? QString() : u'@' + format + u' ';
-    QString picture = formatPart + mask;
+    QString pic = picture(f);
     if (numeric && format.contains(u'$'))
-        picture = widenForCurrency(picture);
+        pic = widenForCurrency(pic);
     QString text;
-    if (!picture.trimmed().isEmpty())
-        text = xb::transformValue(v, picture);
+    if (!pic.trimmed().isEmpty())
+        text = xb::transformValue(v, pic);
     else
         text = v.isText() ? v.toString() : xb::valueText(v);
     text = text.trimmed();
