@@ -55,6 +55,7 @@ struct SheetColumn {
     bool autoFit = false;
     double width = 10;
     qsizetype longest = 0;
+    qsizetype maskWidth = 0; // a numeric column's mask, with room for "$"
 };
 
 } // namespace
@@ -142,6 +143,8 @@ bool TWROutputExcel::PerformOutput()
             c.dataStyle = book.style(data);
             c.headerStyle = book.style(head);
             c.autoFit = f->m_lAutoFit;
+            if (numericColumn(f) && !f->get_cInputMask().trimmed().isEmpty())
+                c.maskWidth = f->get_cInputMask().trimmed().size() + (f->get_cFormat().contains(u'$') ? 2 : 1);
             c.width = f->m_nWidth;
             book.writeText(0, int(columns.size()), f->get_cCaption().trimmed(), c.headerStyle);
             c.longest = f->get_cCaption().trimmed().size();
@@ -176,8 +179,9 @@ bool TWROutputExcel::PerformOutput()
             } else if (v.isNumeric()) {
                 const double d = c.divide ? v.toDouble() / 100.0 : v.toDouble();
                 book.writeNumber(row, k, d, c.dataStyle);
+                // A masked number is as wide as its mask; others as their text.
                 if (c.autoFit)
-                    length = (c.field ? xb::transformValue(v, picture(c.field)) : xb::valueText(v)).trimmed().size() + 1;
+                    length = c.maskWidth > 0 ? c.maskWidth : xb::valueText(v).trimmed().size() + 1;
             } else if (v.isLogical()) {
                 book.writeBoolean(row, k, v.toBool(), c.dataStyle);
                 length = 5;
