@@ -110,6 +110,19 @@ TEST_F(EmailOutput, FailedSendReportsAndStillRemovesThePdf)
     EXPECT_TRUE(tempPdfs(QStringLiteral("tw-mail-fail")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(w->m_cLastAttachment));
 
+    // A report name with folder parts stays one file name inside the
+    // writer's own temporary folder.
+    auto odd = writer<TWROutputEmail>(QString());
+    odd->m_cReportFile = layout;
+    odd->m_cReportName = QStringLiteral("../../tw-mail-odd/x");
+    odd->m_cMailServer = QStringLiteral("127.0.0.1:1");
+    odd->m_cRecipients = QStringLiteral("a@example.com");
+    EXPECT_FALSE(odd->CreateFile());
+    const QFileInfo made(odd->m_cLastAttachment);
+    EXPECT_EQ(made.fileName(), QStringLiteral(".._.._tw-mail-odd_x.PDF"));
+    EXPECT_EQ(QFileInfo(made.path()).path(), QDir::tempPath());
+    EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("tw-mail-odd"))));
+
     auto none = writer<TWROutputEmail>(QString());
     none->m_cReportFile = layout;
     EXPECT_FALSE(none->CreateFile());
