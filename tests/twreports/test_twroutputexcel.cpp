@@ -54,16 +54,6 @@ print(json.dumps(out))
 
 class ExcelOutput : public twoutput::OutputTest {
 protected:
-    QObject* field(const char* name)
-    {
-        for (int i = 1; i <= fields->Count(); ++i) {
-            QObject* o = fields->Item(Value(i)).toObject();
-            if (xb::getProperty(o, u"cCursorFieldName").toString() == QLatin1StringView(name))
-                return o;
-        }
-        return nullptr;
-    }
-    void set(const char* name, const char16_t* property, const Value& v) { xb::setProperty(field(name), property, v); }
 
     QJsonObject readSheet(const QString& file)
     {

@@ -25,17 +25,6 @@ Value t(const char* s) { return Value(QString::fromUtf8(s)); }
 
 class HtmlOutput : public twoutput::OutputTest {
 protected:
-    QObject* field(const char* name)
-    {
-        for (int i = 1; i <= fields->Count(); ++i) {
-            QObject* o = fields->Item(Value(i)).toObject();
-            if (xb::getProperty(o, u"cCursorFieldName").toString() == QLatin1StringView(name))
-                return o;
-        }
-        ADD_FAILURE() << "no field " << name;
-        return nullptr;
-    }
-    void set(const char* name, const char16_t* property, const Value& v) { xb::setProperty(field(name), property, v); }
 
     // Two group levels (region, then city), a suppressed column, a memo,
     // every total type and a value too wide for its picture.
