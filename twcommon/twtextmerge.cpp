@@ -88,7 +88,11 @@ QString TWTemplateScriptRefusal(const QString& code)
     return r;
 }
 
-TWTextMergeProcessor::TWTextMergeProcessor(QObject* parent) : TWCustom(parent) {}
+TWTextMergeProcessor::TWTextMergeProcessor(QObject* parent)
+    : TWCustom(parent), m_maxSteps(xb::lang::RunLimits().maxSteps),
+      m_maxMilliseconds(xb::lang::RunLimits().maxMilliseconds)
+{
+}
 
 TWTextMergeProcessor::~TWTextMergeProcessor()
 {

@@ -42,9 +42,9 @@ public:
     QString m_cFile; // the result is gathered in memory: stays empty
     int m_nHandle = 0;
 
-    // Limits of each script and expression.
-    qint64 m_maxSteps = 1'000'000;
-    qint64 m_maxMilliseconds = 10'000;
+    // Limits of each script and expression: the interpreter's own.
+    qint64 m_maxSteps;
+    qint64 m_maxMilliseconds;
 
 private:
     QString mergeLine(const QString& line, int lineNo, int depth, bool* ok);

@@ -25,7 +25,6 @@ Value t(const char* s) { return Value(QString::fromUtf8(s)); }
 
 class HtmlOutput : public twoutput::OutputTest {
 protected:
-
     // Two group levels (region, then city), a suppressed column, a memo,
     // every total type and a value too wide for its picture.
     void makeGrouped(bool withRows = true)
