@@ -83,6 +83,22 @@ protected:
         return w;
     }
 
+    // The report column over a cursor column, and one of its properties.
+    QObject* field(const char* name)
+    {
+        for (int i = 1; i <= fields->Count(); ++i) {
+            QObject* o = fields->Item(xb::Value(i)).toObject();
+            if (xb::getProperty(o, u"cCursorFieldName").toString() == QLatin1StringView(name))
+                return o;
+        }
+        ADD_FAILURE() << "no report column " << name;
+        return nullptr;
+    }
+    void set(const char* name, const char16_t* property, const xb::Value& v)
+    {
+        xb::setProperty(field(name), property, v);
+    }
+
     QByteArray bytes(const QString& file) const
     {
         QFile f(dir.filePath(file));

@@ -1,0 +1,130 @@
+// The report as PDF and as an e-mail: the message sent to a loopback SMTP
+// server started by the test, its attachment decoded and compared with the
+// PDF, the recipients passed as typed, and no PDF left behind.
+
+#include "outputfixture.h"
+
+#include "twreports/twroutputemail.h"
+
+#include "tests/platform/report/layoutbuilder.h"
+#include "tests/platform/report/reportsupport.h"
+#include "tests/support/smtpsink.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+
+using twtest::Cols;
+using twtest::LayoutBuilder;
+using xb::Value;
+
+namespace {
+
+class EmailOutput : public twoutput::OutputTest {
+protected:
+    QString makeReport()
+    {
+        makeCursor(QStringLiteral("Q_MAIL"), {{"NAME", 'C', 12, 0, "Name"}},
+                   {{Value(QStringLiteral("Ann"))}, {Value(QStringLiteral("Bob"))}});
+        LayoutBuilder b;
+        const int det = b.band(4, 2000);
+        b.field(det, 0, 0, 20000, 1800, QStringLiteral("NAME"));
+        const QString path = dir.filePath(QStringLiteral("mail.frx"));
+        b.save(path);
+        return path;
+    }
+
+    // PDF files of the temporary folder whose name holds the text.
+    static QStringList tempPdfs(const QString& name)
+    {
+        QStringList out;
+        QDirIterator it(QDir::tempPath(), {QStringLiteral("*.PDF")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (f.contains(name))
+                out << f;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(EmailOutput, PdfIsWrittenFromTheLayout)
+{
+    const QString layout = makeReport();
+    auto w = writer<TWROutputPDF>(QStringLiteral("r.pdf"));
+    w->m_cReportFile = layout;
+    ASSERT_TRUE(w->CreateFile()) << w->m_cErrorMessage.toStdString();
+    EXPECT_TRUE(twtest::pdfText(dir.filePath(QStringLiteral("r.pdf"))).contains(QStringLiteral("Bob")));
+    auto none = writer<TWROutputPDF>(QStringLiteral("none.pdf"));
+    EXPECT_FALSE(none->CreateFile());
+    EXPECT_FALSE(none->m_cErrorMessage.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.pdf"))));
+}
+
+TEST_F(EmailOutput, SentToTheServerWithThePdfAttachedAndThePdfRemoved)
+{
+    const QString layout = makeReport();
+    twtest::SmtpSink sink;
+    auto w = writer<TWROutputEmail>(QString());
+    w->m_cReportFile = layout;
+    w->m_cReportName = QStringLiteral("Weekly sales tw-mail-test");
+    w->m_cMailServer = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+    w->m_cSenderEmail = QStringLiteral("reports@example.com");
+    w->m_cRecipients = QStringLiteral("a@example.com; b@example.com");
+    w->m_cEmailSubject = QStringLiteral("Sales");
+    w->m_cEmailBody = QStringLiteral("Attached.");
+    ASSERT_TRUE(w->CreateFile()) << w->m_cErrorMessage.toStdString();
+    sink.wait();
+    EXPECT_TRUE(sink.commands.contains(QByteArray("RCPT TO:<a@example.com>")));
+    EXPECT_TRUE(sink.commands.contains(QByteArray("RCPT TO:<b@example.com>")));
+    const QString data = QString::fromLatin1(sink.data);
+    EXPECT_TRUE(data.contains(QStringLiteral("Weekly sales tw-mail-test.PDF"))) << "the attachment keeps the name";
+    // The attachment, decoded, is a PDF of the report.
+    const qsizetype start = data.indexOf(QStringLiteral("Content-Disposition: attachment"));
+    ASSERT_GE(start, 0);
+    const qsizetype body = data.indexOf(QStringLiteral("\r\n\r\n"), start) + 4;
+    const qsizetype end = data.indexOf(QStringLiteral("\r\n--"), body);
+    const QByteArray pdf = QByteArray::fromBase64(data.mid(body, end - body).remove(QStringLiteral("\r\n")).toLatin1());
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    const QString copy = dir.filePath(QStringLiteral("attached.pdf"));
+    ASSERT_TRUE(twtest::writeFile(copy, pdf));
+    const QString text = twtest::pdfText(copy);
+    EXPECT_TRUE(text.contains(QStringLiteral("Ann")) && text.contains(QStringLiteral("Bob"))) << text.toStdString();
+    EXPECT_TRUE(tempPdfs(QStringLiteral("tw-mail-test")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(w->m_cLastAttachment));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(w->m_cLastAttachment).path()));
+}
+
+TEST_F(EmailOutput, FailedSendReportsAndStillRemovesThePdf)
+{
+    const QString layout = makeReport();
+    auto w = writer<TWROutputEmail>(QString());
+    w->m_cReportFile = layout;
+    w->m_cReportName = QStringLiteral("tw-mail-fail");
+    w->m_cMailServer = QStringLiteral("127.0.0.1:1"); // nothing listens there
+    w->m_cRecipients = QStringLiteral("a@example.com");
+    EXPECT_FALSE(w->CreateFile());
+    EXPECT_TRUE(w->m_cErrorMessage.startsWith(QStringLiteral("The e-mail could not be sent.\r\r")))
+        << w->m_cErrorMessage.toStdString();
+    EXPECT_TRUE(tempPdfs(QStringLiteral("tw-mail-fail")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(w->m_cLastAttachment));
+
+    // A report name with folder parts stays one file name inside the
+    // writer's own temporary folder.
+    auto odd = writer<TWROutputEmail>(QString());
+    odd->m_cReportFile = layout;
+    odd->m_cReportName = QStringLiteral("../../tw-mail-odd/x");
+    odd->m_cMailServer = QStringLiteral("127.0.0.1:1");
+    odd->m_cRecipients = QStringLiteral("a@example.com");
+    EXPECT_FALSE(odd->CreateFile());
+    const QFileInfo made(odd->m_cLastAttachment);
+    EXPECT_EQ(made.fileName(), QStringLiteral(".._.._tw-mail-odd_x.PDF"));
+    EXPECT_EQ(QFileInfo(made.path()).path(), QDir::tempPath());
+    EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("tw-mail-odd"))));
+
+    auto none = writer<TWROutputEmail>(QString());
+    none->m_cReportFile = layout;
+    EXPECT_FALSE(none->CreateFile());
+    EXPECT_FALSE(none->m_cErrorMessage.isEmpty());
+}

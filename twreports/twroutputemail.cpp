@@ -1,0 +1,132 @@
+#include "twreports/twroutputemail.h"
+
+#include "platform/mail/mail.h"
+#include "platform/report/output.h"
+#include "platform/report/runner.h"
+#include "platform/runtime/object.h"
+#include "platform/table/session.h"
+#include "twcommon/twbase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using xb::Value;
+
+XB_REGISTER_CLASS(TWROutputPDF, "twreports");
+XB_REGISTER_CLASS(TWROutputEmail, "twreports");
+
+namespace {
+
+// A report name as a file name: path separators and control characters
+// become "_", blanks stay.
+QString fileNameOf(const QString& reportName)
+{
+    QString name = reportName.trimmed();
+    for (QChar& c : name)
+        if (c == u'/' || c == u'\\' || c.unicode() < 32 || c == u':')
+            c = u'_';
+    if (name.isEmpty() || name == u"." || name == u"..")
+        name = QStringLiteral("report");
+    return name;
+}
+
+} // namespace
+
+bool TWROutputPDF::CreateFile()
+{
+    return guarded([this] {
+        if (m_cReportFile.trimmed().isEmpty() || !QFile::exists(m_cReportFile)) {
+            Warning(resourceText(QStringLiteral("ERR_CANNOT_START_WORD"),
+                                 QStringLiteral("The document cannot be made: the report has no layout.")));
+            return false;
+        }
+        xb::report::PdfOutput pdf(m_cOutputFileName, m_cReportName);
+        const xb::report::RunResult r = xb::report::runReportFile(m_cReportFile, QString(), pdf);
+        if (!r.ok) {
+            QFile::remove(m_cOutputFileName);
+            Warning(r.error.isEmpty() ? resourceText(QStringLiteral("ERR_CANNOT_START_WORD"),
+                                                     QStringLiteral("The document cannot be made."))
+                                      : r.error);
+            return false;
+        }
+        return true;
+    });
+}
+
+bool TWROutputEmail::send(const QString& pdf)
+{
+    xb::MailMessage m;
+    m.senderName = m_cSenderName.trimmed();
+    m.senderAddress = m_cSenderEmail.trimmed();
+    m.recipients = xb::splitRecipients(m_cRecipients);
+    m.subject = m_cEmailSubject;
+    m.body = m_cEmailBody;
+    m.attachmentPath = pdf;
+    QString error;
+    bool sent = false;
+    if (m_lUseMAPI)
+        if (QObject* logger = TWPublicObject(QStringLiteral("oLogger")))
+            xb::tryCallMethod(logger, u"LogMilestone",
+                              {Value(QStringLiteral("There is no system mail interface here: the report is sent by SMTP."))});
+    if (m_cMailServer.trimmed().isEmpty()) {
+        // No server: the desktop's mail program, with the PDF kept where
+        // the user can attach it.
+        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString kept = QDir(docs).filePath(QFileInfo(pdf).fileName());
+        QFile::remove(kept);
+        if (QDir().mkpath(docs) && QFile::copy(pdf, kept) && xb::openInMailProgram(m)) {
+            TWShowErrorMessageBox(QStringLiteral("The report was saved as %1. Attach it to the message.").arg(kept),
+                                  TWMainWindowCaption());
+            return true;
+        }
+        error = QStringLiteral("No mail server is set and no mail program took the message.");
+    } else {
+        xb::SmtpSettings s;
+        s.server = m_cMailServer.trimmed();
+        s.userName = m_cMailUser;
+        s.password = m_cPassword;
+        s.caFile = m_cMailCAFile;
+        xb::SmtpMailer mailer;
+        try {
+            sent = mailer.send(s, m);
+        } catch (const std::exception& e) {
+            sent = false;
+            error = QString::fromUtf8(e.what());
+        }
+        if (!sent && error.isEmpty())
+            error = mailer.errorText();
+    }
+    if (!sent) {
+        const QString text = resourceText(QStringLiteral("ERR_CANT_EMAIL_ERROR"), QStringLiteral("The e-mail could not be sent."))
+                             + QStringLiteral("\r\r") + error;
+        if (QObject* message = TWPublicObject(QStringLiteral("oMessage")))
+            xb::callMethod(message, u"ErrorMessage", {Value(text)});
+        else
+            m_cErrorMessage = text; // nobody showed it: the caller does
+    }
+    return sent;
+}
+
+bool TWROutputEmail::CreateFile()
+{
+    if (m_cRecipients.trimmed().isEmpty()) {
+        m_cErrorMessage = QStringLiteral("No recipients were given for the e-mail.");
+        return false;
+    }
+    // A folder only this user can read, with a name of its own, so the
+    // report's own name can stay the attachment's name.
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("twmail-XXXXXX")));
+    if (!folder.isValid())
+        return fileFailed(folder.errorString(), false);
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_cOutputFileName = folder.filePath(fileNameOf(m_cReportName) + QStringLiteral(".PDF"));
+    m_cLastAttachment = m_cOutputFileName;
+    if (!TWROutputPDF::CreateFile())
+        return false;
+    const bool sent = send(m_cOutputFileName);
+    QFile::remove(m_cOutputFileName);
+    return sent; // the folder goes with QTemporaryDir
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The report as a PDF document and as an e-mail message (class library
+// twreports). TWROutputPDF lays the report's definition (cReportFile) out
+// over the current work area with the report runner and writes the pages
+// as PDF. TWROutputEmail makes that PDF in a private temporary folder of
+// its own, sends it by SMTP as an attachment and removes the folder after
+// the send, also after a failure.
+
+#include "twreports/twroutput.h"
+
+#include <QString>
+
+class TWROutputPDF : public TWROutput {
+    Q_OBJECT
+
+public:
+    explicit TWROutputPDF(QObject* parent = nullptr) : TWROutput(parent) {}
+    bool CreateFile() override;
+};
+
+class TWROutputEmail : public TWROutputPDF {
+    Q_OBJECT
+    Q_PROPERTY(QString cMailServer MEMBER m_cMailServer)
+    Q_PROPERTY(QString cMailUser MEMBER m_cMailUser)
+    Q_PROPERTY(QString cPassword MEMBER m_cPassword)
+    Q_PROPERTY(QString cSenderEmail MEMBER m_cSenderEmail)
+    Q_PROPERTY(QString cSenderName MEMBER m_cSenderName)
+    Q_PROPERTY(bool lUseMAPI MEMBER m_lUseMAPI)
+    Q_PROPERTY(QString cRecipients MEMBER m_cRecipients)
+    Q_PROPERTY(QString cEmailSubject MEMBER m_cEmailSubject)
+    Q_PROPERTY(QString cEmailBody MEMBER m_cEmailBody)
+
+public:
+    explicit TWROutputEmail(QObject* parent = nullptr) : TWROutputPDF(parent) {}
+    // True when the message was sent.
+    bool CreateFile() override;
+
+    QString m_cMailServer;
+    QString m_cMailUser;
+    QString m_cPassword; // in memory only, never logged
+    QString m_cSenderEmail;
+    QString m_cSenderName;
+    bool m_lUseMAPI = false;
+    QString m_cRecipients;
+    QString m_cEmailSubject;
+    QString m_cEmailBody;
+    // Extra certificate authority file of a private mail server.
+    QString m_cMailCAFile;
+    // Where the last PDF was made (for the caller's diagnostics).
+    QString m_cLastAttachment;
+
+private:
+    bool send(const QString& pdf);
+};
