@@ -127,7 +127,7 @@ bool TWLabelStyle::fromReportProp(const QString& prop)
     name = lines[0];
     columns = std::max(1, lines[1].toInt());
     spacing = num(2);
-    leftMargin = std::max(0.25, num(3));
+    leftMargin = num(3);
     width = num(4);
     height = num(5);
     topMargin = num(6);
@@ -165,7 +165,8 @@ bool TWReportLabel::CreateTempFRX()
     xb::setProperty(file.get(), u"lWholePage", Value(true));
     xb::setProperty(file.get(), u"nColumns", Value(style.columns));
     xb::setProperty(file.get(), u"nColumnSpacing", len(style.spacing));
-    xb::setProperty(file.get(), u"nLeftMargin", len(style.leftMargin));
+    // Labels never start closer than a quarter inch to the sheet's edge.
+    xb::setProperty(file.get(), u"nLeftMargin", len(std::max(0.25, style.leftMargin)));
     xb::setProperty(file.get(), u"nOrientation", Value(1));
     xb::setProperty(file.get(), u"nWidth", len(style.width));
 

@@ -14,6 +14,8 @@ class Table;
 
 class TWReportNative : public TWReport {
     Q_OBJECT
+    // The layout calls the hooks from its band expressions while it prints.
+    Q_CLASSINFO("xbSideEffectFree", "OnEntryDetail OnExitSummary")
     Q_PROPERTY(QString cTempFRXName MEMBER m_cTempFRXName)
 
 public:
