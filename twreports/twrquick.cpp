@@ -1,5 +1,6 @@
 #include "twreports/twrquick.h"
 
+#include "twreports/twrengine.h"
 #include "twreports/twrobjects.h"
 #include "twreports/twrreportfile.h"
 
@@ -7,6 +8,7 @@
 #include "twcommon/twvaluetext.h"
 
 #include "platform/lang/format.h"
+#include "platform/lang/variables.h"
 
 #include "platform/report/fonts.h"
 #include "platform/runtime/object.h"
@@ -72,9 +74,23 @@ double TWReportQuick::textWidth(const QString& text, const QString& font, double
 bool TWReportQuick::CreateTempFRX()
 {
     if (m_lAdvance) {
-        // An edited layout: the stored copy is used as it is.
-        const bool ok = TWReportFRX::CreateTempFRX();
-        Q_UNUSED(ok);
+        // An edited layout: the engine writes the stored layout once to a
+        // uniquely named copy in the private folder (never a file named
+        // after the report, which another run or user could hold), and
+        // that copy goes through the usual working-copy steps. A failure
+        // leaves only its message: the engine offers it to the user.
+        const Value* engineVar = xb::findDynamicVariable(u"loReportEngine");
+        auto* engine = engineVar && engineVar->isObject() ? qobject_cast<TWReportEngine*>(engineVar->toObject()) : nullptr;
+        if (engine) {
+            QString copy = engine->workingCopyOf(m_cReportName);
+            if (copy.isEmpty() || !QFileInfo::exists(copy)) {
+                engine->WriteOutFRX(QString());
+                copy = engine->workingCopyOf(m_cReportName);
+            }
+            if (!copy.isEmpty())
+                m_cReportFileName = copy;
+        }
+        TWReportFRX::CreateTempFRX();
         return true;
     }
     TWReportFile* file = CreateReportObject();
