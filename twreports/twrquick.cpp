@@ -5,6 +5,7 @@
 #include "twreports/twrreportfile.h"
 
 #include "twcommon/twlogger.h"
+#include "twcommon/twutility.h"
 #include "twcommon/twvaluetext.h"
 
 #include "platform/lang/format.h"
@@ -268,6 +269,8 @@ void TWReportQuick::SetReportFieldProperties(QObject* f)
     m_cReportField = prop(f, u"cCursorFieldName").remove(u' ').toUpper();
     if (m_cReportField.isEmpty())
         m_cReportField = prop(f, u"cFieldExpr").section(u'.', 1).toUpper();
+    if (m_cReportField.isEmpty()) // a column not yet tied to the cursor: its dictionary name
+        m_cReportField = utility()->GetValidName(Value(utility()->GetFieldName(xb::getProperty(f, u"cFieldName")))).toUpper();
     QString type = prop(f, u"cOutputType").trimmed();
     if (type.isEmpty())
         type = prop(f, u"cFieldType").trimmed();
