@@ -16,6 +16,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <tuple>
+
 XB_REGISTER_CLASS(TWReportNative, "TWReports");
 
 using xb::Value;
@@ -402,5 +405,206 @@ void TWReportNative::fullPicturePaths(xb::Table& t)
         const QString file = text(t, r, u"picture");
         if (!file.trimmed().isEmpty())
             setText(t, r, u"picture", u'"' + fullPath(file, folder) + u'"');
+    }
+}
+
+namespace {
+
+struct LayoutRecord {
+    int kind = 0, vpos = 0, hpos = 0, fontsize = 0, offset = 0;
+    QString expr, comment, fontface;
+    int pen[3] = {-1, -1, -1}, fill[3] = {-1, -1, -1};
+    bool pagebreak = false;
+};
+
+// The argument of the first comment line that begins with the directive.
+bool directive(const QStringList& lines, const QString& name, QString* argument = nullptr)
+{
+    for (const QString& l : lines)
+        if (l.startsWith(name)) {
+            if (argument)
+                *argument = l.mid(name.size()).trimmed();
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+void TWReportNative::GetFieldsCollection(const Value& toReportEngine)
+{
+    const QString layout = m_cReportFileName.trimmed();
+    if (layout.isEmpty() || !QFileInfo(layout).isFile())
+        return;
+    xb::SelectScope keep;
+    xb::DataSession& s = xb::currentSession();
+    const QString alias = QStringLiteral("TWRLAYOUT%1").arg(quintptr(this) % 100000);
+    s.use(layout, alias, 0, xb::OpenMode::ReadOnly, true);
+    GetFieldsCollectionFromCursor(toReportEngine, alias);
+    if (xb::WorkArea* a = s.findAlias(alias))
+        s.closeArea(a->number());
+}
+
+void TWReportNative::GetFieldsCollectionFromCursor(const Value& toReportEngine, const QString& tcAlias)
+{
+    QObject* engine = toReportEngine.isObject() ? toReportEngine.toObject() : nullptr;
+    QObject* columns = m_oFieldsCollection.isObject() ? m_oFieldsCollection.toObject() : nullptr;
+    if (!engine || !columns)
+        return;
+    const Value query = xb::getProperty(engine, u"oQuery");
+    if (query.isObject() && xb::hasProperty(query.toObject(), u"cSelectFields"))
+        xb::setProperty(query.toObject(), u"cSelectFields", Value(QString()));
+    QObject* dictionary = nullptr;
+    const Value data = xb::getProperty(engine, u"oData");
+    if (data.isObject() && xb::hasProperty(data.toObject(), u"oFieldsCollection")) {
+        const Value d = xb::getProperty(data.toObject(), u"oFieldsCollection");
+        dictionary = d.isObject() ? d.toObject() : nullptr;
+    }
+
+    xb::DataSession& s = xb::currentSession();
+    xb::WorkArea* area = tcAlias.trimmed().isEmpty() ? s.areaIfUsed(s.selected()) : s.findAlias(tcAlias.trimmed());
+    if (!area)
+        return;
+    xb::Table& t = *area->table();
+    QList<LayoutRecord> recs;
+    for (int r = 1; r <= t.recordCount(); ++r) {
+        if (t.isDeleted(r))
+            continue;
+        const int type = number(t, r, u"objtype");
+        const bool picture = type == kPicture && !text(t, r, u"name").trimmed().isEmpty();
+        const bool group = type == kBand && number(t, r, u"objcode") == kGroupHeader;
+        if (type != kField && type != kVariable && !picture && !group)
+            continue;
+        LayoutRecord rec;
+        rec.comment = text(t, r, u"comment");
+        if (rec.comment.toUpper().contains(kNoExpression))
+            continue;
+        // Ranked by stored type: fields, group bands, pictures, variables.
+        rec.kind = type;
+        rec.expr = picture ? text(t, r, u"name").trimmed() : text(t, r, u"expr");
+        if (picture && rec.expr.startsWith(u'('))
+            rec.expr = rec.expr.mid(1, rec.expr.size() - 2);
+        rec.expr = rec.expr.trimmed().toUpper();
+        rec.vpos = number(t, r, u"vpos");
+        rec.hpos = number(t, r, u"hpos");
+        rec.fontface = text(t, r, u"fontface").trimmed();
+        rec.fontsize = number(t, r, u"fontsize");
+        rec.offset = number(t, r, u"offset");
+        const char16_t* pens[] = {u"penred", u"pengreen", u"penblue"};
+        const char16_t* fills[] = {u"fillred", u"fillgreen", u"fillblue"};
+        for (int i = 0; i < 3; ++i) {
+            rec.pen[i] = number(t, r, pens[i]);
+            rec.fill[i] = number(t, r, fills[i]);
+        }
+        rec.pagebreak = t.value(r, u"pagebreak").toBool();
+        recs << rec;
+    }
+    std::stable_sort(recs.begin(), recs.end(), [](const LayoutRecord& a, const LayoutRecord& b) {
+        return std::tie(a.kind, a.vpos, a.hpos) < std::tie(b.kind, b.vpos, b.hpos);
+    });
+
+    const int count = xb::getProperty(columns, u"Count").toInt();
+    QList<QObject*> unseen;
+    for (int i = 1; i <= count; ++i)
+        if (QObject* c = xb::callMethod(columns, u"Item", {Value(i)}).toObject()) {
+            unseen << c;
+            xb::setProperty(c, u"nGroup", Value(0));
+            xb::setProperty(c, u"nOrder", Value(0));
+        }
+    int order = 0, groupLevel = 0;
+    for (const LayoutRecord& rec : recs) {
+        QString expr = rec.expr;
+        const QStringList lines = twreports::splitLines(rec.comment);
+        QString field, width, caption, mask, format, total;
+        const bool hasField = directive(lines, QStringLiteral("*:TWREPORTS EXPRESSION"), &field);
+        if (hasField && dictionary) {
+            if (QObject* d = collectionItem(dictionary, field.toUpper())) {
+                QString out = xb::getProperty(d, u"cOutputExpr").toString().trimmed();
+                if (out.isEmpty())
+                    out = xb::getProperty(d, u"cFieldExpr").toString().trimmed();
+                out = out.toUpper();
+                if (expr == out || expr == utility()->StripAlias(Value(out)).toUpper())
+                    expr = xb::getProperty(d, u"cFieldName").toString();
+            }
+        }
+        int level = 0;
+        bool newPage = directive(lines, QStringLiteral("*:TWREPORTS FIELD NEWPAGE"));
+        if (rec.kind == kBand) {
+            level = ++groupLevel;
+            newPage = rec.pagebreak;
+        }
+        auto names = xb::Array::make(1);
+        if (!expr.isEmpty())
+            utility()->FieldsInExpr(Value(names), Value(expr));
+        QStringList list;
+        for (const Value& n : names->elements())
+            if (!n.toString().isEmpty())
+                list << n.toString();
+        if (hasField && !field.isEmpty())
+            list << field;
+        for (const QString& rawName : list) {
+            const QString name = rawName.toUpper();
+            QObject* dict = collectionItem(dictionary, name);
+            if (!dict) {
+                for (int i = 1; i <= xb::getProperty(columns, u"Count").toInt() && !dict; ++i) {
+                    QObject* c = xb::callMethod(columns, u"Item", {Value(i)}).toObject();
+                    if (c && (xb::getProperty(c, u"cCursorFieldName").toString().trimmed().toUpper() == name
+                              || utility()->GetFieldName(xb::getProperty(c, u"cFieldName")).toUpper() == name))
+                        dict = collectionItem(dictionary, xb::getProperty(c, u"cFieldName").toString());
+                }
+            }
+            if (!dict)
+                continue;
+            const QString key = xb::getProperty(dict, u"cFieldName").toString();
+            QObject* column = collectionItem(columns, key);
+            if (!column) {
+                column = xb::callMethod(columns, u"AddItem", {Value(key)}).toObject();
+                if (!column)
+                    continue;
+                utility()->CopyProperties(Value(dict), Value(column));
+                if (xb::hasProperty(column, u"oCollection"))
+                    xb::setProperty(column, u"oCollection", Value::null());
+                xb::setProperty(column, u"nOrder", Value(xb::getProperty(columns, u"Count").toInt()));
+            }
+            unseen.removeAll(column);
+            if (!rec.fontface.isEmpty()) {
+                xb::setProperty(column, u"cFontName", Value(rec.fontface));
+                xb::setProperty(column, u"nFontSize", Value(rec.fontsize));
+                xb::setProperty(column, u"nFontAlign", Value(rec.offset));
+                if (rec.pen[0] != -1)
+                    xb::setProperty(column, u"nForeColor", Value(double(rec.pen[0] + rec.pen[1] * 256 + rec.pen[2] * 65536)));
+                if (rec.fill[0] != -1)
+                    xb::setProperty(column, u"nBackColor", Value(double(rec.fill[0] + rec.fill[1] * 256 + rec.fill[2] * 65536)));
+            }
+            if (directive(lines, QStringLiteral("*:TWREPORTS FIELD CAPTION"), &caption))
+                xb::setProperty(column, u"cCaption", Value(caption));
+            if (directive(lines, QStringLiteral("*:TWREPORTS FIELD FORMAT"), &format))
+                xb::setProperty(column, u"cFormat", Value(format));
+            if (directive(lines, QStringLiteral("*:TWREPORTS INPUTMASK"), &mask))
+                xb::setProperty(column, u"cInputMask", Value(mask));
+            if (directive(lines, QStringLiteral("*:TWREPORTS FIELD WIDTH"), &width))
+                xb::setProperty(column, u"nWidth", Value(int(width.toDouble())));
+            if (directive(lines, QStringLiteral("*:TWREPORTS FIELD TOTAL TYPE"), &total))
+                xb::setProperty(column, u"cTotalType", Value(total.toUpper()));
+            if (level > 0)
+                xb::setProperty(column, u"nGroup", Value(level));
+            if (xb::getProperty(column, u"nOrder").toInt() == 0)
+                xb::setProperty(column, u"nOrder", Value(++order));
+            if (xb::getProperty(column, u"nGroup").toInt() > 0) {
+                if (directive(lines, QStringLiteral("*:TWREPORTS FIELD COUNT IN FOOTER")))
+                    xb::setProperty(column, u"lGroupCount", Value(true));
+                if (newPage)
+                    xb::setProperty(column, u"lNewPage", Value(true));
+                if (directive(lines, QStringLiteral("*:TWREPORTS FIELD INCLUDE ALL")))
+                    xb::setProperty(column, u"lIncludeAllFieldsInGroup", Value(true));
+            }
+            if (directive(lines, QStringLiteral("*:TWREPORTS SUPPRESS")))
+                xb::setProperty(column, u"lSuppress", Value(true));
+        }
+    }
+    for (int i = xb::getProperty(columns, u"Count").toInt(); i >= 1; --i) {
+        QObject* c = xb::callMethod(columns, u"Item", {Value(i)}).toObject();
+        if (c && unseen.contains(c))
+            xb::callMethod(columns, u"RemoveItem", {Value(i)});
     }
 }

@@ -28,6 +28,11 @@ public:
     bool PrepareReport() override { return CreateTempFRX(); }
     void SetOutputProperties(const xb::Value& toOutput) override;
     void ReleaseMembers() override;
+    // Rebuilds oFieldsCollection from a layout open as a table under tcAlias
+    // (empty: the selected work area), so that an edited layout still tells
+    // the data engine which fields to fetch, group and total.
+    Q_INVOKABLE void GetFieldsCollectionFromCursor(const xb::Value& toReportEngine, const QString& tcAlias = QString());
+    void GetFieldsCollection(const xb::Value& toReportEngine) override;
 
     // Erases the working copy and its memo file.
     void eraseWorkingCopy();

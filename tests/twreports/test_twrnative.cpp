@@ -34,7 +34,25 @@ public:
     xb::Value oCursorCollection = Value::null(), oDatabaseCollection = Value::null(), oFieldsCollection = Value::null();
 };
 
+// The report engine as the read-back sees it: its query and data engine.
+class StandInReportEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(xb::Value oQuery MEMBER oQuery)
+    Q_PROPERTY(xb::Value oData MEMBER oData)
+public:
+    xb::Value oQuery = Value::null(), oData = Value::null();
+};
+
 namespace {
+
+xb::Ref<TWRField> column(const QString& name, const QString& cursorName = QString())
+{
+    xb::Ref<TWRField> f = xb::create<TWRField>();
+    xb::setProperty(f.get(), u"cFieldName", Value(name));
+    xb::setProperty(f.get(), u"cCursorFieldName", Value(cursorName));
+    xb::setProperty(f.get(), u"cCaption", Value(name.section(u'.', 1)));
+    return f;
+}
 
 struct Row {
     int type = 0, code = 0;
@@ -298,6 +316,45 @@ TEST_F(Native, WorkingCopiesAreUniquePerObjectAndGoWithIt)
         squatter.close();
         QFile::remove(byName);
     }
+}
+
+TEST_F(Native, ReadBackGivesOneColumnPerFieldWithTheGroupLevelOfItsBand)
+{
+    xb::Ref<TWRFieldCollection> dictionary = xb::create<TWRFieldCollection>();
+    for (const char* name : {"CONTACT1.CITY", "CONTACT1.COMPANY", "CONTACT1.PHONE1"})
+        dictionary->AddItem(Value(column(name)), Value(name));
+    xb::Ref<TWRFieldCollection> columns = xb::create<TWRFieldCollection>();
+    columns->AddItem(Value(column("CONTACT1.CITY", "CITY")), Value("CONTACT1.CITY"));
+    columns->AddItem(Value(column("CONTACT1.PHONE1", "PHONE1")), Value("CONTACT1.PHONE1"));
+    report->m_oFieldsCollection = Value(columns);
+    StandInDataEngine data;
+    data.oFieldsCollection = Value(dictionary);
+    StandInReportEngine engine;
+    engine.oData = Value(&data);
+
+    twtest::LayoutBuilder b;
+    b.band(3, 2000, Cols{{"expr", "CITY"}, {"comment", "*:TWREPORTS EXPRESSION CONTACT1.CITY\r*:TWREPORTS FIELD COUNT IN FOOTER\r"}});
+    const int d = b.band(4, 2000);
+    b.field(d, 0, 0, 10000, 1800, "city", Cols{{"comment", "*:TWREPORTS EXPRESSION CONTACT1.CITY\r"}});
+    b.field(d, 0, 11000, 10000, 1800, "company",
+            Cols{{"comment", "*:TWREPORTS EXPRESSION CONTACT1.COMPANY\r*:TWREPORTS FIELD CAPTION Firm\r*:TWREPORTS FIELD WIDTH 30\r"}});
+    b.field(d, 0, 22000, 10000, 1800, "date()", Cols{{"comment", "*:TWREPORTS NOEXPRESSION"}});
+    report->m_cReportFileName = layout(b);
+    report->GetFieldsCollection(Value(&engine));
+
+    ASSERT_EQ(columns->Count(), 2);
+    QObject* city = columns->Item(Value("CONTACT1.CITY")).toObject();
+    QObject* company = columns->Item(Value("CONTACT1.COMPANY")).toObject();
+    ASSERT_TRUE(city && company);
+    EXPECT_EQ(xb::getProperty(city, u"nGroup").toInt(), 1);
+    EXPECT_TRUE(xb::getProperty(city, u"lGroupCount").toBool());
+    EXPECT_EQ(xb::getProperty(company, u"nGroup").toInt(), 0);
+    EXPECT_EQ(xb::getProperty(company, u"cCaption").toString(), "Firm");
+    EXPECT_EQ(xb::getProperty(company, u"nWidth").toInt(), 30);
+    EXPECT_LT(xb::getProperty(city, u"nOrder").toInt(), xb::getProperty(company, u"nOrder").toInt());
+    EXPECT_EQ(columns->GetIndex(Value("CONTACT1.PHONE1")), 0); // shown by no record: removed
+    columns->Release();
+    dictionary->Release();
 }
 
 #include "test_twrnative.moc"
