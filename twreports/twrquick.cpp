@@ -1,6 +1,7 @@
 #include "twreports/twrquick.h"
 
 #include "twreports/twrengine.h"
+#include "twreports/twrfields.h"
 #include "twreports/twrobjects.h"
 #include "twreports/twrreportfile.h"
 
@@ -236,6 +237,7 @@ void TWReportQuick::InsertDetailBandObjects(TWReportFile* file, TWReportBand* he
     m_nNextHPos = 0;
     m_nPaperWidth = file->GetPaperWidth(m_nOrientation != 1);
     m_nReportHFactor = file->GetHFactor(file);
+    bool countDue = false;
     for (QObject* f : columnsInOrder(m_oFieldsCollection)) {
         QString font = prop(f, u"cFontName").trimmed();
         const double size = iprop(f, u"nFontSize");
@@ -259,7 +261,29 @@ void TWReportQuick::InsertDetailBandObjects(TWReportFile* file, TWReportBand* he
             CreateReportTotalVariables(file);
         } else {
             InsertField(file, header, detail, summary, f, false);
+            // The innermost group of a summary report prints on the detail
+            // line; its record count follows as a column of its own.
+            if (group > 0 && xb::getProperty(f, u"lGroupCount").toBool())
+                countDue = true;
         }
+    }
+    if (countDue) {
+        xb::Ref<TWRField> count = xb::create<TWRField>();
+        twr::setProps(Value(count), {{u"cCaption", Value(text("STR_COUNT", "Count"))},
+                                     {u"cCursorFieldName", Value(QStringLiteral("GROUPCOUNT"))},
+                                     {u"nWidth", Value(7)},
+                                     {u"lAutoFit", Value(true)},
+                                     {u"cFieldType", Value(QStringLiteral("I"))},
+                                     {u"cInputMask", Value(QStringLiteral("999,999"))},
+                                     {u"nFontAlign", Value(1)},
+                                     {u"cFontName", Value(m_cFontName)},
+                                     {u"nFontSize", Value(m_nFontSize)},
+                                     {u"cTotalType", Value(QStringLiteral("S"))},
+                                     {u"nHPosition", Value(int(m_nReportWidth) + 1)}});
+        SetReportFieldProperties(count.get());
+        GetFieldWidth(QString());
+        InsertField(file, header, detail, summary, count.get(), true);
+        count->Release();
     }
 }
 

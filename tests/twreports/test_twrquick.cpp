@@ -174,3 +174,31 @@ TEST_F(Quick, ColumnsWiderThanThePaperWrapAndWarnOnlyForPrinterAndPreview)
         EXPECT_EQ(!report->m_cErrorMessage.isEmpty(), warned) << output;
     }
 }
+
+TEST_F(Quick, SummaryReportWithOneGroupPrintsItOnTheDetailLineWithACountColumn)
+{
+    xb::DataSession& s = xb::currentSession();
+    const auto r = xb::sql::executeSelect(QStringLiteral(
+        "select city, count(*) as groupcount from CONTACT1 where not empty(city) group by city order by city "
+        "into cursor CITYCOUNTS"));
+    s.select(r.alias);
+    add({"CITY", "City", 20, 1, "N", true});
+    report->m_lSummary = true;
+    report->m_cHeader = "Contacts per City";
+    const auto d = make();
+    EXPECT_EQ(d.groupCount(), 0);
+    const auto* detail = d.band(BandKind::Detail);
+    ASSERT_EQ(exprs(detail), QStringList({"CITY", "GROUPCOUNT"}));
+    EXPECT_EQ(detail->objects[1].align, 1);
+    EXPECT_GT(detail->objects[1].left, detail->objects[0].left + detail->objects[0].width);
+    EXPECT_TRUE(exprs(d.band(BandKind::PageHeader)).contains("\"Count\""));
+    EXPECT_TRUE(exprs(d.band(BandKind::Summary)).contains("GROUPCOUNT")); // summed at the end
+
+    xb::Bindings names;
+    names.bind("loReport", Value(report));
+    s.areaIfUsed(s.selected())->goTop();
+    xb::report::PageCollector pages;
+    const auto res = xb::report::runReportFile(report->m_cTempFRXName, r.alias, pages);
+    ASSERT_TRUE(res.ok) << res.error.toStdString();
+    EXPECT_FALSE(twtest::renderPng("quick-summary-by-city", {pages.pages.first()}, 70).isEmpty());
+}
