@@ -4,6 +4,7 @@
 #include "twreports/twrreportfile.h"
 
 #include "twcommon/twlogger.h"
+#include "twcommon/twutility.h"
 #include "twcommon/twvaluetext.h"
 
 #include "platform/lang/variables.h"
@@ -11,11 +12,13 @@
 #include "platform/report/preview.h"
 #include "platform/report/runner.h"
 #include "platform/runtime/object.h"
+#include "platform/table/table.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <cmath>
 
 XB_REGISTER_CLASS(TWReportFRX, "TWReports");
@@ -134,6 +137,42 @@ bool TWLabelStyle::fromReportProp(const QString& prop)
     return width > 0 && height > 0;
 }
 
+QList<TWLabelStyle> TWLabelStyle::readStyles(const QString& tablePath)
+{
+    QList<TWLabelStyle> out;
+    xb::TablePtr t = xb::Table::open(tablePath, xb::OpenMode::ReadOnly);
+    for (int r = 1; r <= t->recordCount(); ++r) {
+        if (t->isDeleted(r))
+            continue;
+        TWLabelStyle s;
+        s.name = t->value(r, u"NAME").toString().trimmed();
+        s.description = t->value(r, u"DESCRIP").toString().trimmed();
+        s.columns = t->value(r, u"COLUMNS").toInt();
+        s.spacing = t->value(r, u"SPACING").toDouble();
+        s.leftMargin = t->value(r, u"LEFTMARGIN").toDouble();
+        s.width = t->value(r, u"WIDTH").toDouble();
+        s.height = t->value(r, u"HEIGHT").toDouble();
+        s.topMargin = t->value(r, u"TOPMARGIN").toDouble();
+        out << s;
+    }
+    t->close();
+    std::stable_sort(out.begin(), out.end(), [](const TWLabelStyle& a, const TWLabelStyle& b) {
+        return a.shown().compare(b.shown(), Qt::CaseInsensitive) < 0;
+    });
+    return out;
+}
+
+int TWLabelStyle::find(const QList<TWLabelStyle>& styles, const QString& reportProp)
+{
+    const QString first = twreports::splitLines(reportProp).value(0);
+    if (first.isEmpty())
+        return -1;
+    for (int i = 0; i < styles.size(); ++i)
+        if (styles[i].shown().startsWith(first, Qt::CaseInsensitive))
+            return i;
+    return -1;
+}
+
 TWReportLabel::TWReportLabel(QObject* parent) : TWReportFRX(parent)
 {
     m_cReportOptionPageClass = QStringLiteral("TWRLabelOptionsPage");
@@ -210,7 +249,10 @@ bool TWReportLabel::CreateTempFRX()
             if (v < 0)
                 v = line;
             line = std::max(line, v + 1);
-            twr::setProps(Value(f), {{u"cExpression", Value(xb::getProperty(c, u"cCursorFieldName").toString().trimmed().toUpper())},
+            QString expression = xb::getProperty(c, u"cCursorFieldName").toString().trimmed().toUpper();
+            if (expression.isEmpty()) // not yet tied to the cursor: its dictionary name
+                expression = utility()->GetValidName(Value(utility()->GetFieldName(xb::getProperty(c, u"cFieldName")))).toUpper();
+            twr::setProps(Value(f), {{u"cExpression", Value(expression)},
                                      {u"cPicture", Value(picture)},
                                      {u"cAlignment", Value(align == 1 ? QStringLiteral("Right") : align == 2 ? QStringLiteral("Center") : QStringLiteral("Left"))},
                                      {u"cFontName", Value(font)},

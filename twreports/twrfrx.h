@@ -59,6 +59,17 @@ struct TWLabelStyle {
     QString toReportProp() const;
     // Reads cReportProp; false when it holds fewer than seven lines.
     bool fromReportProp(const QString& prop);
+
+    QString description;
+    // The text the label style picker shows: name, ": " and description.
+    QString shown() const { return name.trimmed() + QStringLiteral(": ") + description.trimmed(); }
+    // The rows of a label styles table (NAME, DESCRIP, COLUMNS, SPACING,
+    // LEFTMARGIN, WIDTH, HEIGHT, TOPMARGIN), ordered by the shown text; the
+    // table is opened read-only and closed again.
+    static QList<TWLabelStyle> readStyles(const QString& tablePath);
+    // The style whose shown text begins with cReportProp's first line
+    // (letter case ignored); -1 when none does.
+    static int find(const QList<TWLabelStyle>& styles, const QString& reportProp);
 };
 
 class TWReportLabel : public TWReportFRX {

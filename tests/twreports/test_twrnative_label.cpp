@@ -15,6 +15,7 @@
 #include "platform/runtime/object.h"
 #include "platform/sql/localsql.h"
 #include "platform/table/session.h"
+#include "platform/table/table.h"
 
 #include <QTemporaryDir>
 
@@ -100,6 +101,29 @@ TEST(LabelStyle, SevenLinesWrittenAndReadBack)
     // Fewer than seven lines: no style chosen yet.
     EXPECT_FALSE(back.fromReportProp("Avery 5160\r3\r0.1250\r"));
     EXPECT_FALSE(back.fromReportProp(""));
+}
+
+TEST(LabelStyle, PickerListsStylesAndFindsTheChosenOneAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("labels.dbf");
+    xb::TablePtr t = xb::Table::create(path, {xb::FieldDef("NAME", 'C', 30), xb::FieldDef("DESCRIP", 'C', 40),
+                                              xb::FieldDef("COLUMNS", 'N', 2), xb::FieldDef("SPACING", 'N', 7, 4),
+                                              xb::FieldDef("LEFTMARGIN", 'N', 7, 4), xb::FieldDef("WIDTH", 'N', 7, 4),
+                                              xb::FieldDef("HEIGHT", 'N', 7, 4), xb::FieldDef("TOPMARGIN", 'N', 7, 4)});
+    t->append({Value("Shipping"), Value("2 across"), Value(2.0), Value(0.15), Value(0.15), Value(4.0), Value(2.0), Value(0.5)});
+    t->append({Value("Address"), Value("3 across"), Value(3.0), Value(0.125), Value(0.1875), Value(2.625), Value(1.0), Value(0.5)});
+    t->close();
+    const QList<TWLabelStyle> styles = TWLabelStyle::readStyles(path);
+    ASSERT_EQ(styles.size(), 2);
+    EXPECT_EQ(styles[0].shown(), "Address: 3 across"); // ordered by the shown text
+    // Choosing a style writes its seven lines; reopening finds it again.
+    const QString prop = styles[1].toReportProp();
+    EXPECT_EQ(prop, "Shipping\r2\r0.1500\r0.1500\r4.0000\r2.0000\r0.5000\r");
+    EXPECT_EQ(TWLabelStyle::find(styles, prop), 1);
+    EXPECT_EQ(TWLabelStyle::find(styles, "address\r"), 0);
+    EXPECT_EQ(TWLabelStyle::find(styles, "Envelope\r1\r"), -1);
+    EXPECT_EQ(TWLabelStyle::find(styles, ""), -1);
 }
 
 TEST_F(Labels, SheetGeometryComesFromTheStyleWithAQuarterInchMarginAtLeast)

@@ -4,6 +4,7 @@
 
 #include "tests/twreports/reportfixture.h"
 
+#include "twreports/twrfrx.h"
 #include "twreports/twrquick.h"
 
 #include "tests/platform/report/reportsupport.h"
@@ -108,6 +109,40 @@ TEST_F(QuickFromTable, ContactsByCityGoToPreviewAndPdf)
         EXPECT_TRUE(text.contains("City: "));
         EXPECT_TRUE(text.contains("Company"));
     }
+}
+
+TEST_F(QuickFromTable, LabelSheetGoesToPreviewWithoutAPrinter)
+{
+    TWLabelStyle style;
+    style.name = "Address";
+    style.columns = 3;
+    style.spacing = 0.125;
+    style.leftMargin = 0.1875;
+    style.width = 2.625;
+    style.height = 1;
+    style.topMargin = 0.5;
+    twtest::RecordingDataEngine::columns = QStringLiteral("contact, company, address1, city");
+    addRecord("Mailing labels",
+              {{"REPORTCLS", Value("TWReportLabel")},
+               {"REPORTLIB", Value("TWRLabel", xb::Type::Memo)},
+               {"REP_TYPE", Value("L")},
+               {"REPORTPROP", Value(style.toReportProp(), xb::Type::Memo)},
+               {"QUICKFLDS", bytes(columnRows({{"CONTACT1.CONTACT", "Contact", 30},
+                                               {"CONTACT1.COMPANY", "Company", 30},
+                                               {"CONTACT1.ADDRESS1", "Address", 30},
+                                               {"CONTACT1.CITY", "City", 30}}))}});
+    TWReportFRX::setPrinterCheck([] { return false; });
+    ASSERT_TRUE(engine->LoadReport("Mailing labels"));
+    engine->m_cOutput = QStringLiteral("PREVIEW");
+    const bool ok = engine->RunReport();
+    TWReportFRX::setPrinterCheck({});
+    ASSERT_TRUE(ok) << engine->m_cErrorMessage.toStdString();
+    auto* report = qobject_cast<TWReportLabel*>(engine->m_oReport.toObject());
+    ASSERT_TRUE(report && report->preview());
+    EXPECT_GT(report->preview()->pageCount(), 0);
+    const xb::report::Page* first = report->preview()->pageAt(1);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(twtest::renderPng("labels-from-table", {*first}, 60).isEmpty());
 }
 
 #include "moc_reportfixture.cpp"
