@@ -249,10 +249,7 @@ bool TWReportLabel::CreateTempFRX()
             if (v < 0)
                 v = line;
             line = std::max(line, v + 1);
-            QString expression = xb::getProperty(c, u"cCursorFieldName").toString().trimmed().toUpper();
-            if (expression.isEmpty()) // not yet tied to the cursor: its dictionary name
-                expression = utility()->GetValidName(Value(utility()->GetFieldName(xb::getProperty(c, u"cFieldName")))).toUpper();
-            twr::setProps(Value(f), {{u"cExpression", Value(expression)},
+            twr::setProps(Value(f), {{u"cExpression", Value(twreports::cursorColumnOf(c))},
                                      {u"cPicture", Value(picture)},
                                      {u"cAlignment", Value(align == 1 ? QStringLiteral("Right") : align == 2 ? QStringLiteral("Center") : QStringLiteral("Left"))},
                                      {u"cFontName", Value(font)},

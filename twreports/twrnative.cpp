@@ -179,6 +179,17 @@ QString columnPicture(const QString& format, const QString& inputMask, const QSt
     return picture;
 }
 
+QString cursorColumnOf(QObject* column)
+{
+    QString name = xb::getProperty(column, u"cCursorFieldName").toString().remove(u' ').toUpper();
+    if (name.isEmpty()) {
+        xb::Ref<TWUtility> u = xb::create<TWUtility>();
+        name = u->GetValidName(Value(u->GetFieldName(xb::getProperty(column, u"cFieldName")))).toUpper();
+        u->Release();
+    }
+    return name;
+}
+
 QString memoFileOf(const QString& tablePath)
 {
     const QFileInfo fi(tablePath);

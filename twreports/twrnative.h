@@ -65,6 +65,9 @@ QString selectCursorInInit(const QString& program);
 // from the format; a numeric with "$" in the format gets its first "9"
 // doubled (widened says whether it was).
 QString columnPicture(const QString& format, const QString& inputMask, const QString& type, bool* widened = nullptr);
+// The result-cursor column a report column prints: its cursor name, else
+// the field part of its dictionary name made a valid name; upper case.
+QString cursorColumnOf(QObject* column);
 // The memo file beside a table file.
 QString memoFileOf(const QString& tablePath);
 } // namespace twreports

@@ -294,7 +294,7 @@ void TWReportQuick::SetReportFieldProperties(QObject* f)
     if (m_cReportField.isEmpty())
         m_cReportField = prop(f, u"cFieldExpr").section(u'.', 1).toUpper();
     if (m_cReportField.isEmpty()) // a column not yet tied to the cursor: its dictionary name
-        m_cReportField = utility()->GetValidName(Value(utility()->GetFieldName(xb::getProperty(f, u"cFieldName")))).toUpper();
+        m_cReportField = twreports::cursorColumnOf(f);
     QString type = prop(f, u"cOutputType").trimmed();
     if (type.isEmpty())
         type = prop(f, u"cFieldType").trimmed();
