@@ -1,0 +1,204 @@
+// The generated layout of quick reports, over the sample contacts.
+
+#include "twreports/twrfields.h"
+#include "twreports/twrquick.h"
+
+#include "tests/platform/report/reportsupport.h"
+#include "tools/sampledb.h"
+
+#include "platform/lang/variables.h"
+#include "platform/report/definition.h"
+#include "platform/report/output.h"
+#include "platform/report/preview.h"
+#include "platform/report/runner.h"
+#include "platform/runtime/object.h"
+#include "platform/sql/localsql.h"
+#include "platform/table/session.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using xb::Value;
+using xb::report::BandKind;
+
+namespace {
+
+struct Column {
+    QString name, caption;
+    int width = 20, group = 0;
+    QString total = "N";
+    bool count = false;
+    QString type = "C";
+};
+
+struct Quick : ::testing::Test {
+    QTemporaryDir dir;
+    xb::Ref<TWReportQuick> report = xb::create<TWReportQuick>();
+    xb::Ref<TWRFieldCollection> columns = xb::create<TWRFieldCollection>();
+    QString alias;
+    void SetUp() override
+    {
+        sampledb::Options o;
+        const sampledb::Installation gm = sampledb::writeInstallation(dir.filePath("gm"), o);
+        xb::DataSession& s = xb::currentSession();
+        s.use(gm.fullSetDir + "CONTACT1.DBF", "CONTACT1", 0, xb::OpenMode::Shared, true);
+        const auto r = xb::sql::executeSelect(QStringLiteral(
+            "select city, company, contact, phone1 from CONTACT1 where not empty(city) order by city, company "
+            "into cursor QUICKDATA"));
+        alias = r.alias;
+        s.select(r.alias);
+        report->m_oFieldsCollection = Value(columns);
+        report->m_cHeader = "Contacts by City";
+        report->m_cFooter = "Tarnwell Query";
+        report->m_cOutput = "PREVIEW";
+        report->m_nOrientation = 1;
+    }
+    void TearDown() override
+    {
+        report->Release();
+        columns->Release();
+        xb::currentSession().closeAll();
+    }
+    void add(const Column& c)
+    {
+        xb::Ref<TWRField> f = xb::create<TWRField>();
+        const int order = xb::getProperty(columns.get(), u"Count").toInt() + 1;
+        xb::setProperty(f.get(), u"cFieldName", Value("CONTACT1." + c.name));
+        xb::setProperty(f.get(), u"cCursorFieldName", Value(c.name.toLower()));
+        xb::setProperty(f.get(), u"cCaption", Value(c.caption));
+        xb::setProperty(f.get(), u"cFieldType", Value(c.type));
+        xb::setProperty(f.get(), u"nWidth", Value(c.width));
+        xb::setProperty(f.get(), u"nGroup", Value(c.group));
+        xb::setProperty(f.get(), u"cTotalType", Value(c.total));
+        xb::setProperty(f.get(), u"lGroupCount", Value(c.count));
+        xb::setProperty(f.get(), u"nOrder", Value(order));
+        columns->AddItem(Value(f), Value("CONTACT1." + c.name));
+    }
+    void contactsByCity()
+    {
+        add({"CITY", "City", 20, 1, "N", true});
+        add({"COMPANY", "Company"});
+        add({"CONTACT", "Contact"});
+        add({"PHONE1", "Phone"});
+    }
+    xb::report::ReportDefinition make()
+    {
+        EXPECT_TRUE(report->CreateTempFRX());
+        return xb::report::readDefinition(report->m_cTempFRXName);
+    }
+    static QStringList exprs(const xb::report::Band* b)
+    {
+        QStringList out;
+        if (b)
+            for (const auto& o : b->objects)
+                if (o.type == xb::report::objtype::Field)
+                    out << o.expr;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Quick, ContactListGroupedByCityLaysOutItsBands)
+{
+    contactsByCity();
+    const auto d = make();
+    EXPECT_TRUE(report->m_cErrorMessage.isEmpty()) << report->m_cErrorMessage.toStdString();
+    ASSERT_EQ(d.groupCount(), 1);
+    const auto* header = d.band(BandKind::PageHeader);
+    const QStringList head = exprs(header);
+    EXPECT_TRUE(head.contains("loReport.GetReportHeader()"));
+    EXPECT_TRUE(head.contains("\"Company\"") && head.contains("\"Contact\"") && head.contains("\"Phone\""));
+    EXPECT_FALSE(head.contains("\"City\"")); // the group column heads its group instead
+    EXPECT_EQ(exprs(d.band(BandKind::Detail)), QStringList({"COMPANY", "CONTACT", "PHONE1"}));
+    const auto* group = d.band(BandKind::GroupHeader, 1);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->groupExpr, "CITY");
+    EXPECT_TRUE(group->reprintHeader);
+    EXPECT_TRUE(exprs(group).join(" ").contains("lnGroupCount1"));
+    const QStringList foot = exprs(d.band(BandKind::GroupFooter, 1));
+    ASSERT_EQ(foot.size(), 1);
+    EXPECT_TRUE(foot[0].contains("lnGroupCount1")) << foot[0].toStdString();
+    EXPECT_TRUE(exprs(d.band(BandKind::Summary)).join(" ").contains("lnCount"));
+    EXPECT_EQ(exprs(d.band(BandKind::PageFooter)), QStringList({"loReport.GetReportFooter()"}));
+    QStringList vars;
+    for (const auto& v : d.variables)
+        vars << v.name;
+    EXPECT_EQ(vars, QStringList({"lnGroupCount1", "lnCount"}));
+
+    // Through the runner to the preview and to PNG: look at the first page.
+    xb::Bindings names;
+    names.bind("loReport", Value(report));
+    xb::DataSession& s = xb::currentSession();
+    s.areaIfUsed(s.selected())->goTop();
+    ASSERT_TRUE(report->PrintReport()) << report->m_cErrorMessage.toStdString();
+    EXPECT_GT(report->preview()->pageCount(), 1);
+    xb::report::PageCollector pages;
+    s.areaIfUsed(s.selected())->goTop();
+    const auto res = xb::report::runReportFile(report->m_cTempFRXName, alias, pages);
+    ASSERT_TRUE(res.ok) << res.error.toStdString();
+    EXPECT_FALSE(twtest::renderPng("quick-contacts-by-city", {pages.pages.first(), pages.pages.last()}, 70).isEmpty());
+}
+
+TEST_F(Quick, GroupFooterIsEmptyWithoutCountOrTotals)
+{
+    add({"CITY", "City", 20, 1});
+    add({"COMPANY", "Company"});
+    const auto d = make();
+    EXPECT_EQ(d.band(BandKind::GroupFooter, 1)->height, 0);
+    EXPECT_TRUE(exprs(d.band(BandKind::GroupFooter, 1)).isEmpty());
+}
+
+TEST_F(Quick, ColumnsWiderThanThePaperWrapAndWarnOnlyForPrinterAndPreview)
+{
+    add({"COMPANY", "Company", 60});
+    add({"CONTACT", "Contact", 60});
+    add({"PHONE1", "Phone", 20});
+    xb::setProperty(columns->Item(Value(1)).toObject(), u"lAutoFit", Value(false));
+    xb::setProperty(columns->Item(Value(2)).toObject(), u"lAutoFit", Value(false));
+    report->m_lSupportAutoFit = false;
+    const auto d = make();
+    const auto* detail = d.band(BandKind::Detail);
+    ASSERT_EQ(detail->objects.size(), 3);
+    EXPECT_GT(detail->objects[1].top, detail->objects[0].top); // wrapped onto a second line
+    EXPECT_EQ(detail->objects[1].left, detail->objects[0].left);
+
+    // A single column wider than the paper: a warning for the preview, none for a file.
+    columns->Clear();
+    add({"COMPANY", "Company", 200});
+    for (const auto& [output, warned] : {std::pair{"PREVIEW", true}, std::pair{"PRINTER", true}, std::pair{"FILE", false}}) {
+        report->m_cErrorMessage.clear();
+        report->m_cOutput = output;
+        make();
+        EXPECT_EQ(!report->m_cErrorMessage.isEmpty(), warned) << output;
+    }
+}
+
+TEST_F(Quick, SummaryReportWithOneGroupPrintsItOnTheDetailLineWithACountColumn)
+{
+    xb::DataSession& s = xb::currentSession();
+    const auto r = xb::sql::executeSelect(QStringLiteral(
+        "select city, count(*) as groupcount from CONTACT1 where not empty(city) group by city order by city "
+        "into cursor CITYCOUNTS"));
+    s.select(r.alias);
+    add({"CITY", "City", 20, 1, "N", true});
+    report->m_lSummary = true;
+    report->m_cHeader = "Contacts per City";
+    const auto d = make();
+    EXPECT_EQ(d.groupCount(), 0);
+    const auto* detail = d.band(BandKind::Detail);
+    ASSERT_EQ(exprs(detail), QStringList({"CITY", "GROUPCOUNT"}));
+    EXPECT_EQ(detail->objects[1].align, 1);
+    EXPECT_GT(detail->objects[1].left, detail->objects[0].left + detail->objects[0].width);
+    EXPECT_TRUE(exprs(d.band(BandKind::PageHeader)).contains("\"Count\""));
+    EXPECT_TRUE(exprs(d.band(BandKind::Summary)).contains("GROUPCOUNT")); // summed at the end
+
+    xb::Bindings names;
+    names.bind("loReport", Value(report));
+    s.areaIfUsed(s.selected())->goTop();
+    xb::report::PageCollector pages;
+    const auto res = xb::report::runReportFile(report->m_cTempFRXName, r.alias, pages);
+    ASSERT_TRUE(res.ok) << res.error.toStdString();
+    EXPECT_FALSE(twtest::renderPng("quick-summary-by-city", {pages.pages.first()}, 70).isEmpty());
+}
