@@ -97,7 +97,7 @@ public:
     // none virtual, and CheckSelectAnyTables true for each.
     Q_INVOKABLE virtual bool OneStatementRoad(const QString& tcSelect);
     // The road that selects every table by itself and joins the cursors
-    // locally; it comes with the local filters, and fails until then.
+    // locally (twrdatasplit.cpp).
     Q_INVOKABLE virtual bool PerformQueryByTable(const QString& tcSelect, const QString& tcCursor);
 
     // Set-up of the data environment.

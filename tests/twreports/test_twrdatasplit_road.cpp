@@ -1,0 +1,235 @@
+// The per-table road over two local tables: the statement each table's own
+// database receives, conditions kept for the local step, the names of the
+// per-table cursors, memo columns cut back, and the clean-up after a failure.
+
+#include "twreports/twrdataengine.h"
+
+#include "twreports/twrdatabase.h"
+#include "twreports/twrdatasource.h"
+#include "twreports/twrfields.h"
+#include "twreports/twrmeta.h"
+
+#include "twquery/twcondition.h"
+#include "twquery/twqueryengine.h"
+
+#include "tests/twreports/metafixture.h"
+
+#include <QDir>
+
+using xb::Value;
+using namespace twtest;
+
+namespace {
+
+// A local-table source that records the statements it runs, and can be
+// told to fail one that names a table.
+class RecordingSource : public TWRDataSourceNative {
+    Q_OBJECT
+public:
+    QStringList sent;
+    QString failOn;
+    bool SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor) override
+    {
+        sent << tcSelect;
+        if (!failOn.isEmpty() && tcSelect.contains(failOn)) {
+            m_cErrorMessage = QStringLiteral("refused");
+            return false;
+        }
+        return TWRDataSourceNative::SelectFromSingleTable(tcSelect, tcAlias, tcCursor);
+    }
+};
+
+struct RoadTest : MetaFixture {
+    xb::ObjectRef engineRef;
+    TWDataEngine* engine = nullptr;
+    xb::Ref<RecordingSource> source;
+    QString tables;
+
+    void SetUp() override
+    {
+        MetaFixture::SetUp();
+        tables = dir.filePath(QStringLiteral("tables"));
+        QDir().mkpath(tables);
+        makeDictionary();
+        xb::WorkArea* m = xb::currentSession().findAlias(alias);
+        for (int r = 1; r <= m->table()->recordCount(); ++r) {
+            m->go(r);
+            const QString type = m->value(u"RECTYPE").toString();
+            if (type == u"C")
+                m->replace(u"DATABASE", Value(QStringLiteral("Main")));
+            if (type == u"D") {
+                m->replace(u"ALIASCAP", Value(QStringLiteral("NATIVE")));
+                m->replace(u"FIELDEXPR", Value(tables, xb::Type::Memo));
+            }
+        }
+        field(alias, QStringLiteral("CONTACT1.ID"), QStringLiteral("Id"), {{"ORDER", Value(3)}});
+        field(alias, QStringLiteral("CONTHIST.ID"), QStringLiteral("Id"), {{"ORDER", Value(3)}});
+        field(alias, QStringLiteral("CONTACT1.REGION"), QStringLiteral("Region"),
+              {{"FIELDTYPE", Value(QStringLiteral("N"))}, {"ORDER", Value(4)}});
+        field(alias, QStringLiteral("CONTACT1.BIGREG"), QStringLiteral("Region x 10"),
+              {{"FIELDTYPE", Value(QStringLiteral("N"))}, {"ORDER", Value(5)}, {"CALCULATED", Value(true)},
+               {"CALCFIELDS", Value(QStringLiteral("CONTACT1.REGION"), xb::Type::Memo)},
+               {"OUTPUTEXPR", Value(QStringLiteral("CONTACT1.REGION*10"), xb::Type::Memo)}});
+        xb::currentSession().closeAlias(alias);
+
+        auto a = xb::Table::create(tables + QStringLiteral("/CONTACT1.dbf"),
+                                   {xb::FieldDef("ID", 'C', 4), xb::FieldDef("COMPANY", 'C', 20),
+                                    xb::FieldDef("CITY", 'C', 10), xb::FieldDef("REGION", 'N', 3)});
+        a->append({Value(QStringLiteral("1")), Value(QStringLiteral("beta")), Value(QStringLiteral("Bonn")), Value(1)});
+        a->append({Value(QStringLiteral("2")), Value(QStringLiteral("Alpha")), Value(QStringLiteral("Aachen")), Value(10)});
+        a->append({Value(QStringLiteral("3")), Value(QStringLiteral("gamma")), Value(QStringLiteral("Celle")), Value(1)});
+        a->close();
+        // REF is a memo in the file, a ten-character field in the dictionary.
+        auto h = xb::Table::create(tables + QStringLiteral("/CONTHIST.dbf"),
+                                   {xb::FieldDef("ID", 'C', 4), xb::FieldDef("REF", 'M', 4)});
+        h->append({Value(QStringLiteral("1")), Value(QStringLiteral("call"), xb::Type::Memo)});
+        h->append({Value(QStringLiteral("2")), Value(QStringLiteral("mail"), xb::Type::Memo)});
+        h->append({Value(QStringLiteral("3")), Value(QStringLiteral("visit"), xb::Type::Memo)});
+        h->close();
+
+        engineRef = xb::createObject(QStringLiteral("TWDataEngine"), QStringLiteral("TWReports"));
+        engine = qobject_cast<TWDataEngine*>(engineRef.get());
+        engine->m_oLogger = Value(xb::ObjectRef(logger));
+        engine->m_cMetaDataTable = file;
+        ASSERT_TRUE(engine->SetupDataEnvironment());
+        engine->m_lPerformJoins = true;
+        auto* main = qobject_cast<TWRDatabase*>(engine->databases()->GetMainDatabase().toObject());
+        source = xb::create<RecordingSource>();
+        source->m_cDatabase = tables;
+        source->m_cName = QStringLiteral("Main");
+        source->m_lLocalData = true;
+        main->m_oDataSource = Value(xb::ObjectRef(source));
+    }
+    void TearDown() override
+    {
+        source = {};
+        if (engine)
+            engine->Release();
+        engineRef = xb::ObjectRef();
+        MetaFixture::TearDown();
+    }
+
+    void addCondition(const QString& field, const QString& type, const QString& op, const Value& value,
+                      const QString& connection = QString())
+    {
+        auto c = xb::create<TWCondition>();
+        c->m_cFieldName = field;
+        c->m_cFieldExpr = field;
+        c->m_cFieldType = type;
+        c->m_nFieldLen = type == u"C" ? 20 : 3;
+        c->m_cFieldDesc = field;
+        c->m_cConnection = connection;
+        c->setOperatorClass(op);
+        c->setValues({value});
+        c->m_lLocalData = false;
+        c->CalcCondition();
+        engine->query()->SaveCondition(Value(xb::ObjectRef(c)));
+    }
+
+    // The result's rows as "field|field" texts, trimmed, sorted.
+    static QStringList rowsOf(const QString& cursor)
+    {
+        xb::WorkArea* a = xb::currentSession().findAlias(cursor);
+        QStringList out;
+        if (!a)
+            return {QStringLiteral("<no cursor>")};
+        for (int r = 1; r <= a->recordCount(); ++r) {
+            a->go(r);
+            QStringList values;
+            for (int f = 0; f < a->table()->fieldCount(); ++f)
+                values << a->value(a->table()->fields()[f].name).toString().trimmed();
+            out << values.join(u'|');
+        }
+        out.sort();
+        return out;
+    }
+    static bool openAlias(const QString& name) { return xb::currentSession().findAlias(name) != nullptr; }
+};
+
+const char* const JoinSelect =
+    "select CONTACT1.COMPANY,CONTHIST.REF from CONTACT1 join CONTHIST on CONTACT1.ID=CONTHIST.ID";
+
+TEST_F(RoadTest, EachTableByItselfThenTheJoin)
+{
+    struct Case {
+        QString where;                                   // appended to the statement
+        std::function<void(RoadTest&)> conditions;
+        QStringList sent;                                // statements, last table first
+        QStringList rows;
+    } cases[] = {
+        {"", {}, {"select REF,ID from CONTHIST", "select COMPANY,ID from CONTACT1"},
+         {"Alpha|mail", "beta|call", "gamma|visit"}},
+        // a plain condition goes to its table's server filter
+        {" where CONTACT1.REGION = 1",
+         [](RoadTest& t) { t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(1)); },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1 where REGION=1"},
+         {"beta|call", "gamma|visit"}},
+        // an OR over two tables: both are read whole and the join filters
+        {" where CONTACT1.REGION = 10 or CONTHIST.ID = '3'",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(10));
+             t.addCondition("CONTHIST.ID", "C", "TWOperatorEquals", Value(QStringLiteral("3")), QStringLiteral(" or "));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"},
+         {"Alpha|mail", "gamma|visit"}},
+        // a condition on a calculated field becomes a local filter over its source field
+        {" where CONTACT1.REGION*10 > 50",
+         [](RoadTest& t) { t.addCondition("CONTACT1.BIGREG", "N", "TWOperatorGreater", Value(50)); },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"},
+         {"Alpha|mail"}},
+    };
+    for (Case& c : cases) {
+        engine->query()->Clear();
+        if (c.conditions)
+            c.conditions(*this);
+        source->sent.clear();
+        const QString select = QString::fromLatin1(JoinSelect) + c.where;
+        ASSERT_TRUE(engine->PerformQuery(select, QStringLiteral("RESULT")))
+            << c.where.toStdString() << " " << engine->m_cErrorMessage.toStdString();
+        QStringList sent = source->sent;
+        for (QString& s : sent)
+            s = s.simplified();
+        EXPECT_EQ(sent, c.sent) << c.where.toStdString();
+        EXPECT_EQ(rowsOf(QStringLiteral("RESULT")), c.rows) << c.where.toStdString();
+        // Local tables get cursors ending in CURSOR, and none stays open.
+        EXPECT_FALSE(openAlias(QStringLiteral("CONTACT1CURSOR")));
+        EXPECT_FALSE(openAlias(QStringLiteral("CONTHISTCURSOR")));
+        EXPECT_FALSE(openAlias(QStringLiteral("_TEMPCURSOR")));
+        // The memo comes back with the dictionary's width.
+        xb::WorkArea* r = xb::currentSession().findAlias(QStringLiteral("RESULT"));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->table()->fields()[1].type, 'C');
+        EXPECT_EQ(r->table()->fields()[1].width, 10);
+        xb::currentSession().closeAlias(QStringLiteral("RESULT"));
+    }
+}
+
+TEST_F(RoadTest, FailuresLeaveNoCursorBehind)
+{
+    // A refused table ends the road before the join; no per-table cursor stays.
+    source->failOn = QStringLiteral("CONTACT1");
+    EXPECT_FALSE(engine->PerformQuery(QString::fromLatin1(JoinSelect), QStringLiteral("RESULT")));
+    EXPECT_EQ(engine->m_cErrorMessage, u"refused");
+    EXPECT_EQ(source->sent.size(), 2);
+    for (const char* name : {"RESULT", "CONTACT1CURSOR", "CONTHISTCURSOR", "_TEMPCURSOR"})
+        EXPECT_FALSE(openAlias(QString::fromLatin1(name))) << name;
+
+    // A failing final join reports the local engine's message.
+    source->failOn.clear();
+    EXPECT_FALSE(engine->PerformQuery(
+        QStringLiteral("select NOSUCHFN(CONTACT1.COMPANY),CONTHIST.REF from CONTACT1 join CONTHIST on CONTACT1.ID=CONTHIST.ID"),
+        QStringLiteral("RESULT")));
+    EXPECT_TRUE(engine->m_cErrorMessage.contains(u"NOSUCHFN", Qt::CaseInsensitive))
+        << engine->m_cErrorMessage.toStdString();
+    for (const char* name : {"CONTACT1CURSOR", "CONTHISTCURSOR", "_TEMPCURSOR"})
+        EXPECT_FALSE(openAlias(QString::fromLatin1(name))) << name;
+
+    // A table named like the result cursor gets a cursor ending in CURSOR too.
+    EXPECT_TRUE(engine->PerformQuery(QString::fromLatin1(JoinSelect), QStringLiteral("CONTACT1")))
+        << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(rowsOf(QStringLiteral("CONTACT1")).size(), 3);
+}
+
+} // namespace
+
+#include "test_twrdatasplit_road.moc"
