@@ -8,10 +8,14 @@
 #include "twreports/twrdatasource.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrmeta.h"
+#include "twreports/twrodbcsource.h"
 
 #include "twquery/twcondition.h"
 #include "twquery/twqueryengine.h"
 
+#include "platform/odbc/odbc.h"
+
+#include "tests/support/pgserver.h"
 #include "tests/twreports/metafixture.h"
 
 #include <QDir>
@@ -44,6 +48,7 @@ struct RoadTest : MetaFixture {
     TWDataEngine* engine = nullptr;
     xb::Ref<RecordingSource> source;
     QString tables;
+    bool remoteHistory = false; // CONTHIST in a database of its own
 
     void SetUp() override
     {
@@ -51,15 +56,19 @@ struct RoadTest : MetaFixture {
         tables = dir.filePath(QStringLiteral("tables"));
         QDir().mkpath(tables);
         makeDictionary();
+        if (remoteHistory)
+            add(alias, {{"RECTYPE", Value(QStringLiteral("D"))}, {"OBJECTNAME", Value(QStringLiteral("Remote"))}});
         xb::WorkArea* m = xb::currentSession().findAlias(alias);
         for (int r = 1; r <= m->table()->recordCount(); ++r) {
             m->go(r);
             const QString type = m->value(u"RECTYPE").toString();
+            const bool history = m->value(u"OBJECTNAME").toString().trimmed() == u"CONTHIST";
             if (type == u"C")
-                m->replace(u"DATABASE", Value(QStringLiteral("Main")));
+                m->replace(u"DATABASE", Value(QString::fromLatin1(history && remoteHistory ? "Remote" : "Main")));
             if (type == u"D") {
                 m->replace(u"ALIASCAP", Value(QStringLiteral("NATIVE")));
                 m->replace(u"FIELDEXPR", Value(tables, xb::Type::Memo));
+                m->replace(u"REPORTABLE", Value(m->value(u"OBJECTNAME").toString().trimmed() == u"Main"));
             }
         }
         field(alias, QStringLiteral("CONTACT1.ID"), QStringLiteral("Id"), {{"ORDER", Value(3)}});
@@ -228,6 +237,59 @@ TEST_F(RoadTest, FailuresLeaveNoCursorBehind)
     EXPECT_TRUE(engine->PerformQuery(QString::fromLatin1(JoinSelect), QStringLiteral("CONTACT1")))
         << engine->m_cErrorMessage.toStdString();
     EXPECT_EQ(rowsOf(QStringLiteral("CONTACT1")).size(), 3);
+}
+
+// The history table on a PostgreSQL server, the contacts in the local folder.
+struct RemoteRoadTest : RoadTest {
+    RemoteRoadTest() { remoteHistory = true; }
+};
+
+TEST_F(RemoteRoadTest, SplitBetweenSourcesGivesTheRowsOfOneStatement)
+{
+    // The one-statement road over the local copies of both tables.
+    ASSERT_TRUE(engine->SelectFromAnyTables(QString::fromLatin1(JoinSelect) + QStringLiteral(" where CONTACT1.REGION = 1"),
+                                            QStringLiteral("WHOLE")))
+        << engine->m_cErrorMessage.toStdString();
+    const QStringList whole = rowsOf(QStringLiteral("WHOLE"));
+    ASSERT_EQ(whole.size(), 2);
+    for (const char* name : {"WHOLE", "CONTACT1", "CONTHIST"})
+        if (openAlias(QString::fromLatin1(name)))
+            xb::currentSession().closeAlias(QString::fromLatin1(name));
+
+    twtest::PgServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    {
+        auto c = xb::odbc::OdbcConnection::open(server.serverAttributes() + QStringLiteral(";Database=twtest;UID=tw;PWD=")
+                                                    + xb::odbc::quoteValue(twtest::PgServer::password()),
+                                                nullptr);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->execute(u"CREATE TABLE conthist (id varchar(4), ref text)", QStringLiteral("x"),
+                               xb::currentSession()));
+        ASSERT_TRUE(c->execute(u"INSERT INTO conthist VALUES ('1', 'call'), ('2', 'mail'), ('3', 'visit')",
+                               QStringLiteral("x"), xb::currentSession()));
+    }
+    auto pg = xb::create<TWRDataSourceODBC>();
+    pg->m_cDriver = QStringLiteral("PostgreSQL Unicode");
+    pg->m_cServer = server.socketDir();
+    pg->m_cOtherConnectInfo = QStringLiteral("Port=%1;CommLog=0").arg(server.port());
+    pg->m_cUserName = twtest::PgServer::user();
+    pg->m_cPassword = twtest::PgServer::password();
+    pg->m_cDatabase = QStringLiteral("twtest");
+    ASSERT_TRUE(pg->Connect()) << pg->m_cErrorMessage.toStdString();
+    auto* remote = qobject_cast<TWRDatabase*>(engine->databases()->Item(Value(QStringLiteral("Remote"))).toObject());
+    ASSERT_NE(remote, nullptr);
+    remote->m_oDataSource = Value(xb::ObjectRef(pg));
+
+    engine->query()->Clear();
+    addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(1));
+    ASSERT_TRUE(engine->PerformQuery(QString::fromLatin1(JoinSelect) + QStringLiteral(" where CONTACT1.REGION = 1"),
+                                     QStringLiteral("RESULT")))
+        << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(rowsOf(QStringLiteral("RESULT")), whole);
+    EXPECT_EQ(pg->m_cSelect.simplified(), u"select REF,ID from CONTHIST");
+    EXPECT_FALSE(openAlias(QStringLiteral("CONTACT1CURSOR")));
+    xb::currentSession().closeAlias(QStringLiteral("RESULT"));
+    pg->Disconnect();
 }
 
 } // namespace
