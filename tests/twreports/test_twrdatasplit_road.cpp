@@ -186,6 +186,22 @@ TEST_F(RoadTest, EachTableByItselfThenTheJoin)
          [](RoadTest& t) { t.addCondition("CONTACT1.BIGREG", "N", "TWOperatorGreater", Value(50)); },
          {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"},
          {"Alpha|mail"}},
+        // an OR with a computed field keeps all of that table's conditions local
+        {" where CONTACT1.REGION = 3 or CONTACT1.REGION*10 > 50",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(3));
+             t.addCondition("CONTACT1.BIGREG", "N", "TWOperatorGreater", Value(50), QStringLiteral(" or "));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"},
+         {"Alpha|mail"}},
+        // a connection that opens a parenthesis gets its ")" at the end
+        {" where CONTACT1.REGION = 3 or (CONTACT1.REGION = 10)",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(3));
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(10), QStringLiteral(" or ("));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1 where REGION=3 or ( REGION=10)"},
+         {"Alpha|mail"}},
     };
     for (Case& c : cases) {
         engine->query()->Clear();
