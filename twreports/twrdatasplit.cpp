@@ -202,20 +202,28 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
             QString text = c->m_cSQLCondition;
             const bool isComputed = computed(f, c);
             TableRow& row = rows[r - 1];
-            if (!isComputed && !localOnly.contains(r)) {
-                if (!row.server.isEmpty()) {
-                    row.serverOpen += c->m_cConnection.contains(u'(');
-                    row.serverClose += c->m_cConnection.contains(u')');
+            const bool toServer = !isComputed && !localOnly.contains(r);
+            if (toServer)
+                c->m_lLocalData = IsCursorLocal(name.section(u'.', 0, 0));
+            else if (!c->m_cOperator.trimmed().isEmpty() || !c->m_cOperatorClass.isEmpty())
+                text = ConvertToLocalFilter(name, keep[n]);
+            // Values that are expressions are evaluated now; the statement
+            // carries the evaluated condition from here on.
+            if (sameText(c->m_cValueType.trimmed(), TWQueryText(QStringLiteral("STR_VALUE_TYPE_EXPR")).trimmed())) {
+                const QString old = c->m_cSQLCondition;
+                if (HandleExpressionCondition(keep[n])) {
+                    text = c->m_cSQLCondition;
+                    if (!old.isEmpty())
+                        statement.replace(old, text);
                 }
-                row.server = row.server.isEmpty() ? text : row.server + u' ' + c->m_cConnection.trimmed() + u' ' + text;
+            }
+            QString& filter = toServer ? row.server : row.local;
+            if (!filter.isEmpty()) {
+                (toServer ? row.serverOpen : row.localOpen) += c->m_cConnection.contains(u'(');
+                (toServer ? row.serverClose : row.localClose) += c->m_cConnection.contains(u')');
+                filter += u' ' + c->m_cConnection.trimmed() + u' ' + text;
             } else {
-                if (!c->m_cOperator.trimmed().isEmpty() || !c->m_cOperatorClass.isEmpty())
-                    text = ConvertToLocalFilter(name, keep[n]);
-                if (!row.local.isEmpty()) {
-                    row.localOpen += c->m_cConnection.contains(u'(');
-                    row.localClose += c->m_cConnection.contains(u')');
-                }
-                row.local = row.local.isEmpty() ? text : row.local + u' ' + c->m_cConnection.trimmed() + u' ' + text;
+                filter = text;
             }
             if (!sources.isEmpty()) {
                 for (const QString& s : sources)

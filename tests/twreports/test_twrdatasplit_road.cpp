@@ -119,7 +119,7 @@ struct RoadTest : MetaFixture {
     }
 
     void addCondition(const QString& field, const QString& type, const QString& op, const Value& value,
-                      const QString& connection = QString())
+                      const QString& connection = QString(), const QString& expression = QString())
     {
         auto c = xb::create<TWCondition>();
         c->m_cFieldName = field;
@@ -132,6 +132,13 @@ struct RoadTest : MetaFixture {
         c->setValues({value});
         c->m_lLocalData = false;
         c->CalcCondition();
+        // A stored condition whose value is an expression keeps its text.
+        if (!expression.isEmpty()) {
+            c->m_cValueType = TWQueryText(QStringLiteral("STR_VALUE_TYPE_EXPR"));
+            auto texts = xb::Array::make(1);
+            texts->set(1, Value(expression));
+            c->setAcValues(texts);
+        }
         engine->query()->SaveCondition(Value(xb::ObjectRef(c)));
     }
 
@@ -193,6 +200,14 @@ TEST_F(RoadTest, EachTableByItselfThenTheJoin)
              t.addCondition("CONTACT1.BIGREG", "N", "TWOperatorGreater", Value(50), QStringLiteral(" or "));
          },
          {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"},
+         {"Alpha|mail"}},
+        // a value that is an expression is evaluated before it is sent
+        {" where CONTACT1.REGION = 5+5",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(0), QString(),
+                            QStringLiteral("5+5"));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1 where REGION=10"},
          {"Alpha|mail"}},
         // a connection that opens a parenthesis gets its ")" at the end
         {" where CONTACT1.REGION = 3 or (CONTACT1.REGION = 10)",
