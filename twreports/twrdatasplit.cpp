@@ -145,13 +145,10 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
                 return;
         f = f.isEmpty() ? name : f + u',' + name;
     };
-    auto computed = [&](TWRField* f, const TWCondition* c) {
-        if (!f)
-            return false;
-        const bool exprType =
-            sameText(c->m_cValueType.trimmed(), TWQueryText(QStringLiteral("STR_VALUE_TYPE_EXPR")).trimmed());
-        const bool noControl = f->get_cClass().trimmed().isEmpty();
-        return (noControl || exprType) && noControl && (f->m_lCalculated || !f->m_cOutputExpr.trimmed().isEmpty());
+    // A computed field: calculated or with an output expression, and no
+    // custom value control (whose conditions compare the stored value).
+    auto computed = [](TWRField* f) {
+        return f && f->get_cClass().trimmed().isEmpty() && (f->m_lCalculated || !f->m_cOutputExpr.trimmed().isEmpty());
     };
 
     // Distributing the conditions.
@@ -178,7 +175,7 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
         QSet<int> localOnly;
         if (hasOr)
             for (TWCondition* c : live)
-                if (const Value fv = fieldOf(c->m_cFieldName.trimmed()); computed(asField(fv), c))
+                if (const Value fv = fieldOf(c->m_cFieldName.trimmed()); computed(asField(fv)))
                     localOnly.insert(rowIndex(c->m_cFieldName.section(u'.', 0, 0)));
         for (int n = 0; n < live.size(); ++n) {
             TWCondition* c = live[n];
@@ -200,7 +197,7 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
             if (r == 0)
                 continue;
             QString text = c->m_cSQLCondition;
-            const bool isComputed = computed(f, c);
+            const bool isComputed = computed(f);
             TableRow& row = rows[r - 1];
             const bool toServer = !isComputed && !localOnly.contains(r);
             if (toServer)
