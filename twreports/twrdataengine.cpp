@@ -400,14 +400,6 @@ bool TWDataEngine::OneStatementRoad(const QString& tcSelect)
     return true;
 }
 
-bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& tcCursor)
-{
-    Q_UNUSED(tcSelect);
-    Q_UNUSED(tcCursor);
-    m_cErrorMessage = QStringLiteral("The tables of this report cannot be selected one by one yet.");
-    return false;
-}
-
 bool TWDataEngine::PerformQuery(const QString& tcSelect, const QString& tcCursor)
 {
     if (!OneStatementRoad(tcSelect))

@@ -97,7 +97,7 @@ public:
     // none virtual, and CheckSelectAnyTables true for each.
     Q_INVOKABLE virtual bool OneStatementRoad(const QString& tcSelect);
     // The road that selects every table by itself and joins the cursors
-    // locally; it comes with the local filters, and fails until then.
+    // locally (twrdatasplit.cpp).
     Q_INVOKABLE virtual bool PerformQueryByTable(const QString& tcSelect, const QString& tcCursor);
 
     // Set-up of the data environment.
@@ -138,6 +138,21 @@ public:
     Q_INVOKABLE bool IsCursorLocal(const QString& tcAlias);
     Q_INVOKABLE bool HandleCustomSQLSelect(const QString& tcSelect, const QString& tcCursor);
     Q_INVOKABLE int GetTablesFromSQLSelect(const xb::Value& taArray, const QString& tcSelect);
+
+    // Field lists and local filters of the per-table road.
+    Q_INVOKABLE QString StripFields(const QString& tcFields, const QString& tcAlias);
+    Q_INVOKABLE void AddFieldsToList(const QString& tcAlias, const QString& tcFields, const QString& tcJoinExpr,
+                                     const xb::Value& taTables);
+    Q_INVOKABLE QString ConvertToLocalFilter(const QString& tcField, const xb::Value& toCondition,
+                                             const QString& tcNewAlias = QString());
+    Q_INVOKABLE QString CreateLocalFiltersForTable(const QString& tcText, const QString& tcAlias,
+                                                   const QString& tcNewAlias = QString());
+    Q_INVOKABLE QString ConvertToLocalFieldName(const QString& tcExpr, const xb::Value& toField);
+    Q_INVOKABLE bool HandleExpressionCondition(const xb::Value& toCondition);
+    // The clause between "select" and the select list ("distinct",
+    // "top 10", "top 10 percent"; empty when none); `list` receives the
+    // select list (the text before FROM, after that clause).
+    static QString SelectClause(const QString& tcSelect, QString* list = nullptr);
 
     // Makes the relation, field, table and database collections.
     Q_INVOKABLE virtual void Init();

@@ -1,0 +1,328 @@
+// The per-table road over two local tables: the statement each table's own
+// database receives, conditions kept for the local step, the names of the
+// per-table cursors, memo columns cut back, and the clean-up after a failure.
+
+#include "twreports/twrdataengine.h"
+
+#include "twreports/twrdatabase.h"
+#include "twreports/twrdatasource.h"
+#include "twreports/twrfields.h"
+#include "twreports/twrmeta.h"
+#include "twreports/twrodbcsource.h"
+
+#include "twquery/twcondition.h"
+#include "twquery/twqueryengine.h"
+
+#include "platform/odbc/odbc.h"
+
+#include "tests/support/pgserver.h"
+#include "tests/twreports/metafixture.h"
+
+#include <QDir>
+
+using xb::Value;
+using namespace twtest;
+
+namespace {
+
+// A local-table source that records the statements it runs, and can be
+// told to fail one that names a table.
+class RecordingSource : public TWRDataSourceNative {
+    Q_OBJECT
+public:
+    QStringList sent;
+    QString failOn;
+    bool SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor) override
+    {
+        sent << tcSelect;
+        if (!failOn.isEmpty() && tcSelect.contains(failOn)) {
+            m_cErrorMessage = QStringLiteral("refused");
+            return false;
+        }
+        return TWRDataSourceNative::SelectFromSingleTable(tcSelect, tcAlias, tcCursor);
+    }
+};
+
+struct RoadTest : MetaFixture {
+    xb::ObjectRef engineRef;
+    TWDataEngine* engine = nullptr;
+    xb::Ref<RecordingSource> source;
+    QString tables;
+    bool remoteHistory = false; // CONTHIST in a database of its own
+
+    void SetUp() override
+    {
+        MetaFixture::SetUp();
+        tables = dir.filePath(QStringLiteral("tables"));
+        QDir().mkpath(tables);
+        makeDictionary();
+        if (remoteHistory)
+            add(alias, {{"RECTYPE", Value(QStringLiteral("D"))}, {"OBJECTNAME", Value(QStringLiteral("Remote"))}});
+        xb::WorkArea* m = xb::currentSession().findAlias(alias);
+        for (int r = 1; r <= m->table()->recordCount(); ++r) {
+            m->go(r);
+            const QString type = m->value(u"RECTYPE").toString();
+            const bool history = m->value(u"OBJECTNAME").toString().trimmed() == u"CONTHIST";
+            if (type == u"C")
+                m->replace(u"DATABASE", Value(QString::fromLatin1(history && remoteHistory ? "Remote" : "Main")));
+            if (type == u"D") {
+                m->replace(u"ALIASCAP", Value(QStringLiteral("NATIVE")));
+                m->replace(u"FIELDEXPR", Value(tables, xb::Type::Memo));
+                m->replace(u"REPORTABLE", Value(m->value(u"OBJECTNAME").toString().trimmed() == u"Main"));
+            }
+        }
+        field(alias, QStringLiteral("CONTACT1.ID"), QStringLiteral("Id"), {{"ORDER", Value(3)}});
+        field(alias, QStringLiteral("CONTHIST.ID"), QStringLiteral("Id"), {{"ORDER", Value(3)}});
+        field(alias, QStringLiteral("CONTACT1.REGION"), QStringLiteral("Region"),
+              {{"FIELDTYPE", Value(QStringLiteral("N"))}, {"ORDER", Value(4)}});
+        field(alias, QStringLiteral("CONTACT1.BIGREG"), QStringLiteral("Region x 10"),
+              {{"FIELDTYPE", Value(QStringLiteral("N"))}, {"ORDER", Value(5)}, {"CALCULATED", Value(true)},
+               {"CALCFIELDS", Value(QStringLiteral("CONTACT1.REGION"), xb::Type::Memo)},
+               {"OUTPUTEXPR", Value(QStringLiteral("CONTACT1.REGION*10"), xb::Type::Memo)}});
+        xb::currentSession().closeAlias(alias);
+
+        auto a = xb::Table::create(tables + QStringLiteral("/CONTACT1.dbf"),
+                                   {xb::FieldDef("ID", 'C', 4), xb::FieldDef("COMPANY", 'C', 20),
+                                    xb::FieldDef("CITY", 'C', 10), xb::FieldDef("REGION", 'N', 3)});
+        a->append({Value(QStringLiteral("1")), Value(QStringLiteral("beta")), Value(QStringLiteral("Bonn")), Value(1)});
+        a->append({Value(QStringLiteral("2")), Value(QStringLiteral("Alpha")), Value(QStringLiteral("Aachen")), Value(10)});
+        a->append({Value(QStringLiteral("3")), Value(QStringLiteral("gamma")), Value(QStringLiteral("Celle")), Value(1)});
+        a->close();
+        // REF is a memo in the file, a ten-character field in the dictionary.
+        auto h = xb::Table::create(tables + QStringLiteral("/CONTHIST.dbf"),
+                                   {xb::FieldDef("ID", 'C', 4), xb::FieldDef("REF", 'M', 4)});
+        h->append({Value(QStringLiteral("1")), Value(QStringLiteral("call"), xb::Type::Memo)});
+        h->append({Value(QStringLiteral("2")), Value(QStringLiteral("mail"), xb::Type::Memo)});
+        h->append({Value(QStringLiteral("3")), Value(QStringLiteral("visit"), xb::Type::Memo)});
+        h->close();
+
+        engineRef = xb::createObject(QStringLiteral("TWDataEngine"), QStringLiteral("TWReports"));
+        engine = qobject_cast<TWDataEngine*>(engineRef.get());
+        engine->m_oLogger = Value(xb::ObjectRef(logger));
+        engine->m_cMetaDataTable = file;
+        ASSERT_TRUE(engine->SetupDataEnvironment());
+        engine->m_lPerformJoins = true;
+        auto* main = qobject_cast<TWRDatabase*>(engine->databases()->GetMainDatabase().toObject());
+        source = xb::create<RecordingSource>();
+        source->m_cDatabase = tables;
+        source->m_cName = QStringLiteral("Main");
+        source->m_lLocalData = true;
+        main->m_oDataSource = Value(xb::ObjectRef(source));
+    }
+    void TearDown() override
+    {
+        source = {};
+        if (engine)
+            engine->Release();
+        engineRef = xb::ObjectRef();
+        MetaFixture::TearDown();
+    }
+
+    void addCondition(const QString& field, const QString& type, const QString& op, const Value& value,
+                      const QString& connection = QString(), const QString& expression = QString())
+    {
+        auto c = xb::create<TWCondition>();
+        c->m_cFieldName = field;
+        c->m_cFieldExpr = field;
+        c->m_cFieldType = type;
+        c->m_nFieldLen = type == u"C" ? 20 : 3;
+        c->m_cFieldDesc = field;
+        c->m_cConnection = connection;
+        c->setOperatorClass(op);
+        c->setValues({value});
+        c->m_lLocalData = false;
+        c->CalcCondition();
+        // A stored condition whose value is an expression keeps its text.
+        if (!expression.isEmpty()) {
+            c->m_cValueType = TWQueryText(QStringLiteral("STR_VALUE_TYPE_EXPR"));
+            auto texts = xb::Array::make(1);
+            texts->set(1, Value(expression));
+            c->setAcValues(texts);
+        }
+        engine->query()->SaveCondition(Value(xb::ObjectRef(c)));
+    }
+
+    // The result's rows as "field|field" texts, trimmed, sorted.
+    static QStringList rowsOf(const QString& cursor)
+    {
+        xb::WorkArea* a = xb::currentSession().findAlias(cursor);
+        QStringList out;
+        if (!a)
+            return {QStringLiteral("<no cursor>")};
+        for (int r = 1; r <= a->recordCount(); ++r) {
+            a->go(r);
+            QStringList values;
+            for (int f = 0; f < a->table()->fieldCount(); ++f)
+                values << a->value(a->table()->fields()[f].name).toString().trimmed();
+            out << values.join(u'|');
+        }
+        out.sort();
+        return out;
+    }
+    static bool openAlias(const QString& name) { return xb::currentSession().findAlias(name) != nullptr; }
+};
+
+const char* const JoinSelect =
+    "select CONTACT1.COMPANY,CONTHIST.REF from CONTACT1 join CONTHIST on CONTACT1.ID=CONTHIST.ID";
+
+TEST_F(RoadTest, EachTableByItselfThenTheJoin)
+{
+    struct Case {
+        QString where;                                   // appended to the statement
+        std::function<void(RoadTest&)> conditions;
+        QStringList sent;                                // statements, last table first
+        QStringList rows;
+    } cases[] = {
+        {"", {}, {"select REF,ID from CONTHIST", "select COMPANY,ID from CONTACT1"},
+         {"Alpha|mail", "beta|call", "gamma|visit"}},
+        // a plain condition goes to its table's server filter
+        {" where CONTACT1.REGION = 1",
+         [](RoadTest& t) { t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(1)); },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1 where REGION=1"},
+         {"beta|call", "gamma|visit"}},
+        // an OR over two tables: both are read whole and the join filters
+        {" where CONTACT1.REGION = 10 or CONTHIST.ID = '3'",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(10));
+             t.addCondition("CONTHIST.ID", "C", "TWOperatorEquals", Value(QStringLiteral("3")), QStringLiteral(" or "));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"},
+         {"Alpha|mail", "gamma|visit"}},
+        // a condition on a calculated field becomes a local filter over its source field
+        {" where CONTACT1.REGION*10 > 50",
+         [](RoadTest& t) { t.addCondition("CONTACT1.BIGREG", "N", "TWOperatorGreater", Value(50)); },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"},
+         {"Alpha|mail"}},
+        // an OR with a computed field keeps all of that table's conditions local
+        {" where CONTACT1.REGION = 3 or CONTACT1.REGION*10 > 50",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(3));
+             t.addCondition("CONTACT1.BIGREG", "N", "TWOperatorGreater", Value(50), QStringLiteral(" or "));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"},
+         {"Alpha|mail"}},
+        // a value that is an expression is evaluated before it is sent
+        {" where CONTACT1.REGION = 5+5",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(0), QString(),
+                            QStringLiteral("5+5"));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1 where REGION=10"},
+         {"Alpha|mail"}},
+        // a connection that opens a parenthesis gets its ")" at the end
+        {" where CONTACT1.REGION = 3 or (CONTACT1.REGION = 10)",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(3));
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(10), QStringLiteral(" or ("));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1 where REGION=3 or ( REGION=10)"},
+         {"Alpha|mail"}},
+    };
+    for (Case& c : cases) {
+        engine->query()->Clear();
+        if (c.conditions)
+            c.conditions(*this);
+        source->sent.clear();
+        const QString select = QString::fromLatin1(JoinSelect) + c.where;
+        ASSERT_TRUE(engine->PerformQuery(select, QStringLiteral("RESULT")))
+            << c.where.toStdString() << " " << engine->m_cErrorMessage.toStdString();
+        QStringList sent = source->sent;
+        for (QString& s : sent)
+            s = s.simplified();
+        EXPECT_EQ(sent, c.sent) << c.where.toStdString();
+        EXPECT_EQ(rowsOf(QStringLiteral("RESULT")), c.rows) << c.where.toStdString();
+        // Local tables get cursors ending in CURSOR, and none stays open.
+        EXPECT_FALSE(openAlias(QStringLiteral("CONTACT1CURSOR")));
+        EXPECT_FALSE(openAlias(QStringLiteral("CONTHISTCURSOR")));
+        EXPECT_FALSE(openAlias(QStringLiteral("_TEMPCURSOR")));
+        // The memo comes back with the dictionary's width.
+        xb::WorkArea* r = xb::currentSession().findAlias(QStringLiteral("RESULT"));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->table()->fields()[1].type, 'C');
+        EXPECT_EQ(r->table()->fields()[1].width, 10);
+        xb::currentSession().closeAlias(QStringLiteral("RESULT"));
+    }
+}
+
+TEST_F(RoadTest, FailuresLeaveNoCursorBehind)
+{
+    // A refused table ends the road before the join; no per-table cursor stays.
+    source->failOn = QStringLiteral("CONTACT1");
+    EXPECT_FALSE(engine->PerformQuery(QString::fromLatin1(JoinSelect), QStringLiteral("RESULT")));
+    EXPECT_EQ(engine->m_cErrorMessage, u"refused");
+    EXPECT_EQ(source->sent.size(), 2);
+    for (const char* name : {"RESULT", "CONTACT1CURSOR", "CONTHISTCURSOR", "_TEMPCURSOR"})
+        EXPECT_FALSE(openAlias(QString::fromLatin1(name))) << name;
+
+    // A failing final join reports the local engine's message.
+    source->failOn.clear();
+    EXPECT_FALSE(engine->PerformQuery(
+        QStringLiteral("select NOSUCHFN(CONTACT1.COMPANY),CONTHIST.REF from CONTACT1 join CONTHIST on CONTACT1.ID=CONTHIST.ID"),
+        QStringLiteral("RESULT")));
+    EXPECT_TRUE(engine->m_cErrorMessage.contains(u"NOSUCHFN", Qt::CaseInsensitive))
+        << engine->m_cErrorMessage.toStdString();
+    for (const char* name : {"CONTACT1CURSOR", "CONTHISTCURSOR", "_TEMPCURSOR"})
+        EXPECT_FALSE(openAlias(QString::fromLatin1(name))) << name;
+
+    // A table named like the result cursor gets a cursor ending in CURSOR too.
+    EXPECT_TRUE(engine->PerformQuery(QString::fromLatin1(JoinSelect), QStringLiteral("CONTACT1")))
+        << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(rowsOf(QStringLiteral("CONTACT1")).size(), 3);
+}
+
+// The history table on a PostgreSQL server, the contacts in the local folder.
+struct RemoteRoadTest : RoadTest {
+    RemoteRoadTest() { remoteHistory = true; }
+};
+
+TEST_F(RemoteRoadTest, SplitBetweenSourcesGivesTheRowsOfOneStatement)
+{
+    // The one-statement road over the local copies of both tables.
+    ASSERT_TRUE(engine->SelectFromAnyTables(QString::fromLatin1(JoinSelect) + QStringLiteral(" where CONTACT1.REGION = 1"),
+                                            QStringLiteral("WHOLE")))
+        << engine->m_cErrorMessage.toStdString();
+    const QStringList whole = rowsOf(QStringLiteral("WHOLE"));
+    ASSERT_EQ(whole.size(), 2);
+    for (const char* name : {"WHOLE", "CONTACT1", "CONTHIST"})
+        if (openAlias(QString::fromLatin1(name)))
+            xb::currentSession().closeAlias(QString::fromLatin1(name));
+
+    twtest::PgServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    {
+        auto c = xb::odbc::OdbcConnection::open(server.serverAttributes() + QStringLiteral(";Database=twtest;UID=tw;PWD=")
+                                                    + xb::odbc::quoteValue(twtest::PgServer::password()),
+                                                nullptr);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->execute(u"CREATE TABLE conthist (id varchar(4), ref text)", QStringLiteral("x"),
+                               xb::currentSession()));
+        ASSERT_TRUE(c->execute(u"INSERT INTO conthist VALUES ('1', 'call'), ('2', 'mail'), ('3', 'visit')",
+                               QStringLiteral("x"), xb::currentSession()));
+    }
+    auto pg = xb::create<TWRDataSourceODBC>();
+    pg->m_cDriver = QStringLiteral("PostgreSQL Unicode");
+    pg->m_cServer = server.socketDir();
+    pg->m_cOtherConnectInfo = QStringLiteral("Port=%1;CommLog=0").arg(server.port());
+    pg->m_cUserName = twtest::PgServer::user();
+    pg->m_cPassword = twtest::PgServer::password();
+    pg->m_cDatabase = QStringLiteral("twtest");
+    ASSERT_TRUE(pg->Connect()) << pg->m_cErrorMessage.toStdString();
+    auto* remote = qobject_cast<TWRDatabase*>(engine->databases()->Item(Value(QStringLiteral("Remote"))).toObject());
+    ASSERT_NE(remote, nullptr);
+    remote->m_oDataSource = Value(xb::ObjectRef(pg));
+
+    engine->query()->Clear();
+    addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(1));
+    ASSERT_TRUE(engine->PerformQuery(QString::fromLatin1(JoinSelect) + QStringLiteral(" where CONTACT1.REGION = 1"),
+                                     QStringLiteral("RESULT")))
+        << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(rowsOf(QStringLiteral("RESULT")), whole);
+    EXPECT_EQ(pg->m_cSelect.simplified(), u"select REF,ID from CONTHIST");
+    EXPECT_FALSE(openAlias(QStringLiteral("CONTACT1CURSOR")));
+    xb::currentSession().closeAlias(QStringLiteral("RESULT"));
+    pg->Disconnect();
+}
+
+} // namespace
+
+#include "test_twrdatasplit_road.moc"
