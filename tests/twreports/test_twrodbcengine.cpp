@@ -1,0 +1,158 @@
+// The ODBC data engine's messages for a failed SELECT, chosen by the SQL
+// state of the client's error rows, and its NUL cleaning. A connection that
+// fails with given error rows stands for a driver; one real driver run shows
+// the rows of a real failure reach the same texts.
+
+#include "twreports/twrodbcengine.h"
+
+#include "twreports/twrdatasource.h"
+
+#include "tests/support/testsupport.h"
+
+#include "platform/sql/connection.h"
+#include "platform/table/session.h"
+#include "platform/table/table.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using xb::Value;
+
+namespace {
+
+// A driver whose every statement fails with the rows it is given.
+struct FailingConnection : xb::sql::Connection {
+    static inline QList<xb::sql::ErrorRow> rows;
+    QString driver() const override { return QStringLiteral("Failing"); }
+    bool execute(QStringView, const QString&, xb::DataSession&) override
+    {
+        errors = rows;
+        return false;
+    }
+    QStringList tables() override { return {}; }
+    QList<xb::FieldDef> columns(const QString&) override { return {}; }
+};
+
+// The engine's statements go to one handle.
+class HandleEngine : public ODBCDataEngine {
+    Q_OBJECT
+public:
+    int handle = 0;
+    bool PerformQuery(const QString& tcSelect, const QString& tcCursor) override
+    {
+        return xb::sql::execute(handle, tcSelect, tcCursor) > 0;
+    }
+    bool SelectFromAnyTables(const QString& tcSelect, const QString& tcCursor, const QString&) override
+    {
+        return PerformQuery(tcSelect, tcCursor);
+    }
+};
+
+const QString Select = QStringLiteral("select * from CONTACT1");
+const QString Connection =
+    QStringLiteral("There seems to be a problem with the connection to the database engine. The error message from the "
+                   "database engine is:\r\r\t");
+const QString Problem = QStringLiteral(
+    "There is a problem with the SQL SELECT statement for this report. The error message from the database engine "
+    "is:\r\r\t");
+
+xb::sql::ErrorRow row(const char* state, const char* text, int number = 1526)
+{
+    xb::sql::ErrorRow r;
+    r.number = number;
+    r.sqlState = QString::fromLatin1(state);
+    r.odbcMessage = QString::fromLatin1(text);
+    r.message = QStringLiteral("Connectivity error: ") + r.odbcMessage;
+    return r;
+}
+
+TEST(OdbcEngine, FailedSelectMessageByStateAndOwnSql)
+{
+    static bool registered = false;
+    if (!registered) {
+        xb::sql::registerConnectionFactory([](const QString& s, QList<xb::sql::ErrorRow>*) {
+            return s.startsWith(u"DRIVER=Failing") ? std::make_unique<FailingConnection>() : nullptr;
+        });
+        registered = true;
+    }
+    auto engine = xb::create<HandleEngine>();
+    engine->handle = xb::sql::connect(QStringLiteral("DRIVER=Failing"));
+    ASSERT_GT(engine->handle, 0);
+    const QString unspecified = TWRText(QStringLiteral("ERR_UNSPECIFIED_PROBLEM"));
+    const QString tail = QStringLiteral("\r\rPlease ensure the database engine is running correctly and that you can "
+                                        "connect to it; contact your System Administrator for details.");
+    const struct {
+        QList<xb::sql::ErrorRow> rows;
+        bool ownSql;
+        QString expected;
+    } cases[] = {
+        // Class 08 is the connection even for a report's own SQL.
+        {{row("08S01", "[a][b][c]link down")}, true, Connection + QStringLiteral("link down") + tail},
+        {{row("HY000", "[a][b][c]gone")}, false, Connection + QStringLiteral("gone") + tail},
+        // A syntax error of class 37: own SQL without the statement, a
+        // generated SELECT with it; the reason is the last row's.
+        {{row("37000", "[a][b][c]first"), row("37000", "[x][y][z]bad syntax")}, true,
+         Problem + QStringLiteral("bad syntax")},
+        {{row("S0002", "[a][b][c]no table")}, false, Problem + QStringLiteral("no table\r\r") + Select},
+        // Rows that are not of an ODBC kind give the unspecified problem.
+        {{row("S0002", "[a][b][c]x", 12)}, false, Problem + unspecified + QStringLiteral("\r\r") + Select},
+        // No rows: state "0", not a connection problem.
+        {{}, false, Problem + unspecified + QStringLiteral("\r\r") + Select},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        FailingConnection::rows = c.rows;
+        engine->m_cSQLSelect = c.ownSql ? Select : QString();
+        EXPECT_FALSE(engine->ExecuteSQLSelect(Select, QStringLiteral("RESULT")));
+        EXPECT_EQ(engine->m_cErrorMessage, c.expected);
+    }
+    xb::sql::disconnect(engine->handle);
+}
+
+TEST(OdbcEngine, QuietHandleSqlErrorText)
+{
+    auto engine = xb::create<ODBCDataEngine>();
+    engine->HandleSQLError(Select, QStringLiteral("no such column"));
+    EXPECT_EQ(engine->m_cErrorMessage, Problem + QStringLiteral("no such column\r\r") + Select);
+}
+
+TEST(OdbcEngine, RealDriverFailureGetsOneMessage)
+{
+    QTemporaryDir dir;
+    auto engine = xb::create<HandleEngine>();
+    engine->handle = xb::sql::connect(QStringLiteral("DRIVER=SQLite3;Database=") + dir.filePath(QStringLiteral("x.db")));
+    if (engine->handle <= 0)
+        GTEST_SKIP() << "no SQLite ODBC driver";
+    EXPECT_FALSE(engine->ExecuteSQLSelect(QStringLiteral("select * from nosuchtable"), QStringLiteral("RESULT")));
+    const QString m = engine->m_cErrorMessage;
+    EXPECT_TRUE(m.startsWith(Connection) || m.startsWith(Problem)) << m.toStdString();
+    EXPECT_TRUE(m.contains(u"nosuchtable")) << m.toStdString();
+    EXPECT_GE(engine->m_aErrorInfo->rows(), 1);
+    xb::sql::disconnect(engine->handle);
+}
+
+TEST(OdbcEngine, CleanDataCutsValuesAtTheirFirstNul)
+{
+    auto engine = xb::create<ODBCDataEngine>();
+    auto t = xb::Table::createCursor(QStringLiteral("DIRTY"), {xb::FieldDef("NAME", 'C', 8), xb::FieldDef("NOTES", 'M', 4),
+                                                               xb::FieldDef("N", 'N', 3)});
+    t->append({Value(QString::fromLatin1(QByteArray("ab\0cd", 5))), Value(QString::fromLatin1(QByteArray("x\0y", 3)), xb::Type::Memo),
+               Value(1)});
+    t->append({Value(QStringLiteral("clean")), Value(QStringLiteral("memo"), xb::Type::Memo), Value(2)});
+    xb::DataSession& s = xb::currentSession();
+    s.select(s.attach(t, QStringLiteral("DIRTY"), 0));
+    engine->CleanData();
+    xb::WorkArea* a = s.findAlias(u"DIRTY");
+    EXPECT_EQ(a->recNo(), 1);
+    EXPECT_EQ(a->value(u"NAME").toString().trimmed(), QStringLiteral("ab"));
+    EXPECT_EQ(a->value(u"NOTES").toString(), QStringLiteral("x"));
+    a->go(2);
+    EXPECT_EQ(a->value(u"NAME").toString().trimmed(), QStringLiteral("clean"));
+    EXPECT_EQ(a->value(u"NOTES").toString(), QStringLiteral("memo"));
+    s.closeAlias(u"DIRTY");
+}
+
+} // namespace
+
+#include "test_twrodbcengine.moc"
