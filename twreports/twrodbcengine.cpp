@@ -5,7 +5,20 @@
 #include "platform/sql/connection.h"
 #include "platform/table/session.h"
 
+#include "libs/twerrorlog.h"
+#include "libs/twerrormgr.h"
+#include "twcommon/twscripthost.h"
+#include "twcommon/twutility.h"
+
+#include "platform/lang/interpreter.h"
+#include "platform/lang/variables.h"
+#include "platform/os/paths.h"
+
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <unistd.h>
 
 using xb::Value;
 
@@ -90,4 +103,145 @@ void ODBCDataEngine::CleanData()
         a.go(1);
     logMilestone(QStringLiteral("ODBCDataEngine.CleanData: time to clean data: ")
                  + QString::number(timer.elapsed() / 1000.0, 'f', 3));
+}
+
+// --- TWQDataEngine -----------------------------------------------------------------------
+
+XB_REGISTER_CLASS(TWQDataEngine, "TWQFramework");
+
+TWQDataEngine::TWQDataEngine(QObject* parent) : ODBCDataEngine(parent)
+{
+    m_cFieldCollectionClass = QStringLiteral("TWQFieldMetaData");
+    m_cFieldCollectionLibrary = QStringLiteral("TWQFramework");
+    m_cCursorCollectionClass = QStringLiteral("TWQCursorMetaData");
+    m_cCursorCollectionLibrary = QStringLiteral("TWQFramework");
+}
+
+QString TWQDataEngine::unsafeReason(const QString& path)
+{
+    const uint me = uint(::getuid());
+    for (const QFileInfo& fi : {QFileInfo(path), QFileInfo(QFileInfo(path).absolutePath())}) {
+        const uint owner = fi.ownerId();
+        if (owner != me && owner != 0)
+            return fi.absoluteFilePath() + QStringLiteral(" is owned by another user");
+        if (fi.permissions() & (QFile::WriteGroup | QFile::WriteOther))
+            return fi.absoluteFilePath() + QStringLiteral(" can be written by other users");
+    }
+    return {};
+}
+
+void TWQDataEngine::logRefusal(const QString& path, const QString& reason)
+{
+    TWErrorLogEntry e;
+    e.dateTime = QDateTime::currentDateTime();
+    e.message = QStringLiteral("Customisation script refused: ") + reason;
+    e.method = QStringLiteral("TWQDataEngine.FindScript");
+    e.source = path;
+    QString log;
+    if (const Value* v = xb::findDynamicVariable(u"oError"); v && v->isObject())
+        if (auto* mgr = qobject_cast<TWErrorMgr*>(v->toObject()))
+            log = mgr->logFilePath();
+    if (log.isEmpty())
+        log = xb::resolvePath(xb::programFileLocation(QStringLiteral("ERRORLOG.DBF")));
+    TWTableErrorLog(log).write(e);
+    logMilestone(QStringLiteral("TWQDataEngine: ") + e.message);
+}
+
+QString TWQDataEngine::FindScript(const QString& tcName)
+{
+    CheckUtility();
+    const QString base = tcName.trimmed();
+    QString name = utility()->GetValidName(Value(base.left(base.size() - 4)));
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(QStringLiteral("..")))
+        return {};
+    name += QStringLiteral(".tqs");
+    QStringList folders;
+    if (!m_cScriptFolder.trimmed().isEmpty())
+        folders << m_cScriptFolder.trimmed();
+    folders << xb::programFolder();
+    for (const QString& folder : std::as_const(folders)) {
+        const QDir dir(folder);
+        // The file name is matched without regard to case, as on the
+        // systems the scripts come from.
+        const QStringList hits = dir.entryList({name}, QDir::Files);
+        if (hits.isEmpty())
+            continue;
+        const QString path = dir.filePath(hits.first());
+        if (QFileInfo(path).size() == 0)
+            continue; // an empty script is no script
+        if (const QString why = unsafeReason(path); !why.isEmpty()) {
+            logRefusal(path, why);
+            return {};
+        }
+        return path;
+    }
+    return {};
+}
+
+Value TWQDataEngine::RunScript(const QString& tcName, const QList<Value>& args, bool* ok)
+{
+    *ok = false;
+    const QString path = FindScript(tcName);
+    if (path.isEmpty())
+        return Value();
+    logMilestone(QStringLiteral("TWQDataEngine: running the script ") + path);
+    try {
+        const auto program = xb::lang::loadProgramFile(path, xb::lang::ScriptOrigin{path});
+        xb::Bindings engine;
+        engine.bind(QStringLiteral("loDataEngine"), Value(xb::ObjectRef(this)));
+        const Value result = TWScriptHost::interpreter().run(program, args);
+        *ok = true;
+        return result;
+    } catch (const xb::Error& e) {
+        logMilestone(QStringLiteral("TWQDataEngine: the script ") + path + QStringLiteral(" failed: ") + e.message());
+    } catch (const xb::lang::ScriptLimitExceeded& e) {
+        logMilestone(QStringLiteral("TWQDataEngine: the script ") + path + QStringLiteral(" was stopped: ")
+                     + QString::fromUtf8(e.what()));
+    }
+    return Value();
+}
+
+bool TWQDataEngine::SelectFromAnyTables(const QString& tcSelect, const QString& tcCursor, const QString& tcAlias)
+{
+    return SelectFromSingleTable(tcSelect, tcAlias, tcCursor);
+}
+
+bool TWQDataEngine::SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor)
+{
+    if (!FindScript(QStringLiteral("executesql.tqs")).isEmpty()) {
+        bool ran = false;
+        const Value r = RunScript(QStringLiteral("executesql.tqs"),
+                                  {Value(tcSelect), Value(tcAlias), Value(tcCursor)}, &ran);
+        return ran && r.type() == xb::Type::Logical && r.toBool();
+    }
+    return ODBCDataEngine::SelectFromSingleTable(tcSelect, tcAlias, tcCursor);
+}
+
+bool TWQDataEngine::CreateSQLSelect()
+{
+    const bool ok = ODBCDataEngine::CreateSQLSelect();
+    if (!ok && !m_cErrorMessage.isEmpty()) {
+        QString app;
+        if (const Value* v = xb::findDynamicVariable(u"oApp"); v && v->isObject())
+            app = textProperty(v->toObject(), "cAppName");
+        m_cErrorMessage = app + QStringLiteral(" could not retrieve the data for this report because:") + CrCr
+                          + m_cErrorMessage;
+    }
+    return ok;
+}
+
+QString TWQDataEngine::BeforeExecuteSQLSelect(const QString& tcSelect)
+{
+    bool ran = false;
+    const Value r = RunScript(QStringLiteral("select.tqs"), {Value(tcSelect)}, &ran);
+    return ran && r.isText() ? r.toString() : tcSelect;
+}
+
+void TWQDataEngine::AfterProcessCursor(const Value& toReport)
+{
+    const QString report = toReport.isObject() ? textProperty(toReport.toObject(), "cReportName").trimmed() : QString();
+    if (report.isEmpty())
+        return;
+    bool ran = false;
+    RunScript(report + QStringLiteral(".tqs"), {}, &ran);
 }

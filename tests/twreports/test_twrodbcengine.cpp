@@ -9,12 +9,20 @@
 
 #include "tests/support/testsupport.h"
 
+#include "libs/twerrormgr.h"
+#include "twcommon/twscripthost.h"
+
+#include "platform/lang/interpreter.h"
+#include "platform/lang/variables.h"
+
 #include "platform/sql/connection.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 using xb::Value;
@@ -151,6 +159,129 @@ TEST(OdbcEngine, CleanDataCutsValuesAtTheirFirstNul)
     EXPECT_EQ(a->value(u"NAME").toString().trimmed(), QStringLiteral("clean"));
     EXPECT_EQ(a->value(u"NOTES").toString(), QStringLiteral("memo"));
     s.closeAlias(u"DIRTY");
+}
+
+// Scripts in a private folder, the error log beside them.
+struct ScriptTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString folder;
+    xb::Ref<TWQDataEngine> engine;
+    xb::Ref<TWErrorMgr> errors;
+    std::unique_ptr<xb::Bindings> bound;
+
+    void SetUp() override
+    {
+        folder = dir.filePath(QStringLiteral("scripts"));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        engine = xb::create<TWQDataEngine>();
+        engine->m_cScriptFolder = folder;
+        errors = xb::create<TWErrorMgr>();
+        errors->m_cErrorLogFile = dir.filePath(QStringLiteral("errorlog.dbf"));
+        bound = std::make_unique<xb::Bindings>();
+        bound->bind(QStringLiteral("oError"), Value(errors));
+    }
+    QString script(const QString& name, const QByteArray& text,
+                   QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner)
+    {
+        const QString path = QDir(folder).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        QFile::setPermissions(path, mode);
+        return path;
+    }
+    int loggedErrors()
+    {
+        const QString log = errors->m_cErrorLogFile;
+        if (!QFile::exists(log))
+            return 0;
+        auto t = xb::Table::open(log);
+        const int n = t->recordCount();
+        t->close();
+        return n;
+    }
+};
+
+TEST_F(ScriptTest, LookUpRefusesScriptsOthersCanChange)
+{
+    const QString ok = script(QStringLiteral("sales.tqs"), "RETURN 1");
+    script(QStringLiteral("empty.tqs"), "");
+    script(QStringLiteral("shared.tqs"), "RETURN 1", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
+    script(QStringLiteral("open.tqs"), "RETURN 1", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther);
+    script(QStringLiteral("..tqs"), "RETURN 1");
+    const struct {
+        const char* name;
+        bool found;
+        int logged;
+    } cases[] = {
+        {"sales.tqs", true, 0},   {"SALES.tqs", true, 0},    {"empty.tqs", false, 0},
+        {"shared.tqs", false, 1}, {"open.tqs", false, 1},    {"../scripts/sales.tqs", false, 0},
+        {"..tqs", false, 0},      {"nosuch.tqs", false, 0},
+    };
+    int logged = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString found = engine->FindScript(QString::fromLatin1(c.name));
+        EXPECT_EQ(found, c.found ? ok : QString());
+        logged += c.logged;
+        EXPECT_EQ(loggedErrors(), logged);
+    }
+    // A folder others can write makes every script in it suspect.
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteGroup
+                                      | QFile::ExeGroup);
+    EXPECT_EQ(engine->FindScript(QStringLiteral("sales.tqs")), QString());
+    EXPECT_EQ(loggedErrors(), logged + 1);
+}
+
+TEST_F(ScriptTest, ScriptsRunWithArgumentsAndFailuresStayQuiet)
+{
+    xb::lang::Interpreter& in = TWScriptHost::interpreter();
+    const xb::lang::RunLimits keep = in.limits;
+    in.limits.maxSteps = 20000;
+    script(QStringLiteral("executesql.tqs"),
+           "LPARAMETERS tcSelect, tcAlias, tcCursor\nloDataEngine.cErrorMessage = tcAlias + '>' + tcCursor\n"
+           "RETURN .T.\n");
+    script(QStringLiteral("select.tqs"), "LPARAMETERS tcSelect\nRETURN tcSelect + ' where 1=1'\n");
+    script(QStringLiteral("Sales_by_Region.tqs"), "loDataEngine.cErrorMessage = 'after processing'\n");
+    script(QStringLiteral("broken.tqs"), "IF (\n");
+    script(QStringLiteral("loops.tqs"), "DO WHILE .T.\nENDDO\n");
+
+    EXPECT_TRUE(engine->SelectFromAnyTables(QStringLiteral("select 1"), QStringLiteral("OUT"), QStringLiteral("CONTACT1")));
+    EXPECT_EQ(engine->m_cErrorMessage, QStringLiteral("CONTACT1>OUT"));
+    EXPECT_EQ(engine->BeforeExecuteSQLSelect(QStringLiteral("select a")), QStringLiteral("select a where 1=1"));
+
+    auto report = xb::create<QObject>();
+    xb::addProperty(report.get(), QStringLiteral("cReportName"), Value(QStringLiteral("Sales by Region")));
+    engine->AfterProcessCursor(Value(report));
+    EXPECT_EQ(engine->m_cErrorMessage, QStringLiteral("after processing"));
+
+    for (const char* name : {"broken.tqs", "loops.tqs"}) {
+        bool ran = true;
+        engine->RunScript(QString::fromLatin1(name), {}, &ran);
+        EXPECT_FALSE(ran) << name;
+    }
+    // A failing executesql.tqs is a failed SELECT.
+    script(QStringLiteral("executesql.tqs"), "RETURN 1/0 > 1\n");
+    EXPECT_FALSE(engine->SelectFromSingleTable(QStringLiteral("select 1"), QStringLiteral("A"), QStringLiteral("B")));
+    in.limits = keep;
+}
+
+TEST(OdbcEngine, CreateSqlSelectPrefixesItsMessageWithTheApplication)
+{
+    auto engine = xb::create<TWQDataEngine>();
+    auto app = xb::create<QObject>();
+    xb::addProperty(app.get(), QStringLiteral("cAppName"), Value(QStringLiteral("Tarnwell Query")));
+    xb::Bindings bound;
+    bound.bind(QStringLiteral("oApp"), Value(app));
+    // Without a data environment the generated SELECT cannot be made.
+    const bool ok = engine->CreateSQLSelect();
+    ASSERT_FALSE(ok);
+    if (!engine->m_cErrorMessage.isEmpty())
+        EXPECT_TRUE(engine->m_cErrorMessage.startsWith(
+            QStringLiteral("Tarnwell Query could not retrieve the data for this report because:\r\r")))
+            << engine->m_cErrorMessage.toStdString();
 }
 
 } // namespace
