@@ -10,6 +10,7 @@
 #include "tests/support/testsupport.h"
 
 #include "libs/twerrormgr.h"
+#include "twcommon/twlogger.h"
 #include "twcommon/twscripthost.h"
 
 #include "platform/lang/interpreter.h"
@@ -240,7 +241,14 @@ TEST_F(ScriptTest, ScriptsRunWithArgumentsAndFailuresStayQuiet)
     xb::lang::Interpreter& in = TWScriptHost::interpreter();
     const xb::lang::RunLimits keep = in.limits;
     in.limits.maxSteps = 20000;
-    script(QStringLiteral("executesql.tqs"),
+    // The diagnostic log is on while LOG.TXT is in its folder.
+    QFile marker(dir.filePath(QStringLiteral("LOG.TXT")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    auto logger = xb::create<TWLogger>();
+    logger->setUpIn(dir.path());
+    engine->m_oLogger = Value(logger);
+    const QString executesql = script(QStringLiteral("executesql.tqs"),
            "LPARAMETERS tcSelect, tcAlias, tcCursor\nloDataEngine.cErrorMessage = tcAlias + '>' + tcCursor\n"
            "RETURN .T.\n");
     script(QStringLiteral("select.tqs"), "LPARAMETERS tcSelect\nRETURN tcSelect + ' where 1=1'\n");
@@ -250,6 +258,9 @@ TEST_F(ScriptTest, ScriptsRunWithArgumentsAndFailuresStayQuiet)
 
     EXPECT_TRUE(engine->SelectFromAnyTables(QStringLiteral("select 1"), QStringLiteral("OUT"), QStringLiteral("CONTACT1")));
     EXPECT_EQ(engine->m_cErrorMessage, QStringLiteral("CONTACT1>OUT"));
+    QFile diagnostic(dir.filePath(QStringLiteral("DIAGNOSTIC.TXT")));
+    ASSERT_TRUE(diagnostic.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(diagnostic.readAll()).contains(QStringLiteral("running the script ") + executesql));
     EXPECT_EQ(engine->BeforeExecuteSQLSelect(QStringLiteral("select a")), QStringLiteral("select a where 1=1"));
 
     auto report = xb::create<QObject>();
