@@ -3,6 +3,7 @@
 #include "twreports/twrodbcsource.h"
 
 #include "platform/sql/connection.h"
+#include "platform/sql/localsql.h"
 #include "platform/table/session.h"
 
 #include "libs/twerrorlog.h"
@@ -244,4 +245,108 @@ void TWQDataEngine::AfterProcessCursor(const Value& toReport)
         return;
     bool ran = false;
     RunScript(report + QStringLiteral(".tqs"), {}, &ran);
+}
+
+// --- ODBCQueryEngine ---------------------------------------------------------------------
+
+XB_REGISTER_CLASS(ODBCQueryEngine, "TWRODBC");
+
+bool ODBCQueryEngine::ExecuteSQLSelect(const QString& tcSelect, const QString& tcCursor)
+{
+    return m_nHandle > 0 && xb::sql::execute(m_nHandle, tcSelect, tcCursor) > 0;
+}
+
+bool ODBCQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
+{
+    auto* fields = qobject_cast<TWCollection*>(m_oFieldCollection.isObject() ? m_oFieldCollection.toObject() : nullptr);
+    const Value itemValue = fields ? fields->Item(Value(tcField)) : Value();
+    QObject* item = itemValue.isObject() ? itemValue.toObject() : nullptr;
+    const auto text = [&](const char* name) {
+        const QString n = QString::fromLatin1(name);
+        if (!item || !xb::hasProperty(item, n))
+            return QString();
+        const Value v = xb::getProperty(item, n);
+        return v.isText() ? v.toString() : QString();
+    };
+    const int length = item && xb::hasProperty(item, u"nFieldLen") ? xb::getProperty(item, u"nFieldLen").toInt() : 0;
+    QString expression = text("cOutputExpr").trimmed();
+    const bool outputExpr = !expression.isEmpty();
+    QString type = text("cOutputType").trimmed().toUpper();
+    if (type.isEmpty())
+        type = text("cFieldType").trimmed().toUpper();
+    const bool calculated = item && xb::hasProperty(item, u"lCalculated") && xb::getProperty(item, u"lCalculated").toBool();
+
+    const QString savedAlias = m_cAlias;
+    const xb::ArrayPtr savedJoins = m_aJoinTables;
+    m_cAlias = tcAlias;
+    m_aJoinTables = xb::Array::make(1);
+    bool ok = false;
+    if (calculated) {
+        // The source fields, each once, and the expression over their bare names.
+        QStringList sources;
+        const Value calc = xb::getProperty(item, u"aCalcFields");
+        if (calc.isArray())
+            for (const Value& v : calc.toArray()->elements())
+                if (v.isText() && !v.toString().trimmed().isEmpty() && !sources.contains(v.toString().trimmed().toUpper()))
+                    sources << v.toString().trimmed().toUpper();
+        QStringList bare;
+        for (const QString& s : std::as_const(sources)) {
+            const QString name = s.mid(s.indexOf(u'.') + 1);
+            expression.replace(s, name, Qt::CaseInsensitive);
+            bare << name;
+        }
+        ok = !bare.isEmpty()
+             && ExecuteSQLSelect(QStringLiteral("select ") + bare.join(u',') + QStringLiteral(" from ") + tcAlias, tcAlias);
+        if (type == u"C")
+            expression = QStringLiteral("padr(nvl(") + expression + QStringLiteral(", ''), ") + QString::number(length) + u')';
+    } else {
+        ok = ExecuteSQLSelect(QStringLiteral("select ") + tcField + QStringLiteral(" from ") + tcAlias, tcAlias);
+    }
+    m_cAlias = savedAlias;
+    m_aJoinTables = savedJoins;
+    xb::DataSession& s = xb::currentSession();
+    xb::WorkArea* source = s.findAlias(tcAlias);
+    if (!ok || !source || !source->table())
+        return true;
+
+    auto utility = xb::create<TWUtility>();
+    if (!(calculated && type == u"C")) {
+        if (expression.isEmpty())
+            expression = source->table()->fields().value(0).name;
+        expression.remove(tcAlias + u'.', Qt::CaseInsensitive);
+        expression = QStringLiteral("nvl(") + expression + QStringLiteral(", ")
+                     + utility->GetBlankValue(Value(type), Value(true), Value(length)).toString() + u')';
+        if (type == u"M")
+            expression = QStringLiteral("padr(") + expression + QStringLiteral(", 255)");
+    }
+    const QString format = text("cFormat").trimmed();
+    const QString mask = text("cInputMask").trimmed();
+    if (!format.isEmpty() || !mask.isEmpty()) {
+        QString picture = format.isEmpty() ? QString() : u'@' + format + (mask.isEmpty() ? QString() : QStringLiteral(" "));
+        picture += mask;
+        expression = QStringLiteral("transform(") + expression + QStringLiteral(", '") + picture + QStringLiteral("')");
+    }
+    xb::Bindings bound;
+    bound.bind(QStringLiteral("loQuery"), Value(xb::ObjectRef(this)));
+    QString from = tcAlias;
+    try {
+        if (outputExpr) {
+            xb::sql::executeSelect(QStringLiteral("select ") + expression + QStringLiteral(" as VALUE from ") + from
+                                   + QStringLiteral(" into cursor _TEMP1"));
+            s.closeAlias(from);
+            from = QStringLiteral("_TEMP1");
+            expression = QStringLiteral("VALUE");
+        }
+        const bool blanksOut = type == u"C" || type == u"M" || type == u"D" || type == u"T";
+        xb::sql::executeSelect(QStringLiteral("select ") + expression + QStringLiteral(" as VALUE from ") + from
+                               + QStringLiteral(" group by 1") + (blanksOut ? QStringLiteral(" having not empty(VALUE)") : QString())
+                               + QStringLiteral(" into cursor _TEMP2"));
+    } catch (const xb::Error& e) {
+        Q_UNUSED(e);
+    }
+    if (s.findAlias(from))
+        s.closeAlias(from);
+    if (s.findAlias(u"_TEMP2"))
+        s.select(u"_TEMP2");
+    return true;
 }

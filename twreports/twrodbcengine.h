@@ -68,3 +68,29 @@ private:
     static QString unsafeReason(const QString& path);
     void logRefusal(const QString& path, const QString& reason);
 };
+
+#include "twquery/twqueryengine.h"
+
+// ODBCQueryEngine: a query engine whose statements run by pass-through on
+// one connection handle; it lists a field's distinct values for the filter
+// dialogs.
+class ODBCQueryEngine : public TWQueryEngine {
+    Q_OBJECT
+    Q_PROPERTY(int nHandle MEMBER m_nHandle)
+
+public:
+    explicit ODBCQueryEngine(QObject* parent = nullptr) : TWQueryEngine(parent) {}
+
+    // The cursor "_TEMP2" of the field's distinct values, blank ones left
+    // out, each in its displayed form; true even when nothing was selected.
+    Q_INVOKABLE bool GetValues(const QString& tcField, const QString& tcAlias);
+    Q_INVOKABLE int GetHandle() const { return m_nHandle; }
+    Q_INVOKABLE bool IsCursorLocal(const QString& tcAlias) const
+    {
+        Q_UNUSED(tcAlias);
+        return false;
+    }
+    bool ExecuteSQLSelect(const QString& tcSelect, const QString& tcCursor) override;
+
+    int m_nHandle = 0;
+};

@@ -11,6 +11,7 @@
 
 #include "libs/twerrormgr.h"
 #include "twcommon/twlogger.h"
+#include "twreports/twrfields.h"
 #include "twcommon/twscripthost.h"
 
 #include "platform/lang/interpreter.h"
@@ -160,6 +161,61 @@ TEST(OdbcEngine, CleanDataCutsValuesAtTheirFirstNul)
     EXPECT_EQ(a->value(u"NAME").toString().trimmed(), QStringLiteral("clean"));
     EXPECT_EQ(a->value(u"NOTES").toString(), QStringLiteral("memo"));
     s.closeAlias(u"DIRTY");
+}
+
+TEST(OdbcQueryEngine, DistinctValuesPaddedWithoutBlanks)
+{
+    QTemporaryDir dir;
+    auto q = xb::create<ODBCQueryEngine>();
+    EXPECT_TRUE(q->GetValues(QStringLiteral("CONTACT1.CITY"), QStringLiteral("CONTACT1")));
+    EXPECT_FALSE(xb::currentSession().findAlias(u"_TEMP2")); // no handle: nothing selected
+    q->m_nHandle = xb::sql::connect(QStringLiteral("DRIVER=SQLite3;Database=") + dir.filePath(QStringLiteral("v.db")));
+    if (q->m_nHandle <= 0)
+        GTEST_SKIP() << "no SQLite ODBC driver";
+    ASSERT_GT(xb::sql::execute(q->m_nHandle, u"create table CONTACT1 (CITY varchar(10))"), 0);
+    ASSERT_GT(xb::sql::execute(q->m_nHandle,
+                               u"insert into CONTACT1 values ('Bonn'), ('Aachen'), (''), (NULL), ('Bonn')"),
+              0);
+    auto fields = xb::create<TWRFieldCollection>();
+    q->m_oFieldCollection = Value(fields);
+    QObject* city = fields->AddItem(Value(QStringLiteral("CONTACT1.CITY"))).toObject();
+    xb::setProperty(city, u"cFieldType", Value(QStringLiteral("C")));
+    xb::setProperty(city, u"nFieldLen", Value(10));
+    QObject* upper = fields->AddItem(Value(QStringLiteral("CONTACT1.UCITY"))).toObject();
+    xb::setProperty(upper, u"cFieldType", Value(QStringLiteral("C")));
+    xb::setProperty(upper, u"nFieldLen", Value(12));
+    xb::setProperty(upper, u"lCalculated", Value(true));
+    xb::setProperty(upper, u"cOutputExpr", Value(QStringLiteral("upper(CONTACT1.CITY)")));
+    const xb::ArrayPtr parts = xb::Array::make(1);
+    parts->at(1) = Value(QStringLiteral("CONTACT1.CITY"));
+    xb::setProperty(upper, u"aCalcFields", Value(parts));
+    const struct {
+        const char* field;
+        QStringList values;
+    } cases[] = {
+        {"CONTACT1.CITY", {"Aachen", "Bonn"}},
+        {"CONTACT1.UCITY", {"AACHEN      ", "BONN        "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(q->GetValues(QString::fromLatin1(c.field), QStringLiteral("CONTACT1")));
+        xb::WorkArea* a = xb::currentSession().findAlias(u"_TEMP2");
+        ASSERT_TRUE(a);
+        QStringList got;
+        for (int r = 1; r <= a->recordCount(); ++r) {
+            a->go(r);
+            got << a->value(u"VALUE").toString();
+        }
+        got.sort();
+        if (QString::fromLatin1(c.field) == u"CONTACT1.CITY")
+            for (QString& g : got)
+                g = g.trimmed();
+        EXPECT_EQ(got, c.values);
+        EXPECT_FALSE(xb::currentSession().findAlias(u"CONTACT1"));
+        EXPECT_FALSE(xb::currentSession().findAlias(u"_TEMP1"));
+        xb::currentSession().closeAlias(u"_TEMP2");
+    }
+    xb::sql::disconnect(q->m_nHandle);
 }
 
 // Scripts in a private folder, the error log beside them.
