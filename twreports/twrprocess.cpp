@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -473,14 +474,27 @@ void TWDataEngine::dumpRawCursor()
     if (!raw || !raw->table())
         return;
     const QString path = folder.filePath(QStringLiteral("QUERY.dbf"));
+    const QString memo = folder.filePath(QStringLiteral("QUERY.fpt"));
     try {
-        QFile::remove(path);
-        QFile::remove(folder.filePath(QStringLiteral("QUERY.fpt")));
-        const xb::TablePtr dump = xb::Table::create(path, raw->table()->fields());
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        QFile::setPermissions(folder.filePath(QStringLiteral("QUERY.fpt")), QFile::ReadOwner | QFile::WriteOwner);
+        // Written in a folder only the owner can enter, made private there
+        // and then moved into place, so no one else ever sees its data.
+        QTemporaryDir work(folder.filePath(QStringLiteral("QUERY-XXXXXX")));
+        if (!work.isValid())
+            return;
+        const QString staged = work.filePath(QStringLiteral("QUERY.dbf"));
+        const QString stagedMemo = work.filePath(QStringLiteral("QUERY.fpt"));
+        const xb::TablePtr dump = xb::Table::create(staged, raw->table()->fields());
         raw->table()->copyRecordsTo(*dump, true);
         dump->close();
+        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+        QFile::setPermissions(staged, owner);
+        QFile::remove(path);
+        QFile::remove(memo);
+        if (QFile::exists(stagedMemo)) {
+            QFile::setPermissions(stagedMemo, owner);
+            QFile::rename(stagedMemo, memo);
+        }
+        QFile::rename(staged, path);
     } catch (const xb::Error& e) {
         logMilestone(QStringLiteral("TWDataEngine.ProcessCursor: QUERY not written: ") + e.message());
     }
