@@ -325,25 +325,6 @@ bool TWDataEngine::CreateSQLSelect()
     return ok;
 }
 
-bool TWDataEngine::ProcessCursor(const Value& toReport)
-{
-    Q_UNUSED(toReport);
-    // Until the result columns are processed, the result is a writable copy
-    // of the raw cursor, which stays as fetched for the next run.
-    xb::DataSession& s = xb::currentSession();
-    xb::WorkArea* raw = s.findAlias(m_cCursor);
-    if (!raw || !raw->table())
-        return false;
-    if (m_cCursor2.isEmpty() || m_cCursor2.compare(m_cCursor, Qt::CaseInsensitive) == 0)
-        m_cCursor2 = utility()->CreateUniqueAlias();
-    if (isOpen(m_cCursor2))
-        s.closeAlias(m_cCursor2);
-    const xb::TablePtr copy = xb::Table::createCursor(m_cCursor2, raw->table()->fields());
-    raw->table()->copyRecordsTo(*copy, true);
-    s.select(s.attach(copy, m_cCursor2, 0));
-    return true;
-}
-
 bool TWDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString& tcCursor)
 {
     CheckUtility();

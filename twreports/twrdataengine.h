@@ -235,4 +235,7 @@ protected:
     static QString textProperty(QObject* o, const char* name);
     // True when a cursor of that alias is open.
     static bool isOpen(const QString& alias);
+    // The raw cursor copied to the table QUERY in the program folder while
+    // the marker file QUERY.TXT is there.
+    void dumpRawCursor();
 };

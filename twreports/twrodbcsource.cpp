@@ -52,6 +52,13 @@ bool runOnHandle(int handle, const QString& statement, const QString& cursor)
 
 } // namespace
 
+QString TWRODBCErrorReason(const QList<xb::sql::ErrorRow>& rows)
+{
+    if (rows.isEmpty() || !isOdbcKind(rows.first().number))
+        return TWRText(QStringLiteral("ERR_UNSPECIFIED_PROBLEM"));
+    return afterBracket(rows.last().odbcMessage, 3);
+}
+
 bool TWRIsConnectionState(const QString& state)
 {
     const QChar first = state.isEmpty() ? QChar(u'0') : state.at(0).toUpper();
@@ -376,11 +383,7 @@ bool TWRDataSourceODBC::SelectFromSingleTable(const QString& tcSelect, const QSt
     const bool ok = runOnHandle(m_nHandle, statement, tcCursor);
     if (!ok) {
         const QList<xb::sql::ErrorRow> rows = xb::sql::errorRows();
-        QString reason;
-        if (rows.isEmpty() || !isOdbcKind(rows.first().number))
-            reason = TWRText(QStringLiteral("ERR_UNSPECIFIED_PROBLEM"));
-        else
-            reason = afterBracket(rows.last().odbcMessage, 3);
+        const QString reason = TWRODBCErrorReason(rows);
         if (TWRIsConnectionState(rows.isEmpty() ? QStringLiteral("0") : rows.last().sqlState))
             m_cErrorMessage = TWRText(QStringLiteral("ERR_ODBC_ERROR1")) + kCrCr + u'\t' + reason + kCrCr
                               + TWRText(QStringLiteral("ERR_ODBC_ERROR2"));

@@ -7,6 +7,7 @@
 #include "twreports/twrdatasource.h"
 
 #include "platform/runtime/array.h"
+#include "platform/sql/connection.h"
 
 class TWRDataSourceODBC : public TWRDataSource {
     Q_OBJECT
@@ -62,6 +63,11 @@ public:
 // Whether a failed statement's SQL state counts as a connection problem
 // (its class is none of 0x, 2x, 3x and Sx, or it is 08).
 bool TWRIsConnectionState(const QString& sqlState);
+
+// The reason of a failed statement from the ODBC client's error rows: the
+// last row's driver text after its third "]", or the unspecified-problem
+// text when there are no rows of an ODBC kind.
+QString TWRODBCErrorReason(const QList<xb::sql::ErrorRow>& rows);
 
 // The stored form of a password in the D record (ALIAS2): the program's
 // cipher keyed with the user name (a setting's key when there is none),

@@ -563,7 +563,9 @@ TEST_F(EngineTest, StatusTextsUnlessQuiet)
     engine->m_lRefreshData = true;
     ASSERT_TRUE(engine->CreateCursor(Value(), Value(xb::ObjectRef(status))));
     EXPECT_EQ(status->texts, (QStringList{TWRText(QStringLiteral("MSG_SELECTING")),
-                                          TWRText(QStringLiteral("MSG_SELECT_STATUS"), {QStringLiteral("3 records")})}));
+                                          TWRText(QStringLiteral("MSG_SELECT_STATUS"), {QStringLiteral("3 records")}),
+                                          TWRText(QStringLiteral("MSG_PROCESSING"), {TWRText(QStringLiteral("STR_RESULTS"))}),
+                                          TWRText(QStringLiteral("MSG_PROCESS_STATUS"), {QStringLiteral("3 records")})}));
     EXPECT_TRUE(engine->m_oStatus.isNull()); // held only while the cursor is made
 }
 

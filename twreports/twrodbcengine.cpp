@@ -1,0 +1,352 @@
+#include "twreports/twrodbcengine.h"
+
+#include "twreports/twrodbcsource.h"
+
+#include "platform/sql/connection.h"
+#include "platform/sql/localsql.h"
+#include "platform/table/session.h"
+
+#include "libs/twerrorlog.h"
+#include "libs/twerrormgr.h"
+#include "twcommon/twscripthost.h"
+#include "twcommon/twutility.h"
+
+#include "platform/lang/interpreter.h"
+#include "platform/lang/variables.h"
+#include "platform/os/paths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+using xb::Value;
+
+XB_REGISTER_CLASS(ODBCDataEngine, "TWRODBC");
+
+namespace {
+const QString CrCr = QStringLiteral("\r\r");
+} // namespace
+
+QString TWRSQLSelectProblemText(const QString& tcReason)
+{
+    return QStringLiteral("There is a problem with the SQL SELECT statement for this report. The error message from "
+                          "the database engine is:")
+           + CrCr + u'\t' + tcReason;
+}
+
+ODBCDataEngine::ODBCDataEngine(QObject* parent) : TWDataEngine(parent), m_aErrorInfo(xb::Array::make(1))
+{
+    m_cQueryClass = QStringLiteral("ODBCQueryEngine");
+    m_cQueryClassLibrary = QStringLiteral("TWRODBC");
+}
+
+void ODBCDataEngine::HandleSQLError(const QString& tcSelect, const QString& tcReason)
+{
+    m_cErrorMessage = TWRSQLSelectProblemText(tcReason) + CrCr + tcSelect;
+}
+
+bool ODBCDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString& tcCursor)
+{
+    m_cErrorMessage.clear();
+    const bool ok = TWDataEngine::ExecuteSQLSelect(tcSelect, tcCursor);
+    if (ok) {
+        if (m_lCorrectBadData)
+            CleanData();
+        return ok;
+    }
+    if (!m_lErrorOccurred || !m_cErrorMessage.isEmpty())
+        return ok; // no error, or a lower layer said what went wrong
+    if (!m_lQuiet)
+        ShowStatus(Value(QString()));
+    const QList<xb::sql::ErrorRow> rows = xb::sql::errorRows();
+    m_aErrorInfo = xb::sql::errorArray();
+    const QString reason = TWRODBCErrorReason(rows);
+    const QString state = rows.isEmpty() ? QStringLiteral("0") : rows.last().sqlState;
+    if (TWRIsConnectionState(state))
+        m_cErrorMessage = QStringLiteral("There seems to be a problem with the connection to the database engine. The "
+                                         "error message from the database engine is:")
+                          + CrCr + u'\t' + reason + CrCr
+                          + QStringLiteral("Please ensure the database engine is running correctly and that you can "
+                                           "connect to it; contact your System Administrator for details.");
+    else if (!m_cSQLSelect.isEmpty())
+        m_cErrorMessage = TWRSQLSelectProblemText(reason);
+    else
+        HandleSQLError(tcSelect, reason);
+    return ok;
+}
+
+void ODBCDataEngine::CleanData()
+{
+    xb::WorkArea& a = xb::currentSession().current();
+    if (!a.isUsed() || a.table()->isReadOnly())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    const xb::TablePtr t = a.table();
+    for (int r = 1; r <= t->recordCount(); ++r) {
+        a.go(r);
+        for (int f = 0; f < t->fieldCount(); ++f) {
+            const char type = t->fields()[f].type;
+            if (type != 'C' && type != 'M' && type != 'V')
+                continue;
+            const Value v = a.value(f);
+            if (!v.isText())
+                continue;
+            const QString s = v.toString();
+            const qsizetype nul = s.indexOf(QChar(0));
+            if (nul >= 0)
+                a.replace(f, Value(s.left(nul), v.type()));
+        }
+    }
+    if (t->recordCount() > 0)
+        a.go(1);
+    logMilestone(QStringLiteral("ODBCDataEngine.CleanData: time to clean data: ")
+                 + QString::number(timer.elapsed() / 1000.0, 'f', 3));
+}
+
+// --- TWQDataEngine -----------------------------------------------------------------------
+
+XB_REGISTER_CLASS(TWQDataEngine, "TWQFramework");
+
+TWQDataEngine::TWQDataEngine(QObject* parent) : ODBCDataEngine(parent)
+{
+    m_cFieldCollectionClass = QStringLiteral("TWQFieldMetaData");
+    m_cFieldCollectionLibrary = QStringLiteral("TWQFramework");
+    m_cCursorCollectionClass = QStringLiteral("TWQCursorMetaData");
+    m_cCursorCollectionLibrary = QStringLiteral("TWQFramework");
+}
+
+QString TWQDataEngine::unsafeReason(const QString& path)
+{
+    const uint me = uint(::getuid());
+    for (const QFileInfo& fi : {QFileInfo(path), QFileInfo(QFileInfo(path).absolutePath())}) {
+        const uint owner = fi.ownerId();
+        if (owner != me && owner != 0)
+            return fi.absoluteFilePath() + QStringLiteral(" is owned by another user");
+        if (fi.permissions() & (QFile::WriteGroup | QFile::WriteOther))
+            return fi.absoluteFilePath() + QStringLiteral(" can be written by other users");
+    }
+    return {};
+}
+
+void TWQDataEngine::logRefusal(const QString& path, const QString& reason)
+{
+    TWErrorLogEntry e;
+    e.dateTime = QDateTime::currentDateTime();
+    e.message = QStringLiteral("Customisation script refused: ") + reason;
+    e.method = QStringLiteral("TWQDataEngine.FindScript");
+    e.source = path;
+    QString log;
+    if (const Value* v = xb::findDynamicVariable(u"oError"); v && v->isObject())
+        if (auto* mgr = qobject_cast<TWErrorMgr*>(v->toObject()))
+            log = mgr->logFilePath();
+    if (log.isEmpty())
+        log = xb::resolvePath(xb::programFileLocation(QStringLiteral("ERRORLOG.DBF")));
+    TWTableErrorLog(log).write(e);
+    logMilestone(QStringLiteral("TWQDataEngine: ") + e.message);
+}
+
+QString TWQDataEngine::FindScript(const QString& tcName)
+{
+    CheckUtility();
+    const QString base = tcName.trimmed();
+    QString name = utility()->GetValidName(Value(base.left(base.size() - 4)));
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(QStringLiteral("..")))
+        return {};
+    name += QStringLiteral(".tqs");
+    QStringList folders;
+    if (!m_cScriptFolder.trimmed().isEmpty())
+        folders << m_cScriptFolder.trimmed();
+    folders << xb::programFolder();
+    for (const QString& folder : std::as_const(folders)) {
+        const QDir dir(folder);
+        // The file name is matched without regard to case, as on the
+        // systems the scripts come from.
+        const QStringList hits = dir.entryList({name}, QDir::Files);
+        if (hits.isEmpty())
+            continue;
+        const QString path = dir.filePath(hits.first());
+        if (QFileInfo(path).size() == 0)
+            continue; // an empty script is no script
+        if (const QString why = unsafeReason(path); !why.isEmpty()) {
+            logRefusal(path, why);
+            return {};
+        }
+        return path;
+    }
+    return {};
+}
+
+Value TWQDataEngine::RunScript(const QString& tcName, const QList<Value>& args, bool* ok)
+{
+    *ok = false;
+    const QString path = FindScript(tcName);
+    if (path.isEmpty())
+        return Value();
+    logMilestone(QStringLiteral("TWQDataEngine: running the script ") + path);
+    try {
+        const auto program = xb::lang::loadProgramFile(path, xb::lang::ScriptOrigin{path});
+        xb::Bindings engine;
+        engine.bind(QStringLiteral("loDataEngine"), Value(xb::ObjectRef(this)));
+        const Value result = TWScriptHost::interpreter().run(program, args);
+        *ok = true;
+        return result;
+    } catch (const xb::Error& e) {
+        logMilestone(QStringLiteral("TWQDataEngine: the script ") + path + QStringLiteral(" failed: ") + e.message());
+    } catch (const xb::lang::ScriptLimitExceeded& e) {
+        logMilestone(QStringLiteral("TWQDataEngine: the script ") + path + QStringLiteral(" was stopped: ")
+                     + QString::fromUtf8(e.what()));
+    }
+    return Value();
+}
+
+bool TWQDataEngine::SelectFromAnyTables(const QString& tcSelect, const QString& tcCursor, const QString& tcAlias)
+{
+    return SelectFromSingleTable(tcSelect, tcAlias, tcCursor);
+}
+
+bool TWQDataEngine::SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor)
+{
+    if (!FindScript(QStringLiteral("executesql.tqs")).isEmpty()) {
+        bool ran = false;
+        const Value r = RunScript(QStringLiteral("executesql.tqs"),
+                                  {Value(tcSelect), Value(tcAlias), Value(tcCursor)}, &ran);
+        return ran && r.type() == xb::Type::Logical && r.toBool();
+    }
+    return ODBCDataEngine::SelectFromSingleTable(tcSelect, tcAlias, tcCursor);
+}
+
+bool TWQDataEngine::CreateSQLSelect()
+{
+    const bool ok = ODBCDataEngine::CreateSQLSelect();
+    if (!ok && !m_cErrorMessage.isEmpty()) {
+        QString app;
+        if (const Value* v = xb::findDynamicVariable(u"oApp"); v && v->isObject())
+            app = textProperty(v->toObject(), "cAppName");
+        m_cErrorMessage = app + QStringLiteral(" could not retrieve the data for this report because:") + CrCr
+                          + m_cErrorMessage;
+    }
+    return ok;
+}
+
+QString TWQDataEngine::BeforeExecuteSQLSelect(const QString& tcSelect)
+{
+    bool ran = false;
+    const Value r = RunScript(QStringLiteral("select.tqs"), {Value(tcSelect)}, &ran);
+    return ran && r.isText() ? r.toString() : tcSelect;
+}
+
+void TWQDataEngine::AfterProcessCursor(const Value& toReport)
+{
+    const QString report = toReport.isObject() ? textProperty(toReport.toObject(), "cReportName").trimmed() : QString();
+    if (report.isEmpty())
+        return;
+    bool ran = false;
+    RunScript(report + QStringLiteral(".tqs"), {}, &ran);
+}
+
+// --- ODBCQueryEngine ---------------------------------------------------------------------
+
+XB_REGISTER_CLASS(ODBCQueryEngine, "TWRODBC");
+
+bool ODBCQueryEngine::ExecuteSQLSelect(const QString& tcSelect, const QString& tcCursor)
+{
+    return m_nHandle > 0 && xb::sql::execute(m_nHandle, tcSelect, tcCursor) > 0;
+}
+
+bool ODBCQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
+{
+    auto* fields = qobject_cast<TWCollection*>(m_oFieldCollection.isObject() ? m_oFieldCollection.toObject() : nullptr);
+    const Value itemValue = fields ? fields->Item(Value(tcField)) : Value();
+    QObject* item = itemValue.isObject() ? itemValue.toObject() : nullptr;
+    const auto text = [&](const char* name) {
+        const QString n = QString::fromLatin1(name);
+        if (!item || !xb::hasProperty(item, n))
+            return QString();
+        const Value v = xb::getProperty(item, n);
+        return v.isText() ? v.toString() : QString();
+    };
+    const int length = item && xb::hasProperty(item, u"nFieldLen") ? xb::getProperty(item, u"nFieldLen").toInt() : 0;
+    QString expression = text("cOutputExpr").trimmed();
+    const bool outputExpr = !expression.isEmpty();
+    QString type = text("cOutputType").trimmed().toUpper();
+    if (type.isEmpty())
+        type = text("cFieldType").trimmed().toUpper();
+    const bool calculated = item && xb::hasProperty(item, u"lCalculated") && xb::getProperty(item, u"lCalculated").toBool();
+
+    const QString savedAlias = m_cAlias;
+    const xb::ArrayPtr savedJoins = m_aJoinTables;
+    m_cAlias = tcAlias;
+    m_aJoinTables = xb::Array::make(1);
+    bool ok = false;
+    if (calculated) {
+        // The source fields, each once, and the expression over their bare names.
+        QStringList sources;
+        const Value calc = xb::getProperty(item, u"aCalcFields");
+        if (calc.isArray())
+            for (const Value& v : calc.toArray()->elements())
+                if (v.isText() && !v.toString().trimmed().isEmpty() && !sources.contains(v.toString().trimmed().toUpper()))
+                    sources << v.toString().trimmed().toUpper();
+        QStringList bare;
+        for (const QString& s : std::as_const(sources)) {
+            const QString name = s.mid(s.indexOf(u'.') + 1);
+            expression.replace(s, name, Qt::CaseInsensitive);
+            bare << name;
+        }
+        ok = !bare.isEmpty()
+             && ExecuteSQLSelect(QStringLiteral("select ") + bare.join(u',') + QStringLiteral(" from ") + tcAlias, tcAlias);
+        if (type == u"C")
+            expression = QStringLiteral("padr(nvl(") + expression + QStringLiteral(", ''), ") + QString::number(length) + u')';
+    } else {
+        ok = ExecuteSQLSelect(QStringLiteral("select ") + tcField + QStringLiteral(" from ") + tcAlias, tcAlias);
+    }
+    m_cAlias = savedAlias;
+    m_aJoinTables = savedJoins;
+    xb::DataSession& s = xb::currentSession();
+    xb::WorkArea* source = s.findAlias(tcAlias);
+    if (!ok || !source || !source->table())
+        return true;
+
+    auto utility = xb::create<TWUtility>();
+    if (!(calculated && type == u"C")) {
+        if (expression.isEmpty())
+            expression = source->table()->fields().value(0).name;
+        expression.remove(tcAlias + u'.', Qt::CaseInsensitive);
+        expression = QStringLiteral("nvl(") + expression + QStringLiteral(", ")
+                     + utility->GetBlankValue(Value(type), Value(true), Value(length)).toString() + u')';
+        if (type == u"M")
+            expression = QStringLiteral("padr(") + expression + QStringLiteral(", 255)");
+    }
+    const QString format = text("cFormat").trimmed();
+    const QString mask = text("cInputMask").trimmed();
+    if (!format.isEmpty() || !mask.isEmpty()) {
+        QString picture = format.isEmpty() ? QString() : u'@' + format + (mask.isEmpty() ? QString() : QStringLiteral(" "));
+        picture += mask;
+        expression = QStringLiteral("transform(") + expression + QStringLiteral(", '") + picture + QStringLiteral("')");
+    }
+    xb::Bindings bound;
+    bound.bind(QStringLiteral("loQuery"), Value(xb::ObjectRef(this)));
+    QString from = tcAlias;
+    try {
+        if (outputExpr) {
+            xb::sql::executeSelect(QStringLiteral("select ") + expression + QStringLiteral(" as VALUE from ") + from
+                                   + QStringLiteral(" into cursor _TEMP1"));
+            s.closeAlias(from);
+            from = QStringLiteral("_TEMP1");
+            expression = QStringLiteral("VALUE");
+        }
+        const bool blanksOut = type == u"C" || type == u"M" || type == u"D" || type == u"T";
+        xb::sql::executeSelect(QStringLiteral("select ") + expression + QStringLiteral(" as VALUE from ") + from
+                               + QStringLiteral(" group by 1") + (blanksOut ? QStringLiteral(" having not empty(VALUE)") : QString())
+                               + QStringLiteral(" into cursor _TEMP2"));
+    } catch (const xb::Error& e) {
+        Q_UNUSED(e);
+    }
+    if (s.findAlias(from))
+        s.closeAlias(from);
+    if (s.findAlias(u"_TEMP2"))
+        s.select(u"_TEMP2");
+    return true;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// ODBCDataEngine: the data engine for data behind ODBC. A failed SELECT gets
+// exactly one message, chosen by the SQL state of the client's error rows:
+// the connection text, the text for a report's own SQL, or HandleSQLError's
+// text with the statement; values can be cut at their first NUL character.
+
+#include "twreports/twrdataengine.h"
+
+#include "platform/runtime/array.h"
+
+class ODBCDataEngine : public TWDataEngine {
+    Q_OBJECT
+    Q_PROPERTY(bool lCorrectBadData MEMBER m_lCorrectBadData)
+    Q_PROPERTY(xb::ArrayPtr aErrorInfo MEMBER m_aErrorInfo)
+
+public:
+    explicit ODBCDataEngine(QObject* parent = nullptr);
+
+    // Cuts character and memo values of the current cursor at their first
+    // NUL character; the time taken goes to the diagnostic log.
+    Q_INVOKABLE virtual void CleanData();
+    Q_INVOKABLE virtual void HandleSQLError(const QString& tcSelect, const QString& tcReason);
+    bool ExecuteSQLSelect(const QString& tcSelect, const QString& tcCursor = QString()) override;
+
+    bool m_lCorrectBadData = false;
+    xb::ArrayPtr m_aErrorInfo;
+};
+
+// The first words of the message for a SELECT the database would not run.
+QString TWRSQLSelectProblemText(const QString& tcReason);
+
+// TWQDataEngine: the product's data engine. Customisation scripts (".tqs"
+// program files) take over or follow fixed points of a run: executesql.tqs
+// runs every SELECT that goes to the data, select.tqs may change a report's
+// generated SELECT, setup.tqs follows the dictionary set-up, and a script
+// named after the report follows the processing of its cursor.
+//
+// Scripts are program text, so they are taken only from folders ordinary
+// users cannot change: cScriptFolder (a setting; empty by default, the data
+// folder only when an administrator names it there) and then the program
+// folder. A script whose file or folder can be written by the group or by
+// others, or is owned by another user, is refused with an entry in the error
+// log; every script that runs is noted with its path in the diagnostic log.
+class TWQDataEngine : public ODBCDataEngine {
+    Q_OBJECT
+    Q_PROPERTY(QString cScriptFolder MEMBER m_cScriptFolder)
+
+public:
+    explicit TWQDataEngine(QObject* parent = nullptr);
+
+    bool SelectFromAnyTables(const QString& tcSelect, const QString& tcCursor, const QString& tcAlias) override;
+    bool SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor) override;
+    bool CreateSQLSelect() override;
+    QString BeforeExecuteSQLSelect(const QString& tcSelect) override;
+    void AfterProcessCursor(const xb::Value& toReport) override;
+
+    // The script file of that name: the path of one that may run, else empty
+    // (absent, empty, refused, or a name that would leave its folder).
+    QString FindScript(const QString& tcName);
+    // Runs the script with the arguments; *ok is false when there is none or
+    // it failed.
+    xb::Value RunScript(const QString& tcName, const QList<xb::Value>& args, bool* ok);
+
+    QString m_cScriptFolder;
+
+private:
+    // Why a file may not run (empty when it may).
+    static QString unsafeReason(const QString& path);
+    void logRefusal(const QString& path, const QString& reason);
+};
+
+#include "twquery/twqueryengine.h"
+
+// ODBCQueryEngine: a query engine whose statements run by pass-through on
+// one connection handle; it lists a field's distinct values for the filter
+// dialogs.
+class ODBCQueryEngine : public TWQueryEngine {
+    Q_OBJECT
+    Q_PROPERTY(int nHandle MEMBER m_nHandle)
+
+public:
+    explicit ODBCQueryEngine(QObject* parent = nullptr) : TWQueryEngine(parent) {}
+
+    // The cursor "_TEMP2" of the field's distinct values, blank ones left
+    // out, each in its displayed form; true even when nothing was selected.
+    Q_INVOKABLE bool GetValues(const QString& tcField, const QString& tcAlias);
+    Q_INVOKABLE int GetHandle() const { return m_nHandle; }
+    Q_INVOKABLE bool IsCursorLocal(const QString& tcAlias) const
+    {
+        Q_UNUSED(tcAlias);
+        return false;
+    }
+    bool ExecuteSQLSelect(const QString& tcSelect, const QString& tcCursor) override;
+
+    int m_nHandle = 0;
+};

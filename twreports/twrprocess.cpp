@@ -1,0 +1,501 @@
+// TWDataEngine::ProcessCursor: the raw result cursor becomes the cursor the
+// report prints. Output expressions, typed blanks for nulls, logicals stored
+// as numbers, NUL characters in memos, the report's sorts, and for a summary
+// the grouping by the group columns with totals, date buckets and a count of
+// the rows of each group; all in at most two local selects and one pass.
+
+#include "twreports/twrdataengine.h"
+
+#include "twreports/twrdatasource.h"
+#include "twreports/twrfields.h"
+
+#include "twcommon/twutility.h"
+
+#include "platform/lang/evaluator.h"
+#include "platform/sql/localsql.h"
+#include "platform/table/session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+using xb::Value;
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QObject* objectProperty(QObject* o, const char* name)
+{
+    if (!o || !xb::hasProperty(o, QString::fromLatin1(name)))
+        return nullptr;
+    const Value v = xb::getProperty(o, QString::fromLatin1(name));
+    return v.isObject() ? v.toObject() : nullptr;
+}
+
+Value valueProperty(QObject* o, const char* name)
+{
+    if (!o || !xb::hasProperty(o, QString::fromLatin1(name)))
+        return Value();
+    return xb::getProperty(o, QString::fromLatin1(name));
+}
+
+QString text(QObject* o, const char* name)
+{
+    const Value v = valueProperty(o, name);
+    return v.isText() ? v.toString() : QString();
+}
+
+int number(QObject* o, const char* name)
+{
+    const Value v = valueProperty(o, name);
+    return v.isNull() ? 0 : int(v.toDouble());
+}
+
+bool flag(QObject* o, const char* name)
+{
+    const Value v = valueProperty(o, name);
+    return !v.isNull() && v.toBool();
+}
+
+bool isDateType(const QString& t) { return t == u"D" || t == u"T"; }
+
+// The expression of a month, year or quarter bucket over a date column.
+QString bucketExpression(const QString& code, const QString& column)
+{
+    const QString year = QStringLiteral("str(year(%1),4)").arg(column);
+    if (code == u"M")
+        return QStringLiteral("iif(empty(%1),space(7),%2+'-'+right('0'+ltrim(str(month(%1))),2))").arg(column, year);
+    if (code == u"Y")
+        return QStringLiteral("iif(empty(%1),0000,year(%1))").arg(column);
+    return QStringLiteral("iif(empty(%1),space(6),%2+'-'+str(int((month(%1)+2)/3),1))").arg(column, year);
+}
+
+// True when the expression can be evaluated on the current record.
+bool evaluates(const QString& expression)
+{
+    xb::DataSession& s = xb::currentSession();
+    const int area = s.selected();
+    bool ok = true;
+    try {
+        xb::lang::evaluate(expression);
+    } catch (const xb::Error&) {
+        ok = false;
+    }
+    s.select(area);
+    return ok;
+}
+
+struct Replacement {
+    QString column;
+    QString expression;
+};
+
+} // namespace
+
+bool TWDataEngine::ProcessCursor(const Value& toReport)
+{
+    CheckUtility();
+    TWUtility* u = utility();
+    xb::DataSession& s = xb::currentSession();
+    ShowStatus(Value(TWRText(QStringLiteral("MSG_PROCESSING"), {TWRText(QStringLiteral("STR_RESULTS"))})));
+
+    QObject* report = toReport.isObject() ? toReport.toObject() : nullptr;
+    xb::WorkArea* raw = s.findAlias(m_cCursor);
+    if (!raw || !raw->table()) {
+        m_cErrorMessage = TWRText(QStringLiteral("ERR_QUERY_FAILED"));
+        return false;
+    }
+    s.select(m_cCursor);
+    if (raw->recNo() > raw->recordCount() && raw->recordCount() > 0)
+        raw->go(1);
+
+    const bool columnMode = !m_cSQLSelect.isEmpty() && !m_cSQLSelect.startsWith(u"lcSQLSelect = [select")
+                            && !m_cSQLSelect.startsWith(u"text to lcSQLSelect");
+    const bool summary = flag(report, "lSummary")
+                         && (!flag(report, "lAdvance") || text(report, "cOutput").toUpper() == u"FILE");
+
+    auto* fieldsCollection = qobject_cast<TWRFieldCollection*>(objectProperty(report, "oFieldsCollection"));
+    QList<QObject*> reportFields;
+    if (fieldsCollection) {
+        for (int i = 1; i <= fieldsCollection->Count(); ++i)
+            if (QObject* f = fieldsCollection->itemObject(i))
+                reportFields << f;
+        std::stable_sort(reportFields.begin(), reportFields.end(),
+                         [](QObject* a, QObject* b) { return number(a, "nOrder") < number(b, "nOrder"); });
+    }
+
+    // Group set-up: each group column's position in the grouping select.
+    QMap<int, QStringList> levels;
+    if (!columnMode) {
+        const int groupCount = fieldsCollection ? fieldsCollection->GetGroupCount() : 0;
+        int removed = 0;
+        for (QObject* f : reportFields) {
+            xb::setProperty(f, u"nCursorStatus", Value(1));
+            const int group = number(f, "nGroup");
+            if (group > 0) {
+                levels[group] << QString::number(number(f, "nOrder") - removed);
+                xb::setProperty(f, u"nCursorStatus", Value(summary && group == groupCount ? 1 : 2));
+            } else if (summary && text(f, "cTotalType") == u"N") {
+                ++removed;
+                xb::setProperty(f, u"nCursorStatus", Value(0));
+            }
+        }
+    }
+    QStringList levelLists;
+    for (const QStringList& l : std::as_const(levels))
+        if (!l.isEmpty())
+            levelLists << l.join(u',');
+    const QString groupBy = levelLists.isEmpty() ? QString() : QStringLiteral("group by ") + levelLists.join(u',');
+    const int levelCount = int(levelLists.size());
+
+    // One entry per column: the report field (or none) and the raw column.
+    struct Column {
+        QObject* field = nullptr;
+        int rawIndex = -1;
+    };
+    QList<Column> columns;
+    const QList<xb::FieldDef> rawFields = raw->table()->fields();
+    if (columnMode) {
+        for (int i = 0; i < rawFields.size(); ++i) {
+            Column c{nullptr, i};
+            const QString name = rawFields[i].name;
+            for (QObject* f : reportFields)
+                if (text(f, "cCursorFieldName").trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+                    c.field = f;
+                    break;
+                }
+            if (!c.field)
+                for (QObject* f : reportFields) {
+                    if (!flag(f, "lCalculated"))
+                        continue;
+                    const Value calc = valueProperty(f, "aCalcFields");
+                    const xb::ArrayPtr a = calc.isArray() ? calc.toArray() : nullptr;
+                    for (int k = 1; a && k <= a->count() && !c.field; ++k)
+                        if (a->at(k).isText() && a->at(k).toString().trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                            c.field = f;
+                    if (c.field)
+                        break;
+                }
+            columns << c;
+        }
+    } else {
+        for (QObject* f : reportFields)
+            columns << Column{f, raw->table()->fieldIndex(text(f, "cCursorFieldName").trimmed())};
+    }
+
+    QStringList first;
+    QStringList grouping;
+    QList<Replacement> replacements;
+    QMap<QString, QPair<int, int>> widths; // column: length and decimals its blank fixes
+    bool wantCount = false;
+    bool failed = false;
+    for (const Column& c : columns) {
+        QObject* f = c.field;
+        const xb::FieldDef* rf = c.rawIndex >= 0 ? &rawFields[c.rawIndex] : nullptr;
+        QString column;
+        QString expression;
+        QString total = QStringLiteral("N");
+        QString type;
+        int length = 0;
+        int decimals = 0;
+        int group = 0;
+        QString format;
+        QString testExpression;
+        if (!f) {
+            column = rf ? rf->name : QString();
+            expression = column;
+            type = rf ? QString(QChar::fromLatin1(rf->type)) : QStringLiteral("C");
+            length = rf ? rf->width : 0;
+        } else {
+            column = text(f, "cCursorFieldName").trimmed();
+            total = text(f, "cTotalType");
+            type = text(f, "cOutputType").trimmed().toUpper();
+            if (type.isEmpty())
+                type = text(f, "cFieldType").trimmed().toUpper();
+            // A date column keeps its type although an earlier run set its
+            // output type to the bucket's.
+            if (rf && isDateType(QString(QChar::fromLatin1(rf->type))))
+                type = QString(QChar::fromLatin1(rf->type));
+            length = number(f, "nOutputLen");
+            if (length == 0)
+                length = number(f, "nFieldLen");
+            decimals = number(f, "nFieldDec");
+            group = number(f, "nGroup");
+            format = text(f, "cFormat");
+            const QString outputExpr = text(f, "cOutputExpr").trimmed();
+            const QString rawExpr = outputExpr;
+            const bool calculated = flag(f, "lCalculated");
+            const bool ys = format.contains(u"YS");
+            const bool ttod = outputExpr.contains(u"TTOD(", Qt::CaseInsensitive);
+            const char rawType = rf ? rf->type : 'C';
+            bool renames = false;
+            if (type == u"T" && ys && !ttod && calculated)
+                expression = QStringLiteral("ttod(") + rawExpr + u')';
+            else if (type == u"T" && !ys && ttod && calculated)
+                expression = rawExpr;
+            else if (type == u"T" && ys && !ttod) {
+                expression = QStringLiteral("iif(isnull(") + column + QStringLiteral("),{},ttod(")
+                             + (rawExpr.isEmpty() ? column : rawExpr) + QStringLiteral("))");
+                renames = true;
+            } else if (type == u"T" && !ys && ttod) {
+                expression = QStringLiteral("iif(isnull(") + column + QStringLiteral("),{/:},")
+                             + (rawExpr.isEmpty() ? column : rawExpr) + u')';
+                renames = true;
+            } else if (type == u"L" && (rawType == 'N' || rawType == 'F' || rawType == 'I'))
+                expression = QStringLiteral("iif(") + column + QStringLiteral("=1,'Y','N')");
+            else if (outputExpr.isEmpty() && type != u"M")
+                expression = column;
+            else if (type == u"M" && summary)
+                expression = column;
+            else if (type == u"M" && outputExpr.isEmpty()) {
+                expression = column;
+                replacements << Replacement{column, QStringLiteral("strtran(") + column + QStringLiteral(", chr(0))")};
+            } else if (type == u"M") {
+                expression = column;
+                testExpression = u->StripAlias(Value(u->GetValidNamesInExpr(Value(outputExpr))));
+                replacements << Replacement{column, QStringLiteral("strtran(") + testExpression + QStringLiteral(", chr(0))")};
+            } else {
+                expression = outputExpr;
+                renames = true;
+            }
+            const QString fieldName = text(f, "cFieldName");
+            const QString afterDot = fieldName.mid(fieldName.indexOf(u'.') + 1);
+            if (renames && column.compare(afterDot, Qt::CaseInsensitive) != 0)
+                expression = u->WordStrTran(Value(expression), Value(fieldName),
+                                            Value(text(f, "cAlias") + u'.' + column));
+            expression = u->StripAlias(Value(expression));
+            if (type == u"C" && !outputExpr.isEmpty())
+                expression = QStringLiteral("padr(") + expression + QStringLiteral(", ") + QString::number(length) + u')';
+        }
+        const QString blankType = type == u"T" && format.contains(u"YS") ? QStringLiteral("D") : type;
+        const QString blank = u->GetBlankValue(Value(blankType), Value(true), Value(length), Value(decimals)).toString();
+        if (type != u"M" && !expression.contains(u"isnull(", Qt::CaseInsensitive)
+            && !expression.contains(u"nvl(", Qt::CaseInsensitive))
+            expression = QStringLiteral("nvl(") + expression + u',' + blank + u')';
+
+        if (raw->recordCount() > 0 && !evaluates(testExpression.isEmpty() ? expression : testExpression)) {
+            expression = QStringLiteral("nvl(") + column + u',' + blank + u')';
+            if (!evaluates(expression)) {
+                m_cErrorMessage = TWRText(QStringLiteral("ERR_INVALID_OUTPUT_EXPR"),
+                                          {f ? text(f, "cCaption") : column});
+                failed = true;
+                break;
+            }
+        }
+
+        QString groupItem = column;
+        if (summary && group == 0) {
+            static const QMap<QString, QString> aggregates{{QStringLiteral("C"), QStringLiteral("count")},
+                                                           {QStringLiteral("S"), QStringLiteral("sum")},
+                                                           {QStringLiteral("A"), QStringLiteral("avg")},
+                                                           {QStringLiteral("L"), QStringLiteral("min")},
+                                                           {QStringLiteral("H"), QStringLiteral("max")}};
+            if (total == u"N")
+                groupItem.clear();
+            else if (aggregates.contains(total))
+                groupItem = aggregates[total] + u'(' + column + QStringLiteral(") as ") + column;
+        }
+        if (f && isDateType(type)) {
+            if (total == u"M" || total == u"Y" || total == u"Q") {
+                groupItem = bucketExpression(total, column) + QStringLiteral(" as ") + column;
+                xb::setProperty(f, u"cOutputType", Value(total == u"Y" ? QStringLiteral("N") : QStringLiteral("C")));
+            } else {
+                xb::setProperty(f, u"cOutputType", Value(type));
+            }
+        }
+        // A column that is neither aggregated nor bucketed keeps its width.
+        if (length > 0 && (groupItem == column || !summary) && !(f && isDateType(type)))
+            widths.insert(column.toUpper(), {length, decimals});
+        const QString item = expression + QStringLiteral(" as ") + column;
+        const bool already = std::any_of(first.cbegin(), first.cend(), [&](const QString& i) {
+            return i.compare(item, Qt::CaseInsensitive) == 0;
+        });
+        if (!already) {
+            first << item;
+            if (!groupItem.isEmpty())
+                grouping << groupItem;
+        }
+        if (summary && !columnMode && f && group == levelCount && flag(f, "lGroupCount"))
+            wantCount = true;
+    }
+
+    // The components of calculated memo columns stay in the processed cursor.
+    if (!failed && !columnMode && !replacements.isEmpty()) {
+        for (QObject* f : reportFields) {
+            if (!flag(f, "lCalculated") || text(f, "cFieldType").trimmed().toUpper() != u"M")
+                continue;
+            const Value calc = valueProperty(f, "aCalcFields");
+            const xb::ArrayPtr a = calc.isArray() ? calc.toArray() : nullptr;
+            for (int k = 1; a && k <= a->count(); ++k) {
+                if (!a->at(k).isText())
+                    continue;
+                const QString part = u->StripAlias(Value(u->GetValidName(Value(a->at(k).toString().trimmed()))));
+                const bool named = std::any_of(first.cbegin(), first.cend(), [&](const QString& i) {
+                    return i.endsWith(QStringLiteral(" as ") + part, Qt::CaseInsensitive);
+                });
+                if (part.isEmpty() || named
+                    || part.compare(text(f, "cCursorFieldName").trimmed(), Qt::CaseInsensitive) == 0)
+                    continue;
+                first << part + QStringLiteral(" as ") + part;
+            }
+        }
+    }
+    if (failed)
+        return false;
+    // A run without report columns gives the raw columns as they are.
+    if (first.isEmpty())
+        first << QStringLiteral("*");
+
+    // ORDER BY: the sorts, by the position of their column.
+    QStringList orderItems;
+    if (!columnMode) {
+        QObject* sorts = objectProperty(report, "oSortCollection");
+        if (auto* sc = qobject_cast<TWRSortCollection*>(sorts)) {
+            const xb::ArrayPtr rows = xb::Array::make(1);
+            const int n = sc->GetArray(Value(rows));
+            for (int i = 1; i <= n && rows->cols() >= 4; ++i) {
+                const QString name = rows->at(i, 1).isText() ? rows->at(i, 1).toString().trimmed() : QString();
+                if (name.isEmpty())
+                    continue;
+                for (int k = 0; k < reportFields.size(); ++k) {
+                    QObject* f = reportFields[k];
+                    if (text(f, "cFieldName").compare(name, Qt::CaseInsensitive) != 0)
+                        continue;
+                    const int order = number(f, "nOrder");
+                    if (order <= reportFields.size())
+                        orderItems << QString::number(order) + (rows->at(i, 4).toBool() ? QString() : QStringLiteral(" desc"));
+                    break;
+                }
+            }
+        }
+    }
+    const QString orderBy = orderItems.isEmpty() ? QString() : QStringLiteral("order by ") + orderItems.join(u',');
+
+    QString log = QStringLiteral("TWDataEngine.ProcessCursor") + CrLf + QStringLiteral("Fields selected: ") + first.join(u',');
+    if (!orderBy.isEmpty())
+        log += CrLf + QStringLiteral("ORDER BY: ") + orderBy;
+    if (!groupBy.isEmpty())
+        log += CrLf + QStringLiteral("Grouping select: ") + grouping.join(u',') + CrLf + QStringLiteral("GROUP BY: ") + groupBy;
+    logMilestone(log);
+
+    dumpRawCursor();
+
+    const QString firstAlias = u->CreateUniqueAlias();
+    int count = 0;
+    bool selected = false;
+    try {
+        const auto r = xb::sql::executeSelect(QStringLiteral("select ") + first.join(u',') + QStringLiteral(" from ")
+                                              + m_cCursor + u' ' + orderBy + QStringLiteral(" into cursor ")
+                                              + firstAlias);
+        count = r.count;
+        selected = true;
+    } catch (const xb::Error& e) {
+        m_cErrorMessage = e.message();
+    }
+    logElapsed(QStringLiteral("TWDataEngine.ProcessCursor: ") + QString::number(count) + QStringLiteral(" records selected"));
+    if (!selected)
+        return false;
+
+    QString result = firstAlias;
+    try {
+        if (summary && !grouping.isEmpty()) {
+            if (wantCount)
+                grouping << QStringLiteral("count(*) as GROUPCOUNT");
+            const QString groupAlias = u->CreateUniqueAlias();
+            const auto r = xb::sql::executeSelect(QStringLiteral("select ") + grouping.join(u',') + QStringLiteral(" from ")
+                                                  + firstAlias + u' ' + groupBy + QStringLiteral(" into cursor ")
+                                                  + groupAlias);
+            s.closeAlias(firstAlias);
+            result = groupAlias;
+            logElapsed(QStringLiteral("TWDataEngine.ProcessCursor: ") + QString::number(r.count)
+                       + QStringLiteral(" records selected for grouping"));
+        }
+        if (m_cCursor2.isEmpty() || m_cCursor2.compare(m_cCursor, Qt::CaseInsensitive) == 0)
+            m_cCursor2 = u->CreateUniqueAlias();
+        if (isOpen(m_cCursor2))
+            s.closeAlias(m_cCursor2);
+        xb::WorkArea* made = s.findAlias(result);
+        // The local selects size text and numeric columns by their values;
+        // each column gets at least the width its blank gives it.
+        QList<xb::FieldDef> layout = made->table()->fields();
+        for (xb::FieldDef& d : layout) {
+            const auto w = widths.constFind(d.name.toUpper());
+            if (w == widths.constEnd())
+                continue;
+            if (d.type == 'C')
+                d.width = qMax(d.width, w->first);
+            else if (d.type == 'N' && w->first > w->second) {
+                d.width = w->first;
+                d.decimals = w->second;
+            }
+        }
+        const xb::TablePtr copy = xb::Table::createCursor(m_cCursor2, layout);
+        made->table()->copyRecordsTo(*copy, true);
+        s.closeAlias(result);
+        s.select(s.attach(copy, m_cCursor2, 0));
+        if (!replacements.isEmpty()) {
+            xb::WorkArea* out = s.findAlias(m_cCursor2);
+            for (int r = 1; r <= out->recordCount(); ++r) {
+                out->go(r);
+                for (const Replacement& rep : std::as_const(replacements))
+                    if (out->table()->fieldIndex(rep.column) >= 0)
+                        out->replace(rep.column, xb::lang::evaluate(rep.expression));
+            }
+            if (out->recordCount() > 0)
+                out->go(1);
+            logElapsed(QStringLiteral("TWDataEngine.ProcessCursor: ") + QString::number(out->recordCount())
+                       + QStringLiteral(" records converted"));
+        }
+    } catch (const xb::Error& e) {
+        m_cErrorMessage = e.message();
+        if (isOpen(firstAlias))
+            s.closeAlias(firstAlias);
+        return false;
+    }
+    const int n = selectedRecordCount();
+    ShowStatus(Value(TWRText(QStringLiteral("MSG_PROCESS_STATUS"),
+                             {QString::number(n) + u' '
+                              + TWRText(n == 1 ? QStringLiteral("STR_RECORD") : QStringLiteral("STR_RECORDS"))})));
+    return isOpen(m_cCursor2);
+}
+
+void TWDataEngine::dumpRawCursor()
+{
+    // The raw data goes to the table QUERY in the program folder while the
+    // marker file QUERY.TXT is there; the table is readable by its owner only.
+    const QDir folder(utility()->GetAppDirectory());
+    if (!QFile::exists(folder.filePath(QStringLiteral("QUERY.TXT"))))
+        return;
+    xb::WorkArea* raw = xb::currentSession().findAlias(m_cCursor);
+    if (!raw || !raw->table())
+        return;
+    const QString path = folder.filePath(QStringLiteral("QUERY.dbf"));
+    const QString memo = folder.filePath(QStringLiteral("QUERY.fpt"));
+    try {
+        // Written in a folder only the owner can enter, made private there
+        // and then moved into place, so no one else ever sees its data.
+        QTemporaryDir work(folder.filePath(QStringLiteral("QUERY-XXXXXX")));
+        if (!work.isValid())
+            return;
+        const QString staged = work.filePath(QStringLiteral("QUERY.dbf"));
+        const QString stagedMemo = work.filePath(QStringLiteral("QUERY.fpt"));
+        const xb::TablePtr dump = xb::Table::create(staged, raw->table()->fields());
+        raw->table()->copyRecordsTo(*dump, true);
+        dump->close();
+        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+        QFile::setPermissions(staged, owner);
+        QFile::remove(path);
+        QFile::remove(memo);
+        if (QFile::exists(stagedMemo)) {
+            QFile::setPermissions(stagedMemo, owner);
+            QFile::rename(stagedMemo, memo);
+        }
+        QFile::rename(staged, path);
+    } catch (const xb::Error& e) {
+        logMilestone(QStringLiteral("TWDataEngine.ProcessCursor: QUERY not written: ") + e.message());
+    }
+}
