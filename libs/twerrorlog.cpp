@@ -1,5 +1,7 @@
 #include "libs/twerrorlog.h"
 
+#include "platform/os/paths.h"
+
 #include "platform/table/table.h"
 #include "twcommon/twvaluetext.h"
 
@@ -32,10 +34,7 @@ QString memoPathOf(const QString& dbf)
 bool memoExists(const QString& dbf)
 {
     const QFileInfo fi(dbf);
-    for (const QString& entry : QDir(fi.path()).entryList(QDir::Files))
-        if (entry.compare(fi.completeBaseName() + QStringLiteral(".fpt"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return !xb::findFileNoCase(fi.path(), fi.completeBaseName() + QStringLiteral(".fpt")).isEmpty();
 }
 
 } // namespace

@@ -39,9 +39,9 @@ int selectedRecordCount()
 void logStatement(const QString& statement, bool succeeded)
 {
     const QString folder = xb::resolvePath(appFolder());
-    if (folder.isEmpty() || TWFindFileNoCase(folder, QStringLiteral("LOG.TXT")).isEmpty())
+    if (folder.isEmpty() || xb::findFileNoCase(folder, QStringLiteral("LOG.TXT")).isEmpty())
         return;
-    QString log = TWFindFileNoCase(folder, QStringLiteral("DIAGNOSTIC.TXT"));
+    QString log = xb::findFileNoCase(folder, QStringLiteral("DIAGNOSTIC.TXT"));
     if (log.isEmpty())
         log = QDir(folder).filePath(QStringLiteral("DIAGNOSTIC.TXT"));
     const QString entry = Method + u' ' + xb::dateTimeToText(xb::truncateToSecond(QDateTime::currentDateTime()))
@@ -73,19 +73,6 @@ void TWRecordErrorQuietly(const QString& method, const QString& source, const Va
         }
     } restore{error, hasFlag, shown};
     xb::callMethod(error, u"ErrorHandler", {Value(number), Value(method), Value(0)});
-}
-
-QString TWFindFileNoCase(const QString& folder, const QString& name)
-{
-    QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return QString();
-    if (QFileInfo::exists(dir.filePath(name)))
-        return dir.filePath(name);
-    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden))
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(entry);
-    return QString();
 }
 
 bool ExecuteSQLSelect(const Value& tcSelect, const Value& tcCursor, const Value& tnHandle)

@@ -17,6 +17,3 @@ bool ExecuteSQLSelect(const xb::Value& tcSelect, const xb::Value& tcCursor = xb:
 // setting oError had is put back afterwards.
 void TWRecordErrorQuietly(const QString& method, const QString& source, const xb::Value& rows, int number);
 
-// The file of that name in the folder, whatever its letter case; empty when
-// there is none.
-QString TWFindFileNoCase(const QString& folder, const QString& name);

@@ -81,7 +81,7 @@ void rememberAddOnFile(const QString& sysDir, const QString& user)
     if (sysDir.trimmed().isEmpty() || user.trimmed().isEmpty())
         return;
     const QString folder = xb::resolvePath(sysDir.trimmed());
-    const QString ini = TWFindFileNoCase(folder, user.trimmed() + QStringLiteral(".ini"));
+    const QString ini = xb::findFileNoCase(folder, user.trimmed() + QStringLiteral(".ini"));
     if (ini.isEmpty())
         return;
     for (int i = 1; i <= 19; ++i) {

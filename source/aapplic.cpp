@@ -31,7 +31,7 @@ QString onDisk(const QString& folder) { return xb::resolvePath(folder.trimmed())
 
 bool folderHas(const QString& folder, const QString& name)
 {
-    return !TWFindFileNoCase(onDisk(folder), name).isEmpty();
+    return !xb::findFileNoCase(onDisk(folder), name).isEmpty();
 }
 
 bool isExistingFolder(const QString& folder)
@@ -180,7 +180,7 @@ bool MyApplication::PostInit()
                              .startsWith(u'Y', Qt::CaseInsensitive);
     const bool ok = TWQApplication::PostInit();
     if (ok && m_lNewVersion) {
-        const QString copy = TWFindFileNoCase(onDisk(m_cDataDir), QStringLiteral("GMMeta.dbf"));
+        const QString copy = xb::findFileNoCase(onDisk(m_cDataDir), QStringLiteral("GMMeta.dbf"));
         if (!copy.isEmpty())
             QFile::remove(copy);
     }
@@ -216,7 +216,7 @@ QString MyConnectionMgr::commonFolderFor(const QString& targetAppDir)
 {
     const QString target = TWQApplication::folderText(targetAppDir);
     QString goldDir;
-    const QString gmIni = TWFindFileNoCase(onDisk(target), QStringLiteral("GM.INI"));
+    const QString gmIni = xb::findFileNoCase(onDisk(target), QStringLiteral("GM.INI"));
     if (!gmIni.isEmpty()) {
         const QString realIni =
             ReadINI(Value(gmIni), Value(QStringLiteral("GoldMine")), Value(QStringLiteral("RealINI")), Value(QString()))

@@ -251,7 +251,7 @@ void TWAddToGoldMineMenu(const QString& programPath, const QString& reportName)
 
     const QString ini = sysDir.isEmpty() || user.isEmpty()
         ? QString()
-        : TWFindFileNoCase(xb::resolvePath(sysDir), user + QStringLiteral(".ini"));
+        : xb::findFileNoCase(xb::resolvePath(sysDir), user + QStringLiteral(".ini"));
     if (ini.isEmpty()) {
         errorBox(QStringLiteral("Tarnwell Query cannot locate the INI file for the current GoldMine user."));
         return;

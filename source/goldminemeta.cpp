@@ -83,7 +83,7 @@ void appendRow(xb::WorkArea* a, const Columns& columns)
 void diagnostic(const QString& text)
 {
     const QString folder = xb::programFolder();
-    if (TWFindFileNoCase(folder, QStringLiteral("LOG.TXT")).isEmpty())
+    if (xb::findFileNoCase(folder, QStringLiteral("LOG.TXT")).isEmpty())
         return;
     QFile f(QDir(folder).filePath(QStringLiteral("DIAGNOSTIC.TXT")));
     if (f.open(QIODevice::Append))
@@ -274,9 +274,9 @@ bool GoldMineFieldMetaData::GetGlobalLabels()
         if (table.isEmpty() && t.trimmed().toUpper().startsWith(QLatin1String("FIELDS")))
             table = t.trimmed();
     const QString common = prop(TWPublicObject(QStringLiteral("oConnection")), u"cGoldMineCommon").toString();
-    if (table.isEmpty() && !TWFindFileNoCase(common, QStringLiteral("FIELDS5.DBF")).isEmpty())
+    if (table.isEmpty() && !xb::findFileNoCase(common, QStringLiteral("FIELDS5.DBF")).isEmpty())
         table = QStringLiteral("FIELDS5");
-    if (table.isEmpty() && !TWFindFileNoCase(common, QStringLiteral("FIELDS.DBF")).isEmpty())
+    if (table.isEmpty() && !xb::findFileNoCase(common, QStringLiteral("FIELDS.DBF")).isEmpty())
         table = QStringLiteral("FIELDS");
     if (table.isEmpty()) {
         diagnostic(QStringLiteral("GoldMineFieldMetaData.GetGlobalLabels\r\nFields not found\r\n"));

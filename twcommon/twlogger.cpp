@@ -1,6 +1,7 @@
 #include "twcommon/twlogger.h"
 
 #include "platform/os/logfile.h"
+#include "platform/os/paths.h"
 
 #include "platform/lang/evaluator.h"
 #include "platform/lang/settings.h"
@@ -21,10 +22,10 @@ const QString CrLf = QStringLiteral("\r\n");
 // given when there is none.
 QString fileIn(const QString& folder, const QString& name, bool* exists)
 {
-    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const QStringList found = dir.entryList({name}, QDir::Files);
+    const QString dir = folder.isEmpty() ? QStringLiteral(".") : folder;
+    const QString found = xb::findFileNoCase(dir, name);
     *exists = !found.isEmpty();
-    return dir.filePath(found.isEmpty() ? name : found.first());
+    return found.isEmpty() ? QDir(dir).filePath(name) : found;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "twcommon/twvaluetext.h"
 
 #include <QDate>
+#include <QPrinterInfo>
 #include <QFileInfo>
 
 using xb::Value;
@@ -276,9 +277,13 @@ bool TWReportCrystal::PrintReport()
             call(report, "Export", {Value(false)});
         });
     } else if (output == u"PRINTER") {
+        // The program's printer is the system's default one here: the report
+        // is directed to it, printed, and directed to the default again.
+        const QString printer = QPrinterInfo::defaultPrinterName();
         guard(QStringLiteral("PrintReport"), 7, [&] {
-            call(report, "SelectPrinter", {Value(QString()), Value(QStringLiteral("Default")), Value(QString())});
+            call(report, "SelectPrinter", {Value(QString()), Value(printer), Value(QString())});
             call(report, "PrintOut", {Value(m_lUsePrinterPrompt), Value(1), Value(true), Value(m_nStartPage), Value(m_nEndPage)});
+            call(report, "SelectPrinter", {Value(QString()), Value(printer), Value(QString())});
         });
     } else if (output == u"PREVIEW") {
         // The viewer control is Crystal Reports' own: without it there is

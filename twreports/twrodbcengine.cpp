@@ -80,27 +80,11 @@ bool ODBCDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString& tc
 void ODBCDataEngine::CleanData()
 {
     xb::WorkArea& a = xb::currentSession().current();
-    if (!a.isUsed() || a.table()->isReadOnly())
-        return;
     QElapsedTimer timer;
     timer.start();
-    const xb::TablePtr t = a.table();
-    for (int r = 1; r <= t->recordCount(); ++r) {
-        a.go(r);
-        for (int f = 0; f < t->fieldCount(); ++f) {
-            const char type = t->fields()[f].type;
-            if (type != 'C' && type != 'M' && type != 'V')
-                continue;
-            const Value v = a.value(f);
-            if (!v.isText())
-                continue;
-            const QString s = v.toString();
-            const qsizetype nul = s.indexOf(QChar(0));
-            if (nul >= 0)
-                a.replace(f, Value(s.left(nul), v.type()));
-        }
-    }
-    if (t->recordCount() > 0)
+    if (!TWRCutTextAtNul(a))
+        return;
+    if (a.table()->recordCount() > 0)
         a.go(1);
     logMilestone(QStringLiteral("ODBCDataEngine.CleanData: time to clean data: ")
                  + QString::number(timer.elapsed() / 1000.0, 'f', 3));
@@ -163,7 +147,7 @@ QString TWQDataEngine::FindScript(const QString& tcName)
     for (const QString& folder : std::as_const(folders)) {
         const QDir dir(folder);
         // The file name is matched without regard to case, as on the
-        // systems the scripts come from.
+        // systems the scripts come from; hidden files never count.
         const QStringList hits = dir.entryList({name}, QDir::Files);
         if (hits.isEmpty())
             continue;

@@ -261,11 +261,10 @@ void TWRDataSourceODBC::HandleSQLError(const QString& tcSelect, const QString& t
     m_cErrorMessage = TWRText(QStringLiteral("ERR_ODBC_SQL1")) + kCrCr + u'\t' + tcReason + kCrCr + tcSelect;
 }
 
-void TWRDataSourceODBC::CleanData()
+bool TWRCutTextAtNul(xb::WorkArea& a)
 {
-    xb::WorkArea& a = xb::currentSession().current();
     if (!a.isUsed() || a.table()->isReadOnly())
-        return;
+        return false;
     const xb::TablePtr t = a.table();
     for (int r = 1; r <= t->recordCount(); ++r) {
         for (int f = 0; f < t->fieldCount(); ++f) {
@@ -278,10 +277,17 @@ void TWRDataSourceODBC::CleanData()
             const QString s = v.toString();
             const qsizetype nul = s.indexOf(QChar(0));
             if (nul >= 0)
-                t->setValue(r, f, Value(s.left(nul), type == 'M' ? xb::Type::Memo : xb::Type::Character));
+                t->setValue(r, f, Value(s.left(nul), v.type()));
         }
     }
-    a.goTop();
+    return true;
+}
+
+void TWRDataSourceODBC::CleanData()
+{
+    xb::WorkArea& a = xb::currentSession().current();
+    if (TWRCutTextAtNul(a))
+        a.goTop();
 }
 
 QString TWRDataSourceODBC::UpdateSQLSelect(const QString& tcSelect)

@@ -73,6 +73,10 @@ QString TWRODBCErrorReason(const QList<xb::sql::ErrorRow>& rows);
 // cipher keyed with the user name (a setting's key when there is none),
 // held as the bytes the cipher gives. False when the cipher cannot give the
 // password back (it caps character codes) or it is longer than the column.
+// Cuts every text and memo value of the work area's table at its first NUL
+// character; false (nothing done) when no table is there or it is read-only.
+bool TWRCutTextAtNul(xb::WorkArea& area);
+
 bool TWRStoredPassword(const QString& password, const QString& userName, QString* stored, int width = 60);
 QString TWRPasswordFromStored(const QString& stored, const QString& userName);
 

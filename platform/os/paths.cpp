@@ -49,6 +49,19 @@ QString matchEntry(const QString& dir, const QString& part)
 
 } // namespace
 
+QString findFileNoCase(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || name.isEmpty() || !dir.exists())
+        return QString();
+    if (QFileInfo(dir.filePath(name)).isFile())
+        return dir.filePath(name);
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    return QString();
+}
+
 void setDriveRoot(QChar drive, const QString& folder)
 {
     driveRoots().insert(drive.toUpper(), folder);

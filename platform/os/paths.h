@@ -19,6 +19,10 @@ QString driveRoot(QChar drive);
 // spells it. Parts that do not exist yet are kept as written, so the result
 // can name a file to be created.
 QString resolvePath(const QString& stored, const QString& base = QString());
+// The file of that name in the folder, whatever its letter case (the exact
+// spelling wins when both exist); empty when there is none.
+QString findFileNoCase(const QString& folder, const QString& name);
+
 // The path with a trailing slash (for folder texts that callers append to).
 QString withTrailingSlash(const QString& folder);
 

@@ -1,5 +1,6 @@
 // The pass-through function over a contact set of the sample installation.
 #include "tests/source/goldminefixture.h"
+#include "platform/os/paths.h"
 
 #include "platform/sql/connection.h"
 #include "platform/table/table.h"
@@ -16,7 +17,7 @@ namespace {
 
 int contactCount(const QString& setDir)
 {
-    xb::TablePtr t = xb::Table::open(TWFindFileNoCase(setDir, "CONTACT1.DBF"));
+    xb::TablePtr t = xb::Table::open(xb::findFileNoCase(setDir, "CONTACT1.DBF"));
     return t->recordCount();
 }
 

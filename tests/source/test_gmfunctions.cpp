@@ -1,6 +1,7 @@
 // The functions of GoldMine dictionary expressions over the sample
 // installation: value lists, code conversions and mail texts.
 #include "tests/source/goldminefixture.h"
+#include "platform/os/paths.h"
 #include "tests/source/dictionaryengine.h"
 
 #include "platform/lang/evaluator.h"
@@ -57,7 +58,7 @@ protected:
     // Rows added to the contact set's CONTSUPP (the connection sees them).
     void addSupp(const QList<QList<std::pair<QString, Value>>>& rows)
     {
-        xb::TablePtr t = xb::Table::open(TWFindFileNoCase(gm.fullSetDir, "CONTSUPP.DBF"));
+        xb::TablePtr t = xb::Table::open(xb::findFileNoCase(gm.fullSetDir, "CONTSUPP.DBF"));
         for (const auto& row : rows) {
             const int rec = t->appendBlank();
             for (const auto& [name, v] : row)
@@ -155,7 +156,7 @@ TEST_F(GoldMineFunctions, LookupsTranslateActivityAndResultCodes)
     h.appendValues({Value("C"), Value(""), Value("")});
     const QString blank = GetHistLookup("C", "ACTVCODE").toString();
     EXPECT_EQ(blank.trimmed(), "");
-    xb::TablePtr lookup = xb::Table::open(TWFindFileNoCase(gm.commonDir, "LOOKUP.DBF"));
+    xb::TablePtr lookup = xb::Table::open(xb::findFileNoCase(gm.commonDir, "LOOKUP.DBF"));
     for (const xb::FieldDef& f : lookup->fields())
         if (f.name == "ENTRY") {
             EXPECT_EQ(blank.size(), f.width);
@@ -179,7 +180,7 @@ TEST_F(GoldMineFunctions, TheSingleContactSetLooksUpInTheCommonFolder)
 
 TEST_F(GoldMineFunctions, ReferralsAreReadOnceAndQuotedSafely)
 {
-    xb::TablePtr c1 = xb::Table::open(TWFindFileNoCase(gm.fullSetDir, "CONTACT1.DBF"));
+    xb::TablePtr c1 = xb::Table::open(xb::findFileNoCase(gm.fullSetDir, "CONTACT1.DBF"));
     QString quoted, quotedCompany, plainAccount, plainCompany;
     for (int r = 1; r <= c1->recordCount(); ++r) {
         const QString acc = c1->value(r, c1->fieldIndex(u"ACCOUNTNO")).toString();

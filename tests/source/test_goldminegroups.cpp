@@ -2,6 +2,7 @@
 // entries, over the sample installation with a GoldMine link that answers
 // from the test.
 #include "tests/source/fakegoldmine.h"
+#include "platform/os/paths.h"
 #include "tests/source/goldminefixture.h"
 
 #include "platform/table/table.h"
@@ -85,7 +86,7 @@ protected:
     QList<QStringList> groupRows()
     {
         QList<QStringList> out;
-        xb::TablePtr t = xb::Table::open(TWFindFileNoCase(gm.fullSetDir, "CONTGRPS.DBF"), xb::OpenMode::ReadOnly);
+        xb::TablePtr t = xb::Table::open(xb::findFileNoCase(gm.fullSetDir, "CONTGRPS.DBF"), xb::OpenMode::ReadOnly);
         for (int r = 1; r <= t->recordCount(); ++r)
             if (!t->isDeleted(r))
                 out << QStringList{t->value(r, u"USERID").toString().trimmed(), t->value(r, u"ACCOUNTNO").toString().trimmed(),

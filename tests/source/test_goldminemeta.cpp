@@ -2,6 +2,7 @@
 // fields, detail tables with their old numbered names, opportunity fields,
 // the QuoteWerks tables, and the repair of reports saved under old names.
 #include "tests/source/goldminefixture.h"
+#include "platform/os/paths.h"
 
 #include "source/goldminemeta.h"
 
@@ -248,7 +249,7 @@ TEST_F(GoldMineDictionary, AddOnDetailFieldsFromItsIniFile)
 
 TEST_F(GoldMineDictionary, FailedStepStopsTheBuildAndKeepsWhatWasBuilt)
 {
-    ASSERT_TRUE(QFile::remove(TWFindFileNoCase(gm.fullSetDir, "CONTUDEF.DBF")));
+    ASSERT_TRUE(QFile::remove(xb::findFileNoCase(gm.fullSetDir, "CONTUDEF.DBF")));
     EXPECT_FALSE(build());
     EXPECT_EQ(fieldColumn("CONTACT1.KEY3"), "Territory");
     EXPECT_EQ(fieldColumn("CONTACT1.KEY1"), "Category");

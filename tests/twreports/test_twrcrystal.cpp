@@ -285,4 +285,17 @@ TEST_F(CrystalReport, AFileRunMergesTheQueryAndExports)
     EXPECT_EQ(runtime.report.PrintDate.toDate(), QDate(2008, 6, 30));
 }
 
+TEST_F(CrystalReport, APrinterRunPrintsTheChosenPagesOnTheProgramsPrinter)
+{
+    registerProgId("CrystalRuntime.Application.9");
+    report->m_cOutput = "PRINTER";
+    report->m_nStartPage = 2;
+    report->m_nEndPage = 3;
+    EXPECT_TRUE(report->PrintReport()) << report->m_cErrorMessage.toStdString();
+    ASSERT_EQ(runtime.report.calls.size(), 3);
+    EXPECT_TRUE(runtime.report.calls[0].startsWith("SelectPrinter"));
+    EXPECT_EQ(runtime.report.calls[1], "PrintOut 0 1 1 2 3");
+    EXPECT_EQ(runtime.report.calls[2], runtime.report.calls[0]) << "directed to the default printer again";
+}
+
 #include "test_twrcrystal.moc"
