@@ -312,6 +312,8 @@ void TWReportQuick::SetReportFieldProperties(QObject* f)
     m_nReportFieldHPosition = iprop(f, u"nHPosition");
     m_nReportFieldForeColor = xb::getProperty(f, u"nForeColor").toDouble();
     m_nReportFieldBackColor = xb::getProperty(f, u"nBackColor").toDouble();
+    m_cReportFieldInputMask = prop(f, u"cInputMask");
+    m_cReportFieldFormat = prop(f, u"cFormat");
     m_cReportTotal = prop(f, u"cTotalType").trimmed().toUpper();
     if (m_cReportTotal.isEmpty())
         m_cReportTotal = QStringLiteral("N");
@@ -339,6 +341,10 @@ void TWReportQuick::SetReportFieldProperties(QObject* f)
         c += QStringLiteral("*:TWREPORTS FIELD NGROUP ") + QString::number(iprop(f, u"nGroup")) + u'\r';
     if (m_cReportTotal != u"N")
         c += QStringLiteral("*:TWREPORTS FIELD TOTAL TYPE ") + m_cReportTotal + u'\r';
+    // A month, quarter or year bucket groups the rows of a summary; the
+    // layout totals nothing for it.
+    if (m_cReportTotal == u"M" || m_cReportTotal == u"Q" || m_cReportTotal == u"Y")
+        m_cReportTotal = QStringLiteral("N");
     if (xb::getProperty(f, u"lSuppress").toBool())
         c += QStringLiteral("*:TWREPORTS SUPPRESS\r");
     if (m_lReportGroupCount)
@@ -361,16 +367,17 @@ void TWReportQuick::GetFieldWidth(const QString& fieldName)
         if (column.isEmpty())
             column = fieldName.section(u'.', 1);
         const int i = a ? a->table()->fieldIndex(column) : -1;
-        if (m_lReportFieldAutoFit && i >= 0) {
+        if (m_lReportFieldAutoFit && i >= 0 && numericType(m_cReportFieldType)) {
+            const QString shown = fittedNumber(*a->table(), i);
+            plain = textWidth(shown, m_cReportFontName, m_nReportFontSize, false);
+            bold = textWidth(shown, m_cReportFontName, m_nReportFontSize, true);
+        } else if (m_lReportFieldAutoFit && i >= 0) {
             xb::Table& t = *a->table();
             double widest = 0, widestBold = 0;
             for (int r = 1; r <= t.recordCount(); ++r) {
                 if (t.isDeleted(r))
                     continue;
-                const Value v = t.value(r, i);
-                QString shown = numericType(m_cReportFieldType)
-                                    ? xb::valueText(v).trimmed()
-                                    : xb::valueText(v);
+                QString shown = xb::valueText(t.value(r, i));
                 while (shown.endsWith(u' '))
                     shown.chop(1);
                 widest = std::max(widest, textWidth(shown, m_cReportFontName, m_nReportFontSize, false));
@@ -387,6 +394,53 @@ void TWReportQuick::GetFieldWidth(const QString& fieldName)
         plain = bold = textWidth(QStringLiteral("31/12/2001"), m_cReportFontName, m_nReportFontSize, false);
     m_nReportFieldWidth = (m_lSupportAutoFit && m_lReportFieldAutoFit ? std::max(plain, caption) : plain) / unit;
     m_nReportFieldWidthBold = bold / unit;
+}
+
+QString TWReportQuick::fittedNumber(xb::Table& t, int column)
+{
+    double sum = 0, largest = 0, smallest = 0;
+    bool any = false;
+    for (int r = 1; r <= t.recordCount(); ++r) {
+        if (t.isDeleted(r))
+            continue;
+        const Value v = t.value(r, column);
+        const double d = v.isNumeric() ? v.toDouble() : 0;
+        sum += d;
+        largest = any ? std::max(largest, d) : d;
+        smallest = any ? std::min(smallest, d) : d;
+        any = true;
+    }
+    if (m_cReportTotal != u"S") {
+        const double reference = std::abs(largest) > std::abs(smallest) ? largest : smallest;
+        return xb::transformValue(Value(reference), m_cReportPicture).trimmed();
+    }
+    // A summed column must also hold its total: the widest of the sum and
+    // the extremes decides its picture.
+    double reference = sum;
+    if (std::abs(largest) > std::abs(reference))
+        reference = largest;
+    if (std::abs(smallest) > std::abs(reference))
+        reference = smallest;
+    QString digits = xb::valueText(Value(reference)).trimmed();
+    digits.remove(u',').remove(u'$');
+    const int point = int(digits.indexOf(u'.'));
+    const int before = point < 0 ? int(digits.size()) : point;
+    const int maskPoint = int(m_cReportFieldInputMask.indexOf(u'.'));
+    const int decimals = maskPoint < 0 ? 0 : int(m_cReportFieldInputMask.size()) - maskPoint - 1;
+    CheckUtility();
+    auto* u = qobject_cast<TWUtility*>(m_oUtility.toObject());
+    QString picture = u ? u->NumericPicture(Value(before + decimals + (decimals > 0 ? 1 : 0)), Value(decimals),
+                                            Value(m_cReportFieldInputMask.contains(u',')))
+                        : QString();
+    if (!m_cReportFieldFormat.isEmpty())
+        picture = u'@' + m_cReportFieldFormat + u' ' + picture;
+    if (picture.contains(u'$')) {
+        const int nine = int(picture.indexOf(u'9'));
+        if (nine >= 0)
+            picture.insert(nine, u'9');
+    }
+    m_cReportPicture = picture;
+    return xb::transformValue(Value(reference), m_cReportPicture).trimmed();
 }
 
 void TWReportQuick::InsertField(TWReportFile* file, TWReportBand* header, TWReportBand* detail, TWReportBand* summary,

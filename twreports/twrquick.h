@@ -10,6 +10,10 @@
 #include "twreports/twrfrx.h"
 #include "twreports/twrreportfile.h"
 
+namespace xb {
+class Table;
+}
+
 
 class TWReportQuick : public TWReportFRX {
     Q_OBJECT
@@ -57,6 +61,10 @@ public:
     virtual void InsertPageFooterObjects(TWReportBand* footer);
     virtual void CheckWidth(TWReportFile* file);
 
+    // The widest value of a numeric column as it prints: for a summed
+    // column its picture is made to hold the total too.
+    QString fittedNumber(xb::Table& table, int column);
+
     // Width of a text in characters of a font (its "N" over 1.044 is one).
     static double textWidth(const QString& text, const QString& font, double size, bool bold);
 
@@ -68,7 +76,8 @@ public:
     int m_nReportVPos = 0, m_nNumberOfGroups = 0, m_nReportGroup = 0;
     bool m_lReportTotals = false, m_lReportGroupCount = false;
     QString m_cReportFontName, m_cReportField, m_cReportColumn, m_cReportPicture, m_cReportAlign, m_cReportTotal,
-        m_cReportFieldType, m_cReportDataType, m_cReportCursorFieldName, m_cReportAliasFieldName;
+        m_cReportFieldType, m_cReportDataType, m_cReportCursorFieldName, m_cReportAliasFieldName,
+        m_cReportFieldInputMask, m_cReportFieldFormat;
     double m_nReportFontSize = 0, m_nReportFieldWidth = 0, m_nReportFieldWidthBold = 0, m_nPaperWidth = 0,
            m_nReportHFactor = 0, m_nReportFieldHPosition = -1;
     bool m_lReportFieldAutoFit = false, m_lReportBold = false;
