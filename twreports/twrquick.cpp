@@ -238,7 +238,13 @@ void TWReportQuick::InsertDetailBandObjects(TWReportFile* file, TWReportBand* he
     m_nPaperWidth = file->GetPaperWidth(m_nOrientation != 1);
     m_nReportHFactor = file->GetHFactor(file);
     bool countDue = false;
-    for (QObject* f : columnsInOrder(m_oFieldsCollection)) {
+    const QList<QObject*> columns = columnsInOrder(m_oFieldsCollection);
+    for (QObject* f : columns) {
+        const int group = iprop(f, u"nGroup");
+        if (group > 0 && group <= m_nNumberOfGroups && xb::getProperty(f, u"lIncludeAllFieldsInGroup").toBool())
+            m_aReportGroups[group - 1].includeAlias = tableOf(f);
+    }
+    for (QObject* f : columns) {
         QString font = prop(f, u"cFontName").trimmed();
         const double size = iprop(f, u"nFontSize");
         m_cReportFontName = font.isEmpty() ? m_cFontName : font;
@@ -259,6 +265,10 @@ void TWReportQuick::InsertDetailBandObjects(TWReportFile* file, TWReportBand* he
             if (m_lReportGroupCount || m_lReportTotals)
                 InsertGroupFooterExpression(footer, f);
             CreateReportTotalVariables(file);
+        } else if (const int level = includingGroup(f); level > 0) {
+            // A column of the group's table prints in its header, captioned.
+            InsertGroupCaption(m_aReportGroups[level - 1].header, f, level);
+            InsertGroupExpression(m_aReportGroups[level - 1].header, f, level);
         } else {
             InsertField(file, header, detail, summary, f, false);
             // The innermost group of a summary report prints on the detail
@@ -584,17 +594,43 @@ void TWReportQuick::InsertGroupCaption(TWReportBand* band, QObject* field, int g
                              {u"cComment", Value(kNoExpression)}});
 }
 
+int TWReportQuick::includingGroup(QObject* field) const
+{
+    const QString table = tableOf(field);
+    for (int g = 1; g <= m_nNumberOfGroups && g <= m_aReportGroups.size(); ++g)
+        if (!table.isEmpty() && m_aReportGroups[g - 1].includeAlias.compare(table, Qt::CaseInsensitive) == 0)
+            return g;
+    return 0;
+}
+
+QString TWReportQuick::tableOf(QObject* field)
+{
+    const QString alias = prop(field, u"cAlias").trimmed();
+    return alias.isEmpty() ? prop(field, u"cFieldName").section(u'.', 0, 0).trimmed() : alias;
+}
+
 void TWReportQuick::InsertGroupExpression(TWReportBand* band, QObject* field, int group)
 {
     Group& g = m_aReportGroups[group - 1];
     const QString unknown = text("STR_UNKNOWN", "Unknown");
     const QString continued = text("STR_CONTINUED", "(continued)");
-    QString value = QStringLiteral("alltrim(transform(") + m_cReportField
-                    + (m_cReportPicture.isEmpty() ? QString() : QStringLiteral(", \"") + m_cReportPicture + u'"') + QStringLiteral("))");
-    const QString expr = QStringLiteral("iif(isnull(%1), '%2', %3)").arg(m_cReportField, unknown, value)
-                         + QStringLiteral(" + iif(lnGroupCount%1 = 0, '', ' %2')").arg(group).arg(continued);
+    const bool groupColumn = iprop(field, u"nGroup") == group;
+    QString expr = m_cReportField;
+    double width = m_nReportFieldWidthBold;
+    QString comment = m_lastFieldComment;
+    if (groupColumn) {
+        const QString value = QStringLiteral("alltrim(transform(") + m_cReportField
+                              + (m_cReportPicture.isEmpty() ? QString() : QStringLiteral(", \"") + m_cReportPicture + u'"')
+                              + QStringLiteral("))");
+        expr = QStringLiteral("iif(isnull(%1), '%2', %3)").arg(m_cReportField, unknown, value)
+               + QStringLiteral(" + iif(lnGroupCount%1 = 0, '', ' %2')").arg(group).arg(continued);
+        width += textWidth(u' ' + continued, m_cReportFontName, m_nReportFontSize, true);
+        if (xb::getProperty(field, u"lNewPage").toBool())
+            comment += QStringLiteral("*:TWREPORTS FIELD NEWPAGE\r");
+        if (xb::getProperty(field, u"lIncludeAllFieldsInGroup").toBool())
+            comment += QStringLiteral("*:TWREPORTS FIELD INCLUDE ALL\r");
+    }
     const double column = textWidth(m_cReportColumn + QStringLiteral(": "), m_cReportFontName, m_nReportFontSize, true);
-    const double width = m_nReportFieldWidthBold + textWidth(u' ' + continued, m_cReportFontName, m_nReportFontSize, true);
     QObject* o = addItem(band, "Field");
     twr::setProps(Value(o), {{u"cExpression", Value(expr)},
                              {u"cCaption", Value(m_cReportColumn)},
@@ -607,8 +643,9 @@ void TWReportQuick::InsertGroupExpression(TWReportBand* band, QObject* field, in
                              {u"cFontName", Value(m_cReportFontName)},
                              {u"nFontSize", Value(m_nReportFontSize)},
                              {u"nForeColor", Value(m_nReportFieldForeColor)},
-                             {u"cComment", Value(m_lastFieldComment)}});
-    if (xb::getProperty(field, u"lNewPage").toBool())
+                             {u"cPicture", Value(groupColumn ? QString() : m_cReportPicture)},
+                             {u"cComment", Value(comment)}});
+    if (groupColumn && xb::getProperty(field, u"lNewPage").toBool())
         twr::setProps(Value(band), {{u"lResetPage", Value(true)}, {u"lStartOnNewPage", Value(true)}});
     ++g.nextLine;
     band->setNHeight(Value(g.nextLine + (group == m_nNumberOfGroups ? 1 : 0)));

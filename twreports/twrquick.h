@@ -65,6 +65,13 @@ public:
     // column its picture is made to hold the total too.
     QString fittedNumber(xb::Table& table, int column);
 
+    // The lowest group level whose header holds the columns of this
+    // column's table (its group column includes all fields); 0 for none.
+    int includingGroup(QObject* field) const;
+    // The table of a report column: its alias, else the part of its name
+    // before the ".".
+    static QString tableOf(QObject* field);
+
     // Width of a text in characters of a font (its "N" over 1.044 is one).
     static double textWidth(const QString& text, const QString& font, double size, bool bold);
 
@@ -86,6 +93,8 @@ public:
         double footerEnd = 0;
         int nextLine = 1;
         TWReportBand* header = nullptr;
+        // The table whose columns print inside this group's header.
+        QString includeAlias;
     };
     QList<Group> m_aReportGroups;
     QString m_lastFieldComment;
