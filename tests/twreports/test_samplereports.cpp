@@ -7,6 +7,8 @@
 #include "twreports/twrfrx.h"
 #include "twreports/twrmeta.h"
 
+#include "twcommon/twcollection.h"
+
 #include "source/goldminemeta.h"
 
 #include "tests/platform/report/reportsupport.h"
@@ -85,10 +87,6 @@ protected:
         engine->m_cWizardsTable = wizardsTable;
         engine->m_cMetaDataTable = dictionary;
         engine->m_cUserName = "MASTER";
-        // The product's own field collection class comes with the filter
-        // dialogs; until then the window hands the engine the library's.
-        if (!engine->m_oFieldsCollection.isObject())
-            engine->m_oFieldsCollection = Value(xb::createObject("TWRFieldCollection", "TWReports"));
         TWReportFRX::setPrinterCheck([] { return false; });
     }
     void TearDown() override
@@ -165,8 +163,19 @@ TEST_F(SampleReports, EveryShippedReportIsListedAndLoads)
     for (int i = 1; i <= 4; ++i)
         got << names->at(i, 1).toString();
     EXPECT_EQ(got, QStringList({"Contact labels", "Contact list", "History summary", "Opportunity list"}));
-    for (const QString& n : got)
+    // Each loads with its columns and sort order into the product's engine.
+    const QMap<QString, std::pair<int, int>> shape{{"Contact labels", {6, 1}},
+                                                   {"Contact list", {4, 2}},
+                                                   {"History summary", {3, 2}},
+                                                   {"Opportunity list", {7, 2}}};
+    for (const QString& n : got) {
         EXPECT_TRUE(engine->LoadReport(n)) << n.toStdString() << ": " << engine->m_cErrorMessage.toStdString();
+        auto* fields = qobject_cast<TWCollection*>(engine->m_oFieldsCollection.toObject());
+        auto* sorts = qobject_cast<TWCollection*>(engine->m_oSortCollection.toObject());
+        ASSERT_TRUE(fields && sorts) << n.toStdString();
+        EXPECT_EQ(std::pair(fields->Count(), sorts->Count()), shape.value(n)) << n.toStdString();
+        EXPECT_EQ(engine->m_lSummary, n == u"History summary") << n.toStdString();
+    }
 }
 
 TEST_F(SampleReports, ContactListGroupsEveryContactByCity)
