@@ -82,10 +82,9 @@ void appendRow(xb::WorkArea* a, const Columns& columns)
 // The program folder's LOG.TXT switches the diagnostic notes on.
 void diagnostic(const QString& text)
 {
-    const QString folder = xb::programFolder();
-    if (xb::findFileNoCase(folder, QStringLiteral("LOG.TXT")).isEmpty())
+    if (!GoldMineDiagnosticsOn())
         return;
-    QFile f(QDir(folder).filePath(QStringLiteral("DIAGNOSTIC.TXT")));
+    QFile f(QDir(xb::programFolder()).filePath(QStringLiteral("DIAGNOSTIC.TXT")));
     if (f.open(QIODevice::Append))
         f.write(text.toUtf8());
 }
@@ -243,8 +242,11 @@ void GoldMineFieldMetaData::applyReferralLabel(const QString& name, const QStrin
 bool GoldMineFieldMetaData::GetCustomMetaData()
 {
     QObject* e = engine();
-    if (prop(e, u"cMetaDataAlias").toString().toUpper().startsWith(QLatin1String("GMMETA")))
+    m_buildComplete = false;
+    if (prop(e, u"cMetaDataAlias").toString().toUpper().startsWith(QLatin1String("GMMETA"))) {
+        m_buildComplete = true;
         return true;
+    }
     bool ok = commonHandle() > 0;
     using Step = bool (GoldMineFieldMetaData::*)();
     for (Step step : {&GoldMineFieldMetaData::GetGlobalLabels, &GoldMineFieldMetaData::GetLocalLabelsAndUserFields,
@@ -263,6 +265,7 @@ bool GoldMineFieldMetaData::GetCustomMetaData()
     if (xb::WorkArea* details = session().findAlias(u"CONTSUPP"))
         details->close();
     m_Count = 0;
+    m_buildComplete = ok;
     return ok;
 }
 
@@ -279,6 +282,18 @@ bool GoldMineFieldMetaData::GetGlobalLabels()
     if (table.isEmpty() && !xb::findFileNoCase(common, QStringLiteral("FIELDS.DBF")).isEmpty())
         table = QStringLiteral("FIELDS");
     if (table.isEmpty()) {
+        if (GoldMineDiagnosticsOn()) {
+            // The tables the common folder offers, as the ODBC table list names them.
+            QList<QList<Value>> listed;
+            for (const QString& t : commonTables())
+                listed << QList<Value>{Value(QString()), Value(QString()), Value(t), Value(QStringLiteral("TABLE")),
+                                       Value(QString())};
+            GoldMineWriteLogTable(QStringLiteral("TABLESLOG"),
+                                  {xb::FieldDef{"TABLE_CAT", 'C', 128}, xb::FieldDef{"TABLE_SCHE", 'C', 128},
+                                   xb::FieldDef{"TABLE_NAME", 'C', 128}, xb::FieldDef{"TABLE_TYPE", 'C', 32},
+                                   xb::FieldDef{"REMARKS", 'C', 254}},
+                                  listed);
+        }
         diagnostic(QStringLiteral("GoldMineFieldMetaData.GetGlobalLabels\r\nFields not found\r\n"));
         return false;
     }
@@ -404,9 +419,14 @@ bool GoldMineFieldMetaData::GetDetailTypes()
     // One definition per distinct CONTSUPREF, in the order they came.
     QList<std::pair<QString, QString>> definitions;
     QStringList names;
+    // The distinct definitions as the diagnostic table DETAILLOG keeps them.
+    QList<xb::FieldDef> logFields;
+    QList<QList<Value>> logRows;
+    const bool logging = GoldMineDiagnosticsOn();
     if (ok) {
         if (xb::WorkArea* d = session().findAlias(u"DETAILS1")) {
             QSet<QString> seen;
+            logFields = d->table()->fields();
             for (d->goTop(); !d->eof(); d->skip(1)) {
                 const Value ref = d->value(u"CONTSUPREF");
                 const QString code = ref.isNull() ? QString() : ref.toString();
@@ -416,6 +436,12 @@ bool GoldMineFieldMetaData::GetDetailTypes()
                 const Value notes = d->value(u"NOTES");
                 definitions.append({code, notes.isNull() ? QString() : notes.toString()});
                 names << u'\'' + code.left(20).trimmed() + u'\'';
+                if (logging) {
+                    QList<Value> row;
+                    for (int f = 0; f < d->table()->fieldCount(); ++f)
+                        row << d->value(f);
+                    logRows << row;
+                }
             }
             d->close();
         }
@@ -423,6 +449,8 @@ bool GoldMineFieldMetaData::GetDetailTypes()
             Value(QStringLiteral("select CONTACT, count(*) as NUMRECS from CONTSUPP where RECTYPE = 'P' group by CONTACT")),
             Value(QStringLiteral("CONTSUPP")));
     }
+    if (logging && !logFields.isEmpty())
+        GoldMineWriteLogTable(QStringLiteral("DETAILLOG"), logFields, logRows);
     logResult(QStringLiteral("GoldMineFieldMetaData.GetDetailTypes"), ok, names.join(u',') + QStringLiteral("\r\n"));
     if (!ok)
         return false;
