@@ -951,7 +951,30 @@ bool repairRows(xb::Array& rows, int keyColumn, const QList<int>& columns, const
     return changed;
 }
 
+// Whether some text of the saved field list holds XX.
+bool namesXX(const xb::ArrayPtr& quick)
+{
+    if (!quick)
+        return false;
+    for (int i = 1; i <= quick->rows() * quick->width(); ++i)
+        if (quick->get(i).isText() && quick->get(i).toString().contains(QLatin1String("XX")))
+            return true;
+    return false;
+}
+
 } // namespace
+
+bool GoldMineReportNamesXX(xb::WorkArea& reports)
+{
+    const Value v = reports.table()->fieldIndex(u"QUICKFLDS") < 0 ? Value() : reports.value(u"QUICKFLDS");
+    if (v.isNull() || v.toString().isEmpty())
+        return false;
+    try {
+        return namesXX(xb::restoreArrayFromMemo(reports, QStringLiteral("QUICKFLDS")));
+    } catch (const xb::Error&) {
+        return false; // not a saved array
+    }
+}
 
 bool GoldMineRepairReportAliases(xb::WorkArea& reports, const QList<std::pair<QString, QString>>& renamed)
 {
@@ -978,11 +1001,7 @@ bool GoldMineRepairReportAliases(xb::WorkArea& reports, const QList<std::pair<QS
         }
     }
     // A field list that does not name any XX table is left alone.
-    bool named = false;
-    if (const xb::ArrayPtr& quick = memos[0].rows)
-        for (int i = 1; i <= quick->rows() * quick->width() && !named; ++i)
-            named = quick->get(i).isText() && quick->get(i).toString().contains(QLatin1String("XX"));
-    if (!named)
+    if (!namesXX(memos[0].rows))
         return false;
     bool any = false;
     for (const auto& [oldName, newName] : renamed)

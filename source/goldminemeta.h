@@ -81,6 +81,10 @@ QString GoldMineReplaceTableName(const QString& text, const QString& oldName, co
 // OBJECTNAME of every table row of the dictionary cursor that has an ALIAS1.
 QList<std::pair<QString, QString>> GoldMineRenamedTables(const QString& tableAlias);
 
+// Whether the saved field list (QUICKFLDS) of the current record of a
+// reports table holds the text XX.
+bool GoldMineReportNamesXX(xb::WorkArea& reports);
+
 // Repairs the saved field list (QUICKFLDS), sort list (SORTARRAY) and filter
 // (FILTER) of the current record of a reports table: rows whose table is an
 // old name get the current one. Only the memos in which something changed

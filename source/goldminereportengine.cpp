@@ -40,8 +40,7 @@ void showStatus(const QString& text)
 bool GoldMineReportEngine::LoadReportProperties()
 {
     xb::WorkArea* reports = reportsArea();
-    const int quick = reports && !reports->eof() ? reports->table()->fieldIndex(u"QUICKFLDS") : -1;
-    if (quick >= 0 && reports->table()->memoBytes(reports->recNo(), quick).contains("XX")) {
+    if (reports && !reports->eof() && GoldMineReportNamesXX(*reports)) {
         xb::SelectScope keep;
         QString tables = tableCursor(m_oData);
         if (tables.isEmpty()) {

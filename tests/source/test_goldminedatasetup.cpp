@@ -339,3 +339,196 @@ TEST_F(GoldMineDataSetup, NoDiagnosticTablesWithoutLogTxt)
     EXPECT_FALSE(QFile::exists(program + "/DETAILLOG.dbf"));
     EXPECT_FALSE(QFile::exists(program + "/TABLESLOG.dbf"));
 }
+
+namespace {
+
+// The main reports window as far as the report engine talks to it.
+class StatusWindow : public QObject {
+    Q_OBJECT
+public:
+    QStringList shown;
+    Q_INVOKABLE void ShowStatus(const QString& text) { shown << text; }
+};
+
+class GoldMineReportLoad : public GoldMineDataSetup {
+protected:
+    void SetUp() override
+    {
+        GoldMineDataSetup::SetUp();
+        reportsTable = data + "/Reports.dbf";
+        reports = xb::createObject("GoldMineReportEngine", "GoldMine");
+        ASSERT_TRUE(reports);
+        reportEngine()->m_cReportsTable = reportsTable;
+        reportEngine()->m_cDataEngineClass = "GoldMineDataEngine";
+        reportEngine()->m_cDataEngineLibrary = "GoldMine";
+        reportEngine()->CreateReportsTable(reportsTable);
+        xb::addProperty(app.get(), QStringLiteral("oWizardForm"), Value(xb::ObjectRef(&window)));
+    }
+    void TearDown() override
+    {
+        xb::setProperty(app.get(), u"oWizardForm", Value::null());
+        if (reports)
+            xb::callMethod(reports.get(), u"Release");
+        reports = xb::ObjectRef();
+        GoldMineDataSetup::TearDown();
+    }
+    GoldMineReportEngine* reportEngine() const { return qobject_cast<GoldMineReportEngine*>(reports.get()); }
+    // Hands the report engine the data engine the application made (with
+    // its dictionary set up, or just made).
+    void shareDataEngine(bool setUp = true)
+    {
+        if (setUp) {
+            open();
+        } else {
+            engineRef = xb::createObject("GoldMineDataEngine", "GoldMine");
+            xb::setProperty(app.get(), u"oData", Value(engineRef));
+        }
+        reportEngine()->m_oData = Value(engineRef);
+        reportEngine()->m_aDataEngines->set(1, 1, Value(engineRef));
+        reportEngine()->m_aDataEngines->set(1, 2, Value("GOLDMINEDATAENGINE"));
+    }
+    static xb::Array names(const QStringList& list, int columns)
+    {
+        xb::Array a(int(list.size()), columns);
+        for (int r = 1; r <= list.size(); ++r)
+            for (int c = 1; c <= columns; ++c)
+                a.set(r, c, c == 1 ? Value(list[r - 1]) : Value(QString()));
+        return a;
+    }
+    void addReport(const QString& name, const QStringList& fieldNames, const QStringList& sortNames,
+                   const QList<QStringList>& conditions)
+    {
+        xb::DataSession& s = xb::currentSession();
+        const int n = s.use(reportsTable, "ADDREPORT", 0, xb::OpenMode::Shared, true);
+        xb::WorkArea& a = s.area(n);
+        a.appendBlank();
+        a.replace(u"REPORTNAME", Value(name));
+        a.replace(u"REPORTCLS", Value("TWReportQuick"));
+        a.replace(u"REPORTLIB", Value("TWReports", xb::Type::Memo));
+        a.replace(u"DATACLS", Value("GoldMineDataEngine"));
+        a.replace(u"DATALIB", Value("GoldMine", xb::Type::Memo));
+        a.replace(u"REP_TYPE", Value("Q"));
+        xb::saveArrayToMemo(a, "QUICKFLDS", "laFieldDef", names(fieldNames, 26));
+        if (!sortNames.isEmpty())
+            xb::saveArrayToMemo(a, "SORTARRAY", "laSortExpr", names(sortNames, 2));
+        if (!conditions.isEmpty()) {
+            xb::Array rows(int(conditions.size()), 21);
+            for (int r = 1; r <= conditions.size(); ++r)
+                for (int c = 1; c <= 21; ++c)
+                    rows.set(r, c, Value(QString()));
+            // Field name, local condition, SQL condition, field expression.
+            const int columns[] = {3, 5, 7, 15};
+            for (int r = 1; r <= conditions.size(); ++r)
+                for (int i = 0; i < 4; ++i)
+                    rows.set(r, columns[i], Value(conditions[r - 1][i]));
+            xb::saveArrayToMemo(a, "FILTER", "laSave", rows);
+        }
+        a.close();
+    }
+    // The record of a report as the file holds it, and one memo's saved array.
+    QByteArray record(const QString& name) const
+    {
+        const xb::TablePtr t = xb::Table::open(reportsTable, xb::OpenMode::ReadOnly);
+        for (int r = 1; r <= t->recordCount(); ++r)
+            if (t->value(r, u"REPORTNAME").toString().trimmed() == name)
+                return t->record(r);
+        return QByteArray();
+    }
+    // The memo's block pointer in the record: it moves when the memo is written.
+    QByteArray memoPointer(const QString& name, const char* memo) const
+    {
+        const xb::TablePtr t = xb::Table::open(reportsTable, xb::OpenMode::ReadOnly);
+        const xb::FieldDef& f = t->fields()[t->fieldIndex(QString::fromLatin1(memo))];
+        return record(name).mid(f.offset, f.width);
+    }
+    QStringList stored(const QString& name, const char* memo, int column) const
+    {
+        const xb::TablePtr t = xb::Table::open(reportsTable, xb::OpenMode::ReadOnly);
+        xb::DataSession& s = xb::currentSession();
+        xb::SelectScope keep;
+        const int n = s.use(reportsTable, "READREPORT", 0, xb::OpenMode::ReadOnly, true);
+        xb::WorkArea& a = s.area(n);
+        QStringList out;
+        for (a.goTop(); !a.eof(); a.skip())
+            if (a.value(u"REPORTNAME").toString().trimmed() == name) {
+                const xb::ArrayPtr rows = xb::restoreArrayFromMemo(a, QString::fromLatin1(memo));
+                for (int r = 1; r <= rows->rows(); ++r)
+                    out << rows->get(r, column).toString();
+            }
+        a.close();
+        return out;
+    }
+
+    QString reportsTable;
+    xb::ObjectRef reports;
+    StatusWindow window;
+};
+
+} // namespace
+
+TEST_F(GoldMineReportLoad, OldDetailNamesAreRepairedOnceAndOnlyChangedMemosWritten)
+{
+    shareDataEngine();
+    addReport("Phone list", {"XX2.TITLE", "XX20.TITLE", "CONTACT1.COMPANY"}, {"CONTACT1.COMPANY"},
+              {{"XX2.TITLE", "XX2.TITLE = 'XX2 LTD'", "XX2.TITLE = 'XX2 LTD'", "XX2.TITLE"},
+               {"XX20.TITLE", "XX20.TITLE = 'x'", "XX20.TITLE = 'x'", "XX20.TITLE"}});
+    addReport("Phone sort", {"CONTACT1.COMPANY", "XX2.TITLE"}, {"XX2.TITLE"}, {});
+    const QByteArray sortBefore = memoPointer("Phone list", "SORTARRAY");
+    const QByteArray fieldsBefore = memoPointer("Phone list", "QUICKFLDS");
+
+    ASSERT_TRUE(reportEngine()->LoadReport("Phone list")) << reportEngine()->m_cErrorMessage.toStdString();
+    EXPECT_EQ(stored("Phone list", "QUICKFLDS", 1), (QStringList{"XXPHONES.TITLE", "XX20.TITLE", "CONTACT1.COMPANY"}));
+    EXPECT_EQ(stored("Phone list", "FILTER", 3), (QStringList{"XXPHONES.TITLE", "XX20.TITLE"}));
+    EXPECT_EQ(stored("Phone list", "FILTER", 5), (QStringList{"XXPHONES.TITLE = 'XX2 LTD'", "XX20.TITLE = 'x'"}));
+    EXPECT_EQ(stored("Phone list", "FILTER", 7), (QStringList{"XXPHONES.TITLE = 'XX2 LTD'", "XX20.TITLE = 'x'"}));
+    EXPECT_EQ(stored("Phone list", "FILTER", 15), (QStringList{"XXPHONES.TITLE", "XX20.TITLE"}));
+    EXPECT_NE(memoPointer("Phone list", "QUICKFLDS"), fieldsBefore);
+    // The sort names no old table: its memo is not written.
+    EXPECT_EQ(memoPointer("Phone list", "SORTARRAY"), sortBefore);
+    // The engine loaded the repaired report.
+    auto* loaded = qobject_cast<TWCollection*>(reportEngine()->m_oFieldsCollection.toObject());
+    ASSERT_TRUE(loaded);
+    ASSERT_GE(loaded->Count(), 1);
+    EXPECT_EQ(xb::getProperty(loaded->Item(Value(1)).toObject(), u"cFieldName").toString().trimmed(),
+              "XXPHONES.TITLE");
+    // The dictionary was open: no set-up, no status text.
+    EXPECT_TRUE(window.shown.isEmpty());
+
+    // Loading again finds nothing more to change.
+    const QByteArray repaired = record("Phone list");
+    ASSERT_TRUE(reportEngine()->LoadReport("Phone list"));
+    EXPECT_EQ(record("Phone list"), repaired);
+
+    ASSERT_TRUE(reportEngine()->LoadReport("Phone sort"));
+    EXPECT_EQ(stored("Phone sort", "SORTARRAY", 1), QStringList{"XXPHONES.TITLE"});
+    EXPECT_EQ(stored("Phone sort", "QUICKFLDS", 1), (QStringList{"CONTACT1.COMPANY", "XXPHONES.TITLE"}));
+}
+
+TEST_F(GoldMineReportLoad, AReportWithoutDetailTablesIsNotTouched)
+{
+    addReport("Companies", {"CONTACT1.COMPANY"}, {"CONTACT1.COMPANY"},
+              {{"XX2.TITLE", "XX2.TITLE = 'A'", "XX2.TITLE = 'A'", "XX2.TITLE"}});
+    const QByteArray before = record("Companies");
+    reportEngine()->LoadReport("Companies");
+    EXPECT_EQ(record("Companies"), before);
+    EXPECT_TRUE(window.shown.isEmpty());
+}
+
+TEST_F(GoldMineReportLoad, TheDataEnvironmentIsSetUpWhenTheDictionaryIsNotOpen)
+{
+    // The contact set as the dictionary's database, so that the set-up finds it.
+    const int n = xb::currentSession().use(program + "/REPMETA.DBF", "SHIPPED", 0, xb::OpenMode::Shared, true);
+    xb::WorkArea& shipped = xb::currentSession().area(n);
+    shipped.appendValues({Value("D"), Value(QString()), Value(QString(), xb::Type::Memo), Value("GoldMine")});
+    shipped.replace(u"FIELDEXPR", Value(gm.fullSetDir, xb::Type::Memo));
+    shipped.replace(u"ALIASCAP", Value("NATIVE"));
+    shipped.replace(u"REPORTABLE", Value(true));
+    shipped.close();
+    shareDataEngine(false);
+    addReport("Phone list", {"XX2.TITLE"}, {}, {});
+    reportEngine()->LoadReport("Phone list");
+    EXPECT_EQ(window.shown, (QStringList{"Setting up data environment...", QString()}));
+    EXPECT_EQ(stored("Phone list", "QUICKFLDS", 1), QStringList{"XXPHONES.TITLE"});
+}
+
+#include "test_goldminedatasetup.moc"
