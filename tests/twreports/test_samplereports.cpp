@@ -12,6 +12,7 @@
 #include "source/goldminemeta.h"
 
 #include "tests/platform/report/reportsupport.h"
+#include "tests/source/goldminefixture.h"
 #include "tests/support/testsupport.h"
 #include "tools/sampledb.h"
 
@@ -19,6 +20,7 @@
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
+#include "platform/table/tablepath.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMap>
 #include <QTemporaryDir>
@@ -35,17 +38,19 @@ using xb::Value;
 
 namespace {
 
-class SampleReports : public ::testing::Test {
+class SampleReports : public twtest::GoldMineFixture {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        suiteDir = new QTemporaryDir;
-        ASSERT_TRUE(suiteDir->isValid());
-        gm = new sampledb::Installation(sampledb::writeInstallation(suiteDir->filePath("gm")));
-        QDir(suiteDir->path()).mkpath("data");
-        // The shipped dictionary, with the databases the GoldMine set-up
-        // adds for the open contact set and the common folder.
-        dictionary = suiteDir->filePath("data/repmeta.dbf");
+        GoldMineFixture::SetUp();
+        // The program as it starts: the full contact set connected, the
+        // shipped tables in its folders, the data folder on the search path.
+        MyConnectionMgr* m = makeConnection();
+        ASSERT_TRUE(m->SelectDataSource(Value(listedValue(m, gm.fullSetName)), Value(true)));
+        const QString data = dir.filePath("data");
+        // The shipped dictionary, with the databases of the open contact set
+        // and of the common folder.
+        const QString dictionary = data + "/REPMETA.DBF";
         const QString alias = GoldMineWriteDictionary(twtest::sourceDir() + "/data/goldminemeta.tsv", dictionary);
         ASSERT_FALSE(alias.isEmpty());
         xb::WorkArea* a = xb::currentSession().findAlias(alias);
@@ -59,8 +64,8 @@ protected:
             a->replace(u"REPORTABLE", Value(main));
         };
         const int shipped = a->table()->recordCount();
-        addDatabase("GoldMine", gm->fullSetDir, true);
-        addDatabase("GoldMine common", gm->commonDir, false);
+        addDatabase("GoldMine", gm.fullSetDir, true);
+        addDatabase("GoldMine common", gm.commonDir, false);
         for (int r = 1; r <= shipped; ++r) {
             if (a->table()->value(r, u"RECTYPE").toString() != u"C")
                 continue;
@@ -69,24 +74,22 @@ protected:
                                  Value(table == u"OPMGR" ? "GoldMine common" : "GoldMine"));
         }
         xb::currentSession().closeAlias(alias);
-        reportsTable = suiteDir->filePath("data/Reports.dbf");
-        TWBuildReportsTable(twtest::sourceDir() + "/data/reports.tsv", reportsTable);
-        wizardsTable = suiteDir->filePath("data/TWRWizard.dbf");
-        TWBuildShippedTable(twtest::sourceDir() + "/data/wizards.tsv", wizardsTable);
-    }
-    static void TearDownTestSuite()
-    {
-        delete gm;
-        delete suiteDir;
-    }
-    void SetUp() override
-    {
-        engine = xb::Ref<TWReportEngine>(xb::createObject("TWQReportEngine", "TWQFramework"));
+        searchPath = xb::tableSearchPath();
+        xb::setTableSearchPath({data});
+        TWBuildReportsTable(twtest::sourceDir() + "/data/reports.tsv", data + "/Reports.dbf");
+        TWBuildShippedTable(twtest::sourceDir() + "/data/wizards.tsv", data + "/TWRWizard.dbf");
+
+        // The product's engines; the application's data engine serves every
+        // report of its class.
+        engine = xb::Ref<TWReportEngine>(xb::createObject("GoldMineReportEngine", "GoldMine"));
         ASSERT_TRUE(engine);
-        engine->m_cReportsTable = reportsTable;
-        engine->m_cWizardsTable = wizardsTable;
-        engine->m_cMetaDataTable = dictionary;
+        engine->m_cReportsTable = data + "/Reports.dbf";
+        engine->m_cWizardsTable = data + "/TWRWizard.dbf";
         engine->m_cUserName = "MASTER";
+        dataEngine = xb::createObject("GoldMineDataEngine", "GoldMine");
+        xb::setProperty(app.get(), u"oData", Value(dataEngine));
+        engine->m_aDataEngines->set(1, 1, Value(dataEngine));
+        engine->m_aDataEngines->set(1, 2, Value("GOLDMINEDATAENGINE"));
         TWReportFRX::setPrinterCheck([] { return false; });
     }
     void TearDown() override
@@ -94,14 +97,18 @@ protected:
         TWReportFRX::setPrinterCheck({});
         engine->Release();
         engine.reset();
-        xb::currentSession().closeAll();
+        xb::callMethod(dataEngine.get(), u"Release");
+        xb::setProperty(app.get(), u"oData", Value::null());
+        dataEngine = xb::ObjectRef();
+        xb::setTableSearchPath(searchPath);
+        GoldMineFixture::TearDown();
     }
 
     // Runs a shipped report into a file of the output type its extension names.
     QString runToFile(const QString& report, const QString& extension)
     {
         EXPECT_TRUE(engine->LoadReport(report)) << engine->m_cErrorMessage.toStdString();
-        const QString file = QDir(dir.path()).filePath(QString(report).replace(u' ', u'_') + u'.' + extension);
+        const QString file = QDir(out.path()).filePath(QString(report).replace(u' ', u'_') + u'.' + extension);
         EXPECT_TRUE(engine->SetOutputToFile(Value(file))) << engine->m_cErrorMessage.toStdString();
         EXPECT_TRUE(engine->RunReport()) << report.toStdString() << ": " << engine->m_cErrorMessage.toStdString();
         return file;
@@ -145,11 +152,10 @@ protected:
         return lines;
     }
 
-    static inline QTemporaryDir* suiteDir = nullptr;
-    static inline sampledb::Installation* gm = nullptr;
-    static inline QString dictionary, reportsTable, wizardsTable;
-    QTemporaryDir dir;
+    QTemporaryDir out;
+    QStringList searchPath;
     xb::Ref<TWReportEngine> engine;
+    xb::ObjectRef dataEngine;
 };
 
 } // namespace
@@ -184,7 +190,7 @@ TEST_F(SampleReports, ContactListGroupsEveryContactByCity)
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first(), "\"City\",\"Company\",\"Contact\",\"Phone\"");
     QMap<QString, int> perCity;
-    for (const auto& c : records(gm->fullSetDir + "CONTACT1.DBF"))
+    for (const auto& c : records(gm.fullSetDir + "CONTACT1.DBF"))
         ++perCity[c["CITY"].toString().trimmed()];
     QMap<QString, int> seen;
     QStringList order;
@@ -224,7 +230,7 @@ TEST_F(SampleReports, HistorySummaryCountsAndSumsEachUserAndMonth)
 {
     QMap<QString, std::pair<int, int>> expected; // "user,month" -> (minutes, entries)
     int allMinutes = 0;
-    for (const auto& h : records(gm->fullSetDir + "CONTHIST.DBF")) {
+    for (const auto& h : records(gm.fullSetDir + "CONTHIST.DBF")) {
         const QDate on = h["ONDATE"].toDate();
         const QString key = h["USERID"].toString().trimmed() + u',' + (on.isValid() ? on.toString("yyyy-MM") : "");
         const int m = minutes(h["DURATION"].toString());
@@ -261,7 +267,7 @@ TEST_F(SampleReports, OpportunityListTotalsTheForecastOfOpportunitiesOnly)
     QMap<QString, double> perManager;
     int count = 0;
     double total = 0;
-    for (const auto& o : records(gm->commonDir + "OPMGR.DBF")) {
+    for (const auto& o : records(gm.commonDir + "OPMGR.DBF")) {
         if (o["RECTYPE"].toString() != u"O ")
             continue;
         perManager[o["USERID"].toString().trimmed()] += o["FORAMT"].toDouble();
@@ -288,7 +294,7 @@ TEST_F(SampleReports, OpportunityListTotalsTheForecastOfOpportunitiesOnly)
 
 TEST_F(SampleReports, LabelSheetPrintsEveryContactThreeAcross)
 {
-    const auto contacts = records(gm->fullSetDir + "CONTACT1.DBF");
+    const auto contacts = records(gm.fullSetDir + "CONTACT1.DBF");
     const QList<xb::report::Page> pages = runToPreview("Contact labels");
     ASSERT_FALSE(pages.isEmpty());
     // Ten rows of three labels a page.
