@@ -148,8 +148,11 @@ void TWBuildReportsTable(const QString& sourcePath, const QString& tablePath)
     engine->Release();
     engine.reset();
     xb::currentSession().closeAlias(u"TWREPORTS");
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
+        for (const QString& f : {tmp, base + QStringLiteral("_new.fpt")})
+            QFile::remove(f);
         throw xb::Error(xb::err::InvalidArgument, sourcePath, failure);
+    }
 
     const QString memo = base + QStringLiteral(".fpt");
     QFile::remove(tablePath);

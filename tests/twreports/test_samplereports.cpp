@@ -17,6 +17,7 @@
 #include "tools/sampledb.h"
 
 #include "platform/report/preview.h"
+#include "platform/runtime/error.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
@@ -312,5 +313,37 @@ TEST_F(SampleReports, PreviewPagesRenderToPng)
         const QList<xb::report::Page> pages = runToPreview(QString::fromLatin1(name));
         ASSERT_FALSE(pages.isEmpty()) << name;
         EXPECT_FALSE(twtest::renderPng(QString::fromLatin1(name).replace(u' ', u'-'), pages.mid(0, 2), 60).isEmpty());
+    }
+}
+
+// A mistake in the reports' text source stops the build with its line
+// instead of shipping a report that cannot load.
+TEST(ReportsSource, MistakesNameTheirLine)
+{
+    struct Case {
+        const char* source;
+        const char* says;
+    };
+    const QList<Case> cases = {
+        {"REPORT\tA\tcNoSuchProperty=1\n", "cNoSuchProperty=1"},
+        {"REPORT\tA\tcHeader\n", "NAME=VALUE"},
+        {"FIELD\tA\tCONTACT1.CITY\n", ":1: fields and sorts follow"},
+        {"REPORT\tA\n\nFIELD\tA\tCONTACT1.CITY\tnWidth=5\tnBogus=2\n", "nBogus=2"},
+        {"REPORT\tA\nREPORT\ta\n", "named twice"},
+        {"REPORT\tA\nSORT\tA\n", ":2: a line is REPORT, FIELD or SORT"},
+        {"REPORT\t\n", "names its report"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString source = dir.filePath("reports.tsv"), table = dir.filePath("Reports.dbf");
+        ASSERT_TRUE(twtest::writeFile(source, c.source));
+        try {
+            TWBuildReportsTable(source, table);
+            ADD_FAILURE() << "accepted: " << c.source;
+        } catch (const xb::Error& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.says))) << e.message().toStdString();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"reports.tsv"})) << "nothing is left: " << c.source;
+        xb::currentSession().closeAll();
     }
 }
