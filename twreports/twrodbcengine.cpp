@@ -1,5 +1,7 @@
 #include "twreports/twrodbcengine.h"
 
+#include "twreports/twrdatabase.h"
+#include "twreports/twrmeta.h"
 #include "twreports/twrodbcsource.h"
 
 #include "platform/sql/connection.h"
@@ -7,11 +9,15 @@
 #include "platform/table/session.h"
 
 #include "libs/twerrorlog.h"
+#include "programs/executesqlselect.h"
+#include "twquery/twqueryengine.h"
 #include "libs/twerrormgr.h"
+#include "twcommon/twbase.h"
 #include "twcommon/twscripthost.h"
 #include "twcommon/twutility.h"
 
 #include "platform/lang/interpreter.h"
+#include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "platform/os/paths.h"
 
@@ -27,6 +33,15 @@ XB_REGISTER_CLASS(ODBCDataEngine, "TWRODBC");
 
 namespace {
 const QString CrCr = QStringLiteral("\r\r");
+
+// An object of the application under its public name (oApp, oError,
+// oConnection): a running script's binding first, then the public.
+QObject* applicationObject(const QString& name)
+{
+    if (const Value* v = xb::findDynamicVariable(name); v && v->isObject())
+        return v->toObject();
+    return TWPublicObject(name);
+}
 } // namespace
 
 QString TWRSQLSelectProblemText(const QString& tcReason)
@@ -77,6 +92,61 @@ bool ODBCDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString& tc
     return ok;
 }
 
+QObject* ODBCDataEngine::sourceOfTable(const QString& tcAlias, Value& table)
+{
+    TWRCursorMetaData* t = tables();
+    table = t ? t->Item(Value(tcAlias)) : Value::null();
+    QObject* item = table.toObject();
+    if (!item) {
+        m_cErrorMessage = TWRText(QStringLiteral("ERR_OBJECT_NOT_IN_DD"), {tcAlias});
+        return nullptr;
+    }
+    const QString dbName = textProperty(item, "cDatabase").trimmed();
+    TWRDatabaseCollection* dbs = databases();
+    auto* db = dbs ? qobject_cast<TWRDatabase*>(dbs->Item(Value(dbName)).toObject()) : nullptr;
+    if (!db) {
+        m_cErrorMessage = TWRText(QStringLiteral("ERR_OBJECT_NOT_IN_DD"), {dbName});
+        return nullptr;
+    }
+    QObject* source = db->m_oDataSource.toObject();
+    if (!source)
+        m_cErrorMessage = TWRText(QStringLiteral("ERR_NO_DATABASE_SELECTED"));
+    return source;
+}
+
+int ODBCDataEngine::GetHandleForTable(const QString& tcAlias)
+{
+    Value table;
+    auto* source = qobject_cast<TWRDataSource*>(sourceOfTable(tcAlias, table));
+    if (!source)
+        return 0;
+    if (!source->Connect() || !xb::hasProperty(source, u"nHandle")) {
+        m_cErrorMessage = source->m_cErrorMessage;
+        return 0;
+    }
+    return xb::getProperty(source, u"nHandle").toInt();
+}
+
+bool ODBCDataEngine::GetDataFromODBC(const QString& tcSelect, const QString& tcCursor, int tnHandle)
+{
+    return tnHandle > 0 && xb::sql::execute(tnHandle, tcSelect, tcCursor) > 0;
+}
+
+bool ODBCDataEngine::SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor)
+{
+    Value table;
+    QObject* source = sourceOfTable(tcAlias, table);
+    if (source && !xb::hasProperty(source, u"nHandle"))
+        return TWDataEngine::SelectFromSingleTable(tcSelect, tcAlias, tcCursor);
+    const int handle = source ? GetHandleForTable(tcAlias) : 0;
+    if (handle <= 0)
+        return false;
+    // A dictionary table that stands for an underlying one is read from it.
+    QString select = tcSelect;
+    mapSubTable(select, tcAlias, table.toObject());
+    return GetDataFromODBC(select, tcCursor, handle);
+}
+
 void ODBCDataEngine::CleanData()
 {
     xb::WorkArea& a = xb::currentSession().current();
@@ -123,9 +193,8 @@ void TWQDataEngine::logRefusal(const QString& path, const QString& reason)
     e.method = QStringLiteral("TWQDataEngine.FindScript");
     e.source = path;
     QString log;
-    if (const Value* v = xb::findDynamicVariable(u"oError"); v && v->isObject())
-        if (auto* mgr = qobject_cast<TWErrorMgr*>(v->toObject()))
-            log = mgr->logFilePath();
+    if (auto* mgr = qobject_cast<TWErrorMgr*>(applicationObject(QStringLiteral("oError"))))
+        log = mgr->logFilePath();
     if (log.isEmpty())
         log = xb::resolvePath(xb::programFileLocation(QStringLiteral("ERRORLOG.DBF")));
     TWTableErrorLog(log).write(e);
@@ -199,6 +268,11 @@ bool TWQDataEngine::SelectFromSingleTable(const QString& tcSelect, const QString
                                   {Value(tcSelect), Value(tcAlias), Value(tcCursor)}, &ran);
         return ran && r.type() == xb::Type::Logical && r.toBool();
     }
+    // In the application every statement takes its one road to the data,
+    // on the connection manager's handle; an engine used without one (a
+    // tool, a test) reads each table from its own database.
+    if (applicationObject(QStringLiteral("oConnection")))
+        return ::ExecuteSQLSelect(Value(tcSelect), Value(tcCursor));
     return ODBCDataEngine::SelectFromSingleTable(tcSelect, tcAlias, tcCursor);
 }
 
@@ -207,16 +281,38 @@ bool TWQDataEngine::CreateSQLSelect()
     const bool ok = ODBCDataEngine::CreateSQLSelect();
     if (!ok && !m_cErrorMessage.isEmpty()) {
         QString app;
-        if (const Value* v = xb::findDynamicVariable(u"oApp"); v && v->isObject())
-            app = textProperty(v->toObject(), "cAppName");
+        if (QObject* o = applicationObject(QStringLiteral("oApp")))
+            app = textProperty(o, "cAppName");
         m_cErrorMessage = app + QStringLiteral(" could not retrieve the data for this report because:") + CrCr
                           + m_cErrorMessage;
     }
     return ok;
 }
 
+bool TWQDataEngine::appExists() { return applicationObject(QStringLiteral("oApp")) != nullptr; }
+
+bool TWQDataEngine::SetQueryProperties(const Value& toFieldCollection, const Value& toSortCollection)
+{
+    const bool ok = ODBCDataEngine::SetQueryProperties(toFieldCollection, toSortCollection);
+    if (TWQueryEngine* q = query())
+        q->m_lQuiet = true;
+    return ok;
+}
+
+bool TWQDataEngine::SetCollectionProperties(bool tlNoFilter)
+{
+    const bool ok = ODBCDataEngine::SetCollectionProperties(tlNoFilter);
+    if (ok && appExists()) {
+        bool ran = false;
+        RunScript(QStringLiteral("setup.tqs"), {}, &ran);
+    }
+    return ok;
+}
+
 QString TWQDataEngine::BeforeExecuteSQLSelect(const QString& tcSelect)
 {
+    if (!appExists())
+        return tcSelect;
     bool ran = false;
     const Value r = RunScript(QStringLiteral("select.tqs"), {Value(tcSelect)}, &ran);
     return ran && r.isText() ? r.toString() : tcSelect;
@@ -225,7 +321,7 @@ QString TWQDataEngine::BeforeExecuteSQLSelect(const QString& tcSelect)
 void TWQDataEngine::AfterProcessCursor(const Value& toReport)
 {
     const QString report = toReport.isObject() ? textProperty(toReport.toObject(), "cReportName").trimmed() : QString();
-    if (report.isEmpty())
+    if (report.isEmpty() || !appExists())
         return;
     bool ran = false;
     RunScript(report + QStringLiteral(".tqs"), {}, &ran);
@@ -265,22 +361,11 @@ bool ODBCQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
     m_cAlias = tcAlias;
     m_aJoinTables = xb::Array::make(1);
     bool ok = false;
+    auto utility = xb::create<TWUtility>();
     if (calculated) {
-        // The source fields, each once, and the expression over their bare names.
-        QStringList sources;
-        const Value calc = xb::getProperty(item, u"aCalcFields");
-        if (calc.isArray())
-            for (const Value& v : calc.toArray()->elements())
-                if (v.isText() && !v.toString().trimmed().isEmpty() && !sources.contains(v.toString().trimmed().toUpper()))
-                    sources << v.toString().trimmed().toUpper();
-        QStringList bare;
-        for (const QString& s : std::as_const(sources)) {
-            const QString name = s.mid(s.indexOf(u'.') + 1);
-            expression.replace(s, name, Qt::CaseInsensitive);
-            bare << name;
-        }
-        ok = !bare.isEmpty()
-             && ExecuteSQLSelect(QStringLiteral("select ") + bare.join(u',') + QStringLiteral(" from ") + tcAlias, tcAlias);
+        // The source fields through the query engine, which joins their
+        // tables; the expression over their bare names.
+        ok = selectCalcSources(item, tcAlias, tcAlias, expression);
         if (type == u"C")
             expression = QStringLiteral("padr(nvl(") + expression + QStringLiteral(", ''), ") + QString::number(length) + u')';
     } else {
@@ -293,7 +378,6 @@ bool ODBCQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
     if (!ok || !source || !source->table())
         return true;
 
-    auto utility = xb::create<TWUtility>();
     if (!(calculated && type == u"C")) {
         if (expression.isEmpty())
             expression = source->table()->fields().value(0).name;
@@ -313,6 +397,8 @@ bool ODBCQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
     xb::Bindings bound;
     bound.bind(QStringLiteral("loQuery"), Value(xb::ObjectRef(this)));
     QString from = tcAlias;
+    xb::SettingsScope collation;
+    xb::langSettings().collation = QStringLiteral("GENERAL");
     try {
         if (outputExpr) {
             xb::sql::executeSelect(QStringLiteral("select ") + expression + QStringLiteral(" as VALUE from ") + from

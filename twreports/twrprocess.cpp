@@ -13,6 +13,7 @@
 
 #include "platform/lang/evaluator.h"
 #include "platform/sql/localsql.h"
+#include "platform/lang/settings.h"
 #include "platform/table/session.h"
 
 #include <QDir>
@@ -384,6 +385,10 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
 
     dumpRawCursor();
 
+    // Text columns sort and group under the general collation while the
+    // selects run; the caller's setting comes back afterwards.
+    xb::SettingsScope collation;
+    xb::langSettings().collation = QStringLiteral("GENERAL");
     const QString firstAlias = u->CreateUniqueAlias();
     int count = 0;
     bool selected = false;

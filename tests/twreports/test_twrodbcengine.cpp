@@ -224,6 +224,7 @@ struct ScriptTest : ::testing::Test {
     QString folder;
     xb::Ref<TWQDataEngine> engine;
     xb::Ref<TWErrorMgr> errors;
+    xb::Ref<QObject> app = xb::create<QObject>();
     std::unique_ptr<xb::Bindings> bound;
 
     void SetUp() override
@@ -237,6 +238,7 @@ struct ScriptTest : ::testing::Test {
         errors->m_cErrorLogFile = dir.filePath(QStringLiteral("errorlog.dbf"));
         bound = std::make_unique<xb::Bindings>();
         bound->bind(QStringLiteral("oError"), Value(errors));
+        bound->bind(QStringLiteral("oApp"), Value(app));
     }
     QString script(const QString& name, const QByteArray& text,
                    QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner)
