@@ -21,7 +21,12 @@
 #include "platform/lang/variables.h"
 #include "platform/os/paths.h"
 
+#include "libs/twapplic.h"
+
 #include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -287,6 +292,103 @@ bool TWQDataEngine::CreateSQLSelect()
                           + m_cErrorMessage;
     }
     return ok;
+}
+
+QString TWQDataEngine::exportCurrentReport()
+{
+    QObject* app = applicationObject(QStringLiteral("oApp"));
+    QObject* window = app && xb::hasProperty(app, u"oWizardForm") ? xb::getProperty(app, u"oWizardForm").toObject() : nullptr;
+    const QString report = window ? textProperty(window, "cReportName").trimmed() : QString();
+    QObject* exchange = window && xb::hasProperty(window, u"oImport") ? xb::getProperty(window, u"oImport").toObject() : nullptr;
+    if (report.isEmpty() || !exchange || !xb::hasMethod(exchange, u"Export"))
+        return {};
+    CheckUtility();
+    const QString file = utility()->TempFile(Value(QStringLiteral("txt")));
+    bool ok = false;
+    try {
+        ok = xb::callMethod(exchange, u"Export", {Value(file), Value(report)}).toBool();
+    } catch (const xb::Error&) {
+    }
+    if (ok && QFileInfo(file).size() > 0)
+        return file;
+    QFile::remove(file);
+    return {};
+}
+
+void TWQDataEngine::HandleSQLError(const QString& tcSelect, const QString& tcReason)
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    const QString method = QStringLiteral("ExecuteSQLSelect");
+    QObject* error = applicationObject(QStringLiteral("oError"));
+    const QList<xb::sql::ErrorRow> rows = xb::sql::errorRows();
+    int number = 0;
+    if (!rows.isEmpty()) {
+        const xb::ArrayPtr info = xb::sql::errorArray();
+        info->set(1, 3, Value(tcReason));
+        number = rows.first().number;
+        if (error && xb::hasMethod(error, u"SetError"))
+            xb::callMethod(error, u"SetError", {Value(method), Value(0), Value(TWMaskPasswords(tcSelect)), Value(info)});
+    }
+    const auto quietText = [&] { ODBCDataEngine::HandleSQLError(tcSelect, tcReason); };
+    if (m_lQuiet || !error) {
+        quietText();
+        return;
+    }
+    if (xb::hasProperty(error, u"lShowDebug") && xb::getProperty(error, u"lShowDebug").toBool()) {
+        // Developer mode: the error manager decides (its Cancel unwinds).
+        const QString answer =
+            xb::callMethod(error, u"ErrorHandler", {Value(number), Value(method), Value(0)}).toString();
+        if (answer == xb::answer::Debug && xb::hasMethod(error, u"CommandShell"))
+            xb::callMethod(error, u"CommandShell");
+        return;
+    }
+
+    const QString library = textProperty(error, "cMessageLibrary").trimmed();
+    xb::ObjectRef dialog = xb::createObject(QStringLiteral("TWErrorMessageDialogEmail"),
+                                            library.isEmpty() ? QStringLiteral("twerrormgr") : library, {Value(error)});
+    QPointer<QObject> d(dialog.get());
+    if (!d) {
+        quietText();
+        return;
+    }
+    const QString firstLine = QStringLiteral("Error in SQL SELECT");
+    const QString crlf = QStringLiteral("\r\n");
+    xb::callMethod(d, u"SetErrorMessage", {Value(firstLine)});
+    xb::setProperty(d, u"cTitle", Value(textProperty(error, "cTitle")));
+    const QString attachment = exportCurrentReport();
+    if (!attachment.isEmpty())
+        xb::setProperty(d, u"cAttachment", Value(attachment));
+    // What the dialog shows and mails never holds a password.
+    const QString details = firstLine + crlf + QStringLiteral("SQL SELECT:") + crlf + TWMaskPasswords(tcSelect) + crlf
+                            + QStringLiteral("Error message:") + crlf + TWMaskPasswords(tcReason);
+    xb::setProperty(d, u"cErrorMessage", Value(details));
+    if (xb::hasMethod(error, u"SetDialogProperties"))
+        xb::callMethod(error, u"SetDialogProperties", {Value(dialog)});
+    // The product's error manager puts its own text in the first line;
+    // without one the first line stays.
+    if (auto* label = d->findChild<QLabel*>(QStringLiteral("lblMessage1")); label && label->text().trimmed().isEmpty())
+        xb::callMethod(d, u"SetErrorMessage", {Value(firstLine)});
+    const bool answerable = TWUserCanAnswer();
+    xb::callMethod(d, u"Show");
+    const QString choice = d ? xb::getProperty(d, u"cChoice").toString() : xb::answer::Cancel;
+    dialog = xb::ObjectRef();
+    if (!attachment.isEmpty())
+        QFile::remove(attachment);
+    if (!answerable) {
+        // Nobody saw the dialog: the run keeps the reason as its message
+        // and the error log has it.
+        TWLogNotice(QStringLiteral("TWQDataEngine.HandleSQLError"), details);
+        quietText();
+        return;
+    }
+    m_cErrorMessage = QStringLiteral("*");
+    if (choice == QLatin1String("Quit")) {
+        xb::setProperty(error, u"lQuit", Value(true));
+        TWExitApp(false);
+        xb::returnTo(textProperty(error, "cReturnToOnCancel"));
+    }
 }
 
 bool TWQDataEngine::appExists() { return applicationObject(QStringLiteral("oApp")) != nullptr; }

@@ -68,6 +68,13 @@ public:
     bool SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor) override;
     bool CreateSQLSelect() override;
     bool SetQueryProperties(const xb::Value& toFieldCollection, const xb::Value& toSortCollection = xb::Value()) override;
+    // A failed generated SELECT: recorded with the error manager, then the
+    // quiet text (quiet engine), the error manager's answer (developer
+    // mode), or the e-mail error dialog with the report attached, after
+    // which the run ends without a further message ("*"). When nobody can
+    // answer, the dialog is not waited for: the error is logged and the
+    // quiet text stays as the run's message.
+    void HandleSQLError(const QString& tcSelect, const QString& tcReason) override;
     bool SetCollectionProperties(bool tlNoFilter = false) override;
     QString BeforeExecuteSQLSelect(const QString& tcSelect) override;
     void AfterProcessCursor(const xb::Value& toReport) override;
@@ -84,6 +91,9 @@ public:
 private:
     // The hooks other than executesql.tqs run only inside the application.
     static bool appExists();
+    // The main window's current report as an exchange file in the
+    // temporary folder; empty when there is none.
+    QString exportCurrentReport();
     // Why a file may not run (empty when it may).
     static QString unsafeReason(const QString& path);
     void logRefusal(const QString& path, const QString& reason);

@@ -99,7 +99,9 @@ TEST(OdbcEngine, FailedSelectMessageByStateAndOwnSql)
     } cases[] = {
         // Class 08 is the connection even for a report's own SQL.
         {{row("08S01", "[a][b][c]link down")}, true, Connection + QStringLiteral("link down") + tail},
-        {{row("HY000", "[a][b][c]gone")}, false, Connection + QStringLiteral("gone") + tail},
+        {{row("IM002", "[a][b][c]gone")}, false, Connection + QStringLiteral("gone") + tail},
+        // An ODBC 3 column-not-found is the statement's problem.
+        {{row("42S22", "[a][b][c]no column")}, false, Problem + QStringLiteral("no column\r\r") + Select},
         // A syntax error of class 37: own SQL without the statement, a
         // generated SELECT with it; the reason is the last row's.
         {{row("37000", "[a][b][c]first"), row("37000", "[x][y][z]bad syntax")}, true,
