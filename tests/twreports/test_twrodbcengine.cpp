@@ -349,10 +349,11 @@ TEST(OdbcEngine, CreateSqlSelectPrefixesItsMessageWithTheApplication)
     // Without a data environment the generated SELECT cannot be made.
     const bool ok = engine->CreateSQLSelect();
     ASSERT_FALSE(ok);
-    if (!engine->m_cErrorMessage.isEmpty())
+    if (!engine->m_cErrorMessage.isEmpty()) {
         EXPECT_TRUE(engine->m_cErrorMessage.startsWith(
             QStringLiteral("Tarnwell Query could not retrieve the data for this report because:\r\r")))
             << engine->m_cErrorMessage.toStdString();
+    }
 }
 
 } // namespace

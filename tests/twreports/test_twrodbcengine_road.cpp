@@ -9,6 +9,7 @@
 #include "twreports/twrodbcsource.h"
 
 #include "libs/twerrormgr.h"
+#include "twquery/twqueryengine.h"
 #include "twcommon/twbase.h"
 
 #include "platform/sql/connection.h"
@@ -206,6 +207,18 @@ TEST_F(ProductRoadTest, SetUpScriptRunsAfterTheCollections)
     e->m_cMetaDataTable = file;
     ASSERT_TRUE(e->SetupDataEnvironment()) << e->m_cErrorMessage.toStdString();
     EXPECT_EQ(e->m_cStdFilter, QStringLiteral("CONTACT1.CITY = [Bonn]"));
+    // The product's query engine works quietly once a report's fields are set.
+    e->query()->m_lQuiet = false;
+    EXPECT_TRUE(e->SetQueryProperties(e->GetFieldCollection()));
+    EXPECT_TRUE(e->query()->m_lQuiet);
+    // A report whose SELECT cannot be made: the application's name first.
+    e->query()->m_cAlias.clear();
+    e->query()->m_cSelectFields.clear();
+    EXPECT_FALSE(e->CreateSQLSelect());
+    EXPECT_TRUE(e->m_cErrorMessage.startsWith(
+        QStringLiteral("Tarnwell Query could not retrieve the data for this report because:\r\r")))
+        << e->m_cErrorMessage.toStdString();
+    EXPECT_GT(e->m_cErrorMessage.size(), 70);
     EXPECT_TRUE(log().contains(QStringLiteral("running the script ") + QDir(scripts).filePath(QStringLiteral("setup.tqs"))));
 
     // Outside the application no hook but executesql.tqs runs.
