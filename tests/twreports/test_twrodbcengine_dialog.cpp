@@ -185,24 +185,32 @@ TEST_F(SqlErrorDialogTest, UserSeesTheStatementAndTheReportIsAttached)
 TEST_F(SqlErrorDialogTest, NobodyToAnswerNeverWaitsAndKeepsTheReason)
 {
     const struct {
+        const char* what;
         bool quiet;
         bool canAnswer;
-        int logged;
+        bool developer;
+        bool message;
     } cases[] = {
-        {true, true, 0},   // a quiet engine shows nothing
-        {false, false, 1}, // an unattended run: logged, and the reason stays
+        {"a quiet engine shows nothing", true, true, false, true},
+        {"an unattended run: logged, and the reason stays", false, false, false, true},
+        {"developer mode: the error manager answers", false, false, true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.quiet ? "quiet" : "unattended");
+        SCOPED_TRACE(c.what);
         TWSetUserCanAnswer(c.canAnswer);
         engine->m_lQuiet = c.quiet;
+        errors->m_lShowDebug = c.developer;
         const int before = loggedErrors();
         twtest::ModalWatchdog watchdog;
         EXPECT_FALSE(engine->ExecuteSQLSelect(BadSelect, QStringLiteral("RESULT")));
         EXPECT_FALSE(watchdog.fired) << "a dialog waited for an answer nobody can give";
-        EXPECT_TRUE(engine->m_cErrorMessage.startsWith(Problem)) << engine->m_cErrorMessage.toStdString();
-        EXPECT_TRUE(engine->m_cErrorMessage.endsWith(QStringLiteral("\r\r") + BadSelect));
-        EXPECT_EQ(loggedErrors() - before, c.logged);
+        if (c.message) {
+            EXPECT_TRUE(engine->m_cErrorMessage.startsWith(Problem)) << engine->m_cErrorMessage.toStdString();
+            EXPECT_TRUE(engine->m_cErrorMessage.endsWith(QStringLiteral("\r\r") + BadSelect));
+        } else {
+            EXPECT_EQ(engine->m_cErrorMessage, QString());
+        }
+        EXPECT_EQ(loggedErrors() - before, c.quiet ? 0 : 1);
         EXPECT_EQ(exits, 0);
     }
 }
