@@ -213,6 +213,17 @@ TEST_F(SqlErrorDialogTest, NobodyToAnswerNeverWaitsAndKeepsTheReason)
         EXPECT_EQ(loggedErrors() - before, c.quiet ? 0 : 1);
         EXPECT_EQ(exits, 0);
     }
+    // A driver that quotes the statement back: the logged error rows hold no
+    // password either.
+    EXPECT_FALSE(engine->ExecuteSQLSelect(QStringLiteral("select NOTE from CONTACT1 'pwd=s3cret;'"), QStringLiteral("R")));
+    QByteArray logged;
+    for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("errorlog.*")}, QDir::Files)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            logged += f.readAll();
+    }
+    EXPECT_TRUE(logged.contains("CONTACT1")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("s3cret")) << logged.toStdString();
 }
 
 } // namespace
