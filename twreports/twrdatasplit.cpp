@@ -33,20 +33,6 @@ const QString TempCursor = QStringLiteral("_TEMPCURSOR");
 
 bool sameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// One setting changed for a scope and put back on every way out.
-template <typename T>
-class SettingScope {
-public:
-    SettingScope(T& setting, const T& value) : m_setting(setting), m_saved(setting) { setting = value; }
-    ~SettingScope() { m_setting = m_saved; }
-    SettingScope(const SettingScope&) = delete;
-    SettingScope& operator=(const SettingScope&) = delete;
-
-private:
-    T& m_setting;
-    T m_saved;
-};
-
 // A filter with its parentheses balanced.
 QString balanced(const QString& filter, int open, int close)
 {
@@ -351,7 +337,8 @@ bool TWDataEngine::runByTable(SplitPlan& plan, const QString& tcCursor)
         if (ok && !local.isEmpty()) {
             try {
                 // A table's own filter compares whole values.
-                const SettingScope<bool> whole(xb::langSettings().ansi, true);
+                const xb::SettingsScope whole;
+                xb::langSettings().ansi = true;
                 xb::sql::executeSelect(QStringLiteral("select * from ") + TempCursor + QStringLiteral(" where ")
                                            + unqualified(unqualified(local, row.cursor), row.alias)
                                            + QStringLiteral(" into cursor ") + row.cursor + QStringLiteral(" readwrite"),
@@ -399,9 +386,10 @@ bool TWDataEngine::runByTable(SplitPlan& plan, const QString& tcCursor)
         const QString final = QStringLiteral("select ") + (plan.clause.isEmpty() ? QString() : plan.clause + u' ') + selectList
                               + u' ' + join + QStringLiteral(" into cursor ") + tcCursor + QStringLiteral(" readwrite");
         try {
-            // Joins, distinct rows and the deferred filter compare text
-            // without regard to case, as the local sorts do.
-            const SettingScope<QString> general(xb::langSettings().collation, QStringLiteral("GENERAL"));
+            // Join keys, distinct rows and the deferred filter compare text
+            // under the general collation: letter case does not count.
+            const xb::SettingsScope general;
+            xb::langSettings().collation = QStringLiteral("GENERAL");
             xb::sql::executeSelect(final, session);
         } catch (const xb::Error& e) {
             m_cErrorMessage = e.message();
