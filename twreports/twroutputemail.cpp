@@ -15,7 +15,6 @@
 
 using xb::Value;
 
-XB_REGISTER_CLASS(TWROutputPDF, "twreports");
 XB_REGISTER_CLASS(TWROutputEmail, "twreports");
 
 namespace {
@@ -34,27 +33,6 @@ QString fileNameOf(const QString& reportName)
 }
 
 } // namespace
-
-bool TWROutputPDF::CreateFile()
-{
-    return guarded([this] {
-        if (m_cReportFile.trimmed().isEmpty() || !QFile::exists(m_cReportFile)) {
-            Warning(resourceText(QStringLiteral("ERR_CANNOT_START_WORD"),
-                                 QStringLiteral("The document cannot be made: the report has no layout.")));
-            return false;
-        }
-        xb::report::PdfOutput pdf(m_cOutputFileName, m_cReportName);
-        const xb::report::RunResult r = xb::report::runReportFile(m_cReportFile, QString(), pdf);
-        if (!r.ok) {
-            QFile::remove(m_cOutputFileName);
-            Warning(r.error.isEmpty() ? resourceText(QStringLiteral("ERR_CANNOT_START_WORD"),
-                                                     QStringLiteral("The document cannot be made."))
-                                      : r.error);
-            return false;
-        }
-        return true;
-    });
-}
 
 bool TWROutputEmail::send(const QString& pdf)
 {

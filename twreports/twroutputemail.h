@@ -1,22 +1,12 @@
 #pragma once
-// The report as a PDF document and as an e-mail message (class library
-// twreports). TWROutputPDF lays the report's definition (cReportFile) out
-// over the current work area with the report runner and writes the pages
-// as PDF. TWROutputEmail makes that PDF in a private temporary folder of
+// The report as an e-mail message (class library twreports).
+// TWROutputEmail makes the PDF of TWROutputPDF (twroutputconverter.h) in a private temporary folder of
 // its own, sends it by SMTP as an attachment and removes the folder after
 // the send, also after a failure.
 
-#include "twreports/twroutput.h"
+#include "twreports/twroutputconverter.h"
 
 #include <QString>
-
-class TWROutputPDF : public TWROutput {
-    Q_OBJECT
-
-public:
-    explicit TWROutputPDF(QObject* parent = nullptr) : TWROutput(parent) {}
-    bool CreateFile() override;
-};
 
 class TWROutputEmail : public TWROutputPDF {
     Q_OBJECT
