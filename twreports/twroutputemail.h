@@ -19,11 +19,14 @@ class TWROutputEmail : public TWROutputPDF {
     Q_PROPERTY(QString cRecipients MEMBER m_cRecipients)
     Q_PROPERTY(QString cEmailSubject MEMBER m_cEmailSubject)
     Q_PROPERTY(QString cEmailBody MEMBER m_cEmailBody)
+    // The run's status object (sending is shown there), null when quiet.
+    Q_PROPERTY(xb::Value oStatus MEMBER m_oStatus)
 
 public:
     explicit TWROutputEmail(QObject* parent = nullptr) : TWROutputPDF(parent) {}
     // True when the message was sent.
     bool CreateFile() override;
+    void ReleaseMembers() override;
 
     QString m_cMailServer;
     QString m_cMailUser;
@@ -34,6 +37,7 @@ public:
     QString m_cRecipients;
     QString m_cEmailSubject;
     QString m_cEmailBody;
+    xb::Value m_oStatus = xb::Value::null();
     // Extra certificate authority file of a private mail server.
     QString m_cMailCAFile;
     // Where the last PDF was made (for the caller's diagnostics).
@@ -41,4 +45,5 @@ public:
 
 private:
     bool send(const QString& pdf);
+    void showStatus(const QString& id);
 };
