@@ -43,6 +43,19 @@ void type(QWidget* w, const QString& text)
     }
 }
 
+// A status object as the report run passes it: the texts it was asked to show.
+class StatusRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList shown;
+    Q_INVOKABLE QString ShowStatus(const QString& tcMessage)
+    {
+        shown << tcMessage;
+        return QString();
+    }
+};
+
 class EmailOutput : public twoutput::OutputTest {
 protected:
     QString makeReport()
@@ -98,7 +111,10 @@ TEST_F(EmailOutput, SentToTheServerWithThePdfAttachedAndThePdfRemoved)
     w->m_cRecipients = QStringLiteral("a@example.com; b@example.com");
     w->m_cEmailSubject = QStringLiteral("Sales");
     w->m_cEmailBody = QStringLiteral("Attached.");
+    auto status = xb::create<StatusRecorder>();
+    w->m_oStatus = Value(status);
     ASSERT_TRUE(w->CreateFile()) << w->m_cErrorMessage.toStdString();
+    EXPECT_EQ(status->shown, (QStringList{QStringLiteral("STR_SENDING_MESSAGE"), QString()}));
     sink.wait();
     EXPECT_TRUE(sink.commands.contains(QByteArray("RCPT TO:<a@example.com>")));
     EXPECT_TRUE(sink.commands.contains(QByteArray("RCPT TO:<b@example.com>")));
@@ -255,3 +271,5 @@ TEST_F(EmailOutput, DialogAsksForTheRecipientsWhenNoneAreGiven)
     EXPECT_TRUE(cancelled->m_cLastAttachment.isEmpty());
     EXPECT_TRUE(tempPdfs(QStringLiteral("tw-mail-cancelled")).isEmpty());
 }
+
+#include "test_twroutputemail.moc"
