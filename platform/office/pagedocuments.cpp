@@ -73,6 +73,22 @@ QByteArray pngOf(const QImage& image)
     return bytes;
 }
 
+// The family a document names for a drawn one: the Windows family the
+// Liberation fonts stand in for, so the document shows the layout's fonts
+// where they are installed (and their stand-ins here).
+QString documentFamily(const QString& drawn)
+{
+    if (drawn == u"Liberation Sans")
+        return QStringLiteral("Arial");
+    if (drawn == u"Liberation Serif")
+        return QStringLiteral("Times New Roman");
+    if (drawn == u"Liberation Mono")
+        return QStringLiteral("Courier New");
+    if (drawn == u"Liberation Sans Narrow")
+        return QStringLiteral("Arial Narrow");
+    return drawn;
+}
+
 bool isHorizontalLine(const DrawItem& it)
 {
     return it.kind == DrawItem::Line && it.pen > 0 && it.rect.width() > it.rect.height();
@@ -250,7 +266,7 @@ void RtfPages::page(const Page& page)
                     cell(left, QByteArray(), "\\fs2");
                 const int right = i + 1 < items.size() ? int(twips(items[i + 1]->rect.left()))
                                                        : std::max(pageTwips, int(twips(it.rect.right())) + 1);
-                QByteArray content = "\\f" + QByteArray::number(fontIndex(it.font.family())) + "\\fs" +
+                QByteArray content = "\\f" + QByteArray::number(fontIndex(documentFamily(it.font.family()))) + "\\fs" +
                                      QByteArray::number(std::max(2, int(std::lround(it.font.pointSizeF() * 2))));
                 if (it.font.bold())
                     content += "\\b";
@@ -277,7 +293,8 @@ bool RtfPages::end(QString* error)
     for (qsizetype i = 0; i < m_fonts.size(); ++i) {
         const QString& f = m_fonts[i];
         const char* family = f.contains(QLatin1String("Mono")) || f.contains(QLatin1String("Courier")) ? "\\fmodern"
-                             : f.contains(QLatin1String("Serif")) && !f.contains(QLatin1String("Sans")) ? "\\froman"
+                             : (f.contains(QLatin1String("Serif")) && !f.contains(QLatin1String("Sans"))) || f.startsWith(QLatin1String("Times"))
+                                 ? "\\froman"
                                                                                                        : "\\fswiss";
         out += "{\\f" + QByteArray::number(i) + family + ' ' + rtfText(f) + ";}";
     }
@@ -321,7 +338,8 @@ void HtmlPages::page(const Page& page)
         case DrawItem::Text: {
             QByteArray style = "left:" + num(pixels(it.rect.left()), 2) + "px;top:" + num(pixels(it.rect.top()), 2) +
                                "px;line-height:" + num(pixels(it.rect.height()), 2) + "px;font-family:'" +
-                               xmlEscaped(it.font.family()) + "';font-size:" + num(it.font.pointSizeF(), 1) + "pt";
+                               xmlEscaped(documentFamily(it.font.family())) + "','" + xmlEscaped(it.font.family()) +
+                               "';font-size:" + num(it.font.pointSizeF(), 1) + "pt";
             if (it.font.bold())
                 style += ";font-weight:bold";
             if (it.font.italic())
@@ -427,8 +445,8 @@ QString OdtPages::paragraphStyle(const DrawItem& it)
     m_styleNames.insert(key, name);
     QByteArray s = "<style:style style:name=\"" + name.toLatin1() +
                    "\" style:family=\"paragraph\"><style:paragraph-properties fo:margin=\"0in\" "
-                   "fo:line-height=\"100%\"/><style:text-properties style:font-name=\"" +
-                   xmlEscaped(it.font.family()) + "\" fo:font-family=\"'" + xmlEscaped(it.font.family()) +
+                   "fo:line-height=\"100%\"/><style:text-properties fo:font-family=\"'" +
+                   xmlEscaped(documentFamily(it.font.family())) +
                    "'\" fo:font-size=\"" + num(it.font.pointSizeF(), 1) + "pt\"";
     if (it.font.bold())
         s += " fo:font-weight=\"bold\"";

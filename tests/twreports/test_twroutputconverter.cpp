@@ -201,6 +201,7 @@ TEST_F(ConverterOutput, RtfHoldsTheReportsLinesAsTableRows)
     EXPECT_TRUE(rtf.contains("\\paperw12240\\paperh15840"));
     EXPECT_TRUE(rtf.contains("\\clbrdrt\\brdrs"));
     EXPECT_TRUE(rtf.contains("{\\title Sales & more}"));
+    EXPECT_TRUE(rtf.contains("{\\f0\\fswiss Arial;}")) << "the layout's font, not its stand-in";
 }
 
 TEST_F(ConverterOutput, HtmlBookmarksOnlyWhenAColumnAsksForThem)
