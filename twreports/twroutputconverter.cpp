@@ -8,7 +8,10 @@
 #include "twcommon/twutility.h"
 #include "twreports/twrfields.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -34,7 +37,7 @@ namespace {
 // program's again.
 class EscapeWatch : public QObject {
 public:
-    explicit EscapeWatch(TWRDocumentConverter* job) : m_job(job)
+    explicit EscapeWatch(TWRDocumentConverter* job) : m_job(job), m_modalAtStart(QApplication::activeModalWidget())
     {
         if (QCoreApplication* app = QCoreApplication::instance())
             app->installEventFilter(this);
@@ -48,6 +51,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        // A window the report opened while it runs (a message of a band's
+        // script) is answered as usual.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_modalAtStart)
+            return QObject::eventFilter(watched, e);
         switch (e->type()) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
@@ -68,6 +75,7 @@ protected:
 
 private:
     TWRDocumentConverter* m_job;
+    QPointer<QWidget> m_modalAtStart;
 };
 
 } // namespace

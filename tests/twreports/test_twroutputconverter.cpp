@@ -12,9 +12,14 @@
 #include "platform/office/pagedocuments.h"
 #include "platform/office/zipwriter.h"
 #include "tests/platform/report/layoutbuilder.h"
+#include "tests/support/modalwatchdog.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -403,6 +408,35 @@ TEST_F(ConverterOutput, EscapeStopsTheRunAndIsTheProgramsAgainAfterwards)
     // Without Escape the same run completes.
     auto again = converter<TWROutputPDF>(QStringLiteral("whole.pdf"), layout);
     EXPECT_TRUE(again->CreateFile()) << again->m_cErrorMessage.toStdString();
+}
+
+TEST_F(ConverterOutput, AWindowOpenedDuringTheRunIsAnswered)
+{
+    // Something that the run's event handling lets through opens a modal
+    // window: the user's click reaches it, and the run goes on.
+    const QString layout = makeReport(200);
+    const twtest::TestAnswersTheWindows user;
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        QDialog box;
+        auto* ok = new QPushButton(QStringLiteral("OK"), &box);
+        QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+        QTimer::singleShot(0, [&] {
+            const QPointF at(5, 5);
+            QMouseEvent down(QEvent::MouseButtonPress, at, ok->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(ok, &down);
+            QMouseEvent up(QEvent::MouseButtonRelease, at, ok->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                           Qt::NoModifier);
+            QApplication::sendEvent(ok, &up);
+        });
+        answered = box.exec() == QDialog::Accepted;
+    });
+    twtest::ModalWatchdog watchdog;
+    auto w = converter<TWROutputPDF>(QStringLiteral("answered.pdf"), layout);
+    EXPECT_TRUE(w->CreateFile()) << w->m_cErrorMessage.toStdString();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(watchdog.fired);
 }
 
 TEST(ZipWriter, ArchiveReadsBackWithAnotherReader)
