@@ -204,11 +204,78 @@ QByteArray rtfText(const QString& text)
 
 } // namespace
 
+namespace {
+
+QByteArray shapeProperty(const char* name, const QByteArray& value)
+{
+    return QByteArray("{\\sp{\\sn ") + name + "}{\\sv " + value + "}}";
+}
+
+// Boxes, upright lines and pictures as drawing shapes placed on the page
+// (lines across are the rows' borders). Colours are 0xBBGGRR in both.
+QByteArray rtfShapes(const Page& page, const std::function<QByteArray(const DrawItem&)>& extra)
+{
+    QByteArray out;
+    int z = 0;
+    for (const DrawItem& it : page.items) {
+        const bool box = it.kind == DrawItem::Rect && (it.pen > 0 || it.fill >= 0);
+        const bool upright = it.kind == DrawItem::Line && it.pen > 0 && !isHorizontalLine(it);
+        const bool picture = it.kind == DrawItem::Image && !it.image.isNull();
+        if (!box && !upright && !picture)
+            continue;
+        QRectF r = it.rect;
+        if (upright)
+            r = QRectF(r.center().x(), r.top(), 0, r.height());
+        out += "{\\shp{\\*\\shpinst\\shpleft" + QByteArray::number(std::lround(twips(r.left()))) + "\\shptop" +
+               QByteArray::number(std::lround(twips(r.top()))) + "\\shpright" +
+               QByteArray::number(std::lround(twips(r.right()))) + "\\shpbottom" +
+               QByteArray::number(std::lround(twips(r.bottom()))) + "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage"
+               "\\shpbyignore\\shpwr3\\shpfblwtxt1\\shpz" + QByteArray::number(z++);
+        out += shapeProperty("shapeType", upright ? "20" : picture ? "75" : (it.curvature > 0 ? "2" : "1"));
+        out += shapeProperty("fBehindDocument", "1");
+        out += extra(it);
+        out += "}}\n";
+    }
+    return out;
+}
+
+} // namespace
+
 void RtfPages::page(const Page& page)
 {
     QByteArray& b = m_body;
     if (m_pages++ > 0)
         b += "\\pard\\plain\\fs2\\sl-20\\slmult0\\page\\par\n";
+    const QByteArray shapes = rtfShapes(page, [](const DrawItem& it) {
+        QByteArray p;
+        if (it.kind == DrawItem::Image) {
+            const QByteArray png = pngOf(it.image);
+            p += shapeProperty("fLine", "0");
+            p += shapeProperty("pib", "{\\pict\\pngblip\\picw" + QByteArray::number(it.image.width()) + "\\pich" +
+                                          QByteArray::number(it.image.height()) + "\\picwgoal" +
+                                          QByteArray::number(std::lround(twips(it.rect.width()))) + "\\pichgoal" +
+                                          QByteArray::number(std::lround(twips(it.rect.height()))) + ' ' + png.toHex() +
+                                          '}');
+            return p;
+        }
+        if (it.pen > 0) {
+            p += shapeProperty("lineColor", QByteArray::number(it.color));
+            p += shapeProperty("lineWidth", QByteArray::number(std::lround(it.pen * 91.44))); // EMU
+            if (it.penPattern >= 1 && it.penPattern <= 4)
+                p += shapeProperty("lineDashing", it.penPattern == 1 ? "2" : "1");
+        } else {
+            p += shapeProperty("fLine", "0");
+        }
+        if (it.kind == DrawItem::Rect && it.fill >= 0) {
+            p += shapeProperty("fillColor", QByteArray::number(it.fill));
+            p += shapeProperty("fFilled", "1");
+        } else {
+            p += shapeProperty("fFilled", "0");
+        }
+        return p;
+    });
+    if (!shapes.isEmpty())
+        b += "\\pard\\plain\\fs2\\sl-20\\slmult0{" + shapes + "}\\par\n";
     const int pageTwips = int(std::lround(twips(page.width)));
     // Lines of text and horizontal rules, top to bottom.
     struct Row {
@@ -224,7 +291,7 @@ void RtfPages::page(const Page& page)
         if (isHorizontalLine(it))
             rows << Row{it.rect.center().y(), 0, nullptr, &it};
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& c) { return a.top < c.top; });
-    double y = 0;
+    double y = shapes.isEmpty() ? 0 : 20 / 0.144; // the shapes' paragraph is one point high
     auto emptyRow = [&](double height) {
         const int h = std::max(1, int(std::lround(twips(height))));
         b += "\\trowd\\trgaph0\\trleft0\\trrh-" + QByteArray::number(h) + "\\cellx" + QByteArray::number(pageTwips) +
@@ -257,6 +324,10 @@ void RtfPages::page(const Page& page)
             cell(right, "\\clbrdrt\\brdrs\\brdrw" + QByteArray::number(width) + "\\brdrcf" +
                             QByteArray::number(colorIndex(it.color)),
                  "\\fs2");
+            // Every row reaches the paper's width, so a reader keeps the
+            // rule's own end.
+            if (edge < pageTwips)
+                cell(pageTwips, QByteArray(), "\\fs2");
         } else {
             const QList<const DrawItem*>& items = row.line->items;
             for (qsizetype i = 0; i < items.size(); ++i) {

@@ -7,7 +7,8 @@
 //
 // - RTF: each line of text is a table row whose cells start where the
 //   texts start, with exact row heights, so columns and spacing hold;
-//   horizontal lines are cell borders; one page of the report per page.
+//   horizontal lines are cell borders, boxes, upright lines and pictures
+//   shapes on the page; one page of the report per page.
 // - HTML: one block per page with every text, line, box and picture
 //   placed absolutely; texts of bookmarked fields are anchors, listed at
 //   the top as links.

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -48,7 +49,8 @@ QStringList rtfRows(const QByteArray& rtf)
         if (c == '{') {
             ++depth;
             if (rtf.mid(i, 10).startsWith("{\\fonttbl") || rtf.mid(i, 10).startsWith("{\\colortbl") ||
-                rtf.mid(i, 10).startsWith("{\\info"))
+                rtf.mid(i, 10).startsWith("{\\info") || rtf.mid(i, 10).startsWith("{\\*") ||
+                rtf.mid(i, 10).startsWith("{\\shp"))
                 if (skipDepth < 0)
                     skipDepth = depth;
             continue;
@@ -155,6 +157,12 @@ protected:
         const int ph = b.band(1, 2600);
         b.text(ph, 0, 0, 30000, 1800, "Sales by region", bold);
         b.line(ph, 2000, 0, 50000, 104);
+        b.box(ph, 0, 31000, 19000, 1900, Cols{{"fillred", 255}, {"fillgreen", 255}, {"fillblue", 200}, {"mode", 2}});
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        logo.save(dir.filePath(QStringLiteral("logo.png")));
+        b.object(ph, 17, 0, 46000, 3000, 1500,
+                 Cols{{"offset", 0}, {"general", 1}, {"picture", "\"" + dir.filePath(QStringLiteral("logo.png")) + "\""}});
         const int g = b.band(3, 2200, Cols{{"expr", "REGION"}});
         b.field(g, 200, 0, 30000, 1800, "REGION", bold);
         const int det = b.band(4, 1800);
@@ -205,6 +213,11 @@ TEST_F(ConverterOutput, RtfHoldsTheReportsLinesAsTableRows)
     // Letter paper in twips, the rule under the heading as a cell border.
     EXPECT_TRUE(rtf.contains("\\paperw12240\\paperh15840"));
     EXPECT_TRUE(rtf.contains("\\clbrdrt\\brdrs"));
+    // The box and the picture as shapes on the page.
+    EXPECT_TRUE(rtf.contains("{\\sp{\\sn shapeType}{\\sv 1}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn lineColor}"));
+    EXPECT_TRUE(rtf.contains("{\\sp{\\sn fillColor}{\\sv 13172735}}")); // 0xC8FFFF
+    EXPECT_TRUE(rtf.contains("{\\sp{\\sn shapeType}{\\sv 75}}"));
+    EXPECT_TRUE(rtf.contains("{\\pict\\pngblip\\picw40\\pich20"));
     EXPECT_TRUE(rtf.contains("{\\title Sales & more}"));
     EXPECT_TRUE(rtf.contains("{\\f0\\fswiss Arial;}")) << "the layout's font, not its stand-in";
 }
