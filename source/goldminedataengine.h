@@ -23,4 +23,28 @@ public:
 
     // The main reports window (oWizardForm of oApp); nullptr without one.
     static QObject* mainWindow();
+
+    // --- set-up and the saved dictionary (goldminedatasetup.cpp) ---
+    // The edition's dictionary collections and the field lists by table
+    // caption, then the inherited set-up.
+    void Init() override;
+    // GMMeta.dbf of the data folder while the option that keeps the
+    // dictionary is on and the copy is there (alias GMMETA), else the shipped
+    // REPMETA.DBF.
+    QString OpenMetaData() override;
+    // Erases the saved copy, points everything at the shipped dictionary and
+    // clears the environment, so that the dictionary is built again.
+    void ClearDataEnvironment() override;
+    // "Refresh Data Dictionary...": clears the environment when the saved
+    // copy is in use and says what becomes of it.
+    Q_INVOKABLE void RefreshMetaData();
+    // Saves the dictionary built in this run to GMMeta.dbf: field rows, then
+    // table rows, then relation rows.
+    void ReleaseMembers() override;
+    // Every table of a report is selected on its own.
+    bool CheckSelectAnyTables(const QString& tcAlias) override;
+
+    // Whether the last ClearDataEnvironment could erase GMMeta.dbf (false
+    // also when there was none to erase).
+    bool m_metaCopyErased = false;
 };

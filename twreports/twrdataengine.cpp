@@ -123,6 +123,12 @@ void TWDataEngine::logMilestone(const QString& text)
     }
 }
 
+void TWDataEngine::startTiming()
+{
+    if (TWLogger* l = logger())
+        l->StartProcess();
+}
+
 void TWDataEngine::logElapsed(const QString& text)
 {
     if (TWLogger* l = logger())

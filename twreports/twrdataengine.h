@@ -222,6 +222,8 @@ protected:
     // Milestones of the diagnostic log, passwords masked.
     void logMilestone(const QString& text);
     void logElapsed(const QString& text);
+    // Starts the clock that the next logElapsed reads.
+    void startTiming();
     // Records of the selected cursor (0 when there is none).
     static int selectedRecordCount();
     // Maps a dictionary table that stands for an underlying table; returns
