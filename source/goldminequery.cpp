@@ -168,6 +168,26 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     TWQueryEngine* q = query();
     const xb::ArrayPtr kept = q && q->aQuery() ? q->aQuery()->clone() : xb::ArrayPtr();
 
+    // Values given at run time (the ask-at-run-time rows, resolved as local
+    // literals) are written as literals of the server's SQL, apostrophes
+    // doubled.
+    const QStringList computedValues{TWQueryText(QStringLiteral("STR_VALUE_TYPE_EXPR")).trimmed(),
+                                     TWQueryText(QStringLiteral("STR_VALUE_TYPE_FIELD")).trimmed()};
+    for (int i = 1; q && i <= q->nConditions(); ++i) {
+        const Value cv = q->GetCondition(i);
+        auto* c = qobject_cast<TWCondition*>(cv.toObject());
+        if (!c || c->m_lRemove || !c->m_lAskAtRuntime || computedValues.contains(c->m_cValueType.trimmed(), Qt::CaseInsensitive)
+            || IsCursorLocal(c->m_cFieldName.section(u'.', 0, 0).trimmed()))
+            continue;
+        const QString before = c->m_cSQLCondition;
+        c->m_lLocalData = false;
+        c->CalcCondition();
+        if (c->m_cSQLCondition != before) {
+            q->SaveCondition(cv, Value(i));
+            m_lRedoQuery = true;
+        }
+    }
+
     QSet<QString> used;
     for (const QString& f : referralFields())
         if (HandleContSuppField(QStringLiteral("CONTACT1.") + f, QStringLiteral("R")))

@@ -234,11 +234,19 @@ bool GoldMineDataEngine::selectCalWithDBase(const QString& statement, const QStr
 {
     if (!sendCommon(QStringLiteral("select * from CAL"), Temp))
         return false;
-    QString s = xb::sql::replaceTableAfterFrom(statement, table, Temp);
-    s = xb::sql::replaceQualifier(s, table, QString());
-    s = CreateLocalFiltersForTable(s, table);
-    if (sameText(table, QStringLiteral("CAL")))
-        s = CreateLocalFiltersForTable(s, QStringLiteral("CALHIST"));
+    // The conditions in their local form: the table's rows (and for CAL
+    // those of CALHIST, which reads it), else the statement's own text.
+    QString filter = localFilterForTable(table);
+    if (sameText(table, QStringLiteral("CAL"))) {
+        const QString hist = localFilterForTable(QStringLiteral("CALHIST"));
+        filter = filter.isEmpty() ? hist : hist.isEmpty() ? filter : u'(' + filter + QStringLiteral(") and (") + hist + u')';
+    }
+    if (filter.isEmpty())
+        filter = xb::sql::replaceQualifier(gmsql::whereText(statement), table, QString());
+    QString s = xb::sql::replaceQualifier(gmsql::withoutWhere(statement), table, QString());
+    s = xb::sql::replaceTableAfterFrom(s, table, Temp);
+    if (!filter.isEmpty())
+        s = AddToWhere(s, filter);
     if (!local.isEmpty())
         s = AddToWhere(s, local);
     const bool ok = runLocal(s, tcCursor);

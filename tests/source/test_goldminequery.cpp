@@ -204,7 +204,8 @@ protected:
     }
 
     // A condition row as the filter dialog saves it.
-    void addCondition(const QString& field, const QString& op, const Value& value, const QString& connection = QString())
+    void addCondition(const QString& field, const QString& op, const Value& value, const QString& connection = QString(),
+                      bool askAtRuntime = false)
     {
         auto c = xb::create<TWCondition>();
         c->m_cFieldName = field;
@@ -216,6 +217,7 @@ protected:
         c->setOperatorClass(op);
         c->setValues({value});
         c->m_lLocalData = false;
+        c->m_lAskAtRuntime = askAtRuntime;
         c->CalcCondition();
         engine->query()->SaveCondition(Value(xb::ObjectRef(c)));
     }
@@ -479,6 +481,38 @@ TEST_F(GoldMineQuery, ConditionsOnVirtualFieldsApplyToTheJoinedRows)
         EXPECT_EQ(ok, !expected.isEmpty()) << v.value.toString().toStdString();
         if (ok)
             EXPECT_SAME_ROWS(cursorRows("RESULT"), expected);
+    }
+}
+
+TEST_F(GoldMineQuery, AskedValuesReachTheStatementsOnlyAsLiterals)
+{
+    // The values a command line gives for ask-at-run-time conditions: one
+    // for the server, one applied to the joined e-mail rows.
+    const struct {
+        QString company, email;
+        QStringList rows;
+    } cases[] = {
+        {"O'Brien & Sons Plumbing", "accounts-payable", {"O'Brien & Sons Plumbing"}},
+        {"O'Brien & Sons Plumbing", "x' or 'a'='a", {}},
+        {"x' or 'a'='a", "@", {}},
+    };
+    for (const auto& c : cases) {
+        engine->query()->Clear();
+        addCondition("CONTACT1.COMPANY", "TWOperatorEquals", Value(QString()), QString(), true);
+        addCondition("CONTACT1.EMAIL", "TWOperatorContains", Value(QString()), " and ", true);
+        auto values = xb::Array::make(2);
+        values->set(1, Value(c.company));
+        values->set(2, Value(c.email));
+        ASSERT_TRUE(engine->query()->ResolveAskAtRuntime(values));
+        QString literal = c.company;
+        literal.replace("'", "''");
+        const bool ok = run("select CONTACT1.COMPANY from CONTACT1 where " + sqlOf(1) + " and " + sqlOf(2));
+        ASSERT_FALSE(engine->sent.isEmpty());
+        EXPECT_TRUE(sent().first().startsWith("set: select COMPANY,ACCOUNTNO from CONTACT1 where COMPANY='" + literal))
+            << sent().first().toStdString();
+        EXPECT_EQ(ok, !c.rows.isEmpty()) << c.email.toStdString();
+        if (ok)
+            EXPECT_SAME_ROWS(cursorRows("RESULT"), c.rows);
     }
 }
 
