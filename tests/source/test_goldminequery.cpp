@@ -76,7 +76,7 @@ void loadIntoSqlite(sqlite3* db, const QString& path, const QString& name)
     sqlite3_finalize(st);
 }
 
-QStringList sqliteRows(sqlite3* db, const QString& sql)
+QStringList sqliteRows(sqlite3* db, const QString& sql, bool keepOrder = false)
 {
     QStringList out;
     sqlite3_stmt* st = nullptr;
@@ -91,7 +91,8 @@ QStringList sqliteRows(sqlite3* db, const QString& sql)
         out << values.join(u'|');
     }
     sqlite3_finalize(st);
-    out.sort();
+    if (!keepOrder)
+        out.sort();
     return out;
 }
 
@@ -304,6 +305,16 @@ TEST_F(GoldMineQuery, VirtualTablesReachTheirRealTablesAndConnections)
     }
 }
 
+TEST_F(GoldMineQuery, QuoteWerksTablesWithoutTheirDatabaseFailOnceAndForAll)
+{
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_FALSE(engine->SelectFromSingleTable("select DOCNO from DOCUMENTHEADERS", "DOCUMENTHEADERS", "ONE"));
+        EXPECT_LT(engine->m_nQuoteWerksHandle, 0);
+    }
+    EXPECT_TRUE(engine->sent.isEmpty());
+    EXPECT_FALSE(xb::currentSession().findAlias(u"ONE"));
+}
+
 TEST_F(GoldMineQuery, CalendarKindsWithTheDBaseDriverAreFilteredLocally)
 {
     // The same rows as the server restriction over CAL gives.
@@ -434,15 +445,22 @@ TEST_F(GoldMineQuery, ContactListWithEmailAddresses)
               sqliteRows(sqlite(), "select c.COMPANY, coalesce(e.CONTSUPREF, '') || coalesce(e.ADDRESS1, '') from CONTACT1 c "
                                    "left join CONTSUPP e on e.ACCOUNTNO = c.ACCOUNTNO and e.RECTYPE = 'P' and "
                                    "upper(e.CONTACT) = 'E-MAIL ADDRESS' and coalesce(e.LINKACCT, '') = ''"));
-    // ORDER BY 2 orders by the e-mail column.
-    QStringList emails;
-    for (const QString& row : cursorRows("RESULT", true))
-        emails << row.section('|', 1);
-    QStringList sorted = emails;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toUpper() < b.toUpper(); });
-    EXPECT_EQ(emails.first(), sorted.first());
     for (const char* gone : {"XCONTSUPP", "TEMPCURS", "TEMP"})
         EXPECT_FALSE(xb::currentSession().findAlias(QString::fromLatin1(gone)));
+}
+
+TEST_F(GoldMineQuery, DistinctAndOrderApplyToTheFinalRows)
+{
+    // The server gets no ORDER BY; the column numbers order the caller's
+    // columns after the joins.
+    ASSERT_TRUE(run("select distinct CONTACT1.STATE,CONTACT1.WEBSITE from CONTACT1 order by 2,1"));
+    EXPECT_EQ(sent().first(), "set: select STATE,ACCOUNTNO from CONTACT1");
+    EXPECT_EQ(cursorRows("RESULT", true),
+              sqliteRows(sqlite(),
+                         "select distinct c.STATE, coalesce(nullif(w.CONTSUPREF, ''), w.NOTES, '') as W from CONTACT1 c "
+                         "left join CONTSUPP w on w.ACCOUNTNO = c.ACCOUNTNO and w.RECTYPE = 'P' and "
+                         "upper(w.CONTACT) = 'WEB SITE' order by 2, 1",
+                         true));
 }
 
 TEST_F(GoldMineQuery, EmailSelectedWithTheAccountNumberGetsNoSecondKey)
