@@ -276,24 +276,37 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     if (!SendStatement(fetch, XContSupp))
         return false;
 
-    ok = runLocal(QStringLiteral("select * from ") + tcCursor, TempCurs);
-    closeCursors({tcCursor});
-    auto join = [&](const QString& kind, const QString& on, const QStringList& columns) {
+    // Each join: the CONTSUPP rows it needs, with their values worked out,
+    // into XJOIN; then the rows so far joined with them on the key alone.
+    // The rows so far move between TEMPCURS and TEMP.
+    QString current = tcCursor;
+    auto join = [&](const QString& kind, const QString& leftKey, const QString& rightKey, const QString& rows,
+                    const QStringList& columns) {
         if (!ok)
             return;
-        ok = runLocal(QStringLiteral("select TEMPCURS.*, ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from TEMPCURS ")
-                          + kind + QStringLiteral(" join XCONTSUPP on ") + on,
-                      Temp);
-        closeCursors({TempCurs});
-        if (ok) {
-            ok = runLocal(QStringLiteral("select * from TEMP"), TempCurs);
-            closeCursors({Temp});
-        }
+        QStringList names;
+        for (const QString& c : columns)
+            names << QStringLiteral("XJOIN.") + columnName(c);
+        ok = runLocal(QStringLiteral("select ") + rightKey + QStringLiteral(" as XKEY, ") + columns.join(QStringLiteral(", "))
+                          + QStringLiteral(" from XCONTSUPP where ") + rows,
+                      QStringLiteral("XJOIN"));
+        const QString next = current == TempCurs ? Temp : TempCurs;
+        if (ok)
+            ok = runLocal(QStringLiteral("select ") + current + QStringLiteral(".*, ") + names.join(QStringLiteral(", "))
+                              + QStringLiteral(" from ") + current + u' ' + kind + QStringLiteral(" join XJOIN on ")
+                              + current + u'.' + leftKey + QStringLiteral(" = XJOIN.XKEY"),
+                          next);
+        closeCursors({current, QStringLiteral("XJOIN")});
+        current = next;
     };
-    const QString own = QStringLiteral("TEMPCURS.ACCOUNTNO = XCONTSUPP.ACCOUNTNO and empty(nvl(XCONTSUPP.LINKACCT, '')) "
-                                       "and XCONTSUPP.RECTYPE = 'P' and upper(alltrim(XCONTSUPP.CONTACT)) == 'E-MAIL ADDRESS'");
-    const QString web = QStringLiteral("TEMPCURS.ACCOUNTNO = XCONTSUPP.ACCOUNTNO and XCONTSUPP.RECTYPE = 'P' "
-                                       "and upper(alltrim(XCONTSUPP.CONTACT)) == 'WEB SITE'");
+    // Exact comparisons first: the usual spelling is compared by the
+    // database itself, other letter cases fall through to upper().
+    const QString email = QStringLiteral("RECTYPE == 'P' and (CONTACT == 'E-mail Address' or upper(alltrim(CONTACT)) == "
+                                         "'E-MAIL ADDRESS')");
+    const QString own = email + QStringLiteral(" and (isnull(LINKACCT) or LINKACCT == '')");
+    const QString web = QStringLiteral("RECTYPE == 'P' and (CONTACT == 'Web Site' or upper(alltrim(CONTACT)) == 'WEB SITE')");
+    const QString primary = QStringLiteral(" and alltrim(ZIP) == '01'");
+    const QString account = QStringLiteral("ACCOUNTNO");
     auto pick = [&](const QStringList& pairs) {
         QStringList out;
         for (int i = 0; i + 1 < pairs.size(); i += 2)
@@ -302,28 +315,25 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         return out;
     };
     if (used.contains(QStringLiteral("EMAIL")) || used.contains(QStringLiteral("MERGEEMAIL")))
-        join(QStringLiteral("left outer"), own,
+        join(QStringLiteral("left outer"), account, account, own,
              pick({"EMAIL", emailText(XContSupp), "MERGEEMAIL", "XCONTSUPP.MERGECODES"}));
     if (used.contains(QStringLiteral("MAINEMAIL")) || used.contains(QStringLiteral("MERGEMAINEMAIL")))
-        join(QStringLiteral("left outer"), own + QStringLiteral(" and alltrim(XCONTSUPP.ZIP) == '01'"),
+        join(QStringLiteral("left outer"), account, account, own + primary,
              pick({"MAINEMAIL", emailText(XContSupp), "MERGEMAINEMAIL", "XCONTSUPP.MERGECODES"}));
     if (used.contains(QStringLiteral("WEBSITE")))
-        join(QStringLiteral("left outer"), web, {webText(XContSupp) + QStringLiteral(" as WEBSITE")});
+        join(QStringLiteral("left outer"), account, account, web, {webText(XContSupp) + QStringLiteral(" as WEBSITE")});
     if (used.contains(QStringLiteral("MAINWEB")))
-        join(QStringLiteral("left outer"), web + QStringLiteral(" and alltrim(XCONTSUPP.ZIP) == '01'"),
+        join(QStringLiteral("left outer"), account, account, web + primary,
              {webText(XContSupp) + QStringLiteral(" as MAINWEB")});
     if (used.contains(QStringLiteral("CONTEMAIL")) || used.contains(QStringLiteral("MERGECONTEMAIL")))
-        join(QStringLiteral("left outer"),
-             QStringLiteral("TEMPCURS.RECID = XCONTSUPP.LINKACCT and XCONTSUPP.RECTYPE = 'P' "
-                            "and upper(alltrim(XCONTSUPP.CONTACT)) == 'E-MAIL ADDRESS'"),
+        join(QStringLiteral("left outer"), QStringLiteral("RECID"), QStringLiteral("LINKACCT"), email,
              pick({"CONTEMAIL", emailText(XContSupp), "MERGECONTEMAIL", "XCONTSUPP.MERGECODES"}));
     QStringList details;
     for (const QString& f : DetailFields)
         if (used.contains(f))
             details << supplementValue(f, XContSupp) + QStringLiteral(" as ") + f;
     if (!details.isEmpty())
-        join(QStringLiteral("inner"), QStringLiteral("TEMPCURS.ACCOUNTNO = XCONTSUPP.ACCOUNTNO and XCONTSUPP.RECTYPE = 'P'"),
-             details);
+        join(QStringLiteral("inner"), account, account, QStringLiteral("RECTYPE == 'P'"), details);
     // One row per referral row of the contact, the referral e-mail among
     // the columns of that same row.
     QStringList referrals;
@@ -332,13 +342,9 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
             referrals << (f == u"REFEMAIL" ? XContSupp + QStringLiteral(".TITLE as ") + ReferredColumn
                                            : supplementValue(f, XContSupp) + QStringLiteral(" as ") + f);
     if (!referrals.isEmpty())
-        join(QStringLiteral("inner"), QStringLiteral("TEMPCURS.ACCOUNTNO = XCONTSUPP.ACCOUNTNO and XCONTSUPP.RECTYPE = 'R'"),
-             referrals);
+        join(QStringLiteral("inner"), account, account, QStringLiteral("RECTYPE == 'R'"), referrals);
     if (used.contains(QStringLiteral("REFEMAIL")))
-        join(QStringLiteral("left outer"),
-             QStringLiteral("TEMPCURS.") + ReferredColumn
-                 + QStringLiteral(" = XCONTSUPP.ACCOUNTNO and empty(nvl(XCONTSUPP.LINKACCT, '')) and XCONTSUPP.RECTYPE = 'P' "
-                                  "and upper(alltrim(XCONTSUPP.CONTACT)) == 'E-MAIL ADDRESS' and alltrim(XCONTSUPP.ZIP) == '01'"),
+        join(QStringLiteral("left outer"), ReferredColumn, account, own + primary,
              {emailText(XContSupp) + QStringLiteral(" as REFEMAIL")});
 
     // The caller's columns, filter and order.
@@ -354,12 +360,18 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     }
     const bool distinct = TWDataEngine::SelectClause(tcSelect).contains(QStringLiteral("distinct"), Qt::CaseInsensitive);
     int rows = 0;
+    if (ok && current == tcCursor) {
+        ok = runLocal(QStringLiteral("select * from ") + tcCursor, TempCurs);
+        closeCursors({tcCursor});
+        current = TempCurs;
+    }
     if (ok) {
         const QString final = QStringLiteral("select ") + (distinct ? QStringLiteral("distinct ") : QString())
-                              + columns.join(u',') + QStringLiteral(" from TEMPCURS")
+                              + columns.join(u',') + QStringLiteral(" from ") + current
                               + (filter.isEmpty() ? QString() : QStringLiteral(" where ") + filter)
                               + (order.isEmpty() ? QString() : QStringLiteral(" order by ") + order);
         ok = runLocal(final, tcCursor);
+        closeCursors({current});
         xb::WorkArea* a = ok ? xb::currentSession().findAlias(tcCursor) : nullptr;
         rows = a ? a->recordCount() : 0;
         if (rows > 0) {
@@ -373,7 +385,7 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         ShowStatus(Value(TWRText(QStringLiteral("MSG_SELECT_STATUS"),
                                  {QString::number(rows) + u' '
                                   + TWRText(rows == 1 ? QStringLiteral("STR_RECORD") : QStringLiteral("STR_RECORDS"))})));
-    closeCursors({TempCurs, Temp, XContSupp});
+    closeCursors({TempCurs, Temp, XContSupp, QStringLiteral("XJOIN")});
     if (rows > 0)
         xb::currentSession().select(tcCursor);
     return rows > 0;

@@ -676,10 +676,15 @@ bool GoldMineDataEngine::selectCalHist(const QString& tcSelect, const QString& t
                     defs << xb::FieldDef(f.name, f.type, f.width, f.decimals, true);
                 }
             }
+            // Without a numeric filter the converted rows go straight into
+            // the result.
             xb::DataSession& session = xb::currentSession();
-            session.createCursor(t3, defs, 0);
+            const QString converted = numeric.isEmpty() ? tcCursor : t3;
+            if (session.findAlias(converted))
+                session.closeAlias(converted);
+            session.createCursor(converted, defs, 0);
             xb::WorkArea* src = session.findAlias(t2);
-            xb::WorkArea* dst = session.findAlias(t3);
+            xb::WorkArea* dst = session.findAlias(converted);
             const QList<xb::FieldDef> srcFields = src->table()->fields();
             for (int r = 1; r <= src->table()->recordCount(); ++r) {
                 src->go(r);
@@ -709,23 +714,21 @@ bool GoldMineDataEngine::selectCalHist(const QString& tcSelect, const QString& t
                 }
                 dst->appendValues(values);
             }
-            QStringList order;
-            for (const xb::FieldDef& f : defs)
-                order << f.name;
-            ok = createUnionCursor(tcCursor, order, {t3});
-            if (ok) {
-                if (!numeric.isEmpty()) {
-                    const QString filtered = utility()->CreateUniqueAlias();
-                    ok = runLocal(QStringLiteral("select * from ") + t3 + QStringLiteral(" where ")
-                                      + xb::sql::replaceQualifier(numeric, QStringLiteral("CALHIST"), QString()),
-                                  filtered);
-                    appendByName(filtered, tcCursor);
-                    closeCursors({filtered});
-                } else {
-                    appendByName(t3, tcCursor);
-                }
-                appendByName(t1, tcCursor);
+            if (!numeric.isEmpty()) {
+                QStringList order;
+                for (const xb::FieldDef& f : defs)
+                    order << f.name;
+                ok = createUnionCursor(tcCursor, order, {t3});
+                const QString filtered = utility()->CreateUniqueAlias();
+                ok = ok
+                     && runLocal(QStringLiteral("select * from ") + t3 + QStringLiteral(" where ")
+                                     + xb::sql::replaceQualifier(numeric, QStringLiteral("CALHIST"), QString()),
+                                 filtered);
+                appendByName(filtered, tcCursor);
+                closeCursors({filtered});
             }
+            if (ok)
+                appendByName(t1, tcCursor);
         }
     }
     closeCursors({t1, t2, t3});
