@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QRegularExpression>
 
 using twtest::GoldMineFixture;
 using xb::Value;
@@ -376,6 +377,23 @@ TEST_F(GoldMineQuery, MainContactConditionsApplyToBothParts)
         "and coalesce(e.LINKACCT, '') = '' where c.COMPANY = 'O''Brien & Sons Plumbing'");
     EXPECT_SAME_ROWS(rows, expected);
     EXPECT_GT(rows.size(), 2);
+
+    // An e-mail condition applies to both parts after they are combined.
+    engine->query()->Clear();
+    addCondition("MAINCONT.EMAIL", "TWOperatorContains", Value("accounts-payable"));
+    ASSERT_TRUE(engine->SelectFromSingleTable("select CONTACT,EMAIL from MAINCONT where "
+                                                  + QString(sqlOf(1)).remove("MAINCONT."),
+                                              "MAINCONT", "ONE"));
+    EXPECT_SAME_ROWS(cursorRows("ONE"),
+                     sqliteRows(sqlite(), "select s.CONTACT, e.CONTSUPREF || coalesce(e.ADDRESS1, '') from CONTSUPP s "
+                                          "join CONTSUPP e on e.RECTYPE = 'P' and e.CONTACT = 'E-mail Address' and "
+                                          "e.LINKACCT = s.RECID where s.RECTYPE = 'C' and "
+                                          "instr(e.CONTSUPREF || coalesce(e.ADDRESS1, ''), 'accounts-payable') > 0 "
+                                          "union all select c.CONTACT, e.CONTSUPREF || coalesce(e.ADDRESS1, '') "
+                                          "from CONTACT1 c join CONTSUPP e on e.ACCOUNTNO = c.ACCOUNTNO and "
+                                          "e.RECTYPE = 'P' and e.CONTACT = 'E-mail Address' and "
+                                          "coalesce(e.LINKACCT, '') = '' where "
+                                          "instr(e.CONTSUPREF || coalesce(e.ADDRESS1, ''), 'accounts-payable') > 0"));
 }
 
 TEST_F(GoldMineQuery, HistoryAndPendingActivitiesTogether)
@@ -399,6 +417,36 @@ TEST_F(GoldMineQuery, HistoryAndPendingActivitiesTogether)
     ASSERT_FALSE(ordered.isEmpty());
     EXPECT_TRUE(ordered.first().startsWith("H|"));
     EXPECT_TRUE(ordered.last().startsWith("P|"));
+}
+
+TEST_F(GoldMineQuery, HistoryCompanyIsTheNameInTheReference)
+{
+    ASSERT_TRUE(engine->SelectFromSingleTable("select TYPE,COMPANY from CALHIST", "CALHIST", "ONE"));
+    EXPECT_EQ(sent().last(), "set: select 'H' as TYPE,REF,SRECTYPE as RECTYPE from CONTHIST");
+    // History rows: the name after "(OC:" in REF; pending rows: CAL's COMPANY.
+    EXPECT_EQ(columnNames("ONE"), QStringList({"TYPE", "REF", "COMPANY", "RECTYPE"}));
+    QStringList rows;
+    for (const QString& r : cursorRows("ONE"))
+        rows << r.section('|', 0, 0) + '|' + r.section('|', 2, 2);
+    rows.sort();
+    EXPECT_SAME_ROWS(rows, sqliteRows(sqlite(), "select 'H', case when instr(REF, '(OC:') > 0 then "
+                                                "trim(rtrim(trim(substr(REF, instr(REF, '(OC:') + 4)), ')')) else '' end "
+                                                "from CONTHIST union all select 'P', COMPANY from CAL"));
+    EXPECT_TRUE(rows.filter(QRegularExpression("^H\\|.+")).size() > 0);
+}
+
+TEST_F(GoldMineQuery, CalendarConditionsWithTheDBaseDriver)
+{
+    addCondition("CAL.USERID", "TWOperatorEquals", Value("MASTER"));
+    addCondition("CAL.REF", "TWOperatorContains", Value("O'Brien"), " or ");
+    const QString where = QString(sqlOf(1) + " or " + sqlOf(2)).remove("CAL.");
+    ASSERT_TRUE(engine->SelectFromSingleTable("select USERID,REF from CAL where " + where, "CAL", "ONE"))
+        << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(sent(), QStringList({"common: select * from CAL"}));
+    const QStringList rows = cursorRows("ONE");
+    EXPECT_SAME_ROWS(rows, sqliteRows(sqlite(), "select USERID, REF from CAL where USERID = 'MASTER' or "
+                                                "instr(REF, 'O''Brien') > 0"));
+    EXPECT_FALSE(rows.isEmpty());
 }
 
 TEST_F(GoldMineQuery, HistoryConditionsOnNumbersAreAppliedAfterTheConversion)
