@@ -608,9 +608,10 @@ bool GoldMineDataEngine::selectCalHist(const QString& tcSelect, const QString& t
                 const QString field = c->m_cFieldName.trimmed().toUpper();
                 if (!field.startsWith(u"CALHIST."))
                     continue;
-                hasOr = hasOr || (!texts.isEmpty() || !numTexts.isEmpty())
-                                     && c->m_cConnection.simplified().remove(u'(').remove(u')').trimmed().compare(
-                                            QStringLiteral("or"), Qt::CaseInsensitive) == 0;
+                const bool first = texts.isEmpty() && numTexts.isEmpty();
+                hasOr = hasOr
+                        || (!first && c->m_cConnection.simplified().remove(u'(').remove(u')').trimmed().compare(
+                                          QStringLiteral("or"), Qt::CaseInsensitive) == 0);
                 const bool isNumeric = numericFields.contains(field);
                 (isNumeric ? numTexts : texts) << (isNumeric ? localCondition(field, cv)
                                                              : xb::sql::replaceQualifier(c->m_cSQLCondition, QStringLiteral("CALHIST"), QString()));
