@@ -60,6 +60,9 @@ QString TWRSQLSelectProblemText(const QString& tcReason);
 class TWQDataEngine : public ODBCDataEngine {
     Q_OBJECT
     Q_PROPERTY(QString cScriptFolder MEMBER m_cScriptFolder)
+    // Field lists take a table's caption from the table collection when
+    // captions are built with table names.
+    Q_PROPERTY(bool lSelectFieldsByAliasCaption MEMBER m_lSelectFieldsByAliasCaption)
 
 public:
     explicit TWQDataEngine(QObject* parent = nullptr);
@@ -87,6 +90,7 @@ public:
     xb::Value RunScript(const QString& tcName, const QList<xb::Value>& args, bool* ok);
 
     QString m_cScriptFolder;
+    bool m_lSelectFieldsByAliasCaption = false;
 
 private:
     // The hooks other than executesql.tqs run only inside the application.
