@@ -35,6 +35,9 @@ public:
                     + tcSelect;
         return GoldMineDataEngine::SendStatement(tcSelect, tcCursor, tnHandle);
     }
+    // The tests bring a dictionary of their own instead of the shipped one or
+    // the saved copy.
+    QString OpenMetaData() override { return TWQDataEngine::OpenMetaData(); }
 };
 
 // A table of the sample installation loaded into SQLite, every column as text
