@@ -164,7 +164,7 @@ struct RoadTest : MetaFixture {
     }
 
     // A condition whose values name other fields.
-    void addFieldCondition(const QString& field, const QString& type, const QString& op, const QString& compared,
+    void addFieldCondition(const QString& field, const QString& type, const QString& op, const QStringList& compared,
                            const QString& connection = QString())
     {
         auto c = xb::create<TWCondition>();
@@ -174,7 +174,10 @@ struct RoadTest : MetaFixture {
         c->m_cConnection = connection;
         c->setOperatorClass(op);
         c->m_cValueType = TWQueryText(QStringLiteral("STR_VALUE_TYPE_FIELD"));
-        c->setValues({Value(compared)});
+        QList<Value> values;
+        for (const QString& name : compared)
+            values << Value(name);
+        c->setValues(values);
         c->m_lLocalData = false;
         c->CalcCondition();
         engine->query()->SaveCondition(Value(xb::ObjectRef(c)));
@@ -478,21 +481,30 @@ TEST_F(LookupRoadTest, ComputedAndLookupFieldsDecideWhereConditionsRun)
         QStringList rows;
     } cases[] = {
         {"compared with a plain field", true, " where CONTACT1.COMPANY = CONTACT1.ID",
-         [](RoadTest& t) { t.addFieldCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", "CONTACT1.ID"); },
+         [](RoadTest& t) { t.addFieldCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", {"CONTACT1.ID"}); },
          {"select REF,ID from CONTHIST", "select COMPANY,ID from CONTACT1 where COMPANY=ID"}, {}},
         {"compared with a calculated field", true, " where CONTACT1.REGION > CONTACT1.FIVE",
-         [](RoadTest& t) { t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorGreater", "CONTACT1.FIVE"); },
+         [](RoadTest& t) { t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorGreater", {"CONTACT1.FIVE"}); },
          {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"}, {"Alpha|mail"}},
         // with an OR, the calculated compared field keeps the table's other
         // condition off the server: there it would drop Alpha
         {"calculated compared field and an OR", true,
          " where CONTACT1.REGION > CONTACT1.FIVE or CONTACT1.COMPANY = 'gamma'",
          [](RoadTest& t) {
-             t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorGreater", "CONTACT1.FIVE");
+             t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorGreater", {"CONTACT1.FIVE"});
              t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", Value(QStringLiteral("gamma")),
                             QStringLiteral(" or "));
          },
          {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"}, {"Alpha|mail", "gamma|visit"}},
+        // the second compared field counts too
+        {"second compared field and an OR", true,
+         " where between(CONTACT1.REGION,CONTACT1.REGION,CONTACT1.FIVE) or CONTACT1.COMPANY = 'gamma'",
+         [](RoadTest& t) {
+             t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorBetween", {"CONTACT1.REGION", "CONTACT1.FIVE"});
+             t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", Value(QStringLiteral("gamma")),
+                            QStringLiteral(" or "));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"}, {"beta|call", "gamma|visit"}},
         // a custom value control compares the stored value on the server
         {"custom value control", true, " where CONTACT1.CITY = 'Bonn'",
          [](RoadTest& t) { t.addCondition("CONTACT1.CITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn"))); },
