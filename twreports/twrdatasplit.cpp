@@ -78,6 +78,34 @@ QStringList items(const QString& list)
     return out;
 }
 
+// The fields a condition's values name (its first and second value) when
+// its values are fields.
+QStringList comparedFields(const TWCondition* c)
+{
+    QStringList out;
+    if (!sameText(c->m_cValueType.trimmed(), TWQueryText(QStringLiteral("STR_VALUE_TYPE_FIELD")).trimmed()))
+        return out;
+    const xb::ArrayPtr values = c->aValues();
+    for (int i = 1; values && i <= qMin(2, values->rows()); ++i) {
+        const Value v = values->cols() > 0 ? values->get(i, 1) : values->get(i);
+        if (v.isText() && !v.toString().trimmed().isEmpty())
+            out << v.toString().trimmed();
+    }
+    return out;
+}
+
+// The lookup field of a field whose output expression is a
+// GETRELATEDFIELD(lookup, ...) call, empty for any other field.
+QString relatedLookup(const TWRField* f)
+{
+    static const QString call = QStringLiteral("GETRELATEDFIELD(");
+    if (!f || !f->m_cOutputExpr.trimmed().startsWith(call, Qt::CaseInsensitive))
+        return QString();
+    const QString args = f->m_cOutputExpr.trimmed().mid(call.size());
+    const int comma = args.indexOf(u',');
+    return (comma >= 0 ? args.left(comma) : args.left(args.lastIndexOf(u')'))).trimmed();
+}
+
 } // namespace
 
 bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& tcCursor)
@@ -112,6 +140,12 @@ std::shared_ptr<TWDataEngine::SplitPlan> TWDataEngine::planSplit(const QString& 
     // The dictionary field of a name; the value keeps the item alive.
     auto fieldOf = [&](const QString& name) { return fs && !name.isEmpty() ? fs->Item(Value(name)) : Value::null(); };
     auto asField = [](const Value& v) { return qobject_cast<TWRField*>(v.toObject()); };
+    // A field looked up for the plan stays alive as long as the plan is made.
+    QList<Value> held;
+    auto fieldFor = [&](const QString& name) {
+        held << fieldOf(name);
+        return asField(held.back());
+    };
 
     // The table list: the main table, then the joined tables in their order,
     // each join's ON expression adding the fields it uses.
@@ -155,6 +189,12 @@ std::shared_ptr<TWDataEngine::SplitPlan> TWDataEngine::planSplit(const QString& 
     auto computed = [](TWRField* f) {
         return f && f->get_cClass().trimmed().isEmpty() && (f->m_lCalculated || !f->m_cOutputExpr.trimmed().isEmpty());
     };
+    // A field whose stored value a source can compare: no output expression,
+    // or a custom value control.
+    auto storedValue = [](TWRField* f) {
+        return !f || f->m_cOutputExpr.trimmed().isEmpty() || !f->get_cClass().trimmed().isEmpty();
+    };
+    const QString exprType = TWQueryText(QStringLiteral("STR_VALUE_TYPE_EXPR")).trimmed();
 
     // Distributing the conditions.
     bool& deferred = plan->deferred;
@@ -177,20 +217,42 @@ std::shared_ptr<TWDataEngine::SplitPlan> TWDataEngine::planSplit(const QString& 
             if (!named.contains(a))
                 named << a;
         }
+        // With an OR, a table whose condition needs a computed value (its
+        // own field's or, for values that name fields, a compared field's)
+        // applies all its conditions locally: a server filter would drop
+        // rows the OR keeps.
         QSet<int> localOnly;
         if (hasOr)
-            for (TWCondition* c : live)
-                if (const Value fv = fieldOf(c->m_cFieldName.trimmed()); computed(asField(fv)))
+            for (TWCondition* c : live) {
+                bool mark = computed(fieldFor(c->m_cFieldName.trimmed()));
+                for (const QString& cmp : comparedFields(c))
+                    mark = mark || computed(fieldFor(cmp));
+                if (mark)
                     localOnly.insert(rowIndex(c->m_cFieldName.section(u'.', 0, 0)));
+            }
         // Every live condition as it was placed, for the filter and display
         // texts that show the evaluated values.
         auto placed = xb::Array::make(1);
         const int evaluationsBefore = m_evaluations;
         for (int n = 0; n < live.size(); ++n) {
             TWCondition* c = live[n];
-            const QString name = c->m_cFieldName.trimmed();
-            const Value fv = fieldOf(name);
+            QString name = c->m_cFieldName.trimmed();
+            Value fv = fieldOf(name);
             TWRField* f = asField(fv);
+            // A field that looks its value up in another field: the
+            // condition and the statement name the lookup field instead.
+            if (const QString lookup = relatedLookup(f); !lookup.isEmpty()) {
+                c->m_cSQLCondition = xb::sql::replaceIdentifier(c->m_cSQLCondition, name, lookup);
+                statement = xb::sql::replaceIdentifier(statement, name, lookup);
+                c->m_cFieldName = c->m_cFieldExpr = name = lookup;
+                fv = fieldOf(name);
+                f = asField(fv);
+            }
+            const bool exprValues = sameText(c->m_cValueType.trimmed(), exprType);
+            // A custom value control compares the stored value unless the
+            // values are expressions.
+            const bool calculated = f && f->m_lCalculated && !f->calcFieldList().isEmpty()
+                                    && (f->get_cClass().trimmed().isEmpty() || exprValues);
             QStringList sources = f && f->m_lCalculated ? f->calcFieldList() : QStringList();
             int r = rowIndex(name.section(u'.', 0, 0));
             if (!sources.isEmpty()) {
@@ -208,16 +270,27 @@ std::shared_ptr<TWDataEngine::SplitPlan> TWDataEngine::planSplit(const QString& 
                 continue;
             }
             QString text = c->m_cSQLCondition;
-            const bool isComputed = computed(f);
             SplitPlan::Row& row = rows[r - 1];
-            const bool toServer = !isComputed && !localOnly.contains(r);
-            if (toServer)
+            // The source evaluates what names stored values only.
+            const QStringList compared = comparedFields(c);
+            bool toServer = !calculated && !localOnly.contains(r) && storedValue(f);
+            for (const QString& cmp : compared) {
+                TWRField* cf = fieldFor(cmp);
+                toServer = toServer && !(cf && cf->m_lCalculated) && storedValue(cf);
+            }
+            if (toServer) {
                 c->m_lLocalData = IsCursorLocal(name.section(u'.', 0, 0));
-            else if (!c->m_cOperator.trimmed().isEmpty() || !c->m_cOperatorClass.isEmpty())
-                text = ConvertToLocalFilter(name, keep[n]);
+            } else {
+                if (!c->m_cOperator.trimmed().isEmpty() || !c->m_cOperatorClass.isEmpty())
+                    text = ConvertToLocalFilter(name, keep[n]);
+                for (const QString& cmp : compared) {
+                    if (TWRField* cf = fieldFor(cmp); cf && cf->m_lCalculated && !cf->m_cOutputExpr.trimmed().isEmpty())
+                        text = xb::sql::replaceIdentifier(text, cmp, u'(' + cf->m_cOutputExpr.trimmed() + u')');
+                }
+            }
             // Values that are expressions are evaluated now; the statement
             // carries the evaluated condition from here on.
-            if (sameText(c->m_cValueType.trimmed(), TWQueryText(QStringLiteral("STR_VALUE_TYPE_EXPR")).trimmed())) {
+            if (sameText(c->m_cValueType.trimmed(), exprType)) {
                 const QString old = c->m_cSQLCondition;
                 if (HandleExpressionCondition(keep[n])) {
                     text = c->m_cSQLCondition;
@@ -233,12 +306,23 @@ std::shared_ptr<TWDataEngine::SplitPlan> TWDataEngine::planSplit(const QString& 
             } else {
                 filter = text;
             }
-            if (!sources.isEmpty()) {
-                for (const QString& s : sources)
-                    addField(rowIndex(s.section(u'.', 0, 0)), s);
-            } else {
-                addField(r, name);
-            }
+            // The fields the condition needs, compared fields too.
+            int last = r;
+            auto addNeeded = [&](TWRField* nf, const QString& needed) {
+                const QStringList from = nf && nf->m_lCalculated ? nf->calcFieldList() : QStringList();
+                if (from.isEmpty()) {
+                    addField(last, needed);
+                    return;
+                }
+                for (const QString& s : from)
+                    if (const int sr = rowIndex(s.section(u'.', 0, 0))) {
+                        addField(sr, s);
+                        last = sr;
+                    }
+            };
+            addNeeded(sources.isEmpty() ? nullptr : f, name);
+            for (const QString& cmp : compared)
+                addNeeded(fieldFor(cmp), cmp);
             q->SaveCondition(keep[n], Value(n + 1), Value(placed));
         }
         // The stored condition rows keep their expressions.

@@ -55,6 +55,7 @@ struct RoadTest : MetaFixture {
     xb::Ref<RecordingSource> source;
     QString tables;
     bool remoteHistory = false; // CONTHIST in a database of its own
+    bool lookupFields = false;  // fields whose values come from elsewhere
 
     void SetUp() override
     {
@@ -89,6 +90,20 @@ struct RoadTest : MetaFixture {
               {{"FIELDLEN", Value(10.0)}, {"ORDER", Value(6)}, {"CALCULATED", Value(true)},
                {"CALCFIELDS", Value(QStringLiteral("CONTACT1.CITY"), xb::Type::Memo)},
                {"OUTPUTEXPR", Value(QStringLiteral("upper(CONTACT1.CITY)"), xb::Type::Memo)}});
+        if (lookupFields) {
+            // A constant worked out from the region, a city with its own
+            // value control, and a field that looks up the city.
+            field(alias, QStringLiteral("CONTACT1.FIVE"), QStringLiteral("Five"),
+                  {{"FIELDTYPE", Value(QStringLiteral("N"))}, {"ORDER", Value(7)}, {"CALCULATED", Value(true)},
+                   {"CALCFIELDS", Value(QStringLiteral("CONTACT1.REGION"), xb::Type::Memo)},
+                   {"OUTPUTEXPR", Value(QStringLiteral("5+0*CONTACT1.REGION"), xb::Type::Memo)}});
+            field(alias, QStringLiteral("CONTACT1.CITY"), QStringLiteral("City"),
+                  {{"ORDER", Value(8)}, {"CLASS", Value(QStringLiteral("TWCityPicker"), xb::Type::Memo)},
+                   {"OUTPUTEXPR", Value(QStringLiteral("upper(CONTACT1.CITY)"), xb::Type::Memo)}});
+            field(alias, QStringLiteral("CONTACT1.RELCITY"), QStringLiteral("Related city"),
+                  {{"ORDER", Value(9)},
+                   {"OUTPUTEXPR", Value(QStringLiteral("GetRelatedField( CONTACT1.CITY ,'CONTACT1','ID')"), xb::Type::Memo)}});
+        }
         xb::currentSession().closeAlias(alias);
 
         auto a = xb::Table::create(tables + QStringLiteral("/CONTACT1.dbf"),
@@ -143,6 +158,26 @@ struct RoadTest : MetaFixture {
         if (!expression.isEmpty())
             c->m_cValueType = TWQueryText(QStringLiteral("STR_VALUE_TYPE_EXPR"));
         c->setValues({expression.isEmpty() ? value : Value(expression)});
+        c->m_lLocalData = false;
+        c->CalcCondition();
+        engine->query()->SaveCondition(Value(xb::ObjectRef(c)));
+    }
+
+    // A condition whose values name other fields.
+    void addFieldCondition(const QString& field, const QString& type, const QString& op, const QStringList& compared,
+                           const QString& connection = QString())
+    {
+        auto c = xb::create<TWCondition>();
+        c->m_cFieldName = c->m_cFieldExpr = c->m_cFieldDesc = field;
+        c->m_cFieldType = type;
+        c->m_nFieldLen = type == u"C" ? 20 : 3;
+        c->m_cConnection = connection;
+        c->setOperatorClass(op);
+        c->m_cValueType = TWQueryText(QStringLiteral("STR_VALUE_TYPE_FIELD"));
+        QList<Value> values;
+        for (const QString& name : compared)
+            values << Value(name);
+        c->setValues(values);
         c->m_lLocalData = false;
         c->CalcCondition();
         engine->query()->SaveCondition(Value(xb::ObjectRef(c)));
@@ -426,6 +461,111 @@ TEST_F(RoadTest, TableFilterComparesWholeValues)
         EXPECT_EQ(rowsOf(QStringLiteral("RESULT")), rows) << value.toStdString() << " " << ok << " "
                                                           << engine->m_cErrorMessage.toStdString();
         EXPECT_FALSE(xb::langSettings().ansi);
+        if (openAlias(QStringLiteral("RESULT")))
+            xb::currentSession().closeAlias(QStringLiteral("RESULT"));
+    }
+}
+
+struct LookupRoadTest : RoadTest {
+    LookupRoadTest() { lookupFields = true; }
+};
+
+TEST_F(LookupRoadTest, ComputedAndLookupFieldsDecideWhereConditionsRun)
+{
+    struct Case {
+        const char* name;
+        bool performJoins;  // false: one statement when no table needs a local filter
+        QString where;
+        std::function<void(RoadTest&)> conditions;
+        QStringList sent;   // statements, last table first
+        QStringList rows;
+    } cases[] = {
+        {"compared with a plain field", true, " where CONTACT1.COMPANY = CONTACT1.ID",
+         [](RoadTest& t) { t.addFieldCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", {"CONTACT1.ID"}); },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID from CONTACT1 where COMPANY=ID"}, {}},
+        {"compared with a calculated field", true, " where CONTACT1.REGION > CONTACT1.FIVE",
+         [](RoadTest& t) { t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorGreater", {"CONTACT1.FIVE"}); },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"}, {"Alpha|mail"}},
+        // with an OR, the calculated compared field keeps the table's other
+        // condition off the server: there it would drop Alpha
+        {"calculated compared field and an OR", true,
+         " where CONTACT1.REGION > CONTACT1.FIVE or CONTACT1.COMPANY = 'gamma'",
+         [](RoadTest& t) {
+             t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorGreater", {"CONTACT1.FIVE"});
+             t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", Value(QStringLiteral("gamma")),
+                            QStringLiteral(" or "));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"}, {"Alpha|mail", "gamma|visit"}},
+        // the second compared field counts too
+        {"second compared field and an OR", true,
+         " where between(CONTACT1.REGION,CONTACT1.REGION,CONTACT1.FIVE) or CONTACT1.COMPANY = 'gamma'",
+         [](RoadTest& t) {
+             t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorBetween", {"CONTACT1.REGION", "CONTACT1.FIVE"});
+             t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", Value(QStringLiteral("gamma")),
+                            QStringLiteral(" or "));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"}, {"beta|call", "gamma|visit"}},
+        // a custom value control compares the stored value on the server
+        {"custom value control", true, " where CONTACT1.CITY = 'Bonn'",
+         [](RoadTest& t) { t.addCondition("CONTACT1.CITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn"))); },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,CITY from CONTACT1 where CITY='Bonn '"}, {"beta|call"}},
+        // the lookup field takes the field's place; a quoted value that
+        // holds the field's name stays as it is
+        {"lookup field", true, " where CONTACT1.RELCITY = 'Bonn' and CONTACT1.COMPANY <> 'CONTACT1.RELCITY'",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.RELCITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn")));
+             t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorNotEquals", Value(QStringLiteral("CONTACT1.RELCITY")),
+                            QStringLiteral(" and "));
+         },
+         {"select REF,ID from CONTHIST",
+          "select COMPANY,ID,CITY from CONTACT1 where CITY='Bonn ' and COMPANY<>'CONTACT1.RELCITY '"},
+         {"beta|call"}},
+        {"lookup field, one statement", false,
+         " where CONTACT1.RELCITY = 'Bonn' and CONTACT1.COMPANY <> 'CONTACT1.RELCITY'",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.RELCITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn")));
+             t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorNotEquals", Value(QStringLiteral("CONTACT1.RELCITY")),
+                            QStringLiteral(" and "));
+         },
+         {QString::fromLatin1(JoinSelect) + " where CONTACT1.CITY = 'Bonn' and CONTACT1.COMPANY <> 'CONTACT1.RELCITY'"},
+         {"beta|call"}},
+        // a lookup field is computed for the OR: its table filters locally
+        {"lookup field and an OR", true, " where CONTACT1.RELCITY = 'Bonn' or CONTACT1.COMPANY = 'gamma'",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.RELCITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn")));
+             t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", Value(QStringLiteral("gamma")),
+                            QStringLiteral(" or "));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,CITY from CONTACT1"}, {"beta|call", "gamma|visit"}},
+        // an OR over two tables: the final join filters on the lookup field
+        {"lookup field, deferred", true, " where CONTACT1.RELCITY = 'Bonn' or CONTHIST.ID = '3'",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.RELCITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn")));
+             t.addCondition("CONTHIST.ID", "C", "TWOperatorEquals", Value(QStringLiteral("3")), QStringLiteral(" or "));
+         },
+         {"select REF,ID from CONTHIST", "select COMPANY,ID,CITY from CONTACT1"}, {"beta|call", "gamma|visit"}},
+    };
+    for (Case& c : cases) {
+        engine->query()->Clear();
+        c.conditions(*this);
+        const xb::ArrayPtr stored = engine->query()->aQuery()->clone();
+        engine->m_lPerformJoins = c.performJoins;
+        source->sent.clear();
+        EXPECT_TRUE(engine->PerformQuery(QString::fromLatin1(JoinSelect) + c.where, QStringLiteral("RESULT")))
+            << c.name << " " << engine->m_cErrorMessage.toStdString();
+        QStringList sent = source->sent;
+        for (QString& s : sent)
+            s = s.simplified();
+        sent.removeDuplicates(); // the one statement passes through the source twice
+        EXPECT_EQ(sent, c.sent) << c.name;
+        EXPECT_EQ(rowsOf(QStringLiteral("RESULT")), c.rows) << c.name;
+        // The stored condition rows are as they were.
+        const xb::ArrayPtr after = engine->query()->aQuery();
+        ASSERT_EQ(after->rows(), stored->rows()) << c.name;
+        for (int r = 1; r <= stored->rows(); ++r)
+            for (int col = 1; col <= stored->cols(); ++col)
+                EXPECT_TRUE(after->get(r, col).toString() == stored->get(r, col).toString())
+                    << c.name << " row " << r << " column " << col;
         if (openAlias(QStringLiteral("RESULT")))
             xb::currentSession().closeAlias(QStringLiteral("RESULT"));
     }
