@@ -276,6 +276,10 @@ QString TWDataEngine::ConvertToLocalFilter(const QString& tcField, const Value& 
     auto* f = qobject_cast<TWRField*>(fv.toObject());
     const QString alias = tcField.section(u'.', 0, 0);
     const QString prefix = tcNewAlias.isEmpty() ? QString() : tcNewAlias + u'.';
+    // Literals written for a server (apostrophes doubled) are not literals
+    // of the local language: such a condition is written again.
+    const bool wasServerText = !c->m_lLocalData;
+    const bool serverCase = c->m_lCase;
     c->m_lLocalData = true;
     c->m_lCase = false;
     const QString fieldExpr = f ? f->get_cFieldExpr() : QString();
@@ -287,8 +291,14 @@ QString TWDataEngine::ConvertToLocalFilter(const QString& tcField, const Value& 
         const QString type = f->get_cFieldType().trimmed().toUpper();
         const QString cls = f->get_cClass().trimmed().toUpper();
         if (sources.size() > 1 || (sources.size() == 1 && !sameText(sources.first(), tcField))
-            || (QStringList{"D", "T", "L", "M"}.contains(type) && (cls.isEmpty() || cls.startsWith(u"TWDATE"))))
+            || (QStringList{"D", "T", "L", "M"}.contains(type) && (cls.isEmpty() || cls.startsWith(u"TWDATE")))) {
             c->CalcCondition();
+        } else if (wasServerText && c->m_cSQLCondition.contains(QStringLiteral("''"))) {
+            // The same comparison, only its literals in the local form.
+            c->m_lCase = serverCase;
+            c->CalcCondition();
+            c->m_lCase = false;
+        }
     } else if (isExpr) {
         HandleExpressionCondition(toCondition);
     }

@@ -187,6 +187,10 @@ TEST_F(SplitTest, ConditionsInLocalForm)
         // a plain character field keeps its comparison; only the prefix changes
         {"CONTACT1.CITY", "C", "TWOperatorEquals", {Value(QStringLiteral("Bonn"))}, "X",
          "CONTACT1.CITY='Bonn'", "X.CITY='Bonn'"},
+        // a server literal with a doubled apostrophe is written again as a
+        // literal of the local language
+        {"CONTACT1.CITY", "C", "TWOperatorEquals", {Value(QStringLiteral("D'Or"))}, "X",
+         "CONTACT1.CITY='D''Or'", "X.CITY=\"D'Or\""},
     };
     for (const Case& c : cases) {
         auto cond = make(QString::fromLatin1(c.field), QString::fromLatin1(c.type), QString::fromLatin1(c.op), c.values);
