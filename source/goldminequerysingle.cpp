@@ -339,7 +339,7 @@ bool GoldMineDataEngine::selectQuoteWerks(const QString& tcSelect, const QString
 {
     if (m_nQuoteWerksHandle == 0) {
         m_nQuoteWerksHandle = -1;
-        TWRegistry classes(Value(double(xb::reg::HKEY_CLASSES_ROOT)));
+        TWRegistry classes(Value(static_cast<double>(xb::reg::HKEY_CLASSES_ROOT)));
         QString command = classes.GetKey(Value(QStringLiteral("QuoteWerks\\shell\\open\\command")), Value(QString()),
                                          Value(QString()));
         QString file;
