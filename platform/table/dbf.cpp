@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -487,6 +490,29 @@ QString Codec::decode(const char* p, int n) const
     return dec.decode(QByteArrayView(p, n));
 }
 
+int Codec::decodeInto(const char* p, int n, char16_t* out) const
+{
+    if (!m_name.isEmpty())
+        return -1;
+    int i = 0;
+#ifdef __SSE2__
+    // Plain ASCII widened 16 bytes at a time.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(b))
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+#endif
+    for (; i < n; ++i) {
+        const quint8 b = quint8(p[i]);
+        out[i] = (b & 0xE0) == 0x80 ? kCp1252High[b - 0x80] : char16_t(b);
+    }
+    return n;
+}
+
 QByteArray Codec::encode(QStringView s) const
 {
     if (m_name.isEmpty()) {
@@ -616,6 +642,32 @@ static double parseNumber(const char* p, int n, bool* blank)
     return d;
 }
 
+double decodeNumber(const char* p, int n)
+{
+    bool blank = false;
+    return parseNumber(p, n, &blank);
+}
+
+QDate decodeDate(const char* p)
+{
+    for (int i = 0; i < 8; ++i)
+        if (p[i] < '0' || p[i] > '9')
+            return QDate();
+    const int y = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+    const int m = (p[4] - '0') * 10 + (p[5] - '0');
+    const int d = (p[6] - '0') * 10 + (p[7] - '0');
+    // A day that does not exist is no date (nor is year 0).
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y == 0 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0))
+        return QDate();
+    // The Julian day of a Gregorian date, without the calendar's look-ups.
+    const int a = (14 - m) / 12;
+    const qint64 yy = qint64(y) + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    return QDate::fromJulianDay(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
+}
+
 Value decodeField(const TableStructure& s, const FieldDef& f, const char* rec, const Codec& codec)
 {
     const Type t = Type(f.type);
@@ -636,26 +688,16 @@ Value decodeField(const TableStructure& s, const FieldDef& f, const char* rec, c
         return Value(f.binary ? QString::fromLatin1(p, n) : codec.decode(p, n), Type::Varchar);
     }
     case 'N': case 'F': {
-        bool blank = false;
-        Value v(parseNumber(p, f.width, &blank), t);
+        Value v(decodeNumber(p, f.width), t);
         v.setDecimals(f.decimals);
         return v;
     }
     case 'D': {
-        int y = 0, m = 0, d = 0;
-        bool ok = true;
-        for (int i = 0; i < 8; ++i)
-            ok = ok && p[i] >= '0' && p[i] <= '9';
-        if (!ok)
-            return Value::emptyDate();
-        y = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
-        m = (p[4] - '0') * 10 + (p[5] - '0');
-        d = (p[6] - '0') * 10 + (p[7] - '0');
-        const QDate date(y, m, d);
+        const QDate date = decodeDate(p);
         return date.isValid() ? Value(date) : Value::emptyDate();
     }
     case 'L':
-        return Value(p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y');
+        return Value(decodeLogical(p[0]));
     case 'I': {
         Value v(qint64(qint32(le32(p))));
         return v;
