@@ -38,12 +38,30 @@ const char kDateTimeMark[] = "\x01" "T";
 
 QByteArray dateText(const QDate& d)
 {
-    return QByteArray(kDateMark) + (d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toLatin1() : QByteArray());
+    QByteArray b(kDateMark);
+    if (d.isValid() && d.year() >= 1 && d.year() <= 9999) {
+        b.resize(10);
+        formatDate(d, b.data() + 2);
+    } else if (d.isValid()) {
+        b += d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    }
+    return b;
 }
 QByteArray dateTimeText(const QDateTime& dt)
 {
-    return QByteArray(kDateTimeMark)
-           + (dt.isValid() ? dt.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() : QByteArray());
+    QByteArray b(kDateTimeMark);
+    const QDate d = dt.date();
+    if (dt.isValid() && d.year() >= 1 && d.year() <= 9999) {
+        b.resize(16);
+        formatDate(d, b.data() + 2);
+        const QTime t = dt.time();
+        const int parts[] = {t.hour() / 10, t.hour() % 10, t.minute() / 10, t.minute() % 10, t.second() / 10, t.second() % 10};
+        for (int i = 0; i < 6; ++i)
+            b[10 + i] = char('0' + parts[i]);
+    } else if (dt.isValid()) {
+        b += dt.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    }
+    return b;
 }
 
 QString rtrimmed(const QString& s)

@@ -668,6 +668,15 @@ QDate decodeDate(const char* p)
     return QDate::fromJulianDay(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
 }
 
+void formatDate(const QDate& date, char* out)
+{
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    const int parts[] = {y / 1000 % 10, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, d / 10, d % 10};
+    for (int i = 0; i < 8; ++i)
+        out[i] = char('0' + parts[i]);
+}
+
 Value decodeField(const TableStructure& s, const FieldDef& f, const char* rec, const Codec& codec)
 {
     const Type t = Type(f.type);
@@ -811,7 +820,7 @@ void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Va
         if (!d.isValid() || d.year() < 1 || d.year() > 9999)
             memset(p, ' ', 8);
         else
-            memcpy(p, d.toString(QStringLiteral("yyyyMMdd")).toLatin1().constData(), 8);
+            formatDate(d, p);
         break;
     }
     case 'T': {
@@ -974,6 +983,7 @@ void MemoFile::readHeader()
 {
     char h[512];
     const qint64 sz = size();
+    m_knownSize = sz;
     if (sz < 512 || !preadAll(m_fd, h, 512, 0))
         memoInvalid(m_path, QStringLiteral("the header is missing"));
     if (m_kind == FoxPro) {
@@ -1021,14 +1031,23 @@ void MemoFile::writeHeader()
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot write file \"%1\".").arg(m_path));
 }
 
+qint64 MemoFile::knownSize(qint64 need)
+{
+    if (m_fd < 0)
+        return m_mem.size();
+    if (need > m_knownSize)
+        m_knownSize = size(); // another user may have added blocks since
+    return m_knownSize;
+}
+
 QByteArray MemoFile::read(quint32 block, bool* isText)
 {
     if (isText)
         *isText = true;
     if (block == 0)
         return QByteArray();
-    const qint64 sz = size();
     const qint64 start = qint64(block) * m_blockSize;
+    qint64 sz = knownSize(start + 1);
     // The first 512 bytes are the memo file's header, never a memo.
     if (block == 0xFFFFFFFFu || start < 512 || start >= sz)
         memoInvalid(m_path, QStringLiteral("a memo lies outside the file"));
@@ -1046,7 +1065,9 @@ QByteArray MemoFile::read(quint32 block, bool* isText)
         qint64 off = start;
         char buf[4096];
         qint64 chunk = 512;
-        while (off < sz) {
+        for (;;) {
+            if (off >= sz && (sz = knownSize(off + 1)) <= off)
+                break;
             const qint64 n = qMin<qint64>(chunk, sz - off);
             chunk = sizeof buf;
             if (!readAt(buf, n, off))
@@ -1061,11 +1082,17 @@ QByteArray MemoFile::read(quint32 block, bool* isText)
         }
         return out;
     }
-    char h[8];
-    if (sz - start < 8 || !readAt(h, 8, start))
+    // The block header and the start of the data in one read: most memos
+    // are short.
+    char first[512];
+    if (sz - start < 8)
+        sz = knownSize(start + 8);
+    const qint64 got = qMin<qint64>(sizeof first, sz - start);
+    if (got < 8 || !readAt(first, got, start))
         memoInvalid(m_path, QStringLiteral("a memo header lies outside the file"));
+    const char* h = first;
     qint64 len;
-    qint64 dataStart = start + 8;
+    const qint64 dataStart = start + 8;
     if (m_kind == DBase4) {
         if (quint8(h[0]) != 0xFF || quint8(h[1]) != 0xFF)
             memoInvalid(m_path, QStringLiteral("a memo block has no header"));
@@ -1076,10 +1103,14 @@ QByteArray MemoFile::read(quint32 block, bool* isText)
             *isText = type == 1;
         len = be32(h + 4);
     }
+    if (len > sz - dataStart)
+        sz = knownSize(dataStart + len);
     if (len < 0 || len > sz - dataStart)
         memoInvalid(m_path, QStringLiteral("a memo runs past the end of the file"));
     QByteArray out(len, Qt::Uninitialized);
-    if (len > 0 && !readAt(out.data(), len, dataStart))
+    const qint64 have = qMin(len, got - 8);
+    memcpy(out.data(), first + 8, size_t(have));
+    if (len > have && !readAt(out.data() + have, len - have, dataStart + have))
         memoInvalid(m_path, QStringLiteral("read error"));
     return out;
 }
@@ -1137,6 +1168,7 @@ void MemoFile::clear()
     if (m_fd < 0)
         m_mem.resize(512);
     writeHeader();
+    m_knownSize = 0; // asked again at the next read
     if (m_fd >= 0 && ::ftruncate(m_fd, qMax<qint64>(512, qint64(m_nextFree) * m_blockSize)) != 0)
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot write file \"%1\".").arg(m_path));
 }

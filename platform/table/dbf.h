@@ -108,6 +108,8 @@ bool fieldIsNull(const TableStructure& s, const FieldDef& f, const char* rec);
 // as a date (a null date when empty or not a date), an L byte.
 double decodeNumber(const char* p, int n);
 QDate decodeDate(const char* p);
+// A date of the years 1 to 9999 as the eight digits YYYYMMDD.
+void formatDate(const QDate& d, char* out);
 inline bool decodeLogical(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
 quint32 memoBlockOf(const TableStructure& s, const FieldDef& f, const char* rec);
 void setMemoBlock(const TableStructure& s, const FieldDef& f, char* rec, quint32 block);
@@ -149,6 +151,9 @@ private:
     void readHeader();
     void writeHeader();
     qint64 size() const;
+    // The file's size as last seen, asked of the system again only when
+    // need lies past it.
+    qint64 knownSize(qint64 need);
     Kind m_kind = FoxPro;
     QString m_path;
     int m_fd = -1; // -1: in memory
@@ -156,6 +161,7 @@ private:
     bool m_readOnly = false;
     int m_blockSize = 64;
     quint32 m_nextFree = 0;
+    qint64 m_knownSize = 0;
 };
 
 } // namespace xb
