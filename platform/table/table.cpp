@@ -441,7 +441,9 @@ Value Table::value(int recno, int field)
 {
     if (field < 0 || field >= m_s.fields.size())
         throw Error(err::FieldNotFound, QString::number(field + 1), QStringLiteral("Field not found."));
-    return valueFromRecord(recordData(recno), field);
+    const char* rec = recordData(recno);
+    const FieldDef& f = m_s.fields[field];
+    return f.isMemo() ? valueFromRecord(rec, field) : decodeField(m_s, f, rec, m_codec);
 }
 
 QByteArray Table::blankRecordBytes() const
