@@ -11,12 +11,17 @@ namespace xb {
 
 RecordView::RecordView(Table& table) : m_table(table), m_s(table.structure())
 {
-    const int n = table.fieldCount();
-    m_decodedAt.assign(size_t(n), 0);
-    m_length.assign(size_t(n), 0);
-    m_slots.resize(size_t(n));
     if (!table.codec().decoderName().isEmpty())
         m_decoder = QStringDecoder(table.codec().decoderName().constData());
+    layOut();
+}
+
+void RecordView::layOut()
+{
+    const int n = int(m_s.fields.size());
+    m_decodedAt.assign(size_t(n), 0);
+    m_length.assign(size_t(n), 0);
+    m_slots.assign(size_t(n), Slot());
     int at = 0;
     for (int f = 0; f < n; ++f) {
         const FieldDef& d = m_s.fields[f];
@@ -37,12 +42,20 @@ RecordView::RecordView(Table& table) : m_table(table), m_s(table.structure())
         at += m_decoder.isValid() ? int(m_decoder.requiredSpace(d.width)) : d.width;
     }
     m_text.resize(size_t(qMax(1, at)));
+    m_laidOutFields = m_s.fields.constData();
+    m_laidOutLength = m_s.recordLength;
 }
 
 void RecordView::moveTo(int recno)
 {
+    m_rec = nullptr;
     m_rec = m_table.recordData(recno);
     m_recno = recno;
+    if (m_s.fields.constData() != m_laidOutFields || m_s.recordLength != m_laidOutLength
+        || m_s.fields.size() != qsizetype(m_slots.size())) {
+        layOut(); // the table's structure was changed
+        m_move = 0;
+    }
     if (++m_move == 0) { // wrapped: forget every field's old decoding
         std::fill(m_decodedAt.begin(), m_decodedAt.end(), 0);
         m_move = 1;

@@ -64,6 +64,9 @@ private:
         return m_s.fields[field];
     }
     [[noreturn]] void badField(int field) const;
+    // The slots of the table's fields as they are now (again after a change
+    // of the table's structure).
+    void layOut();
 
     Table& m_table;
     const TableStructure& m_s;
@@ -75,6 +78,8 @@ private:
     std::vector<int> m_length;        // a field's text length in m_text
     std::vector<char16_t> m_text;
     QStringDecoder m_decoder;
+    const FieldDef* m_laidOutFields = nullptr; // the field list the slots were made from
+    int m_laidOutLength = 0;
 };
 
 } // namespace xb

@@ -150,8 +150,30 @@ TEST(RecordView, ErrorsOfRecordsAndFields)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(tabletest::errorOf(c.call), c.error);
     }
+    // A move that fails leaves the view on no record.
+    v.moveTo(1);
+    EXPECT_EQ(tabletest::errorOf([&] { v.moveTo(5); }), err::RecordOutOfRange);
+    EXPECT_EQ(tabletest::errorOf([&] { v.text(0); }), err::RecordOutOfRange);
     t->close();
     EXPECT_EQ(tabletest::errorOf([&] { v.moveTo(1); }), err::TableNotOpen);
+    EXPECT_EQ(tabletest::errorOf([&] { v.number(1); }), err::RecordOutOfRange);
+}
+
+// A view made before the table's structure changed reads the new fields.
+TEST(RecordView, FollowsAChangeOfTheTablesStructure)
+{
+    QTemporaryDir dir;
+    TablePtr t = Table::create(dir.filePath("s.dbf"), {{"NAME", 'C', 4}, {"N", 'N', 5}}, TableFormat::DBase3);
+    t->append({Value("abcd"), Value(12.0)});
+    RecordView v(*t);
+    v.moveTo(1);
+    EXPECT_EQ(v.text(0).toString(), QStringLiteral("abcd"));
+    t->alterStructure({{"CITY", 'C', 30}, {"NAME", 'C', 12}, {"N", 'N', 8, 2}});
+    t->setValue(1, 0, Value(QStringLiteral("a city of thirty characters...")));
+    v.moveTo(1);
+    for (int f = 0; f < t->fieldCount(); ++f)
+        expectSameField(v, *t, 1, f);
+    EXPECT_EQ(v.text(1).toString(), QStringLiteral("abcd        "));
 }
 
 // Dates as other programs leave them in the file: days that do not exist
