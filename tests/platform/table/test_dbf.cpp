@@ -764,6 +764,33 @@ TEST(DbfShared, TwoProcessesAppendWithoutLoss)
     EXPECT_THROW(Table::open(path, OpenMode::Exclusive), Error);
 }
 
+// A reader that has read memos already sees the memos another user adds
+// afterwards, short and long, in every memo form.
+TEST(DbfShared, MemosAddedByAnotherUserAfterAReadAreSeen)
+{
+    QTemporaryDir dir;
+    const TableFormat forms[] = {TableFormat::DBase3, TableFormat::DBase4, TableFormat::FoxPro2,
+                                 TableFormat::VisualFoxPro};
+    int i = 0;
+    for (const TableFormat form : forms) {
+        SCOPED_TRACE(i);
+        const QString path = dir.filePath(QStringLiteral("m%1.dbf").arg(i++));
+        Table::create(path, {FieldDef("N", 'N', 6), FieldDef("M", 'M')}, form)->close();
+        TablePtr writer = Table::open(path, OpenMode::Shared);
+        writer->append({Value(1), Value(QStringLiteral("first"))});
+        TablePtr reader = Table::open(path, OpenMode::Shared);
+        ASSERT_EQ(reader->value(1, 1).toString(), QStringLiteral("first"));
+        const int lengths[] = {3, 500, 505, 511, 512, 513, 5000, 70000};
+        for (const int n : lengths)
+            writer->append({Value(n), Value(QString(n, QChar(u'a' + n % 26)))});
+        ASSERT_EQ(reader->refresh(), 1 + int(std::size(lengths)));
+        for (int r = 2; r <= reader->recordCount(); ++r) {
+            const int n = lengths[r - 2];
+            EXPECT_EQ(reader->value(r, 1).toString(), QString(n, QChar(u'a' + n % 26))) << n;
+        }
+    }
+}
+
 TEST(DbfShared, RecordLocksExcludeOtherUsers)
 {
     QTemporaryDir dir;
@@ -828,31 +855,4 @@ TEST(DbfRead, MemosOfEveryLengthAroundTheReadSizes)
     TablePtr t = Table::open(path, OpenMode::ReadOnly);
     for (int r = 1; r <= lengths.size(); ++r)
         EXPECT_TRUE(t->value(r, 1).toString() == textOf(lengths[r - 1])) << "length " << lengths[r - 1];
-}
-
-// A reader that has read memos already sees the memos another user adds
-// afterwards, short and long, in every memo form.
-TEST(DbfShared, MemosAddedByAnotherUserAfterAReadAreSeen)
-{
-    QTemporaryDir dir;
-    const TableFormat forms[] = {TableFormat::DBase3, TableFormat::DBase4, TableFormat::FoxPro2,
-                                 TableFormat::VisualFoxPro};
-    int i = 0;
-    for (const TableFormat form : forms) {
-        SCOPED_TRACE(i);
-        const QString path = dir.filePath(QStringLiteral("m%1.dbf").arg(i++));
-        Table::create(path, {FieldDef("N", 'N', 6), FieldDef("M", 'M')}, form)->close();
-        TablePtr writer = Table::open(path, OpenMode::Shared);
-        writer->append({Value(1), Value(QStringLiteral("first"))});
-        TablePtr reader = Table::open(path, OpenMode::Shared);
-        ASSERT_EQ(reader->value(1, 1).toString(), QStringLiteral("first"));
-        const int lengths[] = {3, 500, 505, 511, 512, 513, 5000, 70000};
-        for (const int n : lengths)
-            writer->append({Value(n), Value(QString(n, QChar(u'a' + n % 26)))});
-        ASSERT_EQ(reader->refresh(), 1 + int(std::size(lengths)));
-        for (int r = 2; r <= reader->recordCount(); ++r) {
-            const int n = lengths[r - 2];
-            EXPECT_EQ(reader->value(r, 1).toString(), QString(n, QChar(u'a' + n % 26))) << n;
-        }
-    }
 }
