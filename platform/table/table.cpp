@@ -703,6 +703,18 @@ int Table::appendRecord(const QByteArray& bytes)
     // the records, which reads as a whole table.
     pwriteAll(m_fd, out.constData(), out.size(), m_s.headerLength + qint64(m_count) * len, m_path);
     ++m_count;
+    // The new record joins the read window (or starts a new one): what
+    // follows an append, its index keys and the record pointer on it, reads
+    // it without reading the file.
+    if (m_cacheFirst > 0 && qint64(m_cacheFirst) + m_cacheCount == qint64(m_count)
+        && m_data.size() + len <= 256 * 1024) {
+        m_data.append(bytes);
+        ++m_cacheCount;
+    } else {
+        m_data = bytes;
+        m_cacheFirst = int(m_count);
+        m_cacheCount = 1;
+    }
     // Every append counts itself at once, in exclusive use too: a process
     // that dies before closing keeps what it appended.
     writeHeaderCount();

@@ -791,6 +791,39 @@ TEST(DbfShared, MemosAddedByAnotherUserAfterAReadAreSeen)
     }
 }
 
+// Appended records are read back at once from what was written, and
+// another user's appends between two of ours are read from the file.
+TEST(DbfShared, AppendsBetweenTwoUsersReadBackInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.dbf");
+    Table::create(path, {FieldDef("WHO", 'C', 1), FieldDef("N", 'N', 6)}, TableFormat::DBase3)->close();
+    TablePtr us = Table::open(path, OpenMode::Shared);
+    TablePtr them = Table::open(path, OpenMode::Shared);
+    // Ours: every record read back right after its append; theirs now and
+    // then, between ours.
+    QList<std::pair<QString, int>> expected;
+    for (int i = 1; i <= 3000; ++i) {
+        const int r = us->append({Value("U"), Value(i)});
+        expected.append({QStringLiteral("U"), i});
+        ASSERT_EQ(r, int(expected.size()));
+        if (r > 1) // the record before it, ours or theirs
+            ASSERT_EQ(us->value(r - 1, 0).toString(), expected[r - 2].first) << r - 1;
+        ASSERT_EQ(us->value(r, 1).toInt(), i);
+        if (i % 97 == 0) {
+            them->append({Value("T"), Value(i)});
+            expected.append({QStringLiteral("T"), i});
+        }
+        if (i % 250 == 0)
+            ASSERT_EQ(us->value(1, 1).toInt(), 1); // a read far back moves the window
+    }
+    ASSERT_EQ(us->recordCount(), int(expected.size()));
+    for (int r = 1; r <= us->recordCount(); ++r) {
+        ASSERT_EQ(us->value(r, 0).toString(), expected[r - 1].first) << r;
+        ASSERT_EQ(us->value(r, 1).toInt(), expected[r - 1].second) << r;
+    }
+}
+
 TEST(DbfShared, RecordLocksExcludeOtherUsers)
 {
     QTemporaryDir dir;
