@@ -11,6 +11,7 @@
 // made once per size in the temporary folder and kept for later runs.
 #include "platform/lang/evaluator.h"
 #include "platform/sql/connection.h"
+#include "platform/table/recordview.h"
 #include "platform/table/session.h"
 #include "tools/sampledb.h"
 
@@ -238,6 +239,31 @@ qint64 scanAllFields(const QString& path)
     return t->recordCount() + (chars == 0 ? 1 : 0);
 }
 
+// The same through a record view: text decoded into the view's buffer,
+// numbers and dates decoded from the record's bytes, no value objects.
+qint64 scanAllFieldsViewed(const QString& path)
+{
+    xb::TablePtr t = xb::Table::open(path, xb::OpenMode::ReadOnly);
+    std::vector<std::pair<int, char>> fields;
+    for (int f = 0; f < t->fieldCount(); ++f)
+        if (!t->fields()[f].isMemo())
+            fields.push_back({f, t->fields()[f].type});
+    xb::RecordView v(*t);
+    qint64 sum = 0;
+    for (int r = 1; r <= t->recordCount(); ++r) {
+        v.moveTo(r);
+        for (const auto& [f, type] : fields) {
+            switch (type) {
+            case 'C': case 'V': sum += v.text(f).size(); break;
+            case 'D': case 'T': sum += v.date(f).isValid(); break;
+            case 'L': sum += v.logical(f); break;
+            default: sum += v.number(f) != 0; break;
+            }
+        }
+    }
+    return t->recordCount() + (sum == 0 ? 1 : 0);
+}
+
 qint64 countFor(const QString& path, const QString& condition)
 {
     xb::DataSession& s = xb::currentSession();
@@ -310,6 +336,10 @@ int main(int argc, char** argv)
         {"full scan of CONTHIST decoding every non-memo field", "reading the file", [&] { return scanAllFields(ch); },
          [&] { return readFile(ch); }, false},
         {"full scan of CONTACT1 decoding every non-memo field", "reading the file", [&] { return scanAllFields(c1); },
+         [&] { return readFile(c1); }, false},
+        {"full scan of CONTHIST through a record view", "reading the file", [&] { return scanAllFieldsViewed(ch); },
+         [&] { return readFile(ch); }, false},
+        {"full scan of CONTACT1 through a record view", "reading the file", [&] { return scanAllFieldsViewed(c1); },
          [&] { return readFile(c1); }, false},
         {"filter upper(CITY) and between(LASTDATE) over CONTACT1", "SQLite count(*)",
          [&] { return countFor(c1, cityFilter); }, [&] { return sqliteNumber(db, citySql); }},

@@ -4,7 +4,7 @@
 
 #include "fuzzsupport.h"
 #include "platform/runtime/error.h"
-#include "platform/table/table.h"
+#include "platform/table/recordview.h"
 
 #include <QByteArray>
 
@@ -32,6 +32,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 } catch (const xb::Error&) {
                 }
             }
+        // The same records through a record view, each field in the forms
+        // its type gives.
+        xb::RecordView v(*t);
+        for (int r = 1; r <= n; ++r) {
+            v.moveTo(r);
+            for (int f = 0; f < t->fieldCount(); ++f) {
+                try {
+                    const char type = t->fields()[f].type;
+                    if (type == 'C' || type == 'V')
+                        v.text(f);
+                    else if (type == 'D' || type == 'T')
+                        v.date(f);
+                    else if (type == 'L')
+                        v.logical(f);
+                    else if (!t->fields()[f].isMemo() && type != 'Q')
+                        v.number(f);
+                    v.isNull(f);
+                    v.bytes(f);
+                } catch (const xb::Error&) {
+                }
+            }
+        }
     } catch (const xb::Error&) {
     }
     return 0;

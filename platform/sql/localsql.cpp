@@ -38,12 +38,30 @@ const char kDateTimeMark[] = "\x01" "T";
 
 QByteArray dateText(const QDate& d)
 {
-    return QByteArray(kDateMark) + (d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toLatin1() : QByteArray());
+    QByteArray b(kDateMark);
+    if (d.isValid() && d.year() >= 1 && d.year() <= 9999) {
+        b.resize(10);
+        formatDate(d, b.data() + 2);
+    } else if (d.isValid()) {
+        b += d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    }
+    return b;
 }
 QByteArray dateTimeText(const QDateTime& dt)
 {
-    return QByteArray(kDateTimeMark)
-           + (dt.isValid() ? dt.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() : QByteArray());
+    QByteArray b(kDateTimeMark);
+    const QDate d = dt.date();
+    if (dt.isValid() && d.year() >= 1 && d.year() <= 9999) {
+        b.resize(16);
+        formatDate(d, b.data() + 2);
+        const QTime t = dt.time();
+        const int parts[] = {t.hour() / 10, t.hour() % 10, t.minute() / 10, t.minute() % 10, t.second() / 10, t.second() % 10};
+        for (int i = 0; i < 6; ++i)
+            b[10 + i] = char('0' + parts[i]);
+    } else if (dt.isValid()) {
+        b += dt.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    }
+    return b;
 }
 
 QString rtrimmed(const QString& s)
@@ -855,6 +873,134 @@ bool isAggregate(const Node& n)
 
 // ---------------------------------------------------------------- result columns
 
+// A select's result rows between SQLite and the cursor, packed: a tag
+// byte per value and its bytes (text as SQLite's UTF-8), in pieces of about
+// a megabyte that go as soon as their rows are in the cursor. Value objects
+// of every row would take several times the cursor's own size.
+class PackedRows {
+public:
+    enum Tag : char { Null, False, True, Number, Integer, Date, EmptyDate, DateTime, EmptyDateTime, Text, Bytes };
+
+    void add(const Value& v, const char* utf8 = nullptr, int utf8Size = 0)
+    {
+        if (v.isNull() || v.isUndefined()) {
+            put(Null);
+        } else if (v.isLogical()) {
+            put(v.toBool() ? True : False);
+        } else if (v.type() == Type::Integer) {
+            put(Integer, v.toInt());
+        } else if (v.isNumeric()) {
+            const double d = v.toDouble();
+            put(Number, &d, sizeof d);
+        } else if (v.type() == Type::Date) {
+            const QDate d = v.toDate();
+            d.isValid() ? put(Date, d.toJulianDay()) : put(EmptyDate);
+        } else if (v.type() == Type::DateTime) {
+            const QDateTime dt = v.toDateTime();
+            if (!dt.isValid()) {
+                put(EmptyDateTime);
+            } else {
+                put(DateTime, dt.date().toJulianDay());
+                const qint64 secs = dt.time().msecsSinceStartOfDay() / 1000;
+                append(&secs, sizeof secs);
+            }
+        } else if (v.isBinary()) {
+            const QByteArray b = v.toBytes();
+            putSized(Bytes, b.constData(), b.size());
+        } else if (utf8) {
+            putSized(Text, utf8, utf8Size);
+        } else {
+            const QByteArray b = v.toString().toUtf8();
+            putSized(Text, b.constData(), b.size());
+        }
+    }
+    void endRow() { ++m_rows; }
+    qsizetype rows() const { return m_rows; }
+
+    // Reads the rows in order, each piece freed once read.
+    bool next(int columns, QList<Value>& row)
+    {
+        row.clear();
+        while (m_read < m_pieces.size() && m_at >= m_pieces[m_read].size()) {
+            m_pieces[m_read] = QByteArray();
+            ++m_read, m_at = 0;
+        }
+        if (m_read >= m_pieces.size())
+            return false;
+        const QByteArray& piece = m_pieces[m_read];
+        for (int c = 0; c < columns; ++c) {
+            const char tag = piece[m_at++];
+            switch (tag) {
+            case Null: row.append(Value::null()); break;
+            case False: row.append(Value(false)); break;
+            case True: row.append(Value(true)); break;
+            case Number: row.append(Value(take<double>(piece))); break;
+            case Integer: row.append(Value(take<qint64>(piece))); break;
+            case Date: row.append(Value(QDate::fromJulianDay(take<qint64>(piece)))); break;
+            case EmptyDate: row.append(Value::emptyDate()); break;
+            case DateTime: {
+                const QDate d = QDate::fromJulianDay(take<qint64>(piece));
+                const qint64 secs = take<qint64>(piece);
+                row.append(Value(makeDateTime(d, int(secs / 3600), int(secs / 60 % 60), int(secs % 60))));
+                break;
+            }
+            case EmptyDateTime: row.append(Value::emptyDateTime()); break;
+            case Text: {
+                const qint32 n = take<qint32>(piece);
+                row.append(Value(QString::fromUtf8(piece.constData() + m_at, n)));
+                m_at += n;
+                break;
+            }
+            default: {
+                const qint32 n = take<qint32>(piece);
+                row.append(Value::blob(QByteArray(piece.constData() + m_at, n)));
+                m_at += n;
+                break;
+            }
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kPiece = 1 << 20;
+    void put(Tag t) { append(&t, 1); }
+    void put(Tag t, qint64 n) { put(t), append(&n, sizeof n); }
+    void put(Tag t, const void* p, qsizetype n) { put(t), append(p, n); }
+    void putSized(Tag t, const char* p, qsizetype n)
+    {
+        const qint32 size = qint32(n);
+        put(t, &size, sizeof size);
+        append(p, n);
+    }
+    // A row stays in one piece: a row is begun in a new piece when the
+    // current one is full.
+    void append(const void* p, qsizetype n)
+    {
+        if (m_pieces.isEmpty() || (m_rowStart && m_pieces.last().size() >= kPiece)) {
+            m_pieces.append(QByteArray());
+            m_pieces.last().reserve(kPiece + 256);
+        }
+        m_rowStart = false;
+        m_pieces.last().append(static_cast<const char*>(p), n);
+    }
+    template <typename T> T take(const QByteArray& piece)
+    {
+        T v;
+        memcpy(&v, piece.constData() + m_at, sizeof v);
+        m_at += qsizetype(sizeof v);
+        return v;
+    }
+
+    QList<QByteArray> m_pieces;
+    qsizetype m_rows = 0;
+    bool m_rowStart = true;
+    qsizetype m_read = 0, m_at = 0;
+
+public:
+    void beginRow() { m_rowStart = true; }
+};
+
 struct OutColumn {
     QString name;
     FieldDef def;   // type 'U' until known from the values
@@ -865,6 +1011,7 @@ struct OutColumn {
     bool sawNull = false;
     bool allIntegral = true;
     double maxAbs = 0;
+    char firstType = 0; // the type letter the first value that is not null gives
 };
 
 QString refAlias(const TableRef& r)
@@ -1127,20 +1274,40 @@ ColumnNeed columnsUsed(QStringView statement, const Table& table)
 void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted, const ColumnNeed& columns)
 {
     const bool general = langSettings().generalCollation();
-    QStringList cols;
-    for (const auto& f : table.fields()) {
-        QString c = quoteId(f.name) + u' ' + QLatin1String(declaredType(f.type));
-        if (general && std::strcmp(declaredType(f.type), "TEXT") == 0 && f.type != 'D' && f.type != 'T')
-            c += QStringLiteral(" COLLATE XBGENERAL");
-        cols.append(c);
-    }
-    exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteId(name), cols.join(u',')));
+    const auto& fields = table.fields();
+    std::vector<bool> loaded(size_t(fields.size()), true);
+    for (int f = 0; f < fields.size(); ++f)
+        loaded[size_t(f)] = columns.all || columns.names.contains(fields[f].name.toUpper());
+    // The fields a statement uses make the table and its rows; the others
+    // are added afterwards, so the rows hold nothing for them (they read as
+    // NULL) and cost neither a bound value nor a byte per row.
+    QStringList cols, later;
     // The rowid is the record number (DELETE marks records by it).
     QStringList names{QStringLiteral("rowid")}, marks{QStringLiteral("?")};
-    for (const auto& f : table.fields()) {
-        names.append(quoteId(f.name));
+    std::vector<int> bindAt(size_t(fields.size()), 0);
+    for (int f = 0; f < fields.size(); ++f) {
+        const FieldDef& fd = fields[f];
+        QString c = quoteId(fd.name) + u' ' + QLatin1String(declaredType(fd.type));
+        if (general && std::strcmp(declaredType(fd.type), "TEXT") == 0 && fd.type != 'D' && fd.type != 'T')
+            c += QStringLiteral(" COLLATE XBGENERAL");
+        if (!loaded[size_t(f)]) {
+            later.append(c);
+            continue;
+        }
+        cols.append(c);
+        names.append(quoteId(fd.name));
         marks.append(QStringLiteral("?"));
+        bindAt[size_t(f)] = int(names.size());
     }
+    if (cols.isEmpty()) // a table needs a column; the first field then
+        for (int f = 0; f < fields.size() && cols.isEmpty(); ++f) {
+            loaded[size_t(f)] = true;
+            cols.append(later.takeFirst());
+            names.append(quoteId(fields[f].name));
+            marks.append(QStringLiteral("?"));
+            bindAt[size_t(f)] = int(names.size());
+        }
+    exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteId(name), cols.join(u',')));
     // Whatever a record throws (a damaged memo), the insert statement is
     // finalized and the transaction rolled back, and the half-loaded table
     // goes, so that the next statement starts clean.
@@ -1170,10 +1337,6 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
     exec(db, QStringLiteral("BEGIN"));
     load.begun = true;
     const int n = table.recordCount();
-    const auto& fields = table.fields();
-    std::vector<bool> loaded(size_t(fields.size()), true);
-    for (int f = 0; f < fields.size(); ++f)
-        loaded[size_t(f)] = columns.all || columns.names.contains(fields[f].name.toUpper());
     for (int r = 1; r <= n; ++r) {
         if (skipDeleted && table.isDeleted(r))
             continue;
@@ -1183,8 +1346,11 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
         for (int f = 0; f < fields.size(); ++f) {
             const FieldDef& fd = fields[f];
             const char t = fd.type;
-            if (!loaded[size_t(f)] || fieldIsNull(st, fd, rec)) {
-                sqlite3_bind_null(ins, f + 2);
+            if (!loaded[size_t(f)])
+                continue;
+            const int at = bindAt[size_t(f)];
+            if (fieldIsNull(st, fd, rec)) {
+                sqlite3_bind_null(ins, at);
                 continue;
             }
             // Plain ASCII text and dates go in straight from the record bytes.
@@ -1198,7 +1364,7 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
                     ascii = quint8(p[i]) < 0x80 && p[i] != '\0';
                 if (ascii) {
                     // The record window stays in place until the row is stepped.
-                    sqlite3_bind_text(ins, f + 2, p, n, SQLITE_STATIC);
+                    sqlite3_bind_text(ins, at, p, n, SQLITE_STATIC);
                     continue;
                 }
             } else if (t == 'D') {
@@ -1212,23 +1378,23 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
                     memcpy(buf + 2, p, 8);
                     n = 10;
                 }
-                sqlite3_bind_text(ins, f + 2, buf, n, SQLITE_TRANSIENT);
+                sqlite3_bind_text(ins, at, buf, n, SQLITE_TRANSIENT);
                 continue;
             } else if (t == 'N' || t == 'F' || t == 'L' || t == 'I' || t == 'B' || t == 'Y') {
-                bindValue(ins, f + 2, decodeField(st, fd, rec, table.codec()));
+                bindValue(ins, at, decodeField(st, fd, rec, table.codec()));
                 continue;
             }
             if (t == 'C' || t == 'V' || t == 'M') {
                 const Value v = table.value(r, f);
                 rec = table.recordData(r); // reading a memo may have moved the window
                 if (v.isNull()) {
-                    sqlite3_bind_null(ins, f + 2);
+                    sqlite3_bind_null(ins, at);
                 } else {
                     const QByteArray b = rtrimmed(v.toString()).toUtf8();
-                    sqlite3_bind_text(ins, f + 2, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_text(ins, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
                 }
             } else {
-                bindValue(ins, f + 2, table.value(r, f));
+                bindValue(ins, at, table.value(r, f));
                 rec = table.recordData(r);
             }
         }
@@ -1236,6 +1402,8 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
             sqliteError(db, QString::fromUtf8(insertSql));
         sqlite3_reset(ins);
     }
+    for (const QString& c : later)
+        exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteId(name), c));
     exec(db, QStringLiteral("COMMIT"));
     load.done = true;
 }
@@ -1453,12 +1621,11 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
         sqlite3_finalize(st);
         throw Error(err::SyntaxError, text.toString(), QStringLiteral("SQL: the parts of the UNION differ in their columns."));
     }
-    std::vector<std::vector<Value>> rows;
+    PackedRows rows;
     int rc;
     std::optional<ScriptTimeLimit> timeLimit(db);
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        std::vector<Value> row;
-        row.reserve(size_t(ncols));
+        rows.beginRow();
         for (int i = 0; i < ncols; ++i) {
             OutColumn& oc = c.columns[size_t(i)];
             sqlite3_value* v = sqlite3_column_value(st, i);
@@ -1472,17 +1639,23 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
             }
             if (val.isNull())
                 oc.sawNull = true;
-            else if (val.isText())
+            else if (!oc.firstType)
+                oc.firstType = val.isDate() ? 'D' : val.isDateTime() ? 'T' : val.isLogical() ? 'L' : val.isNumeric() ? 'N' : val.isBinary() ? 'W' : 'C';
+            if (val.isText()) {
                 oc.maxText = qMax(oc.maxText, int(val.toString().size()));
-            else if (val.isNumeric()) {
+                // The text as SQLite holds it, not encoded again.
+                rows.add(val, reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+                continue;
+            }
+            if (val.isNumeric()) {
                 const double d = val.toDouble();
                 oc.maxAbs = qMax(oc.maxAbs, std::fabs(d));
                 if (d != std::floor(d))
                     oc.allIntegral = false;
             }
-            row.push_back(val);
+            rows.add(val);
         }
-        rows.push_back(std::move(row));
+        rows.endRow();
     }
     timeLimit.reset();
     sqlite3_finalize(st);
@@ -1490,8 +1663,9 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
         lang::checkScriptTime();
     if (rc != SQLITE_DONE)
         sqliteError(db, text.toString());
+    qsizetype rowCount = rows.rows();
     if (s->top >= 0 && s->topPercent)
-        rows.resize(std::min(rows.size(), size_t(std::ceil(double(rows.size()) * s->top / 100.0))));
+        rowCount = std::min(rowCount, qsizetype(std::ceil(double(rowCount) * s->top / 100.0)));
 
     // Column types: fields keep theirs; computed columns take the type and
     // width of their values.
@@ -1501,13 +1675,7 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
         OutColumn& oc = c.columns[i];
         FieldDef d = oc.def;
         if (!oc.fixed) {
-            char type = 'C';
-            for (const auto& row : rows)
-                if (!row[i].isNull()) {
-                    const Value& v = row[i];
-                    type = v.isDate() ? 'D' : v.isDateTime() ? 'T' : v.isLogical() ? 'L' : v.isNumeric() ? 'N' : v.isBinary() ? 'W' : 'C';
-                    break;
-                }
+            const char type = oc.firstType ? oc.firstType : 'C';
             if (type == 'N') {
                 // Decimals as the expression gives them, else as the values
                 // need; the width holds sign, digits, point and decimals.
@@ -1539,20 +1707,19 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
     const QString into = (s->intoCursor.isEmpty() ? (defaultCursor.isEmpty() ? QStringLiteral("QUERY") : defaultCursor)
                                                   : s->intoCursor).toUpper();
     TablePtr out = Table::createCursor(into, defs);
-    for (const auto& row : rows) {
-        QList<Value> values;
-        for (size_t i = 0; i < row.size(); ++i) {
+    QList<Value> values;
+    for (qsizetype r = 0; r < rowCount && rows.next(ncols, values); ++r) {
+        for (qsizetype i = 0; i < values.size(); ++i) {
             const FieldDef& d = defs[int(i)];
-            Value v = row[i];
+            Value& v = values[i];
             if (!v.isNull() && (d.type == 'N' || d.type == 'F') && !v.isNumeric())
                 v = Value::undefined();
-            values.append(v);
         }
         out->append(values);
     }
     SelectResult result;
     result.alias = into;
-    result.count = int(rows.size());
+    result.count = int(rowCount);
     g_lastCount = result.count;
     if (!s->intoArray.isEmpty()) {
         // INTO ARRAY: the typed values, no cursor; no rows leave no array.

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -487,6 +490,29 @@ QString Codec::decode(const char* p, int n) const
     return dec.decode(QByteArrayView(p, n));
 }
 
+int Codec::decodeInto(const char* p, int n, char16_t* out) const
+{
+    if (!m_name.isEmpty())
+        return -1;
+    int i = 0;
+#ifdef __SSE2__
+    // Plain ASCII widened 16 bytes at a time.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(b))
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+#endif
+    for (; i < n; ++i) {
+        const quint8 b = quint8(p[i]);
+        out[i] = (b & 0xE0) == 0x80 ? kCp1252High[b - 0x80] : char16_t(b);
+    }
+    return n;
+}
+
 QByteArray Codec::encode(QStringView s) const
 {
     if (m_name.isEmpty()) {
@@ -616,6 +642,41 @@ static double parseNumber(const char* p, int n, bool* blank)
     return d;
 }
 
+double decodeNumber(const char* p, int n)
+{
+    bool blank = false;
+    return parseNumber(p, n, &blank);
+}
+
+QDate decodeDate(const char* p)
+{
+    for (int i = 0; i < 8; ++i)
+        if (p[i] < '0' || p[i] > '9')
+            return QDate();
+    const int y = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+    const int m = (p[4] - '0') * 10 + (p[5] - '0');
+    const int d = (p[6] - '0') * 10 + (p[7] - '0');
+    // A day that does not exist is no date (nor is year 0).
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y == 0 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0))
+        return QDate();
+    // The Julian day of a Gregorian date, without the calendar's look-ups.
+    const int a = (14 - m) / 12;
+    const qint64 yy = qint64(y) + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    return QDate::fromJulianDay(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
+}
+
+void formatDate(const QDate& date, char* out)
+{
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    const int parts[] = {y / 1000 % 10, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, d / 10, d % 10};
+    for (int i = 0; i < 8; ++i)
+        out[i] = char('0' + parts[i]);
+}
+
 Value decodeField(const TableStructure& s, const FieldDef& f, const char* rec, const Codec& codec)
 {
     const Type t = Type(f.type);
@@ -636,26 +697,16 @@ Value decodeField(const TableStructure& s, const FieldDef& f, const char* rec, c
         return Value(f.binary ? QString::fromLatin1(p, n) : codec.decode(p, n), Type::Varchar);
     }
     case 'N': case 'F': {
-        bool blank = false;
-        Value v(parseNumber(p, f.width, &blank), t);
+        Value v(decodeNumber(p, f.width), t);
         v.setDecimals(f.decimals);
         return v;
     }
     case 'D': {
-        int y = 0, m = 0, d = 0;
-        bool ok = true;
-        for (int i = 0; i < 8; ++i)
-            ok = ok && p[i] >= '0' && p[i] <= '9';
-        if (!ok)
-            return Value::emptyDate();
-        y = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
-        m = (p[4] - '0') * 10 + (p[5] - '0');
-        d = (p[6] - '0') * 10 + (p[7] - '0');
-        const QDate date(y, m, d);
+        const QDate date = decodeDate(p);
         return date.isValid() ? Value(date) : Value::emptyDate();
     }
     case 'L':
-        return Value(p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y');
+        return Value(decodeLogical(p[0]));
     case 'I': {
         Value v(qint64(qint32(le32(p))));
         return v;
@@ -769,7 +820,7 @@ void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Va
         if (!d.isValid() || d.year() < 1 || d.year() > 9999)
             memset(p, ' ', 8);
         else
-            memcpy(p, d.toString(QStringLiteral("yyyyMMdd")).toLatin1().constData(), 8);
+            formatDate(d, p);
         break;
     }
     case 'T': {
@@ -932,6 +983,7 @@ void MemoFile::readHeader()
 {
     char h[512];
     const qint64 sz = size();
+    m_knownSize = sz;
     if (sz < 512 || !preadAll(m_fd, h, 512, 0))
         memoInvalid(m_path, QStringLiteral("the header is missing"));
     if (m_kind == FoxPro) {
@@ -979,14 +1031,23 @@ void MemoFile::writeHeader()
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot write file \"%1\".").arg(m_path));
 }
 
+qint64 MemoFile::knownSize(qint64 need)
+{
+    if (m_fd < 0)
+        return m_mem.size();
+    if (need > m_knownSize)
+        m_knownSize = size(); // another user may have added blocks since
+    return m_knownSize;
+}
+
 QByteArray MemoFile::read(quint32 block, bool* isText)
 {
     if (isText)
         *isText = true;
     if (block == 0)
         return QByteArray();
-    const qint64 sz = size();
     const qint64 start = qint64(block) * m_blockSize;
+    qint64 sz = knownSize(start + 1);
     // The first 512 bytes are the memo file's header, never a memo.
     if (block == 0xFFFFFFFFu || start < 512 || start >= sz)
         memoInvalid(m_path, QStringLiteral("a memo lies outside the file"));
@@ -1004,7 +1065,9 @@ QByteArray MemoFile::read(quint32 block, bool* isText)
         qint64 off = start;
         char buf[4096];
         qint64 chunk = 512;
-        while (off < sz) {
+        for (;;) {
+            if (off >= sz && (sz = knownSize(off + 1)) <= off)
+                break;
             const qint64 n = qMin<qint64>(chunk, sz - off);
             chunk = sizeof buf;
             if (!readAt(buf, n, off))
@@ -1019,11 +1082,17 @@ QByteArray MemoFile::read(quint32 block, bool* isText)
         }
         return out;
     }
-    char h[8];
-    if (sz - start < 8 || !readAt(h, 8, start))
+    // The block header and the start of the data in one read: most memos
+    // are short.
+    char first[512];
+    if (sz - start < 8)
+        sz = knownSize(start + 8);
+    const qint64 got = qMin<qint64>(sizeof first, sz - start);
+    if (got < 8 || !readAt(first, got, start))
         memoInvalid(m_path, QStringLiteral("a memo header lies outside the file"));
+    const char* h = first;
     qint64 len;
-    qint64 dataStart = start + 8;
+    const qint64 dataStart = start + 8;
     if (m_kind == DBase4) {
         if (quint8(h[0]) != 0xFF || quint8(h[1]) != 0xFF)
             memoInvalid(m_path, QStringLiteral("a memo block has no header"));
@@ -1034,10 +1103,14 @@ QByteArray MemoFile::read(quint32 block, bool* isText)
             *isText = type == 1;
         len = be32(h + 4);
     }
+    if (len > sz - dataStart)
+        sz = knownSize(dataStart + len);
     if (len < 0 || len > sz - dataStart)
         memoInvalid(m_path, QStringLiteral("a memo runs past the end of the file"));
     QByteArray out(len, Qt::Uninitialized);
-    if (len > 0 && !readAt(out.data(), len, dataStart))
+    const qint64 have = qMin(len, got - 8);
+    memcpy(out.data(), first + 8, size_t(have));
+    if (len > have && !readAt(out.data() + have, len - have, dataStart + have))
         memoInvalid(m_path, QStringLiteral("read error"));
     return out;
 }
@@ -1095,6 +1168,7 @@ void MemoFile::clear()
     if (m_fd < 0)
         m_mem.resize(512);
     writeHeader();
+    m_knownSize = 0; // asked again at the next read
     if (m_fd >= 0 && ::ftruncate(m_fd, qMax<qint64>(512, qint64(m_nextFree) * m_blockSize)) != 0)
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot write file \"%1\".").arg(m_path));
 }

@@ -79,6 +79,13 @@ class Codec {
 public:
     explicit Codec(int codePage = 1252);
     QString decode(const char* p, int n) const;
+    // Decode into out, which has room for n characters; returns how many
+    // were written, or -1 for a code page that needs a decoder (text in a
+    // single-byte or double-byte code page never takes more characters
+    // than bytes).
+    int decodeInto(const char* p, int n, char16_t* out) const;
+    // The decoder's name for code pages other than Windows-1252 (empty for it).
+    const QByteArray& decoderName() const { return m_name; }
     QByteArray encode(QStringView s) const;
     int codePage() const { return m_cp; }
 
@@ -97,6 +104,13 @@ Value decodeField(const TableStructure& s, const FieldDef& f, const char* rec, c
 void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Value& v, const Codec& codec);
 void blankRecord(const TableStructure& s, char* rec);
 bool fieldIsNull(const TableStructure& s, const FieldDef& f, const char* rec);
+// The parts of decodeField: N and F digits as a number (blank: 0), D digits
+// as a date (a null date when empty or not a date), an L byte.
+double decodeNumber(const char* p, int n);
+QDate decodeDate(const char* p);
+// A date of the years 1 to 9999 as the eight digits YYYYMMDD.
+void formatDate(const QDate& d, char* out);
+inline bool decodeLogical(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
 quint32 memoBlockOf(const TableStructure& s, const FieldDef& f, const char* rec);
 void setMemoBlock(const TableStructure& s, const FieldDef& f, char* rec, quint32 block);
 
@@ -137,6 +151,9 @@ private:
     void readHeader();
     void writeHeader();
     qint64 size() const;
+    // The file's size as last seen, asked of the system again only when
+    // need lies past it.
+    qint64 knownSize(qint64 need);
     Kind m_kind = FoxPro;
     QString m_path;
     int m_fd = -1; // -1: in memory
@@ -144,6 +161,7 @@ private:
     bool m_readOnly = false;
     int m_blockSize = 64;
     quint32 m_nextFree = 0;
+    qint64 m_knownSize = 0;
 };
 
 } // namespace xb

@@ -156,7 +156,7 @@ const char* WorkArea::currentRecord()
 
 Value WorkArea::valueAt(int recno, int field)
 {
-    if (recno > 0 && m_pending.find(recno) == m_pending.end())
+    if (recno > 0 && (m_pending.empty() || m_pending.find(recno) == m_pending.end()))
         return m_table->value(recno, field);
     const QByteArray rec = recordBytes(recno);
     return m_table->valueFromRecord(rec.constData(), field);

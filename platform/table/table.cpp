@@ -452,7 +452,9 @@ Value Table::value(int recno, int field)
 {
     if (field < 0 || field >= m_s.fields.size())
         throw Error(err::FieldNotFound, QString::number(field + 1), QStringLiteral("Field not found."));
-    return valueFromRecord(recordData(recno), field);
+    const char* rec = recordData(recno);
+    const FieldDef& f = m_s.fields[field];
+    return f.isMemo() ? valueFromRecord(rec, field) : decodeField(m_s, f, rec, m_codec);
 }
 
 QByteArray Table::blankRecordBytes() const
@@ -712,6 +714,18 @@ int Table::appendRecord(const QByteArray& bytes)
     // the records, which reads as a whole table.
     pwriteAll(m_fd, out.constData(), out.size(), m_s.headerLength + qint64(m_count) * len, m_path);
     ++m_count;
+    // The new record joins the read window (or starts a new one): what
+    // follows an append, its index keys and the record pointer on it, reads
+    // it without reading the file.
+    if (m_cacheFirst > 0 && qint64(m_cacheFirst) + m_cacheCount == qint64(m_count)
+        && m_data.size() + len <= 256 * 1024) {
+        m_data.append(bytes);
+        ++m_cacheCount;
+    } else {
+        m_data = bytes;
+        m_cacheFirst = int(m_count);
+        m_cacheCount = 1;
+    }
     // Every append counts itself at once, in exclusive use too: a process
     // that dies before closing keeps what it appended.
     writeHeaderCount();

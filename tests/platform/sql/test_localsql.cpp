@@ -268,3 +268,47 @@ TEST_F(LocalSql, IntoArrayAndTable)
     EXPECT_TRUE(QFile::exists(dir.filePath("Out.dbf")));
     currentSession().closeAlias(u"OUT");
 }
+
+// A result larger than the pieces its rows are held in on the way to the
+// cursor, with every kind of value: each cell comes back as the table held
+// it, in order, and TOP n PERCENT keeps the first rows.
+TEST_F(LocalSql, LargeResultsKeepEveryValue)
+{
+    DataSession& s = currentSession();
+    s.createCursor("big", {{"N", 'I'}, {"NAME", 'C', 60}, {"AMOUNT", 'N', 12, 2}, {"WHEN", 'D'}, {"STAMP", 'T'},
+                           {"OK", 'L'}, {"MAYBE", 'C', 8, 0, true}}, 0);
+    WorkArea& b = s.current();
+    constexpr int kRows = 15000; // some one and a half megabytes of rows
+    auto nameOf = [](int i) { return QStringLiteral("Müller „%1“ ").arg(i).repeated(1 + i % 4).left(60); };
+    for (int i = 1; i <= kRows; ++i)
+        b.appendValues({Value(qint64(i)), Value(nameOf(i)), Value(i % 3 ? i * 0.25 : -i / 4.0),
+                        i % 5 ? Value(QDate(2001, 1, 1).addDays(i)) : Value::emptyDate(),
+                        i % 7 ? Value(makeDateTime(QDate(2010, 3, 4).addDays(i % 400), i % 24, i % 60, (i * 7) % 60))
+                              : Value::emptyDateTime(),
+                        Value(i % 2 == 0), i % 6 ? Value(QStringLiteral("m%1").arg(i % 1000)) : Value::null(Type::Character)});
+    const auto r = sql::executeSelect(u"select n, name, amount, when, stamp, ok, maybe, h.act from big "
+                                      u"left join history h on h.amount = big.n order by n desc into cursor res");
+    ASSERT_EQ(r.count, kRows);
+    Table& out = *r.table;
+    Table& in = *b.table();
+    int row = 1;
+    for (int i = kRows; i >= 1; --i, ++row) {
+        SCOPED_TRACE(i);
+        for (int f = 0; f < 7; ++f) {
+            const Value want = in.value(i, f), got = out.value(row, f);
+            if (want.isText())
+                EXPECT_EQ(got.toString().trimmed(), want.toString().trimmed());
+            else
+                EXPECT_EQ(got, want);
+        }
+        const Value act = out.value(row, 7);
+        if (i == 10 || i == 3 || i == 40 || i == 1 || i == 2)
+            EXPECT_FALSE(act.isNull());
+        else
+            ASSERT_TRUE(act.isNull());
+    }
+    const auto top = sql::executeSelect(u"select top 10 percent n from big order by n into cursor tops");
+    ASSERT_EQ(top.count, kRows / 10);
+    for (int i = 1; i <= top.count; i += 997)
+        EXPECT_EQ(top.table->value(i, 0).toInt(), i);
+}

@@ -764,6 +764,66 @@ TEST(DbfShared, TwoProcessesAppendWithoutLoss)
     EXPECT_THROW(Table::open(path, OpenMode::Exclusive), Error);
 }
 
+// A reader that has read memos already sees the memos another user adds
+// afterwards, short and long, in every memo form.
+TEST(DbfShared, MemosAddedByAnotherUserAfterAReadAreSeen)
+{
+    QTemporaryDir dir;
+    const TableFormat forms[] = {TableFormat::DBase3, TableFormat::DBase4, TableFormat::FoxPro2,
+                                 TableFormat::VisualFoxPro};
+    int i = 0;
+    for (const TableFormat form : forms) {
+        SCOPED_TRACE(i);
+        const QString path = dir.filePath(QStringLiteral("m%1.dbf").arg(i++));
+        Table::create(path, {FieldDef("N", 'N', 6), FieldDef("M", 'M')}, form)->close();
+        TablePtr writer = Table::open(path, OpenMode::Shared);
+        writer->append({Value(1), Value(QStringLiteral("first"))});
+        TablePtr reader = Table::open(path, OpenMode::Shared);
+        ASSERT_EQ(reader->value(1, 1).toString(), QStringLiteral("first"));
+        const int lengths[] = {3, 500, 505, 511, 512, 513, 5000, 70000};
+        for (const int n : lengths)
+            writer->append({Value(n), Value(QString(n, QChar(u'a' + n % 26)))});
+        ASSERT_EQ(reader->refresh(), 1 + int(std::size(lengths)));
+        for (int r = 2; r <= reader->recordCount(); ++r) {
+            const int n = lengths[r - 2];
+            EXPECT_EQ(reader->value(r, 1).toString(), QString(n, QChar(u'a' + n % 26))) << n;
+        }
+    }
+}
+
+// Appended records are read back at once from what was written, and
+// another user's appends between two of ours are read from the file.
+TEST(DbfShared, AppendsBetweenTwoUsersReadBackInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.dbf");
+    Table::create(path, {FieldDef("WHO", 'C', 1), FieldDef("N", 'N', 6)}, TableFormat::DBase3)->close();
+    TablePtr us = Table::open(path, OpenMode::Shared);
+    TablePtr them = Table::open(path, OpenMode::Shared);
+    // Ours: every record read back right after its append; theirs now and
+    // then, between ours.
+    QList<std::pair<QString, int>> expected;
+    for (int i = 1; i <= 3000; ++i) {
+        const int r = us->append({Value("U"), Value(i)});
+        expected.append({QStringLiteral("U"), i});
+        ASSERT_EQ(r, int(expected.size()));
+        if (r > 1) // the record before it, ours or theirs
+            ASSERT_EQ(us->value(r - 1, 0).toString(), expected[r - 2].first) << r - 1;
+        ASSERT_EQ(us->value(r, 1).toInt(), i);
+        if (i % 97 == 0) {
+            them->append({Value("T"), Value(i)});
+            expected.append({QStringLiteral("T"), i});
+        }
+        if (i % 250 == 0)
+            ASSERT_EQ(us->value(1, 1).toInt(), 1); // a read far back moves the window
+    }
+    ASSERT_EQ(us->recordCount(), int(expected.size()));
+    for (int r = 1; r <= us->recordCount(); ++r) {
+        ASSERT_EQ(us->value(r, 0).toString(), expected[r - 1].first) << r;
+        ASSERT_EQ(us->value(r, 1).toInt(), expected[r - 1].second) << r;
+    }
+}
+
 TEST(DbfShared, RecordLocksExcludeOtherUsers)
 {
     QTemporaryDir dir;
