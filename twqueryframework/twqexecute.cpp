@@ -353,6 +353,9 @@ bool TWQApplication::Execute(const Value& tuAction)
     }
 
     if (failure) {
+        // One line for the log and the terminal.
+        static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+        failure->message = failure->message.replace(breaks, QStringLiteral(" ")).simplified();
         m_nExitStatus = failure->status;
         TWLogNotice(QStringLiteral("TWQApplication.Execute"), failure->message);
         QTextStream err(stderr);

@@ -7,6 +7,7 @@
 #include "tests/twqueryframework/runfixture.h"
 
 #include "platform/os/registry.h"
+#include "tests/support/smtpsink.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,7 @@ TEST_F(ReportRun, EveryOutputTypeIsWrittenAndReadsBack)
              EXPECT_EQ(companyElements, names.size());
              EXPECT_TRUE(found);
          }},
+        {"list.doc", [&](const QString& path) { EXPECT_TRUE(fileText(path).contains(probe)); }},
         {"list.html",
          [&](const QString& path) { EXPECT_TRUE(fileText(path).contains(probe)); }},
         {"list.pdf",
@@ -272,4 +274,37 @@ TEST_F(ReportRun, ValuesFilterTheReportAndTheReportsOwnWriterWritesTheGivenFile)
     ASSERT_TRUE(QFile::exists(given));
     EXPECT_FALSE(QFile::exists(dir.filePath("stored.txt")));
     EXPECT_FALSE(fileText(given).contains("\",\"")); // not the delimited writer's
+}
+
+TEST_F(ReportRun, EmailGoesToTheRecipientsOrFailsWithTheReason)
+{
+    const auto hkcu = xb::reg::HKEY_CURRENT_USER;
+    xb::reg::writeString(hkcu, appKey + "Registration", "Email", "reports@example.com");
+    {
+        SmtpSink sink;
+        xb::reg::writeString(hkcu, appKey + "Registration", "MailServer", "127.0.0.1:" + QString::number(sink.port()));
+        const Result r = start({"report=Contact list", "mailto=ann@example.com", "subject=Weekly contacts",
+                                "body=The list.", "exit"});
+        sink.wait();
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(sink.commands.contains("RCPT TO:<ann@example.com>")) << sink.commands.join('|').toStdString();
+        EXPECT_TRUE(sink.data.contains("Subject: Weekly contacts"));
+        // The report's name is the attachment's name only.
+        EXPECT_TRUE(sink.data.contains("Contact list.PDF")) << sink.data.left(2000).toStdString();
+    }
+    // Nobody listens: the run fails with the reason, and no box waits.
+    int closedPort = 0;
+    {
+        SmtpSink probe;
+        closedPort = probe.port();
+        xb::reg::writeString(hkcu, appKey + "Registration", "MailServer", "127.0.0.1:" + QString::number(closedPort));
+        const Result r = start({"report=Contact list", "mailto=ann@example.com", "exit"});
+        // The sink took the one connection and went: the second one fails.
+        Q_UNUSED(r);
+    }
+    const Result r = start({"report=Contact list", "mailto=ann@example.com", "exit"});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("could not be sent")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Couldn't connect to server")) << r.err.toStdString();
+    EXPECT_TRUE(errorLog().contains("could not be sent")) << errorLog().toStdString();
 }

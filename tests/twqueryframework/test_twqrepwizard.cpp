@@ -200,3 +200,37 @@ TEST_F(RepWizardRun, ValuesBecomeTheAskedConditionsAsLiterals)
     EXPECT_TRUE(xb::getProperty(q, u"lResolveFilter").toBool()); // set back after the run
     EXPECT_TRUE(QFile::exists(out));
 }
+
+TEST_F(RepWizardRun, TheFilesExtensionPicksTheWriter)
+{
+    start();
+    QDir::setCurrent(dir.path());
+    const struct {
+        QStringList words;
+        int status;
+        const char* cls;  // the writer the window ends with
+        const char* file; // as the window names it, below the test's folder
+    } cases[] = {
+        {{"report=Contact list", "filename=a.html"}, 0, "TWROutputHTML", "a.html"},
+        {{"report=Contact list", "filename=b.CSV"}, 0, "TWROutputDelimited", "b.CSV"},
+        {{"report=Contact list", "filename=c.db"}, 2, "", ""},
+        {{"report=Contact list", "filename=d.csv", "type=data"}, 2, "", ""},
+        // The file wins over e-mail and preview.
+        {{"report=Contact list", "filename=e.txt", "mailto=ann@example.com", "preview"}, 0, "TWROutputText", "e.txt"},
+        // A report with a writer of its own keeps it and writes the given file.
+        {{"report=Contacts as text", "filename=f.csv"}, 0, "TWROutputText", "f.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.join(' ').toStdString());
+        execute(QStringList(c.words) << "noshow");
+        EXPECT_EQ(app->m_nExitStatus, c.status);
+        if (c.status != 0)
+            continue;
+        EXPECT_EQ(window->m_cOutput, QStringLiteral("FILE"));
+        EXPECT_EQ(window->m_cOutputClass.toUpper(), QString::fromLatin1(c.cls).toUpper());
+        EXPECT_EQ(window->m_cOutputFileName, dir.filePath(QString::fromLatin1(c.file)));
+        EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromLatin1(c.file))));
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("stored.txt")));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+}
