@@ -6,6 +6,7 @@
 
 #include "tests/twqueryframework/runfixture.h"
 
+#include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "tests/support/smtpsink.h"
 

@@ -5,6 +5,8 @@
 
 #include "tests/twqueryframework/runfixture.h"
 
+#include <gtest/gtest.h>
+
 #include "tests/support/smtpsink.h"
 #include "twqueryframework/twqapplication.h"
 #include "twqueryframework/twqrepwizard.h"
