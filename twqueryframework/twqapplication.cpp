@@ -155,12 +155,16 @@ bool TWQApplication::BeforeLogin()
 {
     if (m_cConnectionMgrClass.trimmed().isEmpty())
         return true;
-    const xb::ObjectRef manager = xb::createObject(m_cConnectionMgrClass, m_cConnectionMgrLibrary);
-    if (!manager)
-        return false;
-    manager->setObjectName(QStringLiteral("oConnection"));
-    TWSetPublic(QStringLiteral("oConnection"), Value(manager));
-    QObject* m = manager.get();
+    // One made before (by whoever drives the start) is the one used.
+    QObject* m = publicObject("oConnection");
+    if (!m) {
+        const xb::ObjectRef manager = xb::createObject(m_cConnectionMgrClass, m_cConnectionMgrLibrary);
+        if (!manager)
+            return false;
+        manager->setObjectName(QStringLiteral("oConnection"));
+        TWSetPublic(QStringLiteral("oConnection"), Value(manager));
+        m = manager.get();
+    }
     if (xb::getProperty(m, u"lHaveDataSources").toBool())
         return true;
     if (!xb::getProperty(m, u"lDisplayError").toBool())
