@@ -236,3 +236,28 @@ TEST_F(RepWizardRun, TheFilesExtensionPicksTheWriter)
     EXPECT_FALSE(QFile::exists(dir.filePath("stored.txt")));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
 }
+
+TEST_F(RepWizardRun, TheExitWordIsLookedForInEveryValue)
+{
+    start();
+    QDir::setCurrent(dir.path());
+    const struct {
+        QStringList words;
+        bool goOn; // Execute's answer: go on to the menu
+        int status;
+    } cases[] = {
+        {{"report1=Contact list", "filename=a.csv"}, true, 0},
+        {{"report=Contact list", "filename=b.csv", "EXIT"}, false, 0},
+        {{"report=Contact list", "filename=c.csv", "subject=Exit interviews"}, false, 0},
+        // Also when the report is not there.
+        {{"report=Nothing like it", "filename=d.csv", "exit"}, false, 1},
+        {{"report=Nothing like it", "filename=d.csv"}, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.join(' ').toStdString());
+        EXPECT_EQ(execute(QStringList(c.words) << "noshow"), c.goOn);
+        EXPECT_EQ(app->m_nExitStatus, c.status);
+        EXPECT_FALSE(window->m_lQuiet);
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath("a.csv")));
+}
