@@ -12,6 +12,7 @@
 #include "twreports/twrengine.h"
 #include "twreports/twrwizard.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -327,8 +328,14 @@ bool TWQApplication::Execute(const Value& tuAction)
     if (!failure) {
         window->m_lShowFileAfterCreation = !flag(ps, QStringLiteral("NOSHOW"));
         const QString file = window->m_cOutput == u"FILE" ? window->m_cOutputFileName : QString();
-        if (!file.isEmpty())
-            QFile::remove(file); // what is there afterwards was written by this run
+        // A file that stands there already is kept until the run replaces
+        // it; afterwards it must be one this run wrote.
+        const QFileInfo before(file);
+        const QDateTime beforeTime = before.exists() ? before.lastModified() : QDateTime();
+        const auto written = [&] {
+            const QFileInfo after(file);
+            return after.exists() && (!beforeTime.isValid() || after.lastModified() != beforeTime);
+        };
         ran = true;
         if (!window->Finish(Value(preview))) {
             QString why = engine ? engine->m_cErrorMessage.trimmed() : QString();
@@ -336,7 +343,7 @@ bool TWQApplication::Execute(const Value& tuAction)
                 why = boxes.texts.join(u' ').trimmed();
             fail(Failed, QStringLiteral("The report ") + reportName + QStringLiteral(" could not be run")
                              + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why));
-        } else if (!file.isEmpty() && !QFileInfo::exists(file)) {
+        } else if (!file.isEmpty() && !written()) {
             fail(Failed, QStringLiteral("The report ") + reportName + QStringLiteral(" ran but did not write ") + file
                              + (boxes.texts.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + boxes.texts.join(u' ')));
         }

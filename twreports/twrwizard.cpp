@@ -124,6 +124,8 @@ bool TWRWizard::SelectReport(const QString& tcReportName)
         if (QObject* m = obj(m_oMessage))
             xb::callMethod(m, u"ErrorMessage", {Value(e->m_cErrorMessage)});
     }
+    // In quiet mode the caller (a command-line run) reports the reason and
+    // clears it.
     if (ok || !m_lQuiet)
         e->m_cErrorMessage.clear();
     return ok;

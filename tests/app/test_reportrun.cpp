@@ -247,6 +247,11 @@ TEST_F(ReportRun, FailuresGiveTheirMessageLogEntryAndStatus)
         EXPECT_TRUE(errorLog().contains(QLatin1String(c.message))) << errorLog().toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
+    // Yesterday's file stays when today's run fails.
+    ASSERT_TRUE(writeFile(out, "yesterday"));
+    const Result r = start({"report=Contacts by city and date", "filename=" + out, "exit"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(fileText(out), QStringLiteral("yesterday"));
 }
 
 TEST_F(ReportRun, ValuesFilterTheReportAndTheReportsOwnWriterWritesTheGivenFile)
