@@ -22,12 +22,6 @@ QString textOf(QObject* o, const char16_t* name)
     return o && xb::hasProperty(o, name) ? xb::getProperty(o, name).toString() : QString();
 }
 
-void setIfThere(QObject* o, const char16_t* name, const Value& v)
-{
-    if (o && xb::hasProperty(o, name))
-        xb::setProperty(o, name, v);
-}
-
 int countOf(const Value& collection)
 {
     QObject* c = obj(collection);
