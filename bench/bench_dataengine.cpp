@@ -13,6 +13,8 @@
 #include "platform/table/session.h"
 #include "tools/sampledb.h"
 
+#include "bench/benchsupport.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -23,35 +25,18 @@
 namespace {
 
 using xb::Value;
+using benchsupport::addRecord;
 
 constexpr int kContacts = 100000;
 
 QString folder()
 {
-    static const QString d = [] {
-        const QString p = QDir::tempPath() + QStringLiteral("/tw_bench_dataengine");
-        QDir().mkpath(p);
-        return p;
-    }();
+    static const QString d = benchsupport::keptFolder(QStringLiteral("tw_bench_dataengine"));
     return d;
 }
 
 QString gDataFolder;
 QString gState;
-
-void addRecord(const QString& alias, const QList<std::pair<QString, Value>>& columns)
-{
-    xb::WorkArea* a = xb::currentSession().findAlias(alias);
-    QList<Value> values;
-    for (const xb::FieldDef& f : a->table()->fields()) {
-        Value v = Value::undefined();
-        for (const auto& [name, value] : columns)
-            if (name.compare(f.name, Qt::CaseInsensitive) == 0)
-                v = value;
-        values << v;
-    }
-    a->appendValues(values);
-}
 
 void field(const QString& alias, const QString& name, double len)
 {
@@ -80,14 +65,7 @@ void makeData()
     const sampledb::Installation gm = sampledb::writeInstallation(folder() + QStringLiteral("/gm"), o);
     gDataFolder = gm.fullSetDir;
 
-    const QString meta = folder() + QStringLiteral("/repmeta.dbf");
-    QFile::remove(meta);
-    QFile::remove(folder() + QStringLiteral("/repmeta.fpt"));
-    const QString alias = TWCreateMetaData(meta);
-    addRecord(alias, {{"RECTYPE", Value(QStringLiteral("D"))},
-                      {"OBJECTNAME", Value(QStringLiteral("GoldMine"))},
-                      {"ALIASCAP", Value(QStringLiteral("NATIVE"))},
-                      {"FIELDEXPR", Value(gDataFolder, xb::Type::Memo)}});
+    const QString alias = benchsupport::newDictionary(folder(), gDataFolder);
     for (const char* t : {"CONTACT1", "CONTACT2"})
         addRecord(alias, {{"RECTYPE", Value(QStringLiteral("C"))},
                           {"OBJECTNAME", Value(QString::fromLatin1(t))},

@@ -87,23 +87,11 @@ struct Installation {
         const int n = xb::currentSession().findAlias(fields->m_cMetaDataAlias)->table()->recordCount();
         if (!saved.isEmpty())
             return n;
-        // Keep the built rows as the saved copy: fields, tables, relations.
-        saved = TWCreateMetaData(dir.filePath("data/GMMeta.dbf"));
-        xb::WorkArea* out = xb::currentSession().findAlias(saved);
-        for (TWRMetaData* c : {static_cast<TWRMetaData*>(fields.get()), static_cast<TWRMetaData*>(tables.get()),
-                               static_cast<TWRMetaData*>(relations.get())}) {
-            xb::WorkArea* in = xb::currentSession().findAlias(c->m_cMetaDataAlias);
-            if (!in)
-                continue;
-            for (int r = 1; r <= in->table()->recordCount(); ++r) {
-                if (in->table()->isDeleted(r))
-                    continue;
-                QList<Value> values;
-                for (const xb::FieldDef& f : out->table()->fields())
-                    values << (in->table()->fieldIndex(f.name) >= 0 ? in->table()->value(r, f.name) : Value::undefined());
-                out->appendValues(values);
-            }
-        }
+        // The saved copy as the data engine writes it at release.
+        xb::DataSession& s = xb::currentSession();
+        GoldMineSaveDictionary(dir.filePath("data"), s.findAlias(fields->m_cMetaDataAlias),
+                               s.findAlias(tables->m_cMetaDataAlias), s.findAlias(relations->m_cMetaDataAlias));
+        saved = TWOpenMetaData(dir.filePath("data/GMMeta.dbf"));
         return n;
     }
     QString saved;

@@ -1,5 +1,5 @@
 // Builds a shipped table from its reviewable text source:
-//   tw_builddata resources|wizards|dictionary source.tsv table.dbf
+//   tw_builddata resources|wizards|labels|reports|dictionary source.tsv table.dbf
 
 #include "platform/runtime/error.h"
 #include "platform/table/session.h"
@@ -31,8 +31,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString kind = argc == 4 ? QString::fromLatin1(argv[1]) : QString();
-    if (kind != u"resources" && kind != u"wizards" && kind != u"dictionary") {
-        std::fprintf(stderr, "usage: %s resources|wizards|dictionary source.tsv table.dbf\n", argv[0]);
+    if (kind != u"resources" && kind != u"wizards" && kind != u"labels" && kind != u"reports" && kind != u"dictionary") {
+        std::fprintf(stderr, "usage: %s resources|wizards|labels|reports|dictionary source.tsv table.dbf\n", argv[0]);
         return 2;
     }
     const QString source = QString::fromLocal8Bit(argv[2]);
@@ -40,8 +40,10 @@ int main(int argc, char** argv)
     try {
         if (kind == u"resources") {
             buildResourceTable(source, target);
-        } else if (kind == u"wizards") {
+        } else if (kind == u"wizards" || kind == u"labels") {
             TWBuildShippedTable(source, target);
+        } else if (kind == u"reports") {
+            TWBuildReportsTable(source, target);
         } else if (!buildDictionary(source, target)) {
             std::fprintf(stderr, "%s cannot be read\n", argv[2]);
             return 1;

@@ -10,7 +10,7 @@ using xb::Value;
 
 XB_REGISTER_CLASS(GoldMineDataEngine, "GoldMine");
 
-GoldMineDataEngine::GoldMineDataEngine(QObject* parent) : TWDataEngine(parent) {}
+GoldMineDataEngine::GoldMineDataEngine(QObject* parent) : TWQDataEngine(parent) {}
 
 QObject* GoldMineDataEngine::mainWindow()
 {

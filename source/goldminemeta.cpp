@@ -82,10 +82,9 @@ void appendRow(xb::WorkArea* a, const Columns& columns)
 // The program folder's LOG.TXT switches the diagnostic notes on.
 void diagnostic(const QString& text)
 {
-    const QString folder = xb::programFolder();
-    if (xb::findFileNoCase(folder, QStringLiteral("LOG.TXT")).isEmpty())
+    if (!GoldMineDiagnosticsOn())
         return;
-    QFile f(QDir(folder).filePath(QStringLiteral("DIAGNOSTIC.TXT")));
+    QFile f(QDir(xb::programFolder()).filePath(QStringLiteral("DIAGNOSTIC.TXT")));
     if (f.open(QIODevice::Append))
         f.write(text.toUtf8());
 }
@@ -243,8 +242,11 @@ void GoldMineFieldMetaData::applyReferralLabel(const QString& name, const QStrin
 bool GoldMineFieldMetaData::GetCustomMetaData()
 {
     QObject* e = engine();
-    if (prop(e, u"cMetaDataAlias").toString().toUpper().startsWith(QLatin1String("GMMETA")))
+    m_buildComplete = false;
+    if (prop(e, u"cMetaDataAlias").toString().toUpper().startsWith(QLatin1String("GMMETA"))) {
+        m_buildComplete = true;
         return true;
+    }
     bool ok = commonHandle() > 0;
     using Step = bool (GoldMineFieldMetaData::*)();
     for (Step step : {&GoldMineFieldMetaData::GetGlobalLabels, &GoldMineFieldMetaData::GetLocalLabelsAndUserFields,
@@ -263,6 +265,7 @@ bool GoldMineFieldMetaData::GetCustomMetaData()
     if (xb::WorkArea* details = session().findAlias(u"CONTSUPP"))
         details->close();
     m_Count = 0;
+    m_buildComplete = ok;
     return ok;
 }
 
@@ -279,6 +282,18 @@ bool GoldMineFieldMetaData::GetGlobalLabels()
     if (table.isEmpty() && !xb::findFileNoCase(common, QStringLiteral("FIELDS.DBF")).isEmpty())
         table = QStringLiteral("FIELDS");
     if (table.isEmpty()) {
+        if (GoldMineDiagnosticsOn()) {
+            // The tables the common folder offers, as the ODBC table list names them.
+            QList<QList<Value>> listed;
+            for (const QString& t : commonTables())
+                listed << QList<Value>{Value(QString()), Value(QString()), Value(t), Value(QStringLiteral("TABLE")),
+                                       Value(QString())};
+            GoldMineWriteLogTable(QStringLiteral("TABLESLOG"),
+                                  {xb::FieldDef{"TABLE_CAT", 'C', 128}, xb::FieldDef{"TABLE_SCHE", 'C', 128},
+                                   xb::FieldDef{"TABLE_NAME", 'C', 128}, xb::FieldDef{"TABLE_TYPE", 'C', 32},
+                                   xb::FieldDef{"REMARKS", 'C', 254}},
+                                  listed);
+        }
         diagnostic(QStringLiteral("GoldMineFieldMetaData.GetGlobalLabels\r\nFields not found\r\n"));
         return false;
     }
@@ -404,9 +419,14 @@ bool GoldMineFieldMetaData::GetDetailTypes()
     // One definition per distinct CONTSUPREF, in the order they came.
     QList<std::pair<QString, QString>> definitions;
     QStringList names;
+    // The distinct definitions as the diagnostic table DETAILLOG keeps them.
+    QList<xb::FieldDef> logFields;
+    QList<QList<Value>> logRows;
+    const bool logging = GoldMineDiagnosticsOn();
     if (ok) {
         if (xb::WorkArea* d = session().findAlias(u"DETAILS1")) {
             QSet<QString> seen;
+            logFields = d->table()->fields();
             for (d->goTop(); !d->eof(); d->skip(1)) {
                 const Value ref = d->value(u"CONTSUPREF");
                 const QString code = ref.isNull() ? QString() : ref.toString();
@@ -416,6 +436,12 @@ bool GoldMineFieldMetaData::GetDetailTypes()
                 const Value notes = d->value(u"NOTES");
                 definitions.append({code, notes.isNull() ? QString() : notes.toString()});
                 names << u'\'' + code.left(20).trimmed() + u'\'';
+                if (logging) {
+                    QList<Value> row;
+                    for (int f = 0; f < d->table()->fieldCount(); ++f)
+                        row << d->value(f);
+                    logRows << row;
+                }
             }
             d->close();
         }
@@ -423,6 +449,8 @@ bool GoldMineFieldMetaData::GetDetailTypes()
             Value(QStringLiteral("select CONTACT, count(*) as NUMRECS from CONTSUPP where RECTYPE = 'P' group by CONTACT")),
             Value(QStringLiteral("CONTSUPP")));
     }
+    if (logging && !logFields.isEmpty())
+        GoldMineWriteLogTable(QStringLiteral("DETAILLOG"), logFields, logRows);
     logResult(QStringLiteral("GoldMineFieldMetaData.GetDetailTypes"), ok, names.join(u',') + QStringLiteral("\r\n"));
     if (!ok)
         return false;
@@ -923,7 +951,30 @@ bool repairRows(xb::Array& rows, int keyColumn, const QList<int>& columns, const
     return changed;
 }
 
+// Whether some text of the saved field list holds XX.
+bool namesXX(const xb::ArrayPtr& quick)
+{
+    if (!quick)
+        return false;
+    for (int i = 1; i <= quick->rows() * quick->width(); ++i)
+        if (quick->get(i).isText() && quick->get(i).toString().contains(QLatin1String("XX")))
+            return true;
+    return false;
+}
+
 } // namespace
+
+bool GoldMineReportNamesXX(xb::WorkArea& reports)
+{
+    const Value v = reports.table()->fieldIndex(u"QUICKFLDS") < 0 ? Value() : reports.value(u"QUICKFLDS");
+    if (v.isNull() || v.toString().isEmpty())
+        return false;
+    try {
+        return namesXX(xb::restoreArrayFromMemo(reports, QStringLiteral("QUICKFLDS")));
+    } catch (const xb::Error&) {
+        return false; // not a saved array
+    }
+}
 
 bool GoldMineRepairReportAliases(xb::WorkArea& reports, const QList<std::pair<QString, QString>>& renamed)
 {
@@ -950,11 +1001,7 @@ bool GoldMineRepairReportAliases(xb::WorkArea& reports, const QList<std::pair<QS
         }
     }
     // A field list that does not name any XX table is left alone.
-    bool named = false;
-    if (const xb::ArrayPtr& quick = memos[0].rows)
-        for (int i = 1; i <= quick->rows() * quick->width() && !named; ++i)
-            named = quick->get(i).isText() && quick->get(i).toString().contains(QLatin1String("XX"));
-    if (!named)
+    if (!namesXX(memos[0].rows))
         return false;
     bool any = false;
     for (const auto& [oldName, newName] : renamed)

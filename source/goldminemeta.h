@@ -40,6 +40,9 @@ public:
     Q_INVOKABLE xb::Value Item(const xb::Value& tuIndex);
 
     bool m_lAddedCursors = false;
+    // Whether the last build ran to its end (or was skipped for the saved
+    // copy); only such a dictionary is saved.
+    bool m_buildComplete = false;
 
 private:
     // The record of a field of this collection by its full name, 0 if none.
@@ -78,6 +81,10 @@ QString GoldMineReplaceTableName(const QString& text, const QString& oldName, co
 // OBJECTNAME of every table row of the dictionary cursor that has an ALIAS1.
 QList<std::pair<QString, QString>> GoldMineRenamedTables(const QString& tableAlias);
 
+// Whether the saved field list (QUICKFLDS) of the current record of a
+// reports table holds the text XX.
+bool GoldMineReportNamesXX(xb::WorkArea& reports);
+
 // Repairs the saved field list (QUICKFLDS), sort list (SORTARRAY) and filter
 // (FILTER) of the current record of a reports table: rows whose table is an
 // old name get the current one. Only the memos in which something changed
@@ -89,3 +96,17 @@ bool GoldMineRepairReportAliases(xb::WorkArea& reports, const QList<std::pair<QS
 // columns) into a new dictionary file, left open; returns its alias, empty
 // when the source cannot be read.
 QString GoldMineWriteDictionary(const QString& sourceFile, const QString& table);
+
+// Writes the saved dictionary GMMeta.dbf into the folder: the field rows of
+// the first cursor, then the table rows, then the relation rows (cursors
+// that are null are left out), replacing an earlier copy. Errors of the
+// table engine are thrown (xb::Error).
+void GoldMineSaveDictionary(const QString& folder, xb::WorkArea* fields, xb::WorkArea* tables,
+                            xb::WorkArea* relations);
+
+// Whether LOG.TXT in the program folder switches the diagnostic notes on.
+bool GoldMineDiagnosticsOn();
+// A diagnostic table of that name (TABLESLOG, DETAILLOG) in the program
+// folder, replacing an earlier one; failures go to the diagnostic log.
+void GoldMineWriteLogTable(const QString& name, const QList<xb::FieldDef>& fields,
+                           const QList<QList<xb::Value>>& rows);

@@ -123,22 +123,29 @@ void TWLocalize::ReleaseMembers()
     TWCustom::ReleaseMembers();
 }
 
-void buildResourceTable(const QString& sourcePath, const QString& tablePath)
+QList<std::pair<int, QStringList>> TWReadTabbedSource(const QString& sourcePath)
 {
     QFile in(sourcePath);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
         throw xb::Error(xb::err::FileNotFound, sourcePath);
     QTextStream ts(&in);
     ts.setEncoding(QStringConverter::Utf8);
-    QStringList header;
-    QList<QStringList> rows;
+    QList<std::pair<int, QStringList>> lines;
     int lineNo = 0;
     while (!ts.atEnd()) {
         const QString line = ts.readLine();
         ++lineNo;
-        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
-            continue;
-        QStringList cells = line.split(u'\t');
+        if (!line.trimmed().isEmpty() && !line.startsWith(u'#'))
+            lines.append({lineNo, line.split(u'\t')});
+    }
+    return lines;
+}
+
+void buildResourceTable(const QString& sourcePath, const QString& tablePath)
+{
+    QStringList header;
+    QList<QStringList> rows;
+    for (auto [lineNo, cells] : TWReadTabbedSource(sourcePath)) {
         if (header.isEmpty()) {
             header = cells;
             for (QString& h : header)

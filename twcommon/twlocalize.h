@@ -38,3 +38,8 @@ private:
 // INACTIVE), then one tab-separated line per string resource; "\n" in a
 // text stands for a line break. Throws xb::Error on a bad source.
 void buildResourceTable(const QString& sourcePath, const QString& tablePath);
+
+// The lines of a shipped table's text source (UTF-8) split at tabs, with
+// their line numbers; blank lines and lines beginning "#" are left out.
+// Throws xb::Error when the file cannot be read.
+QList<std::pair<int, QStringList>> TWReadTabbedSource(const QString& sourcePath);

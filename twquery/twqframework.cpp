@@ -155,46 +155,7 @@ void TWQQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
     QString calcExpr = outputExpr;
     bool ok = false;
     if (calculated) {
-        QStringList sources;
-        if (const ArrayPtr a = xb::hasProperty(item, u"aCalcFields") ? xb::getProperty(item, u"aCalcFields").toArray()
-                                                                      : ArrayPtr()) {
-            for (const Value& v : a->elements()) {
-                const QString name = v.isText() ? v.toString().trimmed().toUpper() : QString();
-                if (!name.isEmpty() && !sources.contains(name))
-                    sources.append(name);
-            }
-        }
-        QString mainTable;
-        for (const QString& src : sources) {
-            const qsizetype dot = src.lastIndexOf(u'.');
-            const QString table = dot > 0 ? src.left(dot) : QString();
-            if (table.compare(tcAlias, Qt::CaseInsensitive) == 0)
-                mainTable = tcAlias;
-            calcExpr.replace(src, dot > 0 ? src.mid(dot + 1) : src, Qt::CaseInsensitive);
-        }
-        if (mainTable.isEmpty() && !sources.isEmpty()) {
-            const qsizetype dot = sources.last().lastIndexOf(u'.');
-            mainTable = dot > 0 ? sources.last().left(dot) : tcAlias;
-        }
-        const QString selectFields = m_cSelectFields, groupBy = m_cGroupBy, orderBy = m_cOrderBy;
-        const QString cursorAlias = m_cCursorAlias, filter = m_cFilter;
-        const bool doSelect = m_lDoSelect, quiet = m_lQuiet;
-        m_cSelectFields = sources.join(u',');
-        m_cGroupBy.clear();
-        m_cOrderBy.clear();
-        m_cCursorAlias = QStringLiteral("_TEMP");
-        m_lDoSelect = true;
-        m_lQuiet = true;
-        m_cFilter.clear();
-        m_cAlias = mainTable.isEmpty() ? tcAlias : mainTable;
-        ok = !sources.isEmpty() && DoQuery();
-        m_cSelectFields = selectFields;
-        m_cGroupBy = groupBy;
-        m_cOrderBy = orderBy;
-        m_cCursorAlias = cursorAlias;
-        m_lDoSelect = doSelect;
-        m_lQuiet = quiet;
-        m_cFilter = filter;
+        ok = selectCalcSources(item, tcAlias, QStringLiteral("_TEMP"), calcExpr);
     } else {
         ok = ExecuteSQLSelect(QStringLiteral("select ") + tcField + QStringLiteral(" from ") + tcAlias,
                               QStringLiteral("_TEMP"));

@@ -354,6 +354,56 @@ bool TWQueryEngine::DoQuery()
     return !m_lDoSelect || runStatement();
 }
 
+bool TWQueryEngine::selectCalcSources(QObject* item, const QString& tcAlias, const QString& cursor, QString& expression)
+{
+    QStringList sources;
+    if (const xb::ArrayPtr a = xb::hasProperty(item, u"aCalcFields") ? xb::getProperty(item, u"aCalcFields").toArray()
+                                                                      : xb::ArrayPtr()) {
+        for (const Value& v : a->elements()) {
+            const QString name = v.isText() ? v.toString().trimmed().toUpper() : QString();
+            if (!name.isEmpty() && !sources.contains(name))
+                sources.append(name);
+        }
+    }
+    if (sources.isEmpty())
+        return false;
+    QString mainTable;
+    for (const QString& src : std::as_const(sources)) {
+        const qsizetype dot = src.lastIndexOf(u'.');
+        if (dot > 0 && src.left(dot).compare(tcAlias, Qt::CaseInsensitive) == 0)
+            mainTable = tcAlias;
+        // Whole names only: CONTACT1.CITY leaves CONTACT1.CITYCODE alone.
+        const QRegularExpression name(QStringLiteral("(?<![\\w.])") + QRegularExpression::escape(src)
+                                          + QStringLiteral("(?!\\w)"),
+                                      QRegularExpression::CaseInsensitiveOption);
+        expression.replace(name, dot > 0 ? src.mid(dot + 1) : src);
+    }
+    if (mainTable.isEmpty()) {
+        const qsizetype dot = sources.last().lastIndexOf(u'.');
+        mainTable = dot > 0 ? sources.last().left(dot) : tcAlias;
+    }
+    const QString selectFields = m_cSelectFields, groupBy = m_cGroupBy, orderBy = m_cOrderBy;
+    const QString cursorAlias = m_cCursorAlias, filter = m_cFilter;
+    const bool doSelect = m_lDoSelect, quiet = m_lQuiet;
+    m_cSelectFields = sources.join(u',');
+    m_cGroupBy.clear();
+    m_cOrderBy.clear();
+    m_cCursorAlias = cursor;
+    m_lDoSelect = true;
+    m_lQuiet = true;
+    m_cFilter.clear();
+    m_cAlias = mainTable;
+    const bool ok = DoQuery();
+    m_cSelectFields = selectFields;
+    m_cGroupBy = groupBy;
+    m_cOrderBy = orderBy;
+    m_cCursorAlias = cursorAlias;
+    m_lDoSelect = doSelect;
+    m_lQuiet = quiet;
+    m_cFilter = filter;
+    return ok;
+}
+
 bool TWQueryEngine::buildStatement()
 {
     if (m_cFilter.isEmpty() || m_cWhere.isEmpty())

@@ -110,6 +110,14 @@ public:
     xb::ArrayPtr m_aJoinTables;
 
 protected:
+    // The source fields of a calculated field item (its aCalcFields, each
+    // once, upper-cased) selected by a quiet query of their own into
+    // `cursor`, over tcAlias when one of them is of that table, else over
+    // the table of the last; the query's own settings come back afterwards.
+    // `expression` gets the fields' bare names. False when there are none
+    // or the query failed.
+    bool selectCalcSources(QObject* item, const QString& tcAlias, const QString& cursor, QString& expression);
+
     // The parts of the last statement built, from which Count writes its own.
     struct Parts {
         bool distinct = false;

@@ -6,6 +6,7 @@
 #include "twreports/twrobjects.h"
 #include "twreports/twrreport.h"
 
+#include "twcommon/twlocalize.h"
 #include "twcommon/twvaluetext.h"
 #include "twquery/twcondition.h"
 
@@ -377,20 +378,9 @@ int TWReportEngine::GetWizardsArray(const xb::ArrayPtr& taArray, const QString& 
 
 void TWBuildShippedTable(const QString& sourcePath, const QString& tablePath)
 {
-    QFile in(sourcePath);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw xb::Error(xb::err::FileNotFound, sourcePath);
-    QTextStream ts(&in);
-    ts.setEncoding(QStringConverter::Utf8);
     QList<xb::FieldDef> fields;
     QList<QStringList> rows;
-    int lineNo = 0;
-    while (!ts.atEnd()) {
-        const QString line = ts.readLine();
-        ++lineNo;
-        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
-            continue;
-        const QStringList cells = line.split(u'\t');
+    for (const auto& [lineNo, cells] : TWReadTabbedSource(sourcePath)) {
         if (fields.isEmpty()) {
             for (const QString& c : cells) {
                 const QStringList p = c.trimmed().split(u':');

@@ -1,4 +1,5 @@
 #include "twreports/twrdataengine.h"
+#include "twreports/twrsplitplan.h"
 
 #include "twreports/twrdatabase.h"
 #include "twreports/twrdatasource.h"
@@ -121,6 +122,12 @@ void TWDataEngine::logMilestone(const QString& text)
         l->LogMilestone(TWMaskPasswords(text));
         l->StartProcess();
     }
+}
+
+void TWDataEngine::startTiming()
+{
+    if (TWLogger* l = logger())
+        l->StartProcess();
 }
 
 void TWDataEngine::logElapsed(const QString& text)
@@ -383,8 +390,16 @@ bool TWDataEngine::OneStatementRoad(const QString& tcSelect)
 
 bool TWDataEngine::PerformQuery(const QString& tcSelect, const QString& tcCursor)
 {
-    if (!OneStatementRoad(tcSelect))
+    // The conditions are placed first: one that only the local step can
+    // evaluate keeps the statement from going to the source whole, and
+    // values that are expressions are evaluated for either road.
+    m_plan = planSplit(tcSelect);
+    if (!m_plan)
+        return false;
+    if (!OneStatementRoad(tcSelect) || m_plan->hasLocalFilter())
         return PerformQueryByTable(tcSelect, tcCursor);
+    const QString statement = m_plan->statement;
+    m_plan.reset();
     TWQueryEngine* q = query();
     QString main = q ? q->m_cAlias.trimmed() : QString();
     if (main.isEmpty()) {
@@ -393,7 +408,7 @@ bool TWDataEngine::PerformQuery(const QString& tcSelect, const QString& tcCursor
         main = names.isEmpty() ? QString() : names.first().section(u' ', 0, 0);
     }
     logMilestone(QStringLiteral("TWDataEngine.PerformQuery") + CrLf + QStringLiteral("Performing single join"));
-    const bool ok = SelectFromAnyTables(tcSelect, tcCursor, main);
+    const bool ok = SelectFromAnyTables(statement, tcCursor, main);
     logElapsed(QString::number(ok ? selectedRecordCount() : 0) + QStringLiteral(" final records") + CrLf
                + QStringLiteral("tcSelect = ") + tcSelect);
     xb::WorkArea* a = xb::currentSession().findAlias(tcCursor);

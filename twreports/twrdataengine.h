@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TWQueryEngine;
 class TWLogger;
 class TWRCursorMetaData;
@@ -222,6 +224,8 @@ protected:
     // Milestones of the diagnostic log, passwords masked.
     void logMilestone(const QString& text);
     void logElapsed(const QString& text);
+    // Starts the clock that the next logElapsed reads.
+    void startTiming();
     // Records of the selected cursor (0 when there is none).
     static int selectedRecordCount();
     // Maps a dictionary table that stands for an underlying table; returns
@@ -238,4 +242,17 @@ protected:
     // The raw cursor copied to the table QUERY in the program folder while
     // the marker file QUERY.TXT is there.
     void dumpRawCursor();
+
+private:
+    // A SELECT taken apart: the table list with each table's fields and
+    // filters, and the statement with evaluated expression values
+    // (twrdatasplit.cpp). PerformQuery makes it before it chooses the road,
+    // and the per-table road takes it over.
+    struct SplitPlan;
+    std::shared_ptr<SplitPlan> planSplit(const QString& tcSelect);
+    bool runByTable(SplitPlan& plan, const QString& tcCursor);
+    std::shared_ptr<SplitPlan> m_plan;
+    // The outcome of the latest HandleExpressionCondition and how many ran.
+    bool m_lastEvaluationOk = false;
+    int m_evaluations = 0;
 };

@@ -6,6 +6,7 @@
 // per-table cursors.
 
 #include "twreports/twrdataengine.h"
+#include "twreports/twrsplitplan.h"
 
 #include "twreports/twrdatasource.h"
 #include "twreports/twrfields.h"
@@ -17,6 +18,7 @@
 #include "twcommon/twlogger.h"
 #include "twcommon/twutility.h"
 
+#include "platform/lang/settings.h"
 #include "platform/runtime/error.h"
 #include "platform/sql/localsql.h"
 #include "platform/sql/sqlscanner.h"
@@ -30,14 +32,6 @@ const QString CrLf = QStringLiteral("\r\n");
 const QString TempCursor = QStringLiteral("_TEMPCURSOR");
 
 bool sameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-struct TableRow {
-    QString alias;
-    QString fields;
-    QString server, local;
-    int serverOpen = 0, serverClose = 0, localOpen = 0, localClose = 0;
-    QString cursor;
-};
 
 // A filter with its parentheses balanced.
 QString balanced(const QString& filter, int open, int close)
@@ -88,22 +82,33 @@ QStringList items(const QString& list)
 
 bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& tcCursor)
 {
+    std::shared_ptr<SplitPlan> plan = m_plan && m_plan->select == tcSelect ? m_plan : planSplit(tcSelect);
+    m_plan.reset();
+    if (!plan)
+        return false;
+    return runByTable(*plan, tcCursor);
+}
+
+std::shared_ptr<TWDataEngine::SplitPlan> TWDataEngine::planSplit(const QString& tcSelect)
+{
     TWQueryEngine* q = query();
     TWUtility* u = utility();
     TWRMetaData* fs = fields();
     if (!u) {
         m_cErrorMessage = TWRText(QStringLiteral("ERR_NO_DATABASE_SELECTED"));
-        return false;
+        return {};
     }
-    QString statement = tcSelect;
-    QString selectList;
-    const QString clause = SelectClause(statement, &selectList);
+    auto plan = std::make_shared<SplitPlan>();
+    plan->select = tcSelect;
+    QString& statement = plan->statement;
+    statement = tcSelect;
+    QString& selectList = plan->selectList;
+    plan->clause = SelectClause(statement, &selectList);
     QString main = q ? q->m_cAlias.trimmed() : QString();
     const QChar open = m_cNameDelimiters.isEmpty() ? QChar(u'"') : m_cNameDelimiters.at(0);
     const QStringList fromTables = xb::sql::tablesFromSelect(statement, open);
     if (main.isEmpty() && !fromTables.isEmpty())
         main = fromTables.first().section(u' ', 0, 0);
-    auto valid = [&](const QString& s) { return u->GetValidName(Value(s)); };
     // The dictionary field of a name; the value keeps the item alive.
     auto fieldOf = [&](const QString& name) { return fs && !name.isEmpty() ? fs->Item(Value(name)) : Value::null(); };
     auto asField = [](const Value& v) { return qobject_cast<TWRField*>(v.toObject()); };
@@ -131,7 +136,7 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
                 return r;
         return 0;
     };
-    QList<TableRow> rows;
+    QList<SplitPlan::Row>& rows = plan->rows;
     for (int r = 1; r <= list->rows(); ++r)
         rows.append({list->get(r, 1).toString(), list->get(r, 2).toString(), {}, {}, 0, 0, 0, 0, {}});
     auto addField = [&](int r, const QString& name) {
@@ -152,7 +157,7 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
     };
 
     // Distributing the conditions.
-    bool deferred = false;
+    bool& deferred = plan->deferred;
     if (q && xb::sql::findKeyword(statement, u"where") >= 0) {
         QList<TWCondition*> live;
         QList<Value> keep;
@@ -177,6 +182,10 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
             for (TWCondition* c : live)
                 if (const Value fv = fieldOf(c->m_cFieldName.trimmed()); computed(asField(fv)))
                     localOnly.insert(rowIndex(c->m_cFieldName.section(u'.', 0, 0)));
+        // Every live condition as it was placed, for the filter and display
+        // texts that show the evaluated values.
+        auto placed = xb::Array::make(1);
+        const int evaluationsBefore = m_evaluations;
         for (int n = 0; n < live.size(); ++n) {
             TWCondition* c = live[n];
             const QString name = c->m_cFieldName.trimmed();
@@ -194,11 +203,13 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
                 else
                     deferred = true;
             }
-            if (r == 0)
+            if (r == 0) {
+                q->SaveCondition(keep[n], Value(n + 1), Value(placed));
                 continue;
+            }
             QString text = c->m_cSQLCondition;
             const bool isComputed = computed(f);
-            TableRow& row = rows[r - 1];
+            SplitPlan::Row& row = rows[r - 1];
             const bool toServer = !isComputed && !localOnly.contains(r);
             if (toServer)
                 c->m_lLocalData = IsCursorLocal(name.section(u'.', 0, 0));
@@ -228,7 +239,11 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
             } else {
                 addField(r, name);
             }
+            q->SaveCondition(keep[n], Value(n + 1), Value(placed));
         }
+        // The stored condition rows keep their expressions.
+        if (m_evaluations > evaluationsBefore && m_lastEvaluationOk)
+            q->CreateFilter(Value(placed));
         if (!deferred && hasOr && named.size() > 1)
             deferred = true;
     }
@@ -236,7 +251,7 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
     if (!m_cStdFilter.trimmed().isEmpty()) {
         const QString std = EvalExpr(Value(m_cStdFilter)).toString().trimmed();
         for (int r = 1; !std.isEmpty() && r <= rows.size(); ++r) {
-            TableRow& row = rows[r - 1];
+            SplitPlan::Row& row = rows[r - 1];
             if (!std.contains(row.alias + u'.', Qt::CaseInsensitive))
                 continue;
             const QString local = unqualified(std, row.alias);
@@ -250,15 +265,31 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
         }
     }
 
-    QString join = fromAt >= 0 ? statement.mid(fromAt) : QString();
-    if (deferred) {
-        for (TableRow& row : rows) {
+    return plan;
+}
+
+bool TWDataEngine::runByTable(SplitPlan& plan, const QString& tcCursor)
+{
+    TWQueryEngine* q = query();
+    TWUtility* u = utility();
+    TWRMetaData* fs = fields();
+    if (!u)
+        return false;
+    auto valid = [&](const QString& s) { return u->GetValidName(Value(s)); };
+    auto fieldOf = [&](const QString& name) { return fs && !name.isEmpty() ? fs->Item(Value(name)) : Value::null(); };
+    auto asField = [](const Value& v) { return qobject_cast<TWRField*>(v.toObject()); };
+    QList<SplitPlan::Row>& rows = plan.rows;
+    QString& selectList = plan.selectList;
+    const int fromAt = xb::sql::findKeyword(plan.statement, u"from");
+    QString join = fromAt >= 0 ? plan.statement.mid(fromAt) : QString();
+    if (plan.deferred) {
+        for (SplitPlan::Row& row : rows) {
             join = CreateLocalFiltersForTable(join, row.alias, row.alias);
             row.server.clear();
             row.local.clear();
         }
     }
-    if (!deferred && (!q || q->m_lUseJoinSyntax)) {
+    if (!plan.deferred && (!q || q->m_lUseJoinSyntax)) {
         const int where = xb::sql::findKeyword(join, u"where");
         if (where >= 0)
             join = join.left(where) + join.mid(xb::sql::clauseEnd(join, {QStringLiteral("order by"), QStringLiteral("group by")}, where));
@@ -271,7 +302,7 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
     bool ok = true;
     xb::DataSession& session = xb::currentSession();
     for (int r = int(rows.size()); r >= 1 && ok; --r) {
-        TableRow& row = rows[r - 1];
+        SplitPlan::Row& row = rows[r - 1];
         const QString validAlias = valid(row.alias);
         QStringList fieldItems = items(row.fields);
         for (const QString& item : fieldItems) {
@@ -305,6 +336,9 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
         ok = SelectFromSingleTable(select, row.alias, into);
         if (ok && !local.isEmpty()) {
             try {
+                // A table's own filter compares whole values.
+                const xb::SettingsScope whole;
+                xb::langSettings().ansi = true;
                 xb::sql::executeSelect(QStringLiteral("select * from ") + TempCursor + QStringLiteral(" where ")
                                            + unqualified(unqualified(local, row.cursor), row.alias)
                                            + QStringLiteral(" into cursor ") + row.cursor + QStringLiteral(" readwrite"),
@@ -338,7 +372,7 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
     if (ok) {
         for (QChar d : m_cNameDelimiters)
             selectList.remove(d);
-        for (const TableRow& row : rows) {
+        for (const SplitPlan::Row& row : rows) {
             const QString validAlias = valid(row.alias);
             if (row.cursor == validAlias)
                 continue;
@@ -349,9 +383,13 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
         if (isOpen(tcCursor))
             session.closeAlias(tcCursor);
         logMilestone(QStringLiteral("TWDataEngine.PerformQuery") + CrLf + QStringLiteral("Performing main join"));
-        const QString final = QStringLiteral("select ") + (clause.isEmpty() ? QString() : clause + u' ') + selectList
+        const QString final = QStringLiteral("select ") + (plan.clause.isEmpty() ? QString() : plan.clause + u' ') + selectList
                               + u' ' + join + QStringLiteral(" into cursor ") + tcCursor + QStringLiteral(" readwrite");
         try {
+            // Join keys, distinct rows and the deferred filter compare text
+            // under the general collation: letter case does not count.
+            const xb::SettingsScope general;
+            xb::langSettings().collation = QStringLiteral("GENERAL");
             xb::sql::executeSelect(final, session);
         } catch (const xb::Error& e) {
             m_cErrorMessage = e.message();
@@ -361,7 +399,7 @@ bool TWDataEngine::PerformQueryByTable(const QString& tcSelect, const QString& t
     }
 
     // No per-table cursor stays behind.
-    for (const TableRow& row : rows)
+    for (const SplitPlan::Row& row : rows)
         if (!row.cursor.isEmpty() && !sameText(row.cursor, tcCursor) && isOpen(row.cursor))
             session.closeAlias(row.cursor);
     if (isOpen(TempCursor))

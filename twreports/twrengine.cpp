@@ -68,7 +68,11 @@ void TWReportEngine::Init()
 {
     m_aDataEngines = xb::Array::make(1, 2);
     m_oReportCollection = Value(xb::createObject(QStringLiteral("TWReportCollection"), QStringLiteral("TWReports")));
-    const xb::ObjectRef fields = xb::createObject(m_cFieldCollectionClass.trimmed(), m_cFieldCollectionLibrary.trimmed());
+    xb::ObjectRef fields = xb::createObject(m_cFieldCollectionClass.trimmed(), m_cFieldCollectionLibrary.trimmed());
+    // A field collection class that is not there (the product's comes with
+    // its filter dialogs) must not leave every report without its columns.
+    if (!fields)
+        fields = xb::createObject(QStringLiteral("TWRFieldCollection"), QStringLiteral("TWReports"));
     m_oFieldsCollection = fields ? Value(fields) : Value::null();
     setProp(m_oFieldsCollection, u"lSortAbsoluteOrder", Value(true));
     m_cOutput = QStringLiteral("PREVIEW");

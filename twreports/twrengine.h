@@ -279,3 +279,11 @@ public:
 // (TYPE one of C N L M; WIDTH of C and N, N may add :DECIMALS); every further
 // line is one record, cells separated by tabs; logical cells are T or F.
 void TWBuildShippedTable(const QString& sourcePath, const QString& tablePath);
+
+// Builds a reports table from its text source (the saved reports the
+// program ships): a REPORT line per report with NAME=VALUE cells of the
+// engine's report properties, then its FIELD lines (the field name and
+// NAME=VALUE cells of the column's properties) and SORT lines (the field
+// name and T or F for ascending), each starting with the report's name.
+// Every record is written by SaveReportProperties.
+void TWBuildReportsTable(const QString& sourcePath, const QString& tablePath);

@@ -257,8 +257,12 @@ bool TWDataEngine::HandleExpressionCondition(const Value& toCondition)
         c->m_cDisplay.clear();
         c->CalcCondition();
     } catch (const std::exception&) {
+        ++m_evaluations;
+        m_lastEvaluationOk = false;
         return false;
     }
+    ++m_evaluations;
+    m_lastEvaluationOk = true;
     return true;
 }
 

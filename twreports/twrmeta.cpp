@@ -262,6 +262,11 @@ void TWIndexMetaData(xb::WorkArea& area, const QStringList& tags)
     area.setOrder(order);
 }
 
+void TWAppendMetaDataRows(xb::Table& from, xb::Table& to, const QString& recType)
+{
+    appendVisible(from, to, recType.trimmed().toUpper());
+}
+
 QString TWCreateMetaData(const QString& tcTable)
 {
     QString path = tcTable.trimmed();

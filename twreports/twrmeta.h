@@ -20,6 +20,7 @@
 #include <vector>
 
 namespace xb {
+class Table;
 class WorkArea;
 }
 
@@ -45,6 +46,10 @@ QString TWOpenMetaData(const QString& cMetaDataTable);
 // Builds the named tags on a work area holding the dictionary (all of them
 // when the list is empty), leaving out those whose columns it lacks.
 void TWIndexMetaData(xb::WorkArea& area, const QStringList& tags = {});
+// Appends the records of `from` that are not deleted (of one record type
+// when recType is given) to `to`; memo texts are stored again in its memo
+// file; where the layouts differ, values go over in column order.
+void TWAppendMetaDataRows(xb::Table& from, xb::Table& to, const QString& recType = QString());
 // The names of a DATAGROUP list: split at ",", trimmed, empty ones dropped.
 QStringList TWSplitDataGroups(const QString& list);
 // The data-group cursor of the dictionary open under metaAlias: one row

@@ -1,5 +1,7 @@
 #include "twreports/twrodbcengine.h"
 
+#include "twreports/twrdatabase.h"
+#include "twreports/twrmeta.h"
 #include "twreports/twrodbcsource.h"
 
 #include "platform/sql/connection.h"
@@ -7,15 +9,24 @@
 #include "platform/table/session.h"
 
 #include "libs/twerrorlog.h"
+#include "programs/executesqlselect.h"
+#include "twquery/twqueryengine.h"
 #include "libs/twerrormgr.h"
+#include "twcommon/twbase.h"
 #include "twcommon/twscripthost.h"
 #include "twcommon/twutility.h"
 
 #include "platform/lang/interpreter.h"
+#include "platform/lang/settings.h"
 #include "platform/lang/variables.h"
 #include "platform/os/paths.h"
 
+#include "libs/twapplic.h"
+
 #include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -27,6 +38,15 @@ XB_REGISTER_CLASS(ODBCDataEngine, "TWRODBC");
 
 namespace {
 const QString CrCr = QStringLiteral("\r\r");
+
+// An object of the application under its public name (oApp, oError,
+// oConnection): a running script's binding first, then the public.
+QObject* applicationObject(const QString& name)
+{
+    if (const Value* v = xb::findDynamicVariable(name); v && v->isObject())
+        return v->toObject();
+    return TWPublicObject(name);
+}
 } // namespace
 
 QString TWRSQLSelectProblemText(const QString& tcReason)
@@ -77,6 +97,61 @@ bool ODBCDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString& tc
     return ok;
 }
 
+QObject* ODBCDataEngine::sourceOfTable(const QString& tcAlias, Value& table)
+{
+    TWRCursorMetaData* t = tables();
+    table = t ? t->Item(Value(tcAlias)) : Value::null();
+    QObject* item = table.toObject();
+    if (!item) {
+        m_cErrorMessage = TWRText(QStringLiteral("ERR_OBJECT_NOT_IN_DD"), {tcAlias});
+        return nullptr;
+    }
+    const QString dbName = textProperty(item, "cDatabase").trimmed();
+    TWRDatabaseCollection* dbs = databases();
+    auto* db = dbs ? qobject_cast<TWRDatabase*>(dbs->Item(Value(dbName)).toObject()) : nullptr;
+    if (!db) {
+        m_cErrorMessage = TWRText(QStringLiteral("ERR_OBJECT_NOT_IN_DD"), {dbName});
+        return nullptr;
+    }
+    QObject* source = db->m_oDataSource.toObject();
+    if (!source)
+        m_cErrorMessage = TWRText(QStringLiteral("ERR_NO_DATABASE_SELECTED"));
+    return source;
+}
+
+int ODBCDataEngine::GetHandleForTable(const QString& tcAlias)
+{
+    Value table;
+    auto* source = qobject_cast<TWRDataSource*>(sourceOfTable(tcAlias, table));
+    if (!source)
+        return 0;
+    if (!source->Connect() || !xb::hasProperty(source, u"nHandle")) {
+        m_cErrorMessage = source->m_cErrorMessage;
+        return 0;
+    }
+    return xb::getProperty(source, u"nHandle").toInt();
+}
+
+bool ODBCDataEngine::GetDataFromODBC(const QString& tcSelect, const QString& tcCursor, int tnHandle)
+{
+    return tnHandle > 0 && xb::sql::execute(tnHandle, tcSelect, tcCursor) > 0;
+}
+
+bool ODBCDataEngine::SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor)
+{
+    Value table;
+    QObject* source = sourceOfTable(tcAlias, table);
+    if (source && !xb::hasProperty(source, u"nHandle"))
+        return TWDataEngine::SelectFromSingleTable(tcSelect, tcAlias, tcCursor);
+    const int handle = source ? GetHandleForTable(tcAlias) : 0;
+    if (handle <= 0)
+        return false;
+    // A dictionary table that stands for an underlying one is read from it.
+    QString select = tcSelect;
+    mapSubTable(select, tcAlias, table.toObject());
+    return GetDataFromODBC(select, tcCursor, handle);
+}
+
 void ODBCDataEngine::CleanData()
 {
     xb::WorkArea& a = xb::currentSession().current();
@@ -123,9 +198,8 @@ void TWQDataEngine::logRefusal(const QString& path, const QString& reason)
     e.method = QStringLiteral("TWQDataEngine.FindScript");
     e.source = path;
     QString log;
-    if (const Value* v = xb::findDynamicVariable(u"oError"); v && v->isObject())
-        if (auto* mgr = qobject_cast<TWErrorMgr*>(v->toObject()))
-            log = mgr->logFilePath();
+    if (auto* mgr = qobject_cast<TWErrorMgr*>(applicationObject(QStringLiteral("oError"))))
+        log = mgr->logFilePath();
     if (log.isEmpty())
         log = xb::resolvePath(xb::programFileLocation(QStringLiteral("ERRORLOG.DBF")));
     TWTableErrorLog(log).write(e);
@@ -199,6 +273,11 @@ bool TWQDataEngine::SelectFromSingleTable(const QString& tcSelect, const QString
                                   {Value(tcSelect), Value(tcAlias), Value(tcCursor)}, &ran);
         return ran && r.type() == xb::Type::Logical && r.toBool();
     }
+    // In the application every statement takes its one road to the data,
+    // on the connection manager's handle; an engine used without one (a
+    // tool, a test) reads each table from its own database.
+    if (applicationObject(QStringLiteral("oConnection")))
+        return ::ExecuteSQLSelect(Value(tcSelect), Value(tcCursor));
     return ODBCDataEngine::SelectFromSingleTable(tcSelect, tcAlias, tcCursor);
 }
 
@@ -207,16 +286,135 @@ bool TWQDataEngine::CreateSQLSelect()
     const bool ok = ODBCDataEngine::CreateSQLSelect();
     if (!ok && !m_cErrorMessage.isEmpty()) {
         QString app;
-        if (const Value* v = xb::findDynamicVariable(u"oApp"); v && v->isObject())
-            app = textProperty(v->toObject(), "cAppName");
+        if (QObject* o = applicationObject(QStringLiteral("oApp")))
+            app = textProperty(o, "cAppName");
         m_cErrorMessage = app + QStringLiteral(" could not retrieve the data for this report because:") + CrCr
                           + m_cErrorMessage;
     }
     return ok;
 }
 
+QString TWQDataEngine::exportCurrentReport()
+{
+    QObject* app = applicationObject(QStringLiteral("oApp"));
+    QObject* window = app && xb::hasProperty(app, u"oWizardForm") ? xb::getProperty(app, u"oWizardForm").toObject() : nullptr;
+    const QString report = window ? textProperty(window, "cReportName").trimmed() : QString();
+    QObject* exchange = window && xb::hasProperty(window, u"oImport") ? xb::getProperty(window, u"oImport").toObject() : nullptr;
+    if (report.isEmpty() || !exchange || !xb::hasMethod(exchange, u"Export"))
+        return {};
+    CheckUtility();
+    const QString file = utility()->TempFile(Value(QStringLiteral("txt")));
+    bool ok = false;
+    try {
+        ok = xb::callMethod(exchange, u"Export", {Value(file), Value(report)}).toBool();
+    } catch (const xb::Error&) {
+    }
+    if (ok && QFileInfo(file).size() > 0)
+        return file;
+    QFile::remove(file);
+    return {};
+}
+
+void TWQDataEngine::HandleSQLError(const QString& tcSelect, const QString& tcReason)
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    const QString method = QStringLiteral("ExecuteSQLSelect");
+    QObject* error = applicationObject(QStringLiteral("oError"));
+    const QList<xb::sql::ErrorRow> rows = xb::sql::errorRows();
+    int number = 0;
+    if (!rows.isEmpty()) {
+        const xb::ArrayPtr info = xb::sql::errorArray();
+        info->set(1, 3, Value(tcReason));
+        number = rows.first().number;
+        if (error && xb::hasMethod(error, u"SetError"))
+            xb::callMethod(error, u"SetError", {Value(method), Value(0), Value(TWMaskPasswords(tcSelect)), Value(info)});
+    }
+    const auto quietText = [&] { ODBCDataEngine::HandleSQLError(tcSelect, tcReason); };
+    if (m_lQuiet || !error) {
+        quietText();
+        return;
+    }
+    if (xb::hasProperty(error, u"lShowDebug") && xb::getProperty(error, u"lShowDebug").toBool()) {
+        // Developer mode: the error manager decides (its Cancel unwinds).
+        const QString answer =
+            xb::callMethod(error, u"ErrorHandler", {Value(number), Value(method), Value(0)}).toString();
+        if (answer == xb::answer::Debug && xb::hasMethod(error, u"CommandShell"))
+            xb::callMethod(error, u"CommandShell");
+        return;
+    }
+
+    const QString library = textProperty(error, "cMessageLibrary").trimmed();
+    xb::ObjectRef dialog = xb::createObject(QStringLiteral("TWErrorMessageDialogEmail"),
+                                            library.isEmpty() ? QStringLiteral("twerrormgr") : library, {Value(error)});
+    QPointer<QObject> d(dialog.get());
+    if (!d) {
+        quietText();
+        return;
+    }
+    const QString firstLine = QStringLiteral("Error in SQL SELECT");
+    const QString crlf = QStringLiteral("\r\n");
+    xb::callMethod(d, u"SetErrorMessage", {Value(firstLine)});
+    xb::setProperty(d, u"cTitle", Value(textProperty(error, "cTitle")));
+    const QString attachment = exportCurrentReport();
+    if (!attachment.isEmpty())
+        xb::setProperty(d, u"cAttachment", Value(attachment));
+    // What the dialog shows and mails never holds a password.
+    const QString details = firstLine + crlf + QStringLiteral("SQL SELECT:") + crlf + TWMaskPasswords(tcSelect) + crlf
+                            + QStringLiteral("Error message:") + crlf + TWMaskPasswords(tcReason);
+    xb::setProperty(d, u"cErrorMessage", Value(details));
+    if (xb::hasMethod(error, u"SetDialogProperties"))
+        xb::callMethod(error, u"SetDialogProperties", {Value(dialog)});
+    // The product's error manager puts its own text in the first line;
+    // without one the first line stays.
+    if (auto* label = d->findChild<QLabel*>(QStringLiteral("lblMessage1")); label && label->text().trimmed().isEmpty())
+        xb::callMethod(d, u"SetErrorMessage", {Value(firstLine)});
+    const bool answerable = TWUserCanAnswer();
+    xb::callMethod(d, u"Show");
+    const QString choice = d ? xb::getProperty(d, u"cChoice").toString() : xb::answer::Cancel;
+    dialog = xb::ObjectRef();
+    if (!attachment.isEmpty())
+        QFile::remove(attachment);
+    if (!answerable) {
+        // Nobody saw the dialog: the run keeps the reason as its message
+        // and the error log has it.
+        TWLogNotice(QStringLiteral("TWQDataEngine.HandleSQLError"), details);
+        quietText();
+        return;
+    }
+    m_cErrorMessage = QStringLiteral("*");
+    if (choice == QLatin1String("Quit")) {
+        xb::setProperty(error, u"lQuit", Value(true));
+        TWExitApp(false);
+        xb::returnTo(textProperty(error, "cReturnToOnCancel"));
+    }
+}
+
+bool TWQDataEngine::appExists() { return applicationObject(QStringLiteral("oApp")) != nullptr; }
+
+bool TWQDataEngine::SetQueryProperties(const Value& toFieldCollection, const Value& toSortCollection)
+{
+    const bool ok = ODBCDataEngine::SetQueryProperties(toFieldCollection, toSortCollection);
+    if (TWQueryEngine* q = query())
+        q->m_lQuiet = true;
+    return ok;
+}
+
+bool TWQDataEngine::SetCollectionProperties(bool tlNoFilter)
+{
+    const bool ok = ODBCDataEngine::SetCollectionProperties(tlNoFilter);
+    if (ok && appExists()) {
+        bool ran = false;
+        RunScript(QStringLiteral("setup.tqs"), {}, &ran);
+    }
+    return ok;
+}
+
 QString TWQDataEngine::BeforeExecuteSQLSelect(const QString& tcSelect)
 {
+    if (!appExists())
+        return tcSelect;
     bool ran = false;
     const Value r = RunScript(QStringLiteral("select.tqs"), {Value(tcSelect)}, &ran);
     return ran && r.isText() ? r.toString() : tcSelect;
@@ -225,7 +423,7 @@ QString TWQDataEngine::BeforeExecuteSQLSelect(const QString& tcSelect)
 void TWQDataEngine::AfterProcessCursor(const Value& toReport)
 {
     const QString report = toReport.isObject() ? textProperty(toReport.toObject(), "cReportName").trimmed() : QString();
-    if (report.isEmpty())
+    if (report.isEmpty() || !appExists())
         return;
     bool ran = false;
     RunScript(report + QStringLiteral(".tqs"), {}, &ran);
@@ -265,22 +463,11 @@ bool ODBCQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
     m_cAlias = tcAlias;
     m_aJoinTables = xb::Array::make(1);
     bool ok = false;
+    auto utility = xb::create<TWUtility>();
     if (calculated) {
-        // The source fields, each once, and the expression over their bare names.
-        QStringList sources;
-        const Value calc = xb::getProperty(item, u"aCalcFields");
-        if (calc.isArray())
-            for (const Value& v : calc.toArray()->elements())
-                if (v.isText() && !v.toString().trimmed().isEmpty() && !sources.contains(v.toString().trimmed().toUpper()))
-                    sources << v.toString().trimmed().toUpper();
-        QStringList bare;
-        for (const QString& s : std::as_const(sources)) {
-            const QString name = s.mid(s.indexOf(u'.') + 1);
-            expression.replace(s, name, Qt::CaseInsensitive);
-            bare << name;
-        }
-        ok = !bare.isEmpty()
-             && ExecuteSQLSelect(QStringLiteral("select ") + bare.join(u',') + QStringLiteral(" from ") + tcAlias, tcAlias);
+        // The source fields through the query engine, which joins their
+        // tables; the expression over their bare names.
+        ok = selectCalcSources(item, tcAlias, tcAlias, expression);
         if (type == u"C")
             expression = QStringLiteral("padr(nvl(") + expression + QStringLiteral(", ''), ") + QString::number(length) + u')';
     } else {
@@ -293,7 +480,6 @@ bool ODBCQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
     if (!ok || !source || !source->table())
         return true;
 
-    auto utility = xb::create<TWUtility>();
     if (!(calculated && type == u"C")) {
         if (expression.isEmpty())
             expression = source->table()->fields().value(0).name;
@@ -313,6 +499,8 @@ bool ODBCQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)
     xb::Bindings bound;
     bound.bind(QStringLiteral("loQuery"), Value(xb::ObjectRef(this)));
     QString from = tcAlias;
+    xb::SettingsScope collation;
+    xb::langSettings().collation = QStringLiteral("GENERAL");
     try {
         if (outputExpr) {
             xb::sql::executeSelect(QStringLiteral("select ") + expression + QStringLiteral(" as VALUE from ") + from

@@ -21,9 +21,25 @@ public:
     Q_INVOKABLE virtual void CleanData();
     Q_INVOKABLE virtual void HandleSQLError(const QString& tcSelect, const QString& tcReason);
     bool ExecuteSQLSelect(const QString& tcSelect, const QString& tcCursor = QString()) override;
+    // The connection handle of the data source of the table's database,
+    // connected first; 0 with the reason in cErrorMessage when it cannot be
+    // had.
+    Q_INVOKABLE virtual int GetHandleForTable(const QString& tcAlias);
+    // The statement by pass-through on the handle into the cursor.
+    Q_INVOKABLE virtual bool GetDataFromODBC(const QString& tcSelect, const QString& tcCursor, int tnHandle);
+    // A table whose database speaks ODBC is selected on that database's
+    // handle; a table of another kind of source (local tables, text files,
+    // SQL over HTTP) takes the data engine's own road.
+    bool SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor) override;
 
     bool m_lCorrectBadData = false;
     xb::ArrayPtr m_aErrorInfo;
+
+private:
+    // The open data source of the table's database (the table's dictionary
+    // item, kept alive, in `table`); null with the reason in cErrorMessage
+    // when either is missing.
+    QObject* sourceOfTable(const QString& tcAlias, xb::Value& table);
 };
 
 // The first words of the message for a SELECT the database would not run.
@@ -44,6 +60,9 @@ QString TWRSQLSelectProblemText(const QString& tcReason);
 class TWQDataEngine : public ODBCDataEngine {
     Q_OBJECT
     Q_PROPERTY(QString cScriptFolder MEMBER m_cScriptFolder)
+    // Field lists take a table's caption from the table collection when
+    // captions are built with table names.
+    Q_PROPERTY(bool lSelectFieldsByAliasCaption MEMBER m_lSelectFieldsByAliasCaption)
 
 public:
     explicit TWQDataEngine(QObject* parent = nullptr);
@@ -51,6 +70,15 @@ public:
     bool SelectFromAnyTables(const QString& tcSelect, const QString& tcCursor, const QString& tcAlias) override;
     bool SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor) override;
     bool CreateSQLSelect() override;
+    bool SetQueryProperties(const xb::Value& toFieldCollection, const xb::Value& toSortCollection = xb::Value()) override;
+    // A failed generated SELECT: recorded with the error manager, then the
+    // quiet text (quiet engine), the error manager's answer (developer
+    // mode), or the e-mail error dialog with the report attached, after
+    // which the run ends without a further message ("*"). When nobody can
+    // answer, the dialog is not waited for: the error is logged and the
+    // quiet text stays as the run's message.
+    void HandleSQLError(const QString& tcSelect, const QString& tcReason) override;
+    bool SetCollectionProperties(bool tlNoFilter = false) override;
     QString BeforeExecuteSQLSelect(const QString& tcSelect) override;
     void AfterProcessCursor(const xb::Value& toReport) override;
 
@@ -62,8 +90,14 @@ public:
     xb::Value RunScript(const QString& tcName, const QList<xb::Value>& args, bool* ok);
 
     QString m_cScriptFolder;
+    bool m_lSelectFieldsByAliasCaption = false;
 
 private:
+    // The hooks other than executesql.tqs run only inside the application.
+    static bool appExists();
+    // The main window's current report as an exchange file in the
+    // temporary folder; empty when there is none.
+    QString exportCurrentReport();
     // Why a file may not run (empty when it may).
     static QString unsafeReason(const QString& path);
     void logRefusal(const QString& path, const QString& reason);

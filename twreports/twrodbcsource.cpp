@@ -59,9 +59,19 @@ QString TWRODBCErrorReason(const QList<xb::sql::ErrorRow>& rows)
     return afterBracket(rows.last().odbcMessage, 3);
 }
 
-bool TWRIsConnectionState(const QString& state)
+bool TWRIsConnectionState(const QString& sqlState)
 {
-    const QChar first = state.isEmpty() ? QChar(u'0') : state.at(0).toUpper();
+    // The classes are those of ODBC 2 states. The client speaks ODBC 3, whose
+    // drivers (and the built-in DBF connection) report a bad statement as
+    // class 42 and a general error as class HY; they are read as the ODBC 2
+    // classes they replace (37 and S0, S1), so that a misspelt column is not
+    // taken for a broken connection.
+    QString state = sqlState.toUpper();
+    if (state.startsWith(QLatin1String("42")))
+        state = QStringLiteral("37000");
+    else if (state.startsWith(QLatin1String("HY")))
+        state = QStringLiteral("S1") + state.mid(2);
+    const QChar first = state.isEmpty() ? QChar(u'0') : state.at(0);
     return !QStringLiteral("023S").contains(first) || state.startsWith(QLatin1String("08"));
 }
 

@@ -61,7 +61,8 @@ public:
 };
 
 // Whether a failed statement's SQL state counts as a connection problem
-// (its class is none of 0x, 2x, 3x and Sx, or it is 08).
+// (its class is none of 0x, 2x, 3x and Sx, or it is 08); ODBC 3 states of
+// classes 42 and HY count as the ODBC 2 classes 37 and S1 they replace.
 bool TWRIsConnectionState(const QString& sqlState);
 
 // The reason of a failed statement from the ODBC client's error rows: the

@@ -6,6 +6,7 @@
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
 #include "twcommon/twbase.h"
+#include "twreports/twremailproperties.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,7 +16,6 @@
 
 using xb::Value;
 
-XB_REGISTER_CLASS(TWROutputPDF, "twreports");
 XB_REGISTER_CLASS(TWROutputEmail, "twreports");
 
 namespace {
@@ -34,27 +34,6 @@ QString fileNameOf(const QString& reportName)
 }
 
 } // namespace
-
-bool TWROutputPDF::CreateFile()
-{
-    return guarded([this] {
-        if (m_cReportFile.trimmed().isEmpty() || !QFile::exists(m_cReportFile)) {
-            Warning(resourceText(QStringLiteral("ERR_CANNOT_START_WORD"),
-                                 QStringLiteral("The document cannot be made: the report has no layout.")));
-            return false;
-        }
-        xb::report::PdfOutput pdf(m_cOutputFileName, m_cReportName);
-        const xb::report::RunResult r = xb::report::runReportFile(m_cReportFile, QString(), pdf);
-        if (!r.ok) {
-            QFile::remove(m_cOutputFileName);
-            Warning(r.error.isEmpty() ? resourceText(QStringLiteral("ERR_CANNOT_START_WORD"),
-                                                     QStringLiteral("The document cannot be made."))
-                                      : r.error);
-            return false;
-        }
-        return true;
-    });
-}
 
 bool TWROutputEmail::send(const QString& pdf)
 {
@@ -90,19 +69,27 @@ bool TWROutputEmail::send(const QString& pdf)
         s.password = m_cPassword;
         s.caFile = m_cMailCAFile;
         xb::SmtpMailer mailer;
+        showStatus(QStringLiteral("STR_SENDING_MESSAGE"));
         try {
             sent = mailer.send(s, m);
         } catch (const std::exception& e) {
             sent = false;
             error = QString::fromUtf8(e.what());
         }
+        showStatus(QString());
         if (!sent && error.isEmpty())
             error = mailer.errorText();
     }
     if (!sent) {
         const QString text = resourceText(QStringLiteral("ERR_CANT_EMAIL_ERROR"), QStringLiteral("The e-mail could not be sent."))
                              + QStringLiteral("\r\r") + error;
-        if (QObject* message = TWPublicObject(QStringLiteral("oMessage")))
+        // The status object's message manager, else the program's.
+        QObject* message = nullptr;
+        if (QObject* status = m_oStatus.toObject(); status && xb::hasProperty(status, u"oMessage"))
+            message = xb::getProperty(status, u"oMessage").toObject();
+        if (!message)
+            message = TWPublicObject(QStringLiteral("oMessage"));
+        if (message)
             xb::callMethod(message, u"ErrorMessage", {Value(text)});
         else
             m_cErrorMessage = text; // nobody showed it: the caller does
@@ -110,11 +97,29 @@ bool TWROutputEmail::send(const QString& pdf)
     return sent;
 }
 
+void TWROutputEmail::showStatus(const QString& id)
+{
+    if (QObject* status = m_oStatus.toObject(); status && xb::hasMethod(status, u"ShowStatus"))
+        xb::callMethod(status, u"ShowStatus", {Value(id)});
+}
+
+void TWROutputEmail::ReleaseMembers()
+{
+    m_oStatus = Value::null();
+    TWROutputPDF::ReleaseMembers();
+}
+
 bool TWROutputEmail::CreateFile()
 {
     if (m_cRecipients.trimmed().isEmpty()) {
-        m_cErrorMessage = QStringLiteral("No recipients were given for the e-mail.");
-        return false;
+        if (!TWUserCanAnswer()) {
+            // An unattended run: nobody can fill the dialog in.
+            m_cErrorMessage = QStringLiteral("No recipients were given for the e-mail.");
+            return false;
+        }
+        // Cancel: nothing is shown and nothing else happens.
+        if (!TWREmailProperties::Ask(&m_cRecipients, &m_cEmailSubject, &m_cEmailBody))
+            return false;
     }
     // A folder only this user can read, with a name of its own, so the
     // report's own name can stay the attachment's name.

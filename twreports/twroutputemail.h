@@ -1,22 +1,12 @@
 #pragma once
-// The report as a PDF document and as an e-mail message (class library
-// twreports). TWROutputPDF lays the report's definition (cReportFile) out
-// over the current work area with the report runner and writes the pages
-// as PDF. TWROutputEmail makes that PDF in a private temporary folder of
+// The report as an e-mail message (class library twreports).
+// TWROutputEmail makes the PDF of TWROutputPDF (twroutputconverter.h) in a private temporary folder of
 // its own, sends it by SMTP as an attachment and removes the folder after
 // the send, also after a failure.
 
-#include "twreports/twroutput.h"
+#include "twreports/twroutputconverter.h"
 
 #include <QString>
-
-class TWROutputPDF : public TWROutput {
-    Q_OBJECT
-
-public:
-    explicit TWROutputPDF(QObject* parent = nullptr) : TWROutput(parent) {}
-    bool CreateFile() override;
-};
 
 class TWROutputEmail : public TWROutputPDF {
     Q_OBJECT
@@ -29,11 +19,14 @@ class TWROutputEmail : public TWROutputPDF {
     Q_PROPERTY(QString cRecipients MEMBER m_cRecipients)
     Q_PROPERTY(QString cEmailSubject MEMBER m_cEmailSubject)
     Q_PROPERTY(QString cEmailBody MEMBER m_cEmailBody)
+    // The run's status object (sending is shown there), null when quiet.
+    Q_PROPERTY(xb::Value oStatus MEMBER m_oStatus)
 
 public:
     explicit TWROutputEmail(QObject* parent = nullptr) : TWROutputPDF(parent) {}
     // True when the message was sent.
     bool CreateFile() override;
+    void ReleaseMembers() override;
 
     QString m_cMailServer;
     QString m_cMailUser;
@@ -44,6 +37,7 @@ public:
     QString m_cRecipients;
     QString m_cEmailSubject;
     QString m_cEmailBody;
+    xb::Value m_oStatus = xb::Value::null();
     // Extra certificate authority file of a private mail server.
     QString m_cMailCAFile;
     // Where the last PDF was made (for the caller's diagnostics).
@@ -51,4 +45,5 @@ public:
 
 private:
     bool send(const QString& pdf);
+    void showStatus(const QString& id);
 };

@@ -13,6 +13,7 @@
 
 #include "platform/lang/evaluator.h"
 #include "platform/sql/localsql.h"
+#include "platform/lang/settings.h"
 #include "platform/table/session.h"
 
 #include <QDir>
@@ -68,7 +69,8 @@ QString bucketExpression(const QString& code, const QString& column)
 {
     const QString year = QStringLiteral("str(year(%1),4)").arg(column);
     if (code == u"M")
-        return QStringLiteral("iif(empty(%1),space(7),%2+'-'+right('0'+ltrim(str(month(%1))),2))").arg(column, year);
+        // "YYYYMMDD" cut to "YYYY-MM": the fewest calls per row.
+        return QStringLiteral("iif(empty(%1),space(7),stuff(left(dtos(%1),6),5,0,'-'))").arg(column);
     if (code == u"Y")
         return QStringLiteral("iif(empty(%1),0000,year(%1))").arg(column);
     return QStringLiteral("iif(empty(%1),space(6),%2+'-'+str(int((month(%1)+2)/3),1))").arg(column, year);
@@ -273,7 +275,11 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
         }
         const QString blankType = type == u"T" && format.contains(u"YS") ? QStringLiteral("D") : type;
         const QString blank = u->GetBlankValue(Value(blankType), Value(true), Value(length), Value(decimals)).toString();
-        if (type != u"M" && !expression.contains(u"isnull(", Qt::CaseInsensitive)
+        // A plain column that cannot hold nulls needs no blank for them (the
+        // local engine's results and NOT NULL columns); its width is set
+        // again below.
+        const bool neverNull = rf && !rf->nullable && expression.compare(rf->name, Qt::CaseInsensitive) == 0;
+        if (type != u"M" && !neverNull && !expression.contains(u"isnull(", Qt::CaseInsensitive)
             && !expression.contains(u"nvl(", Qt::CaseInsensitive))
             expression = QStringLiteral("nvl(") + expression + u',' + blank + u')';
 
@@ -384,14 +390,30 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
 
     dumpRawCursor();
 
-    const QString firstAlias = u->CreateUniqueAlias();
+    // Text columns sort and group under the general collation while the
+    // selects run; the caller's setting comes back afterwards.
+    xb::SettingsScope collation;
+    xb::langSettings().collation = QStringLiteral("GENERAL");
+    // A summary whose first select would only copy raw columns, unsorted,
+    // groups the raw cursor itself: the same rows, one pass fewer.
+    const bool groupRaw = summary && !grouping.isEmpty() && orderBy.isEmpty()
+                          && std::all_of(first.cbegin(), first.cend(), [&](const QString& item) {
+                                 const QString name = item.section(QStringLiteral(" as "), 0, 0);
+                                 return item.compare(name + QStringLiteral(" as ") + name, Qt::CaseInsensitive) == 0
+                                        && raw->table()->fieldIndex(name) >= 0;
+                             });
+    const QString firstAlias = groupRaw ? m_cCursor : u->CreateUniqueAlias();
     int count = 0;
     bool selected = false;
     try {
-        const auto r = xb::sql::executeSelect(QStringLiteral("select ") + first.join(u',') + QStringLiteral(" from ")
-                                              + m_cCursor + u' ' + orderBy + QStringLiteral(" into cursor ")
-                                              + firstAlias);
-        count = r.count;
+        if (groupRaw) {
+            count = raw->recordCount();
+        } else {
+            const auto r = xb::sql::executeSelect(QStringLiteral("select ") + first.join(u',') + QStringLiteral(" from ")
+                                                  + m_cCursor + u' ' + orderBy + QStringLiteral(" into cursor ")
+                                                  + firstAlias);
+            count = r.count;
+        }
         selected = true;
     } catch (const xb::Error& e) {
         m_cErrorMessage = e.message();
@@ -405,11 +427,13 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
         if (summary && !grouping.isEmpty()) {
             if (wantCount)
                 grouping << QStringLiteral("count(*) as GROUPCOUNT");
+            startTiming();
             const QString groupAlias = u->CreateUniqueAlias();
             const auto r = xb::sql::executeSelect(QStringLiteral("select ") + grouping.join(u',') + QStringLiteral(" from ")
                                                   + firstAlias + u' ' + groupBy + QStringLiteral(" into cursor ")
                                                   + groupAlias);
-            s.closeAlias(firstAlias);
+            if (!groupRaw)
+                s.closeAlias(firstAlias);
             result = groupAlias;
             logElapsed(QStringLiteral("TWDataEngine.ProcessCursor: ") + QString::number(r.count)
                        + QStringLiteral(" records selected for grouping"));
@@ -438,6 +462,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
         s.closeAlias(result);
         s.select(s.attach(copy, m_cCursor2, 0));
         if (!replacements.isEmpty()) {
+            startTiming();
             xb::WorkArea* out = s.findAlias(m_cCursor2);
             for (int r = 1; r <= out->recordCount(); ++r) {
                 out->go(r);
@@ -452,7 +477,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
         }
     } catch (const xb::Error& e) {
         m_cErrorMessage = e.message();
-        if (isOpen(firstAlias))
+        if (!groupRaw && isOpen(firstAlias))
             s.closeAlias(firstAlias);
         return false;
     }

@@ -238,7 +238,13 @@ void TWReportQuick::InsertDetailBandObjects(TWReportFile* file, TWReportBand* he
     m_nPaperWidth = file->GetPaperWidth(m_nOrientation != 1);
     m_nReportHFactor = file->GetHFactor(file);
     bool countDue = false;
-    for (QObject* f : columnsInOrder(m_oFieldsCollection)) {
+    const QList<QObject*> columns = columnsInOrder(m_oFieldsCollection);
+    for (QObject* f : columns) {
+        const int group = iprop(f, u"nGroup");
+        if (group > 0 && group <= m_nNumberOfGroups && xb::getProperty(f, u"lIncludeAllFieldsInGroup").toBool())
+            m_aReportGroups[group - 1].includeAlias = tableOf(f);
+    }
+    for (QObject* f : columns) {
         QString font = prop(f, u"cFontName").trimmed();
         const double size = iprop(f, u"nFontSize");
         m_cReportFontName = font.isEmpty() ? m_cFontName : font;
@@ -259,6 +265,10 @@ void TWReportQuick::InsertDetailBandObjects(TWReportFile* file, TWReportBand* he
             if (m_lReportGroupCount || m_lReportTotals)
                 InsertGroupFooterExpression(footer, f);
             CreateReportTotalVariables(file);
+        } else if (const int level = includingGroup(f); level > 0) {
+            // A column of the group's table prints in its header, captioned.
+            InsertGroupCaption(m_aReportGroups[level - 1].header, f, level);
+            InsertGroupExpression(m_aReportGroups[level - 1].header, f, level);
         } else {
             InsertField(file, header, detail, summary, f, false);
             // The innermost group of a summary report prints on the detail
@@ -312,6 +322,8 @@ void TWReportQuick::SetReportFieldProperties(QObject* f)
     m_nReportFieldHPosition = iprop(f, u"nHPosition");
     m_nReportFieldForeColor = xb::getProperty(f, u"nForeColor").toDouble();
     m_nReportFieldBackColor = xb::getProperty(f, u"nBackColor").toDouble();
+    m_cReportFieldInputMask = prop(f, u"cInputMask");
+    m_cReportFieldFormat = prop(f, u"cFormat");
     m_cReportTotal = prop(f, u"cTotalType").trimmed().toUpper();
     if (m_cReportTotal.isEmpty())
         m_cReportTotal = QStringLiteral("N");
@@ -339,6 +351,10 @@ void TWReportQuick::SetReportFieldProperties(QObject* f)
         c += QStringLiteral("*:TWREPORTS FIELD NGROUP ") + QString::number(iprop(f, u"nGroup")) + u'\r';
     if (m_cReportTotal != u"N")
         c += QStringLiteral("*:TWREPORTS FIELD TOTAL TYPE ") + m_cReportTotal + u'\r';
+    // A month, quarter or year bucket groups the rows of a summary; the
+    // layout totals nothing for it.
+    if (m_cReportTotal == u"M" || m_cReportTotal == u"Q" || m_cReportTotal == u"Y")
+        m_cReportTotal = QStringLiteral("N");
     if (xb::getProperty(f, u"lSuppress").toBool())
         c += QStringLiteral("*:TWREPORTS SUPPRESS\r");
     if (m_lReportGroupCount)
@@ -361,16 +377,17 @@ void TWReportQuick::GetFieldWidth(const QString& fieldName)
         if (column.isEmpty())
             column = fieldName.section(u'.', 1);
         const int i = a ? a->table()->fieldIndex(column) : -1;
-        if (m_lReportFieldAutoFit && i >= 0) {
+        if (m_lReportFieldAutoFit && i >= 0 && numericType(m_cReportFieldType)) {
+            const QString shown = fittedNumber(*a->table(), i);
+            plain = textWidth(shown, m_cReportFontName, m_nReportFontSize, false);
+            bold = textWidth(shown, m_cReportFontName, m_nReportFontSize, true);
+        } else if (m_lReportFieldAutoFit && i >= 0) {
             xb::Table& t = *a->table();
             double widest = 0, widestBold = 0;
             for (int r = 1; r <= t.recordCount(); ++r) {
                 if (t.isDeleted(r))
                     continue;
-                const Value v = t.value(r, i);
-                QString shown = numericType(m_cReportFieldType)
-                                    ? xb::valueText(v).trimmed()
-                                    : xb::valueText(v);
+                QString shown = xb::valueText(t.value(r, i));
                 while (shown.endsWith(u' '))
                     shown.chop(1);
                 widest = std::max(widest, textWidth(shown, m_cReportFontName, m_nReportFontSize, false));
@@ -387,6 +404,53 @@ void TWReportQuick::GetFieldWidth(const QString& fieldName)
         plain = bold = textWidth(QStringLiteral("31/12/2001"), m_cReportFontName, m_nReportFontSize, false);
     m_nReportFieldWidth = (m_lSupportAutoFit && m_lReportFieldAutoFit ? std::max(plain, caption) : plain) / unit;
     m_nReportFieldWidthBold = bold / unit;
+}
+
+QString TWReportQuick::fittedNumber(xb::Table& t, int column)
+{
+    double sum = 0, largest = 0, smallest = 0;
+    bool any = false;
+    for (int r = 1; r <= t.recordCount(); ++r) {
+        if (t.isDeleted(r))
+            continue;
+        const Value v = t.value(r, column);
+        const double d = v.isNumeric() ? v.toDouble() : 0;
+        sum += d;
+        largest = any ? std::max(largest, d) : d;
+        smallest = any ? std::min(smallest, d) : d;
+        any = true;
+    }
+    if (m_cReportTotal != u"S") {
+        const double reference = std::abs(largest) > std::abs(smallest) ? largest : smallest;
+        return xb::transformValue(Value(reference), m_cReportPicture).trimmed();
+    }
+    // A summed column must also hold its total: the widest of the sum and
+    // the extremes decides its picture.
+    double reference = sum;
+    if (std::abs(largest) > std::abs(reference))
+        reference = largest;
+    if (std::abs(smallest) > std::abs(reference))
+        reference = smallest;
+    QString digits = xb::valueText(Value(reference)).trimmed();
+    digits.remove(u',').remove(u'$');
+    const int point = int(digits.indexOf(u'.'));
+    const int before = point < 0 ? int(digits.size()) : point;
+    const int maskPoint = int(m_cReportFieldInputMask.indexOf(u'.'));
+    const int decimals = maskPoint < 0 ? 0 : int(m_cReportFieldInputMask.size()) - maskPoint - 1;
+    CheckUtility();
+    auto* u = qobject_cast<TWUtility*>(m_oUtility.toObject());
+    QString picture = u ? u->NumericPicture(Value(before + decimals + (decimals > 0 ? 1 : 0)), Value(decimals),
+                                            Value(m_cReportFieldInputMask.contains(u',')))
+                        : QString();
+    if (!m_cReportFieldFormat.isEmpty())
+        picture = u'@' + m_cReportFieldFormat + u' ' + picture;
+    if (picture.contains(u'$')) {
+        const int nine = int(picture.indexOf(u'9'));
+        if (nine >= 0)
+            picture.insert(nine, u'9');
+    }
+    m_cReportPicture = picture;
+    return xb::transformValue(Value(reference), m_cReportPicture).trimmed();
 }
 
 void TWReportQuick::InsertField(TWReportFile* file, TWReportBand* header, TWReportBand* detail, TWReportBand* summary,
@@ -530,17 +594,43 @@ void TWReportQuick::InsertGroupCaption(TWReportBand* band, QObject* field, int g
                              {u"cComment", Value(kNoExpression)}});
 }
 
+int TWReportQuick::includingGroup(QObject* field) const
+{
+    const QString table = tableOf(field);
+    for (int g = 1; g <= m_nNumberOfGroups && g <= m_aReportGroups.size(); ++g)
+        if (!table.isEmpty() && m_aReportGroups[g - 1].includeAlias.compare(table, Qt::CaseInsensitive) == 0)
+            return g;
+    return 0;
+}
+
+QString TWReportQuick::tableOf(QObject* field)
+{
+    const QString alias = prop(field, u"cAlias").trimmed();
+    return alias.isEmpty() ? prop(field, u"cFieldName").section(u'.', 0, 0).trimmed() : alias;
+}
+
 void TWReportQuick::InsertGroupExpression(TWReportBand* band, QObject* field, int group)
 {
     Group& g = m_aReportGroups[group - 1];
     const QString unknown = text("STR_UNKNOWN", "Unknown");
     const QString continued = text("STR_CONTINUED", "(continued)");
-    QString value = QStringLiteral("alltrim(transform(") + m_cReportField
-                    + (m_cReportPicture.isEmpty() ? QString() : QStringLiteral(", \"") + m_cReportPicture + u'"') + QStringLiteral("))");
-    const QString expr = QStringLiteral("iif(isnull(%1), '%2', %3)").arg(m_cReportField, unknown, value)
-                         + QStringLiteral(" + iif(lnGroupCount%1 = 0, '', ' %2')").arg(group).arg(continued);
+    const bool groupColumn = iprop(field, u"nGroup") == group;
+    QString expr = m_cReportField;
+    double width = m_nReportFieldWidthBold;
+    QString comment = m_lastFieldComment;
+    if (groupColumn) {
+        const QString value = QStringLiteral("alltrim(transform(") + m_cReportField
+                              + (m_cReportPicture.isEmpty() ? QString() : QStringLiteral(", \"") + m_cReportPicture + u'"')
+                              + QStringLiteral("))");
+        expr = QStringLiteral("iif(isnull(%1), '%2', %3)").arg(m_cReportField, unknown, value)
+               + QStringLiteral(" + iif(lnGroupCount%1 = 0, '', ' %2')").arg(group).arg(continued);
+        width += textWidth(u' ' + continued, m_cReportFontName, m_nReportFontSize, true);
+        if (xb::getProperty(field, u"lNewPage").toBool())
+            comment += QStringLiteral("*:TWREPORTS FIELD NEWPAGE\r");
+        if (xb::getProperty(field, u"lIncludeAllFieldsInGroup").toBool())
+            comment += QStringLiteral("*:TWREPORTS FIELD INCLUDE ALL\r");
+    }
     const double column = textWidth(m_cReportColumn + QStringLiteral(": "), m_cReportFontName, m_nReportFontSize, true);
-    const double width = m_nReportFieldWidthBold + textWidth(u' ' + continued, m_cReportFontName, m_nReportFontSize, true);
     QObject* o = addItem(band, "Field");
     twr::setProps(Value(o), {{u"cExpression", Value(expr)},
                              {u"cCaption", Value(m_cReportColumn)},
@@ -553,8 +643,9 @@ void TWReportQuick::InsertGroupExpression(TWReportBand* band, QObject* field, in
                              {u"cFontName", Value(m_cReportFontName)},
                              {u"nFontSize", Value(m_nReportFontSize)},
                              {u"nForeColor", Value(m_nReportFieldForeColor)},
-                             {u"cComment", Value(m_lastFieldComment)}});
-    if (xb::getProperty(field, u"lNewPage").toBool())
+                             {u"cPicture", Value(groupColumn ? QString() : m_cReportPicture)},
+                             {u"cComment", Value(comment)}});
+    if (groupColumn && xb::getProperty(field, u"lNewPage").toBool())
         twr::setProps(Value(band), {{u"lResetPage", Value(true)}, {u"lStartOnNewPage", Value(true)}});
     ++g.nextLine;
     band->setNHeight(Value(g.nextLine + (group == m_nNumberOfGroups ? 1 : 0)));

@@ -10,6 +10,10 @@
 #include "twreports/twrfrx.h"
 #include "twreports/twrreportfile.h"
 
+namespace xb {
+class Table;
+}
+
 
 class TWReportQuick : public TWReportFRX {
     Q_OBJECT
@@ -57,6 +61,17 @@ public:
     virtual void InsertPageFooterObjects(TWReportBand* footer);
     virtual void CheckWidth(TWReportFile* file);
 
+    // The widest value of a numeric column as it prints: for a summed
+    // column its picture is made to hold the total too.
+    QString fittedNumber(xb::Table& table, int column);
+
+    // The lowest group level whose header holds the columns of this
+    // column's table (its group column includes all fields); 0 for none.
+    int includingGroup(QObject* field) const;
+    // The table of a report column: its alias, else the part of its name
+    // before the ".".
+    static QString tableOf(QObject* field);
+
     // Width of a text in characters of a font (its "N" over 1.044 is one).
     static double textWidth(const QString& text, const QString& font, double size, bool bold);
 
@@ -68,7 +83,8 @@ public:
     int m_nReportVPos = 0, m_nNumberOfGroups = 0, m_nReportGroup = 0;
     bool m_lReportTotals = false, m_lReportGroupCount = false;
     QString m_cReportFontName, m_cReportField, m_cReportColumn, m_cReportPicture, m_cReportAlign, m_cReportTotal,
-        m_cReportFieldType, m_cReportDataType, m_cReportCursorFieldName, m_cReportAliasFieldName;
+        m_cReportFieldType, m_cReportDataType, m_cReportCursorFieldName, m_cReportAliasFieldName,
+        m_cReportFieldInputMask, m_cReportFieldFormat;
     double m_nReportFontSize = 0, m_nReportFieldWidth = 0, m_nReportFieldWidthBold = 0, m_nPaperWidth = 0,
            m_nReportHFactor = 0, m_nReportFieldHPosition = -1;
     bool m_lReportFieldAutoFit = false, m_lReportBold = false;
@@ -77,6 +93,8 @@ public:
         double footerEnd = 0;
         int nextLine = 1;
         TWReportBand* header = nullptr;
+        // The table whose columns print inside this group's header.
+        QString includeAlias;
     };
     QList<Group> m_aReportGroups;
     QString m_lastFieldComment;

@@ -65,7 +65,8 @@ bool TWReport::runWriter(const QString& cls, const QString& library, bool mail)
                                       {u"cSenderName", Value(m_cSenderName)},
                                       {u"cRecipients", Value(m_cRecipients)},
                                       {u"cEmailSubject", Value(m_cEmailSubject)},
-                                      {u"cEmailBody", Value(m_cEmailBody)}});
+                                      {u"cEmailBody", Value(m_cEmailBody)},
+                                      {u"oStatus", m_lQuiet ? Value::null() : m_oStatus}});
     const bool ok = xb::callMethod(writer.get(), u"CreateFile").toBool();
     m_cErrorMessage = xb::getProperty(writer.get(), u"cErrorMessage").toString();
     return ok;

@@ -119,6 +119,18 @@ void XlsxBook::writeBoolean(int row, int col, bool value, int style)
         check(worksheet_write_boolean(m_sheet, lxw_row_t(row), lxw_col_t(col), value ? 1 : 0, format(style)), "cell");
 }
 
+void XlsxBook::writeDate(int row, int col, const QDate& value, int style)
+{
+    if (!m_sheet || !ok())
+        return;
+    if (!value.isValid()) {
+        check(worksheet_write_blank(m_sheet, lxw_row_t(row), lxw_col_t(col), format(style)), "cell");
+        return;
+    }
+    lxw_datetime dt{value.year(), value.month(), value.day(), 0, 0, 0};
+    check(worksheet_write_datetime(m_sheet, lxw_row_t(row), lxw_col_t(col), &dt, format(style)), "cell");
+}
+
 void XlsxBook::writeDateTime(int row, int col, const QDateTime& value, int style)
 {
     if (!m_sheet || !ok())

@@ -46,10 +46,8 @@ public:
     void writeNumber(int row, int col, double value, int style = -1);
     void writeBoolean(int row, int col, bool value, int style = -1);
     void writeDateTime(int row, int col, const QDateTime& value, int style = -1);
-    void writeDate(int row, int col, const QDate& value, int style = -1)
-    {
-        writeDateTime(row, col, QDateTime(value, QTime(0, 0)), style);
-    }
+    // A date without a time of day (no time zone is consulted).
+    void writeDate(int row, int col, const QDate& value, int style = -1);
     // Writes the file; false with error() when anything failed.
     bool close();
 

@@ -26,6 +26,7 @@ struct DrawItem {
     int penPattern = 8;    // 1 dotted, 2 dashed, 3 dash-dot, 4 dash-dot-dot, other solid
     int curvature = 0;     // rect: corner rounding, 0 to 99 (percent of the short side / 2)
     QImage image;          // image: shared, not copied
+    QString source;        // text: the field expression it shows, empty for labels
 };
 
 struct Page {

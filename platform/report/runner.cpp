@@ -447,6 +447,8 @@ void Runner::addText(Block& blk, Compiled& c, const QString& text, double x, dou
                 tx = x + (w - tw) / 2;
             it.rect = QRectF(tx, ly, tw, lh);
             it.text = line;
+            if (c.obj->type == objtype::Field)
+                it.source = c.obj->expr;
             it.font = c.font;
             it.ascent = m.ascent();
             it.color = fg;
@@ -830,6 +832,8 @@ RunResult Runner::run()
         QList<Value> prevKeys;
         int prevRecno = 0;
         while (!m_area.eof()) {
+            if (m_opt.stop && m_opt.stop())
+                failRun(QStringLiteral("The report was stopped."));
             const int recno = m_area.recNo();
             QList<Value> keys;
             for (CompiledBand* h : m_groupHeaders)

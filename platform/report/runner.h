@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <climits>
+#include <functional>
 
 namespace xb::report {
 
@@ -22,6 +23,8 @@ struct RunOptions {
     int firstPage = 1;          // pages outside the range are laid out but not handed on
     int lastPage = INT_MAX;
     int maxPages = 1000000;     // a report that would print more stops with an error
+    // Asked before each record; true stops the run with an error.
+    std::function<bool()> stop;
 };
 
 struct RunResult {

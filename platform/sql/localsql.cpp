@@ -356,6 +356,26 @@ void xbLike(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 int generalCollation(void*, int na, const void* a, int nb, const void* b)
 {
+    // ASCII text (most keys) is compared by its bytes with letters folded,
+    // as QString folds them, without making strings: groupings and sorts
+    // call this for every comparison.
+    const auto* pa = static_cast<const unsigned char*>(a);
+    const auto* pb = static_cast<const unsigned char*>(b);
+    const int n = qMin(na, nb);
+    int i = 0;
+    for (; i < n; ++i) {
+        unsigned char ca = pa[i], cb = pb[i];
+        if ((ca | cb) & 0x80)
+            break;
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<unsigned char>(ca + 32);
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<unsigned char>(cb + 32);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (i == n)
+        return na == nb ? 0 : (na < nb ? -1 : 1);
     const QString sa = QString::fromUtf8(static_cast<const char*>(a), na);
     const QString sb = QString::fromUtf8(static_cast<const char*>(b), nb);
     const int c = sa.compare(sb, Qt::CaseInsensitive);

@@ -198,16 +198,7 @@ QStringList tablesFromSelect(const QString& sql, QChar openDelimiter)
         }
         return names;
     }
-    int start = 0;
-    for (const ScanToken& t : tokens) {
-        if (t.kind == ScanToken::Punct && t.depth == 0 && text[t.pos] == u',') {
-            names << text.mid(start, t.pos - start).trimmed();
-            start = t.pos + 1;
-        }
-    }
-    names << text.mid(start).trimmed();
-    names.removeAll(QString());
-    return names;
+    return splitList(text);
 }
 
 QString firstTableOfSelect(const QString& sql, QChar openDelimiter, QChar closeDelimiter)
@@ -277,10 +268,24 @@ QString replaceQualifier(const QString& sql, const QString& alias, const QString
             continue;
         out += QStringView(sql).mid(copied, t.pos - copied);
         out += replacement;
-        copied = t.pos + t.len;
+        copied = replacement.isEmpty() ? tokens[i + 1].pos + tokens[i + 1].len : t.pos + t.len;
     }
     out += QStringView(sql).mid(copied);
     return out;
+}
+
+QStringList splitList(const QString& list)
+{
+    QStringList items;
+    int start = 0;
+    for (const ScanToken& t : scanSql(list))
+        if (t.kind == ScanToken::Punct && t.depth == 0 && list[t.pos] == u',') {
+            items << list.mid(start, t.pos - start).trimmed();
+            start = t.pos + 1;
+        }
+    items << list.mid(start).trimmed();
+    items.removeAll(QString());
+    return items;
 }
 
 QString replaceTableAfterFrom(const QString& sql, const QString& table, const QString& replacement)

@@ -62,8 +62,13 @@ QString replaceIdentifier(const QString& sql, const QString& name, const QString
                           bool caseSensitive = false, bool wholeChain = false);
 
 // Every qualifier `alias` followed by "." (outside literals) replaced by
-// `replacement` + "."; without regard to case.
+// `replacement` + "."; without regard to case. An empty replacement drops
+// the qualifier with its ".".
 QString replaceQualifier(const QString& sql, const QString& alias, const QString& replacement);
+
+// The comma-separated items of a list (outside literals and parentheses),
+// trimmed, empty ones left out.
+QStringList splitList(const QString& list);
 
 // The table name that follows the first FROM replaced (whole word, without
 // regard to case) by `replacement`.

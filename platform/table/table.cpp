@@ -105,6 +105,16 @@ QString memoPathFor(const QString& path, const TableStructure& s)
 {
     const QFileInfo fi(path);
     const QString stem = fi.path() + u'/' + fi.completeBaseName();
+    // Report and label definitions keep their memos in .frt and .lbt files.
+    const QString suffix = fi.suffix().toLower();
+    if (suffix == u"frx" || suffix == u"lbx") {
+        const QString own = suffix == u"frx" ? QStringLiteral(".frt") : QStringLiteral(".lbt");
+        const QString found = resolveExistingPath(stem + own);
+        if (!found.isEmpty())
+            return found;
+        if (resolveExistingPath(stem + s.memoExtension()).isEmpty())
+            return stem + (fi.suffix() == fi.suffix().toUpper() ? own.toUpper() : own);
+    }
     const QString ext = s.memoExtension();
     const QString found = resolveExistingPath(stem + ext);
     if (!found.isEmpty())
@@ -297,7 +307,8 @@ void Table::openMemo(bool createIfMissing)
 {
     const QString mp = memoPathFor(m_path, m_s);
     MemoFile::Kind kind = memoKind(m_s.format);
-    if (mp.endsWith(QLatin1String(".fpt"), Qt::CaseInsensitive))
+    if (mp.endsWith(QLatin1String(".fpt"), Qt::CaseInsensitive) || mp.endsWith(QLatin1String(".frt"), Qt::CaseInsensitive)
+        || mp.endsWith(QLatin1String(".lbt"), Qt::CaseInsensitive))
         kind = MemoFile::FoxPro;
     else if (kind == MemoFile::FoxPro)
         kind = MemoFile::DBase3;

@@ -89,7 +89,12 @@ TEST_P(SampleReport, TwoTableReportBecomesACursor)
     ASSERT_TRUE(engine->m_lConnected) << engine->m_cErrorMessage.toStdString();
     engine->m_cStdFilter = QStringLiteral("CONTACT1.STATE='") + state + u'\'';
 
-    ASSERT_TRUE(engine->CreateCursor(Value())) << engine->m_cErrorMessage.toStdString() << " / "
+    // The report brings its columns and its sort: with the standard filter
+    // applied locally the result is sorted while it is processed.
+    auto report = xb::create<QObject>();
+    xb::addProperty(report.get(), QStringLiteral("oFieldsCollection"), Value(xb::ObjectRef(fields)));
+    xb::addProperty(report.get(), QStringLiteral("oSortCollection"), Value(xb::ObjectRef(sorts)));
+    ASSERT_TRUE(engine->CreateCursor(Value(xb::ObjectRef(report)))) << engine->m_cErrorMessage.toStdString() << " / "
                                                << engine->query()->m_cSQLSelect.toStdString();
     xb::WorkArea* result = xb::currentSession().findAlias(engine->m_cCursor2);
     ASSERT_TRUE(result);

@@ -137,8 +137,10 @@ TEST_F(OdbcSourceTest, ConnectErrorClasses)
     struct State {
         const char* state;
         bool connection;
-    } states[] = {{"08S01", true}, {"08001", true}, {"42S02", true}, {"HY000", true}, {"S0002", false},
-                  {"22003", false}, {"37000", false}, {"01004", false}, {"0", false}};
+    } states[] = {{"08S01", true},  {"08001", true},  {"IM002", true},  {"HYT00", false}, {"S0002", false},
+                  {"22003", false}, {"37000", false}, {"01004", false}, {"0", false},
+                  // ODBC 3 states of a bad statement and of a general error.
+                  {"42S02", false}, {"42000", false}, {"HY000", false}};
     for (const State& s : states)
         EXPECT_EQ(TWRIsConnectionState(QString::fromLatin1(s.state)), s.connection) << s.state;
 }

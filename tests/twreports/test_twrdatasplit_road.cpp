@@ -13,6 +13,7 @@
 #include "twquery/twcondition.h"
 #include "twquery/twqueryengine.h"
 
+#include "platform/lang/settings.h"
 #include "platform/odbc/odbc.h"
 
 #include "tests/support/pgserver.h"
@@ -40,6 +41,11 @@ public:
             return false;
         }
         return TWRDataSourceNative::SelectFromSingleTable(tcSelect, tcAlias, tcCursor);
+    }
+    bool SelectFromAnyTables(const QString& tcSelect, const QString& tcCursor) override
+    {
+        sent << tcSelect;
+        return TWRDataSourceNative::SelectFromAnyTables(tcSelect, tcCursor);
     }
 };
 
@@ -79,6 +85,10 @@ struct RoadTest : MetaFixture {
               {{"FIELDTYPE", Value(QStringLiteral("N"))}, {"ORDER", Value(5)}, {"CALCULATED", Value(true)},
                {"CALCFIELDS", Value(QStringLiteral("CONTACT1.REGION"), xb::Type::Memo)},
                {"OUTPUTEXPR", Value(QStringLiteral("CONTACT1.REGION*10"), xb::Type::Memo)}});
+        field(alias, QStringLiteral("CONTACT1.UCITY"), QStringLiteral("City in capitals"),
+              {{"FIELDLEN", Value(10.0)}, {"ORDER", Value(6)}, {"CALCULATED", Value(true)},
+               {"CALCFIELDS", Value(QStringLiteral("CONTACT1.CITY"), xb::Type::Memo)},
+               {"OUTPUTEXPR", Value(QStringLiteral("upper(CONTACT1.CITY)"), xb::Type::Memo)}});
         xb::currentSession().closeAlias(alias);
 
         auto a = xb::Table::create(tables + QStringLiteral("/CONTACT1.dbf"),
@@ -129,16 +139,12 @@ struct RoadTest : MetaFixture {
         c->m_cFieldDesc = field;
         c->m_cConnection = connection;
         c->setOperatorClass(op);
-        c->setValues({value});
+        // A stored condition whose value is an expression keeps its text.
+        if (!expression.isEmpty())
+            c->m_cValueType = TWQueryText(QStringLiteral("STR_VALUE_TYPE_EXPR"));
+        c->setValues({expression.isEmpty() ? value : Value(expression)});
         c->m_lLocalData = false;
         c->CalcCondition();
-        // A stored condition whose value is an expression keeps its text.
-        if (!expression.isEmpty()) {
-            c->m_cValueType = TWQueryText(QStringLiteral("STR_VALUE_TYPE_EXPR"));
-            auto texts = xb::Array::make(1);
-            texts->set(1, Value(expression));
-            c->setAcValues(texts);
-        }
         engine->query()->SaveCondition(Value(xb::ObjectRef(c)));
     }
 
@@ -268,6 +274,161 @@ TEST_F(RoadTest, FailuresLeaveNoCursorBehind)
     EXPECT_TRUE(engine->PerformQuery(QString::fromLatin1(JoinSelect), QStringLiteral("CONTACT1")))
         << engine->m_cErrorMessage.toStdString();
     EXPECT_EQ(rowsOf(QStringLiteral("CONTACT1")).size(), 3);
+}
+
+TEST_F(RoadTest, FilterTextsShowEvaluatedValues)
+{
+    struct Case {
+        const char* name;
+        bool performJoins;         // false: the one-statement road is the candidate
+        QString where;
+        std::function<void(RoadTest&)> conditions;
+        QStringList shown;         // what the display text holds afterwards
+        QStringList notShown;
+        QString sentHolds;         // a statement sent to the source holds this
+        QStringList rows;
+    } cases[] = {
+        {"per-table road", true, " where CONTACT1.REGION=5+5",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(0), QString(), QStringLiteral("5+5"));
+         },
+         {"10"}, {"5+5"}, "where REGION=10", {"Alpha|mail"}},
+        {"one statement", false, " where CONTACT1.REGION=5+5",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(0), QString(), QStringLiteral("5+5"));
+         },
+         {"10"}, {"5+5"}, "CONTACT1.REGION=10", {"Alpha|mail"}},
+        // a computed field's condition is evaluated on its way to the local filter
+        {"local filter", false, " where CONTACT1.REGION*10>40+10",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.BIGREG", "N", "TWOperatorGreater", Value(0), QString(),
+                            QStringLiteral("40+10"));
+         },
+         {"50"}, {"40+10"}, "select COMPANY,ID,REGION from CONTACT1", {"Alpha|mail"}},
+        // the last evaluation failed: the texts stay as they were, and the
+        // source refuses the expression it cannot evaluate
+        {"failed evaluation", true, " where CONTACT1.REGION=5+5 and CONTACT1.REGION=nosuchfn()",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(0), QString(), QStringLiteral("5+5"));
+             t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(0), QStringLiteral(" and "),
+                            QStringLiteral("nosuchfn()"));
+         },
+         {"5+5", "nosuchfn()"}, {}, "", {"<no cursor>"}},
+    };
+    for (Case& c : cases) {
+        engine->query()->Clear();
+        c.conditions(*this);
+        TWQueryEngine* q = engine->query();
+        q->CreateFilter();
+        const QString displayBefore = q->m_cDisplay, filterBefore = q->m_cFilter;
+        const xb::ArrayPtr stored = q->aQuery()->clone();
+        engine->m_lPerformJoins = c.performJoins;
+        source->sent.clear();
+        const bool ok = engine->PerformQuery(QString::fromLatin1(JoinSelect) + c.where, QStringLiteral("RESULT"));
+        EXPECT_EQ(ok, c.rows != QStringList{QStringLiteral("<no cursor>")})
+            << c.name << " " << engine->m_cErrorMessage.toStdString();
+        EXPECT_EQ(rowsOf(QStringLiteral("RESULT")), c.rows) << c.name;
+        for (const QString& text : c.shown)
+            EXPECT_TRUE(q->m_cDisplay.contains(text)) << c.name << ": " << q->m_cDisplay.toStdString();
+        for (const QString& text : c.notShown) {
+            EXPECT_FALSE(q->m_cDisplay.contains(text)) << c.name << ": " << q->m_cDisplay.toStdString();
+            EXPECT_FALSE(q->m_cFilter.contains(text)) << c.name << ": " << q->m_cFilter.toStdString();
+        }
+        if (c.notShown.isEmpty()) {
+            EXPECT_EQ(q->m_cDisplay, displayBefore) << c.name;
+            EXPECT_EQ(q->m_cFilter, filterBefore) << c.name;
+        }
+        if (!c.sentHolds.isEmpty()) {
+            bool found = false;
+            for (const QString& s : source->sent)
+                found = found || s.simplified().contains(c.sentHolds);
+            EXPECT_TRUE(found) << c.name << ": " << source->sent.join(u'\n').toStdString();
+        }
+        // The stored rows keep their expressions.
+        ASSERT_EQ(q->aQuery()->rows(), stored->rows());
+        for (int r = 1; r <= stored->rows(); ++r)
+            for (int col = 1; col <= stored->cols(); ++col)
+                EXPECT_TRUE(q->aQuery()->get(r, col).toString() == stored->get(r, col).toString())
+                    << c.name << " row " << r << " column " << col;
+        if (openAlias(QStringLiteral("RESULT")))
+            xb::currentSession().closeAlias(QStringLiteral("RESULT"));
+    }
+}
+
+TEST_F(RoadTest, LocalJoinComparesTextWithoutRegardToCase)
+{
+    // Keys and names that differ in case and accents: equal and ordered
+    // alike under the general collation, not by their bytes.
+    auto a = xb::Table::create(tables + QStringLiteral("/CONTACT1.dbf"),
+                               {xb::FieldDef("ID", 'C', 4), xb::FieldDef("COMPANY", 'C', 20),
+                                xb::FieldDef("CITY", 'C', 10), xb::FieldDef("REGION", 'N', 3)});
+    for (const auto& [id, company] : QList<std::pair<QString, QString>>{
+             {"é1", "Émile"}, {"é2", "émile"}, {"z3", "Zoë"}, {"a4", "alpha"}})
+        a->append({Value(id), Value(company), Value(QStringLiteral("Bonn")), Value(1)});
+    a->close();
+    auto h = xb::Table::create(tables + QStringLiteral("/CONTHIST.dbf"),
+                               {xb::FieldDef("ID", 'C', 4), xb::FieldDef("REF", 'M', 4)});
+    for (const char* id : {"É1", "É2", "z3", "A4"})
+        h->append({Value(QString::fromUtf8(id)), Value(QStringLiteral("call"), xb::Type::Memo)});
+    h->close();
+
+    struct Case {
+        QString select;
+        std::function<void(RoadTest&)> conditions;
+        QStringList rows;
+        bool upper = false; // rows compared in capitals (which of two spellings stays is open)
+    } cases[] = {
+        {JoinSelect, {}, {"Zoë|call", "alpha|call", "Émile|call", "émile|call"}},
+        // rows that differ only in case are one distinct row
+        {"select distinct CONTACT1.COMPANY from CONTACT1 join CONTHIST on CONTACT1.ID=CONTHIST.ID", {},
+         {"ZOË", "ALPHA", "ÉMILE"}, true},
+        // the deferred filter: "Zoë" comes after "b" without regard to case
+        {QString::fromLatin1(JoinSelect) + " where CONTACT1.COMPANY > 'b' or CONTHIST.ID = 'none'",
+         [](RoadTest& t) {
+             t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorGreater", Value(QStringLiteral("b")));
+             t.addCondition("CONTHIST.ID", "C", "TWOperatorEquals", Value(QStringLiteral("none")),
+                            QStringLiteral(" or "));
+         },
+         {"Zoë|call", "Émile|call", "émile|call"}},
+    };
+    for (Case& c : cases) {
+        engine->query()->Clear();
+        if (c.conditions)
+            c.conditions(*this);
+        ASSERT_TRUE(engine->PerformQuery(c.select, QStringLiteral("RESULT")))
+            << c.select.toStdString() << " " << engine->m_cErrorMessage.toStdString();
+        QStringList rows = rowsOf(QStringLiteral("RESULT"));
+        if (c.upper)
+            for (QString& r : rows)
+                r = r.toUpper();
+        EXPECT_EQ(rows, c.rows) << c.select.toStdString();
+        EXPECT_EQ(xb::langSettings().collation, u"MACHINE");
+        xb::currentSession().closeAlias(QStringLiteral("RESULT"));
+    }
+    // The setting comes back after a failing join too.
+    EXPECT_FALSE(engine->PerformQuery(
+        QStringLiteral("select NOSUCHFN(CONTACT1.COMPANY) from CONTACT1 join CONTHIST on CONTACT1.ID=CONTHIST.ID"),
+        QStringLiteral("RESULT")));
+    EXPECT_EQ(xb::langSettings().collation, u"MACHINE");
+}
+
+TEST_F(RoadTest, TableFilterComparesWholeValues)
+{
+    // A computed text field: its condition runs over the fetched rows, and
+    // "equals" there means the whole value, not a value that begins so.
+    for (const auto& [value, rows] : QList<std::pair<QString, QStringList>>{
+             {"BO", {}}, {"BONN", {"beta|call"}}}) {
+        engine->query()->Clear();
+        addCondition("CONTACT1.UCITY", "C", "TWOperatorEquals", Value(value));
+        const bool ok = engine->PerformQuery(QString::fromLatin1(JoinSelect) + " where upper(CONTACT1.CITY) = '"
+                                                 + value + "'",
+                                             QStringLiteral("RESULT"));
+        EXPECT_EQ(rowsOf(QStringLiteral("RESULT")), rows) << value.toStdString() << " " << ok << " "
+                                                          << engine->m_cErrorMessage.toStdString();
+        EXPECT_FALSE(xb::langSettings().ansi);
+        if (openAlias(QStringLiteral("RESULT")))
+            xb::currentSession().closeAlias(QStringLiteral("RESULT"));
+    }
 }
 
 // The history table on a PostgreSQL server, the contacts in the local folder.

@@ -99,7 +99,9 @@ TEST(OdbcEngine, FailedSelectMessageByStateAndOwnSql)
     } cases[] = {
         // Class 08 is the connection even for a report's own SQL.
         {{row("08S01", "[a][b][c]link down")}, true, Connection + QStringLiteral("link down") + tail},
-        {{row("HY000", "[a][b][c]gone")}, false, Connection + QStringLiteral("gone") + tail},
+        {{row("IM002", "[a][b][c]gone")}, false, Connection + QStringLiteral("gone") + tail},
+        // An ODBC 3 column-not-found is the statement's problem.
+        {{row("42S22", "[a][b][c]no column")}, false, Problem + QStringLiteral("no column\r\r") + Select},
         // A syntax error of class 37: own SQL without the statement, a
         // generated SELECT with it; the reason is the last row's.
         {{row("37000", "[a][b][c]first"), row("37000", "[x][y][z]bad syntax")}, true,
@@ -224,6 +226,7 @@ struct ScriptTest : ::testing::Test {
     QString folder;
     xb::Ref<TWQDataEngine> engine;
     xb::Ref<TWErrorMgr> errors;
+    xb::Ref<QObject> app = xb::create<QObject>();
     std::unique_ptr<xb::Bindings> bound;
 
     void SetUp() override
@@ -237,6 +240,7 @@ struct ScriptTest : ::testing::Test {
         errors->m_cErrorLogFile = dir.filePath(QStringLiteral("errorlog.dbf"));
         bound = std::make_unique<xb::Bindings>();
         bound->bind(QStringLiteral("oError"), Value(errors));
+        bound->bind(QStringLiteral("oApp"), Value(app));
     }
     QString script(const QString& name, const QByteArray& text,
                    QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner)
@@ -345,10 +349,11 @@ TEST(OdbcEngine, CreateSqlSelectPrefixesItsMessageWithTheApplication)
     // Without a data environment the generated SELECT cannot be made.
     const bool ok = engine->CreateSQLSelect();
     ASSERT_FALSE(ok);
-    if (!engine->m_cErrorMessage.isEmpty())
+    if (!engine->m_cErrorMessage.isEmpty()) {
         EXPECT_TRUE(engine->m_cErrorMessage.startsWith(
             QStringLiteral("Tarnwell Query could not retrieve the data for this report because:\r\r")))
             << engine->m_cErrorMessage.toStdString();
+    }
 }
 
 } // namespace

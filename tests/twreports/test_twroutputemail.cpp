@@ -4,20 +4,57 @@
 
 #include "outputfixture.h"
 
+#include "twreports/twremailproperties.h"
 #include "twreports/twroutputemail.h"
+
+#include "tests/support/modalwatchdog.h"
 
 #include "tests/platform/report/layoutbuilder.h"
 #include "tests/platform/report/reportsupport.h"
 #include "tests/support/smtpsink.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QKeyEvent>
+#include <QTimer>
 
 using twtest::Cols;
 using twtest::LayoutBuilder;
 using xb::Value;
 
 namespace {
+
+// Keys as the keyboard gives them: a press and a release per character,
+// through the application (its filters see them as they see the user's).
+void press(QWidget* w, int key, const QString& text = QString())
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &up);
+}
+
+void type(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c.isLetter() ? int(Qt::Key_A) + (c.toUpper().unicode() - 'A') : int(c.unicode());
+        press(w, key, QString(c));
+    }
+}
+
+// A status object as the report run passes it: the texts it was asked to show.
+class StatusRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList shown;
+    Q_INVOKABLE QString ShowStatus(const QString& tcMessage)
+    {
+        shown << tcMessage;
+        return QString();
+    }
+};
 
 class EmailOutput : public twoutput::OutputTest {
 protected:
@@ -74,7 +111,10 @@ TEST_F(EmailOutput, SentToTheServerWithThePdfAttachedAndThePdfRemoved)
     w->m_cRecipients = QStringLiteral("a@example.com; b@example.com");
     w->m_cEmailSubject = QStringLiteral("Sales");
     w->m_cEmailBody = QStringLiteral("Attached.");
+    auto status = xb::create<StatusRecorder>();
+    w->m_oStatus = Value(status);
     ASSERT_TRUE(w->CreateFile()) << w->m_cErrorMessage.toStdString();
+    EXPECT_EQ(status->shown, (QStringList{QStringLiteral("STR_SENDING_MESSAGE"), QString()}));
     sink.wait();
     EXPECT_TRUE(sink.commands.contains(QByteArray("RCPT TO:<a@example.com>")));
     EXPECT_TRUE(sink.commands.contains(QByteArray("RCPT TO:<b@example.com>")));
@@ -123,8 +163,113 @@ TEST_F(EmailOutput, FailedSendReportsAndStillRemovesThePdf)
     EXPECT_EQ(QFileInfo(made.path()).path(), QDir::tempPath());
     EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("tw-mail-odd"))));
 
+    // No recipients and nobody to ask (offscreen): a message, no waiting.
+    ASSERT_FALSE(TWUserCanAnswer());
+    twtest::ModalWatchdog watchdog;
     auto none = writer<TWROutputEmail>(QString());
     none->m_cReportFile = layout;
     EXPECT_FALSE(none->CreateFile());
     EXPECT_FALSE(none->m_cErrorMessage.isEmpty());
+    EXPECT_FALSE(watchdog.fired);
 }
+
+TEST(EmailProperties, RecipientsAreValidWhenEveryAddressIs)
+{
+    const struct {
+        const char* to;
+        bool valid;
+    } cases[] = {
+        {"a@example.com", true},
+        {"a@example.com; b@example.org", true},
+        {" a@example.com ,b.c@sub.example.net ", true},
+        {"", false},
+        {"   ", false},
+        {"a@example.com;", false},        // an empty address after the separator
+        {"a@example.com b@example.com", false},
+        {"a@example.com;b@", false},
+        {"<a@example.com>", false},
+        {"a@example.com|b@example.com", false}, // only "," and ";" separate
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TWREmailProperties::ValidRecipients(QString::fromLatin1(c.to)), c.valid) << c.to;
+}
+
+TEST(EmailProperties, OkFollowsTheTypedAddresses)
+{
+    const twtest::TestAnswersTheWindows user;
+    TWREmailProperties* d = TWCreateForm<TWREmailProperties>();
+    ASSERT_TRUE(d);
+    d->show(); // the modeless view of the same window: the test types into it
+    d->activateWindow();
+    d->txtRecipients->setFocus();
+    EXPECT_FALSE(d->cmdOK->isEnabled());
+    type(d->txtRecipients, QStringLiteral("ann@example.com"));
+    EXPECT_TRUE(d->cmdOK->isEnabled());
+    type(d->txtRecipients, QStringLiteral("; bob@"));
+    EXPECT_FALSE(d->cmdOK->isEnabled());
+    type(d->txtRecipients, QStringLiteral("example.com"));
+    EXPECT_TRUE(d->cmdOK->isEnabled());
+    press(d->txtRecipients, Qt::Key_Backspace);
+    press(d->txtRecipients, Qt::Key_Backspace);
+    press(d->txtRecipients, Qt::Key_Backspace);
+    EXPECT_FALSE(d->cmdOK->isEnabled());
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Email"));
+    EXPECT_EQ(d->lblRecipients->text(), QStringLiteral("To"));
+    d->Release();
+}
+
+// The run without recipients asks for them: typed into the dialog with
+// real keys, OK sends to what was typed, trimmed and as typed; Cancel
+// ends the run without a message or a message sent.
+TEST_F(EmailOutput, DialogAsksForTheRecipientsWhenNoneAreGiven)
+{
+    const QString layout = makeReport();
+    const twtest::TestAnswersTheWindows user;
+    twtest::SmtpSink sink;
+    auto w = writer<TWROutputEmail>(QString());
+    w->m_cReportFile = layout;
+    w->m_cReportName = QStringLiteral("tw-mail-asked");
+    w->m_cMailServer = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+    w->m_cSenderEmail = QStringLiteral("reports@example.com");
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TWREmailProperties*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        type(d->txtRecipients, QStringLiteral("  ann@example.com; bob@example.com "));
+        type(d->txtSubject, QStringLiteral(" Weekly "));
+        type(d->edtBody, QStringLiteral("See the report."));
+        ASSERT_TRUE(d->cmdOK->isEnabled());
+        typed = true;
+        press(d->cmdOK, Qt::Key_Space, QStringLiteral(" "));
+    });
+    ASSERT_TRUE(w->CreateFile()) << w->m_cErrorMessage.toStdString();
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(w->m_cRecipients, QStringLiteral("ann@example.com; bob@example.com"));
+    EXPECT_EQ(w->m_cEmailSubject, QStringLiteral("Weekly"));
+    EXPECT_EQ(w->m_cEmailBody, QStringLiteral("See the report."));
+    sink.wait();
+    EXPECT_TRUE(sink.commands.contains(QByteArray("RCPT TO:<ann@example.com>")));
+    EXPECT_TRUE(sink.commands.contains(QByteArray("RCPT TO:<bob@example.com>")));
+    EXPECT_TRUE(QString::fromLatin1(sink.data).contains(QStringLiteral("Subject: Weekly")));
+
+    // Escape cancels: false, nothing to show, no PDF made.
+    auto cancelled = writer<TWROutputEmail>(QString());
+    cancelled->m_cReportFile = layout;
+    cancelled->m_cReportName = QStringLiteral("tw-mail-cancelled");
+    cancelled->m_cMailServer = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TWREmailProperties*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        type(d->txtRecipients, QStringLiteral("ann@example.com"));
+        press(d->txtRecipients, Qt::Key_Escape);
+    });
+    twtest::ModalWatchdog watchdog;
+    EXPECT_FALSE(cancelled->CreateFile());
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_TRUE(cancelled->m_cErrorMessage.isEmpty());
+    EXPECT_TRUE(cancelled->m_cRecipients.isEmpty());
+    EXPECT_TRUE(cancelled->m_cLastAttachment.isEmpty());
+    EXPECT_TRUE(tempPdfs(QStringLiteral("tw-mail-cancelled")).isEmpty());
+}
+
+#include "test_twroutputemail.moc"

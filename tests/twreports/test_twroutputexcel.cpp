@@ -3,6 +3,7 @@
 // letters past Z, and the HTML table file.
 
 #include "outputfixture.h"
+#include "zipreader.h"
 
 #include "twreports/twroutputexcel.h"
 
@@ -18,52 +19,11 @@ using xb::Value;
 
 namespace {
 
-// Cells of the first sheet as {"A1": {"v": text, "f": number format}},
-// with "cols" holding the column widths by column letter.
-const char* kReadSheet = R"PY(
-import json, re, sys, zipfile
-import xml.etree.ElementTree as ET
-ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}
-z = zipfile.ZipFile(sys.argv[1])
-styles = ET.fromstring(z.read('xl/styles.xml'))
-fmts = {int(n.get('numFmtId')): n.get('formatCode') for n in styles.findall('.//m:numFmts/m:numFmt', ns)}
-fmts.update({0: 'General', 49: '@'})
-xfs = [int(x.get('numFmtId', '0')) for x in styles.findall('./m:cellXfs/m:xf', ns)]
-shared = []
-if 'xl/sharedStrings.xml' in z.namelist():
-    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
-        shared.append(''.join(t.text or '' for t in si.iter('{%s}t' % ns['m'])))
-sheet = ET.fromstring(z.read('xl/worksheets/sheet1.xml'))
-out = {'cols': {}}
-def letters(n):
-    s = ''
-    while n:
-        n, r = divmod(n - 1, 26); s = chr(65 + r) + s
-    return s
-for c in sheet.findall('.//m:cols/m:col', ns):
-    for i in range(int(c.get('min')), int(c.get('max')) + 1):
-        out['cols'][letters(i)] = float(c.get('width'))
-for c in sheet.findall('.//m:sheetData/m:row/m:c', ns):
-    t = c.get('t'); v = c.find('m:v', ns); is_ = c.find('m:is', ns)
-    if t == 's': val = shared[int(v.text)]
-    elif t == 'inlineStr': val = ''.join(x.text or '' for x in is_.iter('{%s}t' % ns['m']))
-    else: val = v.text if v is not None else ''
-    out[c.get('r')] = {'v': val, 'f': fmts.get(xfs[int(c.get('s', '0'))], str(xfs[int(c.get('s', '0'))]))}
-print(json.dumps(out))
-)PY";
 
 class ExcelOutput : public twoutput::OutputTest {
 protected:
 
-    QJsonObject readSheet(const QString& file)
-    {
-        QProcess p;
-        p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kReadSheet), dir.filePath(file)});
-        p.waitForFinished(60000);
-        const QByteArray out = p.readAllStandardOutput();
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QJsonDocument::fromJson(out).object();
-    }
+    QJsonObject readSheet(const QString& file) { return twoutput::readSheet(dir.filePath(file)); }
 };
 
 } // namespace

@@ -159,10 +159,15 @@ Value txt(const char* s) { return Value(QString::fromLatin1(s)); }
 
 TEST_F(ProcessTest, SummaryGroupsByRegionWithSumsAndGroupCount)
 {
+    // Raw columns that may hold nulls go through the first select; those
+    // that cannot are grouped as they stand.
     for (const bool counted : {false, true}) {
         SCOPED_TRACE(counted);
         fields->Clear();
-        raw({xb::FieldDef("REGION", 'C', 6), xb::FieldDef("AMOUNT", 'N', 10, 2), xb::FieldDef("NOTE", 'C', 10)},
+        const auto def = [&](const char* name, char type, int width, int dec = 0) {
+            return counted ? nullable(name, type, width, dec) : xb::FieldDef(name, type, width, dec);
+        };
+        raw({def("REGION", 'C', 6), def("AMOUNT", 'N', 10, 2), def("NOTE", 'C', 10)},
             {{txt("North"), Value(10.5), txt("a")}, {txt("South"), Value(4.0), txt("b")},
              {txt("North"), Value(2.0), txt("c")}});
         rep->lSummary = true;
@@ -180,6 +185,10 @@ TEST_F(ProcessTest, SummaryGroupsByRegionWithSumsAndGroupCount)
             EXPECT_EQ(names(), (QStringList{"REGION", "AMOUNT"}));
             EXPECT_EQ(rows(), (QStringList{"North |12.5", "South |4"}));
         }
+        // The raw cursor is kept for the next run.
+        xb::WorkArea* kept = xb::currentSession().findAlias(engine->m_cCursor);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->recordCount(), 3);
         xb::currentSession().closeAlias(engine->m_cCursor);
     }
 }

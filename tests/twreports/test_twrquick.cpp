@@ -30,6 +30,9 @@ struct Column {
     QString total = "N";
     bool count = false;
     QString type = "C";
+    QString table = "CONTACT1";
+    bool includeAll = false;
+    QString mask, format;
 };
 
 struct Quick : ::testing::Test {
@@ -64,7 +67,10 @@ struct Quick : ::testing::Test {
     {
         xb::Ref<TWRField> f = xb::create<TWRField>();
         const int order = xb::getProperty(columns.get(), u"Count").toInt() + 1;
-        xb::setProperty(f.get(), u"cFieldName", Value("CONTACT1." + c.name));
+        xb::setProperty(f.get(), u"cFieldName", Value(c.table + u'.' + c.name));
+        xb::setProperty(f.get(), u"lIncludeAllFieldsInGroup", Value(c.includeAll));
+        xb::setProperty(f.get(), u"cInputMask", Value(c.mask));
+        xb::setProperty(f.get(), u"cFormat", Value(c.format));
         xb::setProperty(f.get(), u"cCursorFieldName", Value(c.name.toLower()));
         xb::setProperty(f.get(), u"cCaption", Value(c.caption));
         xb::setProperty(f.get(), u"cFieldType", Value(c.type));
@@ -73,7 +79,7 @@ struct Quick : ::testing::Test {
         xb::setProperty(f.get(), u"cTotalType", Value(c.total));
         xb::setProperty(f.get(), u"lGroupCount", Value(c.count));
         xb::setProperty(f.get(), u"nOrder", Value(order));
-        columns->AddItem(Value(f), Value("CONTACT1." + c.name));
+        columns->AddItem(Value(f), Value(c.table + u'.' + c.name));
     }
     void contactsByCity()
     {
@@ -201,4 +207,87 @@ TEST_F(Quick, SummaryReportWithOneGroupPrintsItOnTheDetailLineWithACountColumn)
     const auto res = xb::report::runReportFile(report->m_cTempFRXName, r.alias, pages);
     ASSERT_TRUE(res.ok) << res.error.toStdString();
     EXPECT_FALSE(twtest::renderPng("quick-summary-by-city", {pages.pages.first()}, 70).isEmpty());
+}
+
+TEST_F(Quick, ColumnsOfAGroupTableThatIncludesAllFieldsPrintInItsHeader)
+{
+    add({"CITY", "City", 20, 1, "N", true, "C", "CONTACT1", true});
+    add({"COMPANY", "Company"});
+    add({"CONTACT", "Contact"});
+    add({"PHONE1", "Phone", 20, 0, "N", false, "C", "CONTSUPP"});
+    const auto d = make();
+    const auto* group = d.band(BandKind::GroupHeader, 1);
+    ASSERT_TRUE(group);
+    const QStringList values = exprs(group);
+    ASSERT_EQ(values.size(), 6) << values.join(" | ").toStdString(); // a caption and a value per line
+    EXPECT_TRUE(values[1].contains("CITY"));
+    EXPECT_EQ(values.mid(2), QStringList({"\"Company:\"", "COMPANY", "\"Contact:\"", "CONTACT"}));
+    // One line each below the group's own line, plus the blank line of the innermost band.
+    EXPECT_EQ(group->objects[2].top, group->objects[3].top);
+    EXPECT_LT(group->objects[1].top, group->objects[3].top);
+    EXPECT_LT(group->objects[3].top, group->objects[5].top);
+    // The directive that reads the setting back is on the group's value only.
+    const xb::TablePtr layout = xb::Table::open(report->m_cTempFRXName, xb::OpenMode::ReadOnly);
+    QStringList marked;
+    for (int r = 1; r <= layout->recordCount(); ++r)
+        if (layout->value(r, u"COMMENT").toString().contains("*:TWREPORTS FIELD INCLUDE ALL"))
+            marked << layout->value(r, u"EXPR").toString();
+    layout->close();
+    ASSERT_EQ(marked.size(), 1);
+    EXPECT_TRUE(marked[0].contains("CITY"));
+    // Not columns: only the other table's column has a heading and a detail field.
+    EXPECT_EQ(exprs(d.band(BandKind::Detail)), QStringList({"PHONE1"}));
+    const QStringList head = exprs(d.band(BandKind::PageHeader));
+    EXPECT_TRUE(head.contains("\"Phone\""));
+    EXPECT_FALSE(head.contains("\"Company\"") || head.contains("\"Contact\""));
+
+    xb::Bindings names;
+    names.bind("loReport", Value(report));
+    xb::DataSession& s = xb::currentSession();
+    s.areaIfUsed(s.selected())->goTop();
+    xb::report::PageCollector pages;
+    ASSERT_TRUE(xb::report::runReportFile(report->m_cTempFRXName, alias, pages).ok);
+    EXPECT_FALSE(twtest::renderPng("quick-include-all", {pages.pages.first()}, 70).isEmpty());
+}
+
+// A fitted numeric column is as wide as its widest value as it prints; a
+// summed one also holds its total, with a picture made for it.
+TEST_F(Quick, FittedNumericColumnsHoldTheirValuesAndTotals)
+{
+    struct Case {
+        QList<double> values;
+        QString total, mask, format, picture, widest;
+    };
+    const QList<Case> cases = {
+        {{65100, 84900, 87500}, "S", "999,999,999.99", "", "999,999.99", "237,500.00"},
+        {{-5, 3}, "S", "9999", "", "99", "-5"},
+        {{1234.5}, "S", "999,999.99", "$", "@$ 99,999.99", "$1,234.50"},
+        {{65100, 84900, 87500}, "N", "999,999,999.99", "", "999,999,999.99", "87,500.00"},
+    };
+    xb::DataSession& s = xb::currentSession();
+    for (const Case& c : cases) {
+        columns->Clear();
+        s.closeAlias(u"AMOUNTS");
+        s.createCursor(QStringLiteral("AMOUNTS"), {xb::FieldDef("AMOUNT", 'N', 14, 2)}, 0);
+        xb::WorkArea* a = s.findAlias(u"AMOUNTS");
+        for (double v : c.values)
+            a->appendValues({Value(v)});
+        s.select(a->number());
+        add({"AMOUNT", "Amount", 14, 0, c.total, false, "N", "OPMGR", false, c.mask, c.format});
+        const auto d = make();
+        const auto* detail = d.band(BandKind::Detail);
+        ASSERT_EQ(detail->objects.size(), 1);
+        EXPECT_EQ(detail->objects[0].picture, c.picture) << c.mask.toStdString();
+        const double widest = TWReportQuick::textWidth(c.widest, report->m_cFontName, report->m_nFontSize, false);
+        EXPECT_GE(report->m_nReportFieldWidth + 0.01, widest) << c.widest.toStdString();
+        EXPECT_LT(report->m_nReportFieldWidth, std::max(widest, 7.0) + 0.5) << c.widest.toStdString();
+        if (c.total == u"S") {
+            const auto* summary = d.band(BandKind::Summary);
+            ASSERT_TRUE(summary);
+            bool found = false;
+            for (const auto& o : summary->objects)
+                found = found || (o.expr == u"AMOUNT" && o.picture == c.picture);
+            EXPECT_TRUE(found) << "the total prints with the same picture";
+        }
+    }
 }

@@ -204,6 +204,13 @@ TEST_F(LocalSql, GeneralCollationOrdersWithoutCase)
     langSettings().collation = QStringLiteral("GENERAL");
     EXPECT_EQ(rows("select company from contact order by company"), (QStringList{"acme", "Bolt", "Cargo", "delta"}));
     EXPECT_EQ(rows("select company from contact where company = 'ACME'"), (QStringList{"acme"}));
+    // Prefixes, a sign between the cases of the letters (folded to lower
+    // case, "_" comes before "b"), letters beyond ASCII after it.
+    currentSession().createCursor("names", {{"NAME", 'C', 10}}, 0);
+    for (const char* name : {"zebra", "Ärger", "ab", "AB", "a_b", "Äb", "abc", "aB"})
+        currentSession().current().appendValues({Value(QString::fromUtf8(name))});
+    EXPECT_EQ(rows("select name from names group by 1 order by 1"),
+              (QStringList{"a_b", "ab", "abc", "zebra", "Äb", "Ärger"}));
 }
 
 TEST_F(LocalSql, DeletedRecordsAndTablesByFile)

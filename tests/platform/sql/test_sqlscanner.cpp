@@ -122,6 +122,11 @@ TEST(SqlScanner, ReplacesWholeIdentifiersOnly)
     EXPECT_EQ(replaceQualifier(QStringLiteral("select V.A, XV.B, 'V.C' from V where V.D=1"), QStringLiteral("v"),
                                QStringLiteral("T")),
               QStringLiteral("select T.A, XV.B, 'V.C' from V where T.D=1"));
+    // An empty replacement drops the qualifier with its point.
+    EXPECT_EQ(replaceQualifier(QStringLiteral("select V.A, X.V.B, 'V.C' from V where V.D=1"), QStringLiteral("V"), QString()),
+              QStringLiteral("select A, X.V.B, 'V.C' from V where D=1"));
+    EXPECT_EQ(splitList(QStringLiteral("A, 'x,y' as B,f(C, D),,E ")),
+              QStringList({QStringLiteral("A"), QStringLiteral("'x,y' as B"), QStringLiteral("f(C, D)"), QStringLiteral("E")}));
     EXPECT_EQ(replaceTableAfterFrom(QStringLiteral("select 'from V' from V where a=1"), QStringLiteral("v"),
                                     QStringLiteral("T")),
               QStringLiteral("select 'from V' from T where a=1"));

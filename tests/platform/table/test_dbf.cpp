@@ -829,3 +829,29 @@ TEST(DbfRead, MemosOfEveryLengthAroundTheReadSizes)
     for (int r = 1; r <= lengths.size(); ++r)
         EXPECT_TRUE(t->value(r, 1).toString() == textOf(lengths[r - 1])) << "length " << lengths[r - 1];
 }
+
+// Report and label definitions are tables whose memos lie in .frt and .lbt
+// files; an older copy with its memos in .fpt still opens.
+TEST(DbfWrite, LayoutMemosLieInTheirOwnCompanion)
+{
+    struct Case {
+        const char* table;
+        const char* memo;
+        const char* renameTo; // the memo moved to this name before reading, or null
+    };
+    for (const Case& c : {Case{"R1.FRX", "R1.FRT", nullptr}, Case{"lab.lbx", "lab.lbt", nullptr},
+                          Case{"old.frx", "old.frt", "old.fpt"}, Case{"plain.dbf", "plain.fpt", nullptr}}) {
+        QTemporaryDir dir;
+        {
+            TablePtr t = Table::create(dir.filePath(c.table), {FieldDef("EXPR", 'M')}, TableFormat::VisualFoxPro);
+            t->append({Value("loReport.OnEntryDetail()", Type::Memo)});
+            t->close();
+        }
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(c.memo))) << c.table;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << c.table;
+        if (c.renameTo)
+            ASSERT_TRUE(QFile::rename(dir.filePath(c.memo), dir.filePath(c.renameTo)));
+        TablePtr r = Table::open(dir.filePath(c.table), OpenMode::ReadOnly);
+        EXPECT_EQ(r->value(1, 0).toString(), QStringLiteral("loReport.OnEntryDetail()")) << c.table;
+    }
+}

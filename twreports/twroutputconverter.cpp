@@ -1,0 +1,254 @@
+#include "twreports/twroutputconverter.h"
+
+#include "platform/office/pagedocuments.h"
+#include "platform/report/output.h"
+#include "platform/report/runner.h"
+#include "platform/table/session.h"
+#include "twcommon/twbase.h"
+#include "twcommon/twutility.h"
+#include "twreports/twrfields.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+
+#include <memory>
+
+using xb::Value;
+
+XB_REGISTER_CLASS(TWRDocumentConverter, "twreports");
+XB_REGISTER_CLASS(TWROutputConverter, "twreports");
+XB_REGISTER_CLASS(TWROutputPDF, "twreports");
+XB_REGISTER_CLASS(TWROutputRTF, "twreports");
+XB_REGISTER_CLASS(TWROutputHTML2, "twreports");
+XB_REGISTER_CLASS(TWROutputWord2, "twreports");
+XB_REGISTER_CLASS(TWROutputExcel3, "twreports");
+
+namespace {
+
+// While a job runs: Escape sets the job's stop flag, and the rest of the
+// user's keys and clicks wait (they are dropped), so nothing else starts
+// in the middle of the report. Gone with the job, and Escape is the
+// program's again.
+class EscapeWatch : public QObject {
+public:
+    explicit EscapeWatch(TWRDocumentConverter* job) : m_job(job), m_modalAtStart(QApplication::activeModalWidget())
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+    ~EscapeWatch() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // A window the report opened while it runs (a message of a band's
+        // script) is answered as usual.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_modalAtStart)
+            return QObject::eventFilter(watched, e);
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+                m_job->m_nStop = 1;
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            return true;
+        default:
+            return QObject::eventFilter(watched, e);
+        }
+    }
+
+private:
+    TWRDocumentConverter* m_job;
+    QPointer<QWidget> m_modalAtStart;
+};
+
+} // namespace
+
+bool TWRDocumentConverter::knownType(const QString& type)
+{
+    static const QStringList types{QStringLiteral("PDF"), QStringLiteral("RTF"), QStringLiteral("HTML"),
+                                   QStringLiteral("FDOC"), QStringLiteral("XLS")};
+    return types.contains(type.trimmed().toUpper());
+}
+
+int TWRDocumentConverter::SetParameters(const QString& tcOutputFile, const QString& tcTempFolder, bool, const QString&,
+                                        bool, bool, const QString& tcType)
+{
+    m_type = tcType.trimmed().toUpper();
+    m_file = tcOutputFile.trimmed();
+    if (!knownType(m_type))
+        return -1;
+    const QFileInfo fi(m_file);
+    if (m_file.isEmpty() || fi.isDir())
+        return -3;
+    const QFileInfo folder(fi.absolutePath());
+    if (!folder.isDir() || !folder.isWritable() || (fi.exists() && !fi.isWritable()))
+        return -3;
+    return 0;
+}
+
+void TWRDocumentConverter::SetOption(const QString& tcOption, const Value& tuValue)
+{
+    const QString name = tcOption.trimmed().toUpper();
+    m_options.insert(name, tuValue);
+    m_optionWrites[name] += 1;
+}
+
+bool TWRDocumentConverter::ProcessReport(const QString& tcReportFile)
+{
+    m_processed = false;
+    if (tcReportFile.trimmed().isEmpty() || !QFileInfo(tcReportFile).isFile()) {
+        m_error = TWROutput::resourceText(QStringLiteral("ERR_CANNOT_START_WORD"),
+                                          QStringLiteral("The document cannot be made: the report has no layout."));
+        return false;
+    }
+    std::unique_ptr<xb::report::PageSink> sink;
+    if (m_type == u"PDF")
+        sink = std::make_unique<xb::report::PdfOutput>(m_file, m_title);
+    else if (m_type == u"RTF")
+        sink = std::make_unique<xb::office::RtfPages>(m_file, m_title);
+    else if (m_type == u"HTML")
+        sink = std::make_unique<xb::office::HtmlPages>(
+            m_file, m_title, option(QStringLiteral("PRINT_BOOKMARKS")).toBool() ? bookmarked : nullptr);
+    else if (m_type == u"FDOC")
+        sink = std::make_unique<xb::office::OdtPages>(m_file, m_title);
+    else
+        sink = std::make_unique<xb::office::XlsxPages>(m_file, m_title);
+    xb::report::RunOptions options;
+    // The stop flag is looked at before each record; Escape reaches it
+    // through the events handled every tenth of a second.
+    QElapsedTimer sinceEvents;
+    options.stop = [this, &sinceEvents] {
+        if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 100) {
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+            sinceEvents.start();
+        }
+        return m_nStop != 0;
+    };
+    const xb::report::RunResult r = xb::report::runReportFile(tcReportFile, QString(), *sink, options);
+    if (!r.ok) {
+        m_error = r.error.isEmpty() ? TWROutput::resourceText(QStringLiteral("ERR_CANNOT_START_WORD"),
+                                                              QStringLiteral("The document cannot be made."))
+                                    : r.error;
+        return false;
+    }
+    m_processed = true;
+    return true;
+}
+
+QString TWROutputConverter::converterMessage(int code)
+{
+    if (code == 0)
+        return QString();
+    QObject* app = TWPublicObject(QStringLiteral("oApp"));
+    const QString contact =
+        resourceText(QStringLiteral("ERR_CONTACT_SUPPORT"), QStringLiteral("Please contact <Insert1> technical support at <Insert2>."))
+            .replace(QLatin1String("<Insert1>"), app ? xb::getProperty(app, u"cOEMCompany").toString().trimmed() : QString())
+            .replace(QLatin1String("<Insert2>"), app ? xb::getProperty(app, u"cSupportEmail").toString().trimmed() : QString());
+    switch (code) {
+    case -1:
+        return resourceText(QStringLiteral("ERR_CANNOT_START_WORD"), QStringLiteral("The word processor cannot be started."));
+    case -2:
+        return resourceText(QStringLiteral("ERR_WRONG_WORD_VERSION"),
+                            QStringLiteral("This version of the word processor is not supported."));
+    case -3:
+        return resourceText(QStringLiteral("ERR_CANT_ACCESS_FILE"), QStringLiteral("The file cannot be accessed."));
+    case -5:
+        return resourceText(QStringLiteral("ERR_BAD_HNDLIB"),
+                            QStringLiteral("The handler library of the document converter is missing or damaged.")) +
+               u' ' + contact;
+    case -6:
+        return resourceText(QStringLiteral("ERR_BAD_CONVERTERLIB"),
+                            QStringLiteral("The converter library of the document converter is missing or damaged.")) +
+               u' ' + contact;
+    case -7:
+        return resourceText(QStringLiteral("ERR_BAD_ZLIB"),
+                            QStringLiteral("The compression library of the document converter is missing or damaged.")) +
+               u' ' + contact;
+    default:
+        return resourceText(QStringLiteral("STR_ERROR_CODE"), QStringLiteral("The document converter reported error <Insert1>."))
+                   .replace(QLatin1String("<Insert1>"), QString::number(code)) +
+               u' ' + contact;
+    }
+}
+
+bool TWROutputConverter::CreateFile()
+{
+    return guarded([this] {
+        xb::DataSession& s = xb::currentSession();
+        const int area = s.selected();
+        QStringList before;
+        for (const auto& [alias, number] : s.usedAliases())
+            before << alias.toUpper();
+        auto job = xb::create<TWRDocumentConverter>();
+        m_lastJob = job;
+        const QString type = m_cOutputType.trimmed().isEmpty() ? m_cOutputUser.trimmed() : m_cOutputType.trimmed();
+        const int code = job->SetParameters(m_cOutputFileName, utility()->GetTempDirectory(), true, QString(), true,
+                                            false, type);
+        bool ok = code == 0;
+        if (!ok) {
+            m_cErrorMessage = converterMessage(code);
+        } else {
+            EscapeWatch watch(job.get());
+            job->SetTitle(m_cReportName);
+            SetConverterProperties(job.get());
+            if (job->ProcessReport(m_cReportFile)) {
+                job->Finalize();
+            } else {
+                // A stopped or failed run leaves no half document behind.
+                QFile::remove(m_cOutputFileName);
+                m_cErrorMessage = job->errorText();
+                ok = false;
+            }
+        }
+        // What the job opened goes away; the work area is the one before.
+        for (const auto& [alias, number] : s.usedAliases())
+            if (!before.contains(alias.toUpper()))
+                s.closeArea(number);
+        s.select(area);
+        return ok;
+    });
+}
+
+void TWROutputHTML2::SetConverterProperties(TWRDocumentConverter* toConverter)
+{
+    toConverter->m_nShrinkHeight = 0;
+    QStringList names;
+    for (TWRField* f : reportFields())
+        if (f->get_lBookmark()) {
+            const QString cursorName = f->m_cCursorFieldName.trimmed().toUpper();
+            if (!cursorName.isEmpty())
+                names << cursorName;
+            const QString fieldName = f->get_cFieldName().trimmed().toUpper();
+            if (!fieldName.isEmpty())
+                names << fieldName;
+        }
+    if (names.isEmpty())
+        return;
+    toConverter->SetOption(QStringLiteral("PRINT_BOOKMARKS"), Value(true));
+    // A text of the layout is a bookmark when its field expression names
+    // such a column, alone or after an alias.
+    toConverter->bookmarked = [names](const QString& expression) {
+        QString e = expression.trimmed().toUpper();
+        const qsizetype dot = e.lastIndexOf(u'.');
+        const QString bare = dot >= 0 ? e.mid(dot + 1) : e;
+        return names.contains(e) || names.contains(bare);
+    };
+}
