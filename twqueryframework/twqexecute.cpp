@@ -197,8 +197,11 @@ bool TWQApplication::Execute(const Value& tuAction)
             fail(BadParameters, QStringLiteral("No report was named: REPORT is empty."));
         } else if (!window->SelectReport(reportName)) {
             const QString why = engine ? engine->m_cErrorMessage.trimmed() : QString();
-            fail(Failed, QStringLiteral("The report ") + reportName + QStringLiteral(" cannot be found")
-                             + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why));
+            // The engine's reason names the report itself.
+            fail(Failed, why.contains(reportName, Qt::CaseInsensitive)
+                             ? why
+                             : QStringLiteral("The report ") + reportName + QStringLiteral(" cannot be found")
+                                   + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why));
         }
     }
 

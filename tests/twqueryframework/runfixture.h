@@ -87,7 +87,7 @@ inline QByteArray fieldRows(const QList<std::pair<QString, int>>& fields)
                                    xb::Value(QString()), xb::Value(QString()), xb::Value(-1), xb::Value(-1),
                                    xb::Value(group), xb::Value("N"), xb::Value(-1.0), xb::Value(-1.0),
                                    xb::Value(false), xb::Value(false), xb::Value(QString()), xb::Value(0),
-                                   xb::Value(false), xb::Value(false), xb::Value(true), xb::Value("Contact"),
+                                   xb::Value(false), xb::Value(false), xb::Value(false), xb::Value("Contact"),
                                    xb::Value(false), xb::Value(0)};
         for (int c = 1; c <= 26; ++c)
             a.set(r, c, row[c - 1]);
