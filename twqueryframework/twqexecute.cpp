@@ -184,7 +184,6 @@ bool TWQApplication::Execute(const Value& tuAction)
 
     TWReportEngine* engine = nullptr;
     QObject* query = nullptr;
-    bool ran = false;
     if (!window) {
         fail(Failed, QStringLiteral("The report ") + reportName + QStringLiteral(" was not run: the main reports window could not be made."));
     } else {
@@ -339,7 +338,6 @@ bool TWQApplication::Execute(const Value& tuAction)
             const QFileInfo after(file);
             return after.exists() && (!beforeTime.isValid() || after.lastModified() != beforeTime);
         };
-        ran = true;
         if (!window->Finish(Value(preview))) {
             QString why = engine ? engine->m_cErrorMessage.trimmed() : QString();
             if (why.isEmpty() && !boxes.texts.isEmpty())
@@ -351,7 +349,6 @@ bool TWQApplication::Execute(const Value& tuAction)
                              + (boxes.texts.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + boxes.texts.join(u' ')));
         }
     }
-    Q_UNUSED(ran);
 
     if (query && xb::hasProperty(query, u"lResolveFilter"))
         xb::setProperty(query, u"lResolveFilter", Value(true));
