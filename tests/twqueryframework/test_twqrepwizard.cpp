@@ -260,3 +260,26 @@ TEST_F(RepWizardRun, TheExitWordIsLookedForInEveryValue)
     }
     EXPECT_TRUE(QFile::exists(dir.filePath("a.csv")));
 }
+
+TEST_F(RepWizardRun, StatusTextsGoToTheWindowOnceItIsThere)
+{
+    QStringList shown;
+    TWSetTransientMessagePresenter([&](const QString& text) { shown << text; });
+    struct Reset {
+        ~Reset() { TWSetTransientMessagePresenter(nullptr); }
+    } reset;
+    auto lone = xb::create<TWQApplication>();
+    EXPECT_EQ(lone->ShowStatus(Value("Selecting records")), QString());
+    EXPECT_EQ(lone->ShowStatus(Value()), QString());
+    EXPECT_EQ(shown, (QStringList{"Selecting records", ""}));
+    lone->Release();
+
+    start();
+    shown.clear();
+    EXPECT_EQ(app->ShowStatus(Value("First")), QString());
+    EXPECT_EQ(app->ShowStatus(Value("Second")), QStringLiteral("First")); // the text it replaced
+    window->m_lQuiet = true;
+    EXPECT_EQ(app->ShowStatus(Value("Hidden")), QStringLiteral("Second"));
+    window->m_lQuiet = false;
+    EXPECT_EQ(shown, (QStringList{"First", "Second"}));
+}
