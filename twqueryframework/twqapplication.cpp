@@ -11,6 +11,7 @@
 #include "twreports/twrwizard.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using xb::Value;
 
@@ -33,9 +34,31 @@ bool TWQApplication::Init(const Value& tcIniFile)
     return true;
 }
 
+QString TWQApplication::GetDefaultCommonDir(const QString& tcDirectory)
+{
+    const QString d = tcDirectory.trimmed();
+    if (d.isEmpty())
+        return m_cAppDir;
+    if (d.contains(u'\\'))
+        return folderText(d) + QStringLiteral("..\\Tarnwell Query\\");
+    return folderText(QDir::cleanPath(folderText(d) + QStringLiteral("../Tarnwell Query")));
+}
+
 bool TWQApplication::PostInit()
 {
     GetDirectoriesFromRegistry();
+    // The setup dialog comes with the windows; until then the folders it
+    // would propose are taken when they are there, and not stored.
+    if (m_lNeedTargetAppDir && m_cTargetAppDir.isEmpty()) {
+        const QString target = GetDefaultTargetAppDir();
+        if (!target.isEmpty() && ValidateTargetAppDir(target))
+            SetTargetAppDir(Value(target), Value(true));
+    }
+    if (m_cDataDir.isEmpty() && !m_cTargetAppDir.isEmpty()) {
+        const QString common = GetDefaultCommonDir(m_cTargetAppDir);
+        if (QFileInfo(xb::resolvePath(common)).isDir())
+            SetCommonFilesDir(Value(common), Value(true));
+    }
     if (m_cDataKey.isEmpty())
         m_cDataKey = m_cRegistryKey + QStringLiteral("Data\\");
     m_lNewVersion = registryText(m_cRegistryKey, QStringLiteral("Version")) != m_cVersion;

@@ -57,6 +57,9 @@ public:
     Q_INVOKABLE virtual bool ValidateTargetAppDir(const QString& tcDirectory) { return !tcDirectory.trimmed().isEmpty(); }
     Q_INVOKABLE virtual bool ValidateCommonDir(const QString& tcDirectory) { return true; }
     Q_INVOKABLE virtual QString GetDefaultTargetAppDir() { return QString(); }
+    // The folder named after the product beside the given one; the program
+    // folder when none is given.
+    Q_INVOKABLE virtual QString GetDefaultCommonDir(const QString& tcDirectory);
     // The locate dialog: true when the user confirmed a folder (stored with
     // SetTargetAppDir). Without the dialog nothing is located.
     Q_INVOKABLE virtual bool LocateTargetAppDir() { return false; }

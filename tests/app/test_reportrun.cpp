@@ -314,3 +314,22 @@ TEST_F(ReportRun, EmailGoesToTheRecipientsOrFailsWithTheReason)
     EXPECT_TRUE(r.err.contains("Couldn't connect to server")) << r.err.toStdString();
     EXPECT_TRUE(errorLog().contains("could not be sent")) << errorLog().toStdString();
 }
+
+TEST_F(ReportRun, WithoutFoldersSetTheSampleBesideTheProgramIsUsed)
+{
+    // No folders in the settings: the sample installation beside the
+    // program's folder, with the program's folder named after it.
+    xb::reg::deleteKey(xb::reg::HKEY_CURRENT_USER, appKey + "Options");
+    const sampledb::Installation gm = sampledb::writeInstallation(dir.filePath("sampledb"));
+    const QString common = dir.filePath("sampledb/Tarnwell Query");
+    QDir().mkpath(common);
+    for (const QString& f : QDir(run->data).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(run->data + f, common + u'/' + f));
+    const QString out = dir.filePath("sample.csv");
+    const Result r = start({"report=Contact list", "filename=" + out, "noshow", "exit"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(out));
+    // Nothing was stored: the setup dialog stores the folders it is given.
+    xb::reg::reload();
+    EXPECT_EQ(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey + "Options", "TargetApp", QString()), QString());
+}

@@ -13,15 +13,14 @@
 //   (the text writer) and file.
 
 #include "twcommon/twlocalize.h"
-#include "twcommon/twutility.h"
 #include "twquery/twcondition.h"
 #include "twreports/twrengine.h"
 #include "twreports/twrmeta.h"
 
 #include "tests/support/testsupport.h"
 #include "tools/sampledb.h"
+#include "tools/sampleusers.h"
 
-#include "platform/runtime/cp1252.h"
 #include "platform/runtime/object.h"
 #include "platform/table/savedarray.h"
 #include "platform/table/session.h"
@@ -136,30 +135,6 @@ inline QByteArray askingFilter()
     return xb::saveArrayBytes(QStringLiteral("laQuery"), *rows);
 }
 
-// The users table with the one supervisor MASTER, without a password (the
-// program stores even an empty one enciphered).
-inline void writeUsers(const QString& path)
-{
-    xb::TablePtr t = xb::Table::create(path, {xb::FieldDef("USERNAME", 'C', 10), xb::FieldDef("FIRSTNAME", 'C', 15),
-                                              xb::FieldDef("LASTNAME", 'C', 25), xb::FieldDef("PASSWORD", 'C', 20),
-                                              xb::FieldDef("SUPERVISOR", 'L', 1), xb::FieldDef("ID", 'N', 10),
-                                              xb::FieldDef("ADVANCED", 'L', 1)});
-    const int recno = t->appendBlank();
-    const QString name = QStringLiteral("MASTER").leftJustified(10, u' ');
-    t->setValue(recno, t->fieldIndex(u"USERNAME"), xb::Value(name));
-    const xb::FieldDef& pw = t->fields()[t->fieldIndex(u"PASSWORD")];
-    const QString cipher = TWEncrypt(QString(pw.width, u' '), name);
-    QByteArray rec = t->record(recno);
-    QByteArray bytes(pw.width, ' ');
-    for (int k = 0; k < pw.width && k < cipher.size(); ++k)
-        bytes[k] = char(xb::cp1252Code(cipher[k]));
-    rec.replace(pw.offset, pw.width, bytes);
-    t->writeRecord(recno, rec);
-    t->setValue(recno, t->fieldIndex(u"SUPERVISOR"), xb::Value(true));
-    t->setValue(recno, t->fieldIndex(u"ID"), xb::Value(1.0));
-    t->close();
-}
-
 inline void writeReports(const QString& file, const QString& wizards)
 {
     auto engine = xb::create<TWReportEngine>();
@@ -221,7 +196,7 @@ inline RunFolders writeRunFolders(const QString& root, int contacts = 60, int hi
     TWBuildShippedTable(sourceDir() + QStringLiteral("/data/wizards.tsv"), f.data + QStringLiteral("TWRWizard.dbf"));
     buildResourceTable(sourceDir() + QStringLiteral("/data/resources.tsv"), f.data + QStringLiteral("TQResource.dbf"));
     run::writeDictionary(f.data + QStringLiteral("REPMETA.DBF"), f.gm.fullSetDir);
-    run::writeUsers(f.data + QStringLiteral("USERS.DBF"));
+    sampledb::writeSampleUsers(f.data + QStringLiteral("USERS.DBF"), QStringLiteral("MASTER"));
     run::writeReports(f.data + QStringLiteral("Reports.dbf"), f.data + QStringLiteral("TWRWizard.dbf"));
     xb::currentSession().closeAll();
     return f;

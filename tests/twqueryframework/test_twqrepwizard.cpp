@@ -15,6 +15,7 @@
 #include "platform/os/registry.h"
 #include "platform/table/tablepath.h"
 #include "twcommon/twmessage.h"
+#include "twcommon/twutility.h"
 #include "platform/lang/format.h"
 #include "libs/twuser.h"
 #include "programs/parameters.h"
