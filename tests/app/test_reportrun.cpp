@@ -187,6 +187,11 @@ TEST_F(ReportRun, EveryOutputTypeIsWrittenAndReadsBack)
              EXPECT_TRUE(found);
          }},
         {"list.doc", [&](const QString& path) { EXPECT_TRUE(fileText(path).contains(probe)); }},
+        {"list.rtf",
+         [&](const QString& path) {
+             EXPECT_TRUE(fileText(path).startsWith("{\\rtf1"));
+             EXPECT_TRUE(fileText(path).contains(probe));
+         }},
         {"list.html",
          [&](const QString& path) { EXPECT_TRUE(fileText(path).contains(probe)); }},
         {"list.pdf",
