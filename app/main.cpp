@@ -1,5 +1,7 @@
 // Tarnwell Query for GoldMine: program entry.
 #include "platform/runtime/object.h"
+#include "programs/parameters.h"
+#include "programs/startup.h"
 #include "twcommon/twbase.h"
 
 #include <QApplication>
@@ -19,12 +21,28 @@ void printUsage(QTextStream& out, const QString& program)
         << "  -h, --help   show this help and exit\n"
         << "\n"
         << "Start-up parameters are words such as user=NAME or report=NAME (a bare\n"
-        << "word is a parameter too); this version reads none of them yet. Qt's own\n"
-        << "options (for instance -platform offscreen) are accepted as well.\n"
+        << "word is a parameter too). Qt's own options (for instance -platform\n"
+        << "offscreen) are accepted as well. A saved report runs unattended with:\n"
         << "\n"
-        << "This version opens no GoldMine database yet: it checks that its class\n"
-        << "libraries are in place, prints its version and exits. Without a display\n"
-        << "it runs on Qt's offscreen platform.\n";
+        << "  " << program << " user=NAME report=\"Contact list\" filename=out.csv noshow exit\n"
+        << "\n"
+        << "  report=NAME     the saved report to run (report1=NAME as well)\n"
+        << "  filename=FILE   write it to FILE; the extension picks the output type\n"
+        << "                  (csv txt xml dbf htm pdf xls doc rtf); type=data or type=full\n"
+        << "                  narrows it\n"
+        << "  mailto=ADDRESS  e-mail it instead (subject=TEXT, body=TEXT)\n"
+        << "  value=TEXT      one per value the report asks for when it runs, in order\n"
+        << "                  (a,b,c for several; dates as 2008-06-30)\n"
+        << "  database=NAME   the GoldMine database (contact set) by its name\n"
+        << "  noshow          do not open the file afterwards\n"
+        << "  exit            end after the run\n"
+        << "\n"
+        << "Exit status: 0 the report was written, 1 it failed, 2 the parameters\n"
+        << "are wrong. Failures are written to the error log as well.\n"
+        << "\n"
+        << "The main window is still to come: without a report to run the program\n"
+        << "checks that its class libraries are in place, prints its version and\n"
+        << "exits. Without a display it runs on Qt's offscreen platform.\n";
 }
 
 } // namespace
@@ -57,6 +75,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+
+    const QStringList words = args.mid(1);
+    // The report may also be named in a PARAMETERS file.
+    const TWStartupParameters parameters = TWStartupParameters::fromArguments(words);
+    if (parameters.hasExact(QStringLiteral("REPORT")) || parameters.hasExact(QStringLiteral("REPORT1")))
+        return startup(words);
 
     out << QApplication::applicationName() << " " << TW_VERSION << "\n";
     const bool registered = xb::isClassRegistered(QStringLiteral("TWCollection"), QStringLiteral("twcollection"));

@@ -1,7 +1,9 @@
 // Start-up parameters come from the command line and from a PARAMETERS
 // file: any words and any file bytes must build a table, answer look-ups and
-// keep its rules (one row per non-empty word, VALUE rows numbered).
+// keep its rules (one row per non-empty word, VALUE rows numbered); every
+// piece of a VALUE is read as each field type a condition may have.
 #include "programs/parameters.h"
+#include "twqueryframework/twqapplication.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)p.exactValue(word);
         (void)p.prefixValue(word);
         (void)p.hasBareWord(word);
+    }
+    for (const TWStartupParameter& r : p.rows()) {
+        if (!r.name.startsWith(QStringLiteral("VALUE"), Qt::CaseInsensitive))
+            continue;
+        for (const QString& piece : r.value.split(u','))
+            for (const char* type : {"C", "M", "D", "T", "L", "N", "Y", ""}) {
+                xb::Value v;
+                if (!TWQRunValue(piece.trimmed(), QString::fromLatin1(type), &v))
+                    continue;
+                const bool typed = (type[0] == 'D' && !(v.isDate() && v.toDate().isValid()))
+                                   || (type[0] == 'T' && !(v.isDateTime() && v.toDateTime().isValid()))
+                                   || (type[0] == 'L' && !v.isLogical());
+                if (typed)
+                    __builtin_trap();
+            }
     }
     const xb::ArrayPtr a = p.toArray();
     if (a->rows() != qMax<qsizetype>(1, p.rows().size()))

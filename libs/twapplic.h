@@ -62,6 +62,7 @@ class TWApplication : public TWCustom {
     Q_PROPERTY(bool lMainWindow MEMBER m_lMainWindow)
     Q_PROPERTY(bool lOpenDataAtStartup MEMBER m_lOpenDataAtStartup)
     Q_PROPERTY(bool lNeedUpdateAtStartup MEMBER m_lNeedUpdateAtStartup)
+    Q_PROPERTY(int nExitStatus MEMBER m_nExitStatus)
 
 public:
     explicit TWApplication(QObject* parent = nullptr);
@@ -132,6 +133,9 @@ public:
     bool m_lMainWindow = true;
     bool m_lOpenDataAtStartup = true;
     bool m_lNeedUpdateAtStartup = false;
+    // The program's exit status as a run named on the command line left it:
+    // 0 written, 1 failed, 2 bad parameters.
+    int m_nExitStatus = 0;
 
 private:
     bool m_tookWindow = false;

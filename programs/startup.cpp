@@ -1,5 +1,7 @@
 #include "programs/startup.h"
 
+#include "programs/parameters.h"
+
 #include "platform/os/paths.h"
 #include "platform/os/system.h"
 #include "platform/runtime/object.h"
@@ -165,8 +167,13 @@ int startup(const QStringList& words)
         TWSetPublic(QStringLiteral("oLogger"), Value(logger));
         xb::callMethod(logger.get(), u"LogMilestone", {Value(QStringLiteral("Starting Tarnwell Query"))});
     }
+    // A run that names a report runs in its own copy: handed to a copy
+    // that is already open, its report would not be run there, and the
+    // scheduler that started it would be told all went well.
+    const TWStartupParameters parameters = TWStartupParameters::fromArguments(words);
+    const bool reportRun = parameters.hasExact(QStringLiteral("REPORT")) || parameters.hasExact(QStringLiteral("REPORT1"));
     TWSingleInstance instance;
-    if (instance.IsAppRunning(words)) {
+    if (!reportRun && instance.IsAppRunning(words)) {
         TWReleasePublic(QStringLiteral("oLogger"));
         return 0;
     }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
 
 using xb::Value;
 
@@ -42,6 +43,12 @@ bool call(QObject* o, const char16_t* name, const QList<Value>& args = {})
     return r.isLogical() ? r.toBool() : true;
 }
 
+// What a report run named on the command line left as the exit status.
+int exitStatus(QObject* app)
+{
+    return app && xb::hasProperty(app, u"nExitStatus") ? xb::getProperty(app, u"nExitStatus").toInt() : 0;
+}
+
 void appendDiagnostic(const QString& folder, const QString& line)
 {
     if (!QFileInfo(xb::withTrailingSlash(folder) + QStringLiteral("LOG.TXT")).isFile())
@@ -61,6 +68,25 @@ void TWSysMain::makePublic(const QString& name, const Value& object)
 {
     TWSetPublic(name, object);
     m_created.append(name);
+}
+
+int TWSysMain::endAfter(bool postInitDone, const QString& reason)
+{
+    noteEnd(reason);
+    closing(postInitDone);
+    m_endReason = reason;
+    return 1;
+}
+
+void TWSysMain::noteEnd(const QString& reason)
+{
+    // A run that names a report is mostly unattended: why it never ran goes
+    // to the error log and the diagnostic output as well.
+    if (m_parameters.hasExact(QStringLiteral("REPORT")) || m_parameters.hasExact(QStringLiteral("REPORT1"))) {
+        const QString text = QStringLiteral("The report was not run: the start stopped at ") + reason;
+        TWLogNotice(QStringLiteral("SYSMAIN"), text);
+        QTextStream(stderr) << text << "\n";
+    }
 }
 
 int TWSysMain::end(const QString& reason)
@@ -157,6 +183,7 @@ int TWSysMain::run(const QStringList& words)
 
     // 2: the parameters.
     m_parameters = TWStartupParameters::fromArguments(words);
+    TWSetPublic(QStringLiteral("paParameters"), Value(m_parameters.toArray()));
 
     // 4: the utility object; developer mode is asked for by DEVELOP.TXT.
     makePublic(QStringLiteral("oUtility"), Value(xb::createObject(QStringLiteral("TWUtility"), QString())));
@@ -230,12 +257,10 @@ int TWSysMain::run(const QStringList& words)
 
     // 11.
     if (!app) {
-        closing(false);
-        return end(QStringLiteral("The application object refused to start."));
+        return endAfter(false, QStringLiteral("The application object refused to start."));
     }
     if (!call(app.get(), u"PostInit")) {
-        closing(false);
-        return end(QStringLiteral("PostInit"));
+        return endAfter(false, QStringLiteral("PostInit"));
     }
     const QString appDir = text(app.get(), u"cAppDir");
     // 12, 13.
@@ -270,8 +295,7 @@ int TWSysMain::run(const QStringList& words)
     if (!maintain(app.get(), &startError)) {
         if (message)
             xb::callMethod(message.get(), u"ErrorMessage", {Value(startError), Value(TWMainWindowCaption())});
-        closing(true);
-        return end(startError);
+        return endAfter(true, startError);
     }
 
     // 18: the users.
@@ -289,12 +313,10 @@ int TWSysMain::run(const QStringList& words)
         password = m_parameters.exactValue(QStringLiteral("PASSWORD")).toUpper();
     }
     if (!call(app.get(), u"BeforeLogin")) {
-        closing(true);
-        return end(QStringLiteral("BeforeLogin"));
+        return endAfter(true, QStringLiteral("BeforeLogin"));
     }
     if (!call(users.get(), u"Login", {Value(name), Value(password)})) {
-        closing(true);
-        return end(QStringLiteral("Login: ") + text(users.get(), u"cErrorMessage"));
+        return endAfter(true, QStringLiteral("Login: ") + text(users.get(), u"cErrorMessage"));
     }
 
     // Developer mode only for a supervisor.
@@ -314,21 +336,20 @@ int TWSysMain::run(const QStringList& words)
         const bool opened = tdt->OpenAllTables();
         if (!opened || call(error.get(), u"DidErrorOccur")) {
             const QString why = QStringLiteral("OpenAllTables: ") + tdt->m_cErrorText;
-            closing(true);
-            return end(why);
+            return endAfter(true, why);
         }
     }
     // 22.
     if (!call(app.get(), u"BeforeShowMenu")) {
-        closing(true);
-        return end(QStringLiteral("BeforeShowMenu"));
+        return endAfter(true, QStringLiteral("BeforeShowMenu"));
     }
     // 23: a report run.
     if (m_parameters.hasExact(QStringLiteral("REPORT")) || m_parameters.hasExact(QStringLiteral("REPORT1"))) {
         if (!call(app.get(), u"Execute", {Value(m_parameters.toArray())})) {
+            const int status = exitStatus(app.get());
             closing(true);
             m_endReason = QStringLiteral("Execute");
-            return 0;
+            return status;
         }
     }
     const QString startupFunction = text(users.get(), u"cStartupFunction");
@@ -345,9 +366,10 @@ int TWSysMain::run(const QStringList& words)
         set(error.get(), u"cReturnToOnCancel", Value(QStringLiteral("ReadEvents")));
         call(app.get(), u"ReadEvents");
     }
+    const int status = exitStatus(app.get());
     closing(true);
     m_endReason = QStringLiteral("ReadEvents");
-    return 0;
+    return status;
 }
 
 void TWSysMain::closing(bool postInitDone)
@@ -366,8 +388,15 @@ void TWSysMain::closing(bool postInitDone)
     }
     TWSetExitAppHandler(nullptr);
     // Releasing oApp runs its Destroy, which gives the main window back.
-    for (const QString& name : releaseOrder)
+    for (const QString& name : releaseOrder) {
+        // The application's release protocol runs now, while the registry
+        // object it writes its last settings through still exists, not when
+        // the caller's last reference goes.
+        if (name == u"oApp")
+            if (QObject* a = TWPublicObject(name))
+                xb::tryCallMethod(a, u"Release", {});
         TWReleasePublic(name);
-    for (const char* rest : {"oLocalizer", "oRegistry", "oMenu"})
+    }
+    for (const char* rest : {"oLocalizer", "oRegistry", "oMenu", "paParameters"})
         TWReleasePublic(QString::fromLatin1(rest));
 }

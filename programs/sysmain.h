@@ -42,6 +42,9 @@ private:
     bool maintain(QObject* app, QString* error);
     void closing(bool postInitDone);
     int end(const QString& reason);
+    // Notes why the start stopped, runs the closing steps and ends.
+    int endAfter(bool postInitDone, const QString& reason);
+    void noteEnd(const QString& reason);
 
     TWSysMainClasses m_classes;
     TWStartupParameters m_parameters;

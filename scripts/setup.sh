@@ -159,7 +159,25 @@ case "$mode" in
     # sampledb); it is the data the program opens by default.
     echo "Program: $PWD/build-release/app/tarnwellquery"
     echo "Sample GoldMine installation: $PWD/build-release/sampledb/GoldMine (GM.INI, contact sets Demo and Single)"
-    exec build-release/app/tarnwellquery "$@" ;;
+    if [ "$#" -gt 0 ]; then
+      exec build-release/app/tarnwellquery "$@"
+    fi
+    # Without arguments: the saved report "Contact list" of the sample
+    # database into a file. The program's common-files folder lies beside the
+    # sample installation (where the program looks while no folders are
+    # set): the tables the build ships, the saved reports among them, and a
+    # users table with the sample's supervisor DEMO (no password). Files
+    # already there are kept.
+    common="build-release/sampledb/Tarnwell Query"
+    mkdir -p "$common"
+    for f in build-release/data/*.[dDfF][bBpP][fFtT]; do
+      [ -e "$common/$(basename "$f")" ] || cp "$f" "$common/"
+    done
+    [ -e "$common/USERS.DBF" ] || build-release/tools/twsampledb --program-users "$common" build-release/sampledb >/dev/null
+    out="$PWD/build-release/Contact list.csv"
+    build-release/app/tarnwellquery user=DEMO "database=Tarnwell Demo Contacts" "report=Contact list" \
+      "filename=$out" noshow exit
+    echo "The saved report \"Contact list\" of the sample database is in: $out" ;;
   bench)
     configure_build build-bench -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
     for b in build-bench/bench/bench_*; do

@@ -98,6 +98,10 @@ QString MyApplication::GetDefaultTargetAppDir()
                                     QStringLiteral("d:\\program files\\goldmine\\")})
         if (folderHas(candidate, QStringLiteral("license.dbf")))
             return candidate;
+    // A build's sample installation beside the program's folder.
+    const QString sample = QDir::cleanPath(xb::programFolder() + QStringLiteral("../sampledb/GoldMine")) + u'/';
+    if (path.isEmpty() && folderHas(sample, QStringLiteral("license.dbf")))
+        return sample;
     return path;
 }
 

@@ -85,6 +85,11 @@ void TWSetErrorMessageBox(TWErrorMessageBox box)
     hooks().messageBox = std::move(box);
 }
 
+TWErrorMessageBox TWCurrentErrorMessageBox()
+{
+    return hooks().messageBox;
+}
+
 int TWShowErrorMessageBox(const QString& text, const QString& title)
 {
     return hooks().messageBox ? hooks().messageBox(text, title) : defaultMessageBox(text, title);

@@ -17,6 +17,7 @@
 // QMessageBox presenter; tests install their own).
 using TWErrorMessageBox = std::function<int(const QString& text, const QString& title)>;
 void TWSetErrorMessageBox(TWErrorMessageBox box);
+TWErrorMessageBox TWCurrentErrorMessageBox();
 int TWShowErrorMessageBox(const QString& text, const QString& title);
 
 // Whether anybody can answer a modal window: a real display (not offscreen

@@ -75,6 +75,11 @@ void TWSetMessageBox(TWMessageBoxPresenter presenter)
     messageBox() = std::move(presenter);
 }
 
+TWMessageBoxPresenter TWCurrentMessageBox()
+{
+    return messageBox();
+}
+
 int TWShowMessageBox(const QString& text, const QString& title, int style)
 {
     if (messageBox())

@@ -12,6 +12,7 @@
 // display it answers with the default button.
 using TWMessageBoxPresenter = std::function<int(const QString& text, const QString& title, int style)>;
 void TWSetMessageBox(TWMessageBoxPresenter presenter);
+TWMessageBoxPresenter TWCurrentMessageBox();
 int TWShowMessageBox(const QString& text, const QString& title, int style);
 // The result codes of the buttons of a style, in order, and the one the
 // default button (256, 512) gives; Escape gives Cancel (2) where the style

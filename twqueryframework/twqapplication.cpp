@@ -1,7 +1,17 @@
 #include "twqueryframework/twqapplication.h"
 
+#include "platform/os/paths.h"
+#include "platform/table/tablepath.h"
 #include "platform/runtime/object.h"
 #include "twcommon/twregistry.h"
+#include "twcommon/twutility.h"
+#include "twcommon/twvaluetext.h"
+#include "twqueryframework/twquser.h"
+#include "twreports/twrengine.h"
+#include "twreports/twrwizard.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 using xb::Value;
 
@@ -24,12 +34,51 @@ bool TWQApplication::Init(const Value& tcIniFile)
     return true;
 }
 
+QString TWQApplication::GetDefaultCommonDir(const QString& tcDirectory)
+{
+    const QString d = tcDirectory.trimmed();
+    if (d.isEmpty())
+        return m_cAppDir;
+    if (d.contains(u'\\'))
+        return folderText(d) + QStringLiteral("..\\Tarnwell Query\\");
+    return folderText(QDir::cleanPath(folderText(d) + QStringLiteral("../Tarnwell Query")));
+}
+
 bool TWQApplication::PostInit()
 {
     GetDirectoriesFromRegistry();
+    // The setup dialog comes with the windows; until then the folders it
+    // would propose are taken when they are there, and not stored.
+    if (m_lNeedTargetAppDir && m_cTargetAppDir.isEmpty()) {
+        const QString target = GetDefaultTargetAppDir();
+        if (!target.isEmpty() && ValidateTargetAppDir(target))
+            SetTargetAppDir(Value(target), Value(true));
+    }
+    if (m_cDataDir.isEmpty() && !m_cTargetAppDir.isEmpty()) {
+        const QString common = GetDefaultCommonDir(m_cTargetAppDir);
+        if (QFileInfo(xb::resolvePath(common)).isDir())
+            SetCommonFilesDir(Value(common), Value(true));
+    }
     if (m_cDataKey.isEmpty())
         m_cDataKey = m_cRegistryKey + QStringLiteral("Data\\");
     m_lNewVersion = registryText(m_cRegistryKey, QStringLiteral("Version")) != m_cVersion;
+    if (!m_cDataDir.isEmpty() && !QDir(xb::resolvePath(m_cDataDir)).exists()
+        && !QDir().mkpath(xb::resolveForCreate(m_cDataDir))) {
+        const QString text = m_cShortAppName + QStringLiteral(" is unable to create a directory for its files called ")
+            + m_cDataDir
+            + QStringLiteral(". This error is likely due to insufficient rights on the server. Please correct this "
+                             "problem and run ")
+            + m_cShortAppName + QStringLiteral(" again.");
+        TWLogNotice(QStringLiteral("TWQApplication.PostInit"), text);
+        if (QObject* m = TWPublicObject(QStringLiteral("oMessage")))
+            xb::callMethod(m, u"ErrorMessage", {Value(text), Value(m_cShortAppName)});
+        return false;
+    }
+    m_lAddAlias = registryText(m_cOptionsKey, QStringLiteral("AddAlias"), QStringLiteral("No"))
+                      .startsWith(QLatin1String("Yes"), Qt::CaseInsensitive);
+    m_lShowStatusInPanel = registryText(m_cOptionsKey, QStringLiteral("ShowStatus"), QStringLiteral("Yes"))
+                               .startsWith(QLatin1String("Yes"), Qt::CaseInsensitive);
+    m_cDateFormat = registryText(m_cOptionsKey, QStringLiteral("DateFormat"), QStringLiteral("SHORT"));
     return true;
 }
 
@@ -80,4 +129,252 @@ void TWQApplication::writeRegistryText(const QString& key, const QString& name, 
 {
     TWRegistry registry;
     registry.SetKey(Value(key), Value(name), Value(value));
+}
+
+// --- start-up steps -------------------------------------------------------------
+
+namespace {
+
+QObject* publicObject(const char* name) { return TWPublicObject(QString::fromLatin1(name)); }
+
+QString textOf(QObject* o, const char16_t* name)
+{
+    return o && xb::hasProperty(o, name) ? xb::getProperty(o, name).toString() : QString();
+}
+
+void showError(const QString& text)
+{
+    if (QObject* m = publicObject("oMessage"))
+        xb::callMethod(m, u"ErrorMessage", {Value(text)});
+}
+
+// The value of the start-up parameter whose name is the word (without case).
+QString parameterValue(const QString& word)
+{
+    const Value v = TWPublic(QStringLiteral("paParameters"));
+    const xb::ArrayPtr a = v.toArray();
+    if (!a || !a->isTwoDimensional())
+        return QString();
+    for (int r = 1; r <= a->rows(); ++r)
+        if (a->get(r, 1).toString().trimmed().compare(word, Qt::CaseInsensitive) == 0)
+            return a->get(r, 2).toString();
+    return QString();
+}
+
+bool hasParameter(const QString& word)
+{
+    const xb::ArrayPtr a = TWPublic(QStringLiteral("paParameters")).toArray();
+    if (!a || !a->isTwoDimensional())
+        return false;
+    for (int r = 1; r <= a->rows(); ++r)
+        if (a->get(r, 1).toString().trimmed().compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool TWQApplication::BeforeLogin()
+{
+    if (m_cConnectionMgrClass.trimmed().isEmpty())
+        return true;
+    // One made before (by whoever drives the start) is the one used.
+    QObject* m = publicObject("oConnection");
+    if (!m) {
+        const xb::ObjectRef manager = xb::createObject(m_cConnectionMgrClass, m_cConnectionMgrLibrary);
+        if (!manager)
+            return false;
+        manager->setObjectName(QStringLiteral("oConnection"));
+        TWSetPublic(QStringLiteral("oConnection"), Value(manager));
+        m = manager.get();
+    }
+    if (xb::getProperty(m, u"lHaveDataSources").toBool())
+        return true;
+    if (!xb::getProperty(m, u"lDisplayError").toBool())
+        return false;
+    const QString description = textOf(m, u"cDataSourceDescription");
+    const QString reason = textOf(m, u"cErrorMessage");
+    // The setup dialog that would follow comes with the windows; the reason
+    // goes to the error log for a run nobody watches.
+    const QString text = QStringLiteral("There are no ") + description + QStringLiteral("s available for querying. ")
+        + (reason.isEmpty() ? QString() : reason + u' ');
+    TWLogNotice(QStringLiteral("TWQApplication.BeforeLogin"), text);
+    showError(text);
+    return false;
+}
+
+bool TWQApplication::BeforeShowMenu()
+{
+    if (QObject* error = publicObject("oError"); error && xb::hasProperty(error, u"cRegistryKey"))
+        xb::setProperty(error, u"cRegistryKey", Value(m_cRegistrationKey));
+    bool ok = true;
+    QObject* manager = publicObject("oConnection");
+    if (m_lODBC && manager) {
+        QString source;
+        if (hasParameter(QStringLiteral("DATABASE")))
+            source = xb::callMethod(manager, u"GetDataSourceFromName", {Value(parameterValue(QStringLiteral("DATABASE")))})
+                         .toString();
+        else if (!textOf(manager, u"cDataSource").isEmpty())
+            source = textOf(manager, u"cDataSource");
+        else
+            source = registryText(m_cDataKey.isEmpty() ? m_cRegistryKey + QStringLiteral("Data\\") : m_cDataKey,
+                                  QStringLiteral("DataSource"));
+        ok = xb::callMethod(manager, u"SelectDataSource", {Value(source)}).toBool();
+        if (!ok && textOf(manager, u"cErrorMessage").isEmpty())
+            ok = HandleNoConnectionAtStart();
+        if (!ok) {
+            const QString reason = textOf(manager, u"cErrorMessage");
+            TWLogNotice(QStringLiteral("TWQApplication.BeforeShowMenu"),
+                        reason.isEmpty() ? QStringLiteral("No ") + textOf(manager, u"cDataSourceDescription")
+                                               + QStringLiteral(" could be opened.")
+                                         : reason);
+        }
+    }
+    if (ok)
+        ok = SetupData();
+    if (ok && !m_oWizardForm.isObject()) {
+        const xb::ObjectRef window = xb::createObject(m_cWizardFormClass, m_cWizardFormLibrary);
+        auto* w = qobject_cast<TWRWizard*>(window.get());
+        if (!w)
+            return false;
+        w->setObjectName(QStringLiteral("oWizardForm"));
+        m_oWizardForm = Value(window);
+        w->m_lShowStatusInPanel = m_lShowStatusInPanel;
+        w->m_cDefaultDataEngineClass = m_cDataEngineClass;
+        w->m_cDefaultDataEngineLibrary = m_cDataEngineLibrary;
+        w->m_cQueryClass = m_cQueryClass;
+        w->m_cQueryClassLibrary = m_cQueryLibrary;
+        QObject* data = m_oData.toObject();
+        w->m_oQuery = data ? xb::getProperty(data, u"oQuery") : Value::null();
+        w->m_cMetaDataTable = textOf(data, u"cMetaDataTable");
+        w->m_cMetaDataFilter = textOf(data, u"cMetaDataFilter");
+        w->m_oReportEngine = m_oReportEngine;
+        w->m_cUserName = textOf(publicObject("oUser"), u"cUserName");
+        // The tables of the window live in the common-files folder.
+        if (!m_cDataDir.isEmpty()) {
+            w->m_cReportsTable = m_cDataDir + QStringLiteral("Reports.dbf");
+            const QString wizards = xb::findFileNoCase(xb::resolvePath(m_cDataDir), QStringLiteral("TWRWizard.dbf"));
+            if (!wizards.isEmpty())
+                w->m_cWizardsTable = wizards;
+        }
+        if (m_lODBC && manager)
+            ok = SelectDataSource(Value(textOf(manager, u"cDataSource")));
+    }
+    return ok;
+}
+
+bool TWQApplication::SetupData()
+{
+    const xb::ObjectRef data = xb::createObject(m_cDataEngineClass, m_cDataEngineLibrary);
+    m_oData = data ? Value(data) : Value::null();
+    if (QObject* d = data.get()) {
+        xb::setProperty(d, u"cQueryClass", Value(m_cQueryClass));
+        xb::setProperty(d, u"cQueryClassLibrary", Value(m_cQueryLibrary));
+        xb::setProperty(d, u"lAddAlias", Value(m_lAddAlias));
+    }
+    const xb::ObjectRef report = xb::createObject(m_cReportEngineClass, m_cReportEngineLibrary);
+    m_oReportEngine = report ? Value(report) : Value::null();
+    if (auto* e = qobject_cast<TWReportEngine*>(report.get())) {
+        e->m_oData = m_oData;
+        e->m_cDataEngineClass = m_cDataEngineClass;
+        e->m_cDataEngineLibrary = m_cDataEngineLibrary;
+        e->m_aDataEngines = xb::Array::make(1, 2);
+        e->m_aDataEngines->set(1, 1, m_oData);
+        e->m_aDataEngines->set(1, 2, Value(m_cDataEngineClass.toUpper()));
+        e->m_cSenderEmail = registryText(m_cRegistrationKey, QStringLiteral("Email"));
+        e->m_cSenderName = registryText(m_cRegistrationKey, QStringLiteral("Contact"));
+        e->m_cMailServer = registryText(m_cRegistrationKey, QStringLiteral("MailServer"));
+        e->m_cMailUser = registryText(m_cRegistrationKey, QStringLiteral("EmailUser"));
+        e->m_lUseMAPI = registryText(m_cRegistrationKey, QStringLiteral("UseMAPI"), QStringLiteral("No"))
+                            .startsWith(QLatin1String("Yes"), Qt::CaseInsensitive);
+        const QString stored = registryText(m_cRegistrationKey, QStringLiteral("EmailPassword"));
+        if (!stored.isEmpty())
+            e->m_cPassword = TWDecrypt(stored, TWQMailPasswordKey());
+    }
+    if (QObject* d = data.get(); d && xb::hasMethod(d, u"SetupDataEnvironment"))
+        xb::callMethod(d, u"SetupDataEnvironment");
+    return true;
+}
+
+bool TWQApplication::SelectDataSource(const Value& tcDataSource)
+{
+    QObject* manager = publicObject("oConnection");
+    if (!manager)
+        return false;
+    QObject* data = m_oData.toObject();
+    const QString previous = textOf(data, u"cDataSource");
+    const bool ok = xb::callMethod(manager, u"SelectDataSource", {tcDataSource}).toBool();
+    if (ok) {
+        const QString now = textOf(manager, u"cDataSource");
+        if (data && !previous.isEmpty() && previous != now) {
+            xb::tryCallMethod(data, u"ClearDataEnvironment", {});
+            if (QObject* w = m_oWizardForm.toObject())
+                xb::tryCallMethod(w, u"ClearDataEnvironment", {});
+            xb::tryCallMethod(data, u"GetDataGroups", {});
+            if (QObject* w = m_oWizardForm.toObject())
+                xb::tryCallMethod(w, u"FilterReportsOnDataGroups", {});
+        }
+        if (data && xb::hasProperty(data, u"cDataSource"))
+            xb::setProperty(data, u"cDataSource", Value(now));
+        return true;
+    }
+    if (!previous.isEmpty())
+        xb::callMethod(manager, u"SelectDataSource", {Value(previous)});
+    return false;
+}
+
+bool TWQApplication::HandleNoConnectionAtStart()
+{
+    QObject* manager = publicObject("oConnection");
+    if (!manager)
+        return false;
+    if (!m_cDBManagerForm.trimmed().isEmpty() || xb::getProperty(manager, u"lHaveMultipleDataSources").toBool())
+        return xb::callMethod(manager, u"SelectDataSource").toBool();
+    return false;
+}
+
+QString TWQApplication::ShowStatus(const Value& tcMessage)
+{
+    if (QObject* w = m_oWizardForm.toObject()) {
+        if (QObject* wizard = xb::getProperty(w, u"oNewWizard").toObject(); wizard && xb::hasMethod(wizard, u"ShowStatus"))
+            return xb::callMethod(wizard, u"ShowStatus", {tcMessage}).toString();
+        return xb::callMethod(w, u"ShowStatus", {tcMessage}).toString();
+    }
+    const QString message = tcMessage.isText() ? tcMessage.toString() : QString();
+    if (message.isEmpty())
+        TWClearTransientMessage();
+    else
+        TWShowTransientMessage(message);
+    return QString();
+}
+
+bool TWQApplication::BeforeReadEvents()
+{
+    if (textOf(publicObject("oUser"), u"cUserName").trimmed().isEmpty())
+        return false;
+    QObject* w = m_oWizardForm.toObject();
+    return w && xb::callMethod(w, u"Show").toBool();
+}
+
+void TWQApplication::ReleaseMembers()
+{
+    if (publicObject("oRegistry")) {
+        writeRegistryText(m_cRegistryKey, QStringLiteral("Version"), m_cVersion);
+        if (QObject* manager = publicObject("oConnection"); manager && !textOf(manager, u"cDataSource").isEmpty())
+            writeRegistryText(m_cDataKey.isEmpty() ? m_cRegistryKey + QStringLiteral("Data\\") : m_cDataKey,
+                              QStringLiteral("DataSource"), textOf(manager, u"cDataSource"));
+    }
+    if (QObject* w = m_oWizardForm.toObject())
+        xb::tryCallMethod(w, u"Release", {});
+    m_oWizardForm = Value::null();
+    if (QObject* e = m_oReportEngine.toObject())
+        xb::tryCallMethod(e, u"Release", {});
+    m_oReportEngine = Value::null();
+    if (QObject* d = m_oData.toObject())
+        xb::tryCallMethod(d, u"Release", {});
+    m_oData = Value::null();
+    if (QObject* manager = publicObject("oConnection"))
+        xb::tryCallMethod(manager, u"Release", {});
+    TWReleasePublic(QStringLiteral("oConnection"));
+    TWApplication::ReleaseMembers();
 }

@@ -29,6 +29,16 @@ class TWQApplication : public TWApplication {
     Q_PROPERTY(QString cSupportEmail MEMBER m_cSupportEmail)
     Q_PROPERTY(QString cOEMCompany MEMBER m_cOEMCompany)
     Q_PROPERTY(QString cOEMCompanyShortName MEMBER m_cOEMCompanyShortName)
+    Q_PROPERTY(xb::Value oReportEngine MEMBER m_oReportEngine)
+    Q_PROPERTY(xb::Value oWizardForm MEMBER m_oWizardForm)
+    Q_PROPERTY(QString cReportEngineClass MEMBER m_cReportEngineClass)
+    Q_PROPERTY(QString cReportEngineLibrary MEMBER m_cReportEngineLibrary)
+    Q_PROPERTY(QString cWizardFormClass MEMBER m_cWizardFormClass)
+    Q_PROPERTY(QString cWizardFormLibrary MEMBER m_cWizardFormLibrary)
+    Q_PROPERTY(QString cDBManagerForm MEMBER m_cDBManagerForm)
+    Q_PROPERTY(bool lAddAlias MEMBER m_lAddAlias)
+    Q_PROPERTY(bool lShowStatusInPanel MEMBER m_lShowStatusInPanel)
+    Q_PROPERTY(QString cDateFormat MEMBER m_cDateFormat)
 
 public:
     explicit TWQApplication(QObject* parent = nullptr);
@@ -47,9 +57,29 @@ public:
     Q_INVOKABLE virtual bool ValidateTargetAppDir(const QString& tcDirectory) { return !tcDirectory.trimmed().isEmpty(); }
     Q_INVOKABLE virtual bool ValidateCommonDir(const QString& tcDirectory) { return true; }
     Q_INVOKABLE virtual QString GetDefaultTargetAppDir() { return QString(); }
+    // The folder named after the product beside the given one; the program
+    // folder when none is given.
+    Q_INVOKABLE virtual QString GetDefaultCommonDir(const QString& tcDirectory);
     // The locate dialog: true when the user confirmed a folder (stored with
     // SetTargetAppDir). Without the dialog nothing is located.
     Q_INVOKABLE virtual bool LocateTargetAppDir() { return false; }
+
+    // The start: the connection manager, then the data source, the engines
+    // and the hidden main reports window.
+    bool BeforeLogin() override;
+    bool BeforeShowMenu() override;
+    // A report named by the start-up parameters (twqexecute.cpp); any other
+    // action is the parent's.
+    bool Execute(const xb::Value& tuAction = xb::Value()) override;
+    bool BeforeReadEvents() override;
+    void ReleaseMembers() override;
+
+    Q_INVOKABLE virtual bool SetupData();
+    Q_INVOKABLE virtual bool SelectDataSource(const xb::Value& tcDataSource = xb::Value());
+    Q_INVOKABLE virtual bool HandleNoConnectionAtStart();
+    // The status protocol: forwarded to the running new-report wizard, else
+    // the main reports window, else a transient message.
+    Q_INVOKABLE virtual QString ShowStatus(const xb::Value& tcMessage = xb::Value());
 
     // A folder text as the properties keep it: trimmed, with a trailing
     // separator (a backslash for a stored Windows path, else "/").
@@ -75,6 +105,16 @@ public:
     QString m_cSupportEmail = QStringLiteral("support@tarnwell.example");
     QString m_cOEMCompany = QStringLiteral("Tarnwell Software Inc.");
     QString m_cOEMCompanyShortName = QStringLiteral("Tarnwell");
+    xb::Value m_oReportEngine = xb::Value::null();
+    xb::Value m_oWizardForm = xb::Value::null();
+    QString m_cReportEngineClass = QStringLiteral("TWQReportEngine");
+    QString m_cReportEngineLibrary = QStringLiteral("TWQFramework");
+    QString m_cWizardFormClass = QStringLiteral("TWQRepWizard");
+    QString m_cWizardFormLibrary = QStringLiteral("TWQFramework");
+    QString m_cDBManagerForm;
+    bool m_lAddAlias = false;
+    bool m_lShowStatusInPanel = false;
+    QString m_cDateFormat;
 
 protected:
     QString registryText(const QString& key, const QString& name, const QString& fallback = QString()) const;
@@ -83,3 +123,10 @@ protected:
 private:
     void setFolder(QString& folder, const QString& optionName, const xb::Value& directory, bool noRegistry);
 };
+
+// A piece of a VALUE start-up parameter as the value of a condition on a
+// field of the type letter: dates year first (2008-06-30, also with "/" or
+// "."), date-times with hours and minutes after a blank, logicals true when
+// they begin with .T., T or Y, texts as given, anything else a number.
+// False when the piece cannot be read so.
+bool TWQRunValue(const QString& piece, const QString& type, xb::Value* out);

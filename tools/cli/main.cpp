@@ -1,10 +1,12 @@
 // twsampledb: writes the sample GoldMine installation into a folder.
 #include "tools/sampledb.h"
+#include "tools/sampleusers.h"
 
 #include "platform/runtime/error.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 #include <stdexcept>
@@ -27,7 +29,11 @@ int main(int argc, char** argv)
         QStringLiteral("n"), QString::number(defaults.historyPerContact));
     QCommandLineOption windows(QStringLiteral("windows-paths"),
         QStringLiteral("Store paths as GoldMine on Windows does (C:\\..., upper case)."));
-    p.addOptions({seed, contacts, history, windows});
+    QCommandLineOption users(QStringLiteral("program-users"),
+        QStringLiteral("Also write the program's users table (USERS.DBF) into this folder, with the supervisor "
+                       "DEMO and no password: for trying the program on the sample only."),
+        QStringLiteral("folder"));
+    p.addOptions({seed, contacts, history, windows, users});
     p.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where to write the installation."));
     p.process(app);
 
@@ -49,6 +55,12 @@ int main(int argc, char** argv)
             << "common folder:           " << in.commonDir << "\n"
             << "contact sets:            " << in.fullSetDir << " (" << o.contacts << " contacts), "
             << in.smallSetDir << " (1 contact)\n";
+        if (p.isSet(users)) {
+            const QString folder = p.value(users);
+            QDir().mkpath(folder);
+            sampledb::writeSampleUsers(QDir(folder).filePath(QStringLiteral("USERS.DBF")), QStringLiteral("DEMO"));
+            out << "program users table:     " << QDir(folder).filePath(QStringLiteral("USERS.DBF")) << " (DEMO)\n";
+        }
         return 0;
     } catch (const xb::Error& e) {
         err << "twsampledb: " << e.message() << "\n";

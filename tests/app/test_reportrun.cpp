@@ -1,0 +1,340 @@
+// A saved report run from the command line by the program itself, as a
+// scheduler starts it: the sample GoldMine installation, its own program,
+// settings and common-files folders, every output type of the wizards table
+// read back, and the failures with their message, error log entry and exit
+// status.
+
+#include "tests/twqueryframework/runfixture.h"
+
+#include "platform/os/paths.h"
+#include "platform/os/registry.h"
+#include "tests/support/smtpsink.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+using xb::Value;
+using namespace twtest;
+
+namespace {
+
+const QString appKey =
+    QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
+
+struct Result {
+    int status = -1;
+    QString out, err;
+};
+
+class ReportRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir;
+        ASSERT_TRUE(folder->isValid());
+        run = new RunFolders(writeRunFolders(folder->filePath("setup")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete run;
+        delete folder;
+        run = nullptr;
+        folder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // The program in a folder of its own: its error log lies beside it.
+        QDir(dir.path()).mkpath("program");
+        QDir(dir.path()).mkpath("config/tarnwell-query");
+        program = dir.filePath("program/tarnwellquery");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_PROGRAM), program));
+        xb::reg::setStoreFiles(dir.filePath("config/tarnwell-query/registry.reg"), dir.filePath("system.reg"));
+        xb::reg::reload();
+        const auto hkcu = xb::reg::HKEY_CURRENT_USER;
+        xb::reg::writeString(hkcu, appKey + "Options", "TargetApp", run->gm.programDir);
+        xb::reg::writeString(hkcu, appKey + "Options", "CommonFiles", run->data);
+    }
+
+    Result start(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("share"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(program, QStringList{"user=MASTER", "database=" + run->gm.fullSetName} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        Result r;
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // Every text of the error log beside the program.
+    QString errorLog() const
+    {
+        QString all;
+        const QString log = xb::findFileNoCase(dir.filePath("program"), "errorlog.dbf");
+        if (log.isEmpty())
+            return all;
+        xb::TablePtr t = xb::Table::open(log, xb::OpenMode::ReadOnly);
+        for (int r = 1; r <= t->recordCount(); ++r)
+            for (int f = 0; f < t->fieldCount(); ++f)
+                all += t->value(r, f).toString() + u'\n';
+        return all;
+    }
+
+    static QString fileText(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    static QString command(const QString& program, const QStringList& args)
+    {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(60000))
+            return QString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // The contacts of the full set: company names, by city.
+    static QStringList companies()
+    {
+        const xb::TablePtr t = xb::Table::open(run->gm.fullSetDir + "CONTACT1.DBF", xb::OpenMode::ReadOnly);
+        QStringList out;
+        for (int r = 1; r <= t->recordCount(); ++r)
+            if (!t->isDeleted(r))
+                out << t->value(r, u"COMPANY").toString().trimmed();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString program;
+    static inline QTemporaryDir* folder = nullptr;
+    static inline RunFolders* run = nullptr;
+};
+
+} // namespace
+
+TEST_F(ReportRun, EveryOutputTypeIsWrittenAndReadsBack)
+{
+    const QStringList names = companies();
+    ASSERT_GE(names.size(), 60);
+    // A company that is plain enough to be found in every format.
+    QString probe;
+    for (const QString& n : names)
+        if (!n.isEmpty() && n.size() > 6 && n.contains(QRegularExpression("^[A-Za-z ]+$"))) {
+            probe = n;
+            break;
+        }
+    ASSERT_FALSE(probe.isEmpty());
+
+    const struct {
+        const char* file;
+        std::function<void(const QString& path)> check;
+    } cases[] = {
+        {"list.csv",
+         [&](const QString& path) {
+             const QStringList lines = fileText(path).split("\r\n", Qt::SkipEmptyParts);
+             ASSERT_EQ(lines.size(), names.size() + 1) << fileText(path).left(400).toStdString();
+             EXPECT_TRUE(lines.first().contains("\"CITY\",\"COMPANY\",\"CONTACT\"")) << lines.first().toStdString();
+             EXPECT_TRUE(fileText(path).contains(probe));
+         }},
+        {"list.txt",
+         [&](const QString& path) {
+             const QString text = fileText(path);
+             EXPECT_TRUE(text.contains(probe));
+             EXPECT_GE(text.count('\n'), names.size());
+         }},
+        {"list.dbf",
+         [&](const QString& path) {
+             const xb::TablePtr t = xb::Table::open(path, xb::OpenMode::ReadOnly);
+             EXPECT_EQ(t->recordCount(), names.size());
+             ASSERT_GE(t->fieldIndex(u"COMPANY"), 0);
+             QStringList got;
+             for (int r = 1; r <= t->recordCount(); ++r)
+                 got << t->value(r, u"COMPANY").toString().trimmed();
+             EXPECT_TRUE(got.contains(probe));
+         }},
+        {"list.xml",
+         [&](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+             QXmlStreamReader xml(&f);
+             int companyElements = 0;
+             bool found = false;
+             while (!xml.atEnd()) {
+                 xml.readNext();
+                 if (xml.isStartElement() && xml.name().compare(QLatin1String("company"), Qt::CaseInsensitive) == 0) {
+                     ++companyElements;
+                     found = found || xml.readElementText().trimmed() == probe;
+                 }
+             }
+             EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+             EXPECT_EQ(companyElements, names.size());
+             EXPECT_TRUE(found);
+         }},
+        {"list.doc", [&](const QString& path) { EXPECT_TRUE(fileText(path).contains(probe)); }},
+        {"list.rtf",
+         [&](const QString& path) {
+             EXPECT_TRUE(fileText(path).startsWith("{\\rtf1"));
+             EXPECT_TRUE(fileText(path).contains(probe));
+         }},
+        {"list.html",
+         [&](const QString& path) { EXPECT_TRUE(fileText(path).contains(probe)); }},
+        {"list.pdf",
+         [&](const QString& path) {
+             const QString text = command("pdftotext", {"-layout", path, "-"});
+             EXPECT_TRUE(text.contains("Contact list")) << text.left(300).toStdString();
+             EXPECT_TRUE(text.contains(probe)) << text.left(300).toStdString();
+         }},
+        {"list.xlsx",
+         [&](const QString& path) {
+             const QString sheet = command("unzip", {"-p", path, "xl/worksheets/sheet1.xml"});
+             const QString strings = command("unzip", {"-p", path, "xl/sharedStrings.xml"});
+             ASSERT_FALSE(sheet.isEmpty());
+             EXPECT_TRUE((sheet + strings).contains(probe));
+             EXPECT_GE(sheet.count("<row"), names.size());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString out = dir.filePath(QString::fromLatin1(c.file));
+        const Result r = start({"report=Contact list", "filename=" + out, "noshow", "exit"});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_TRUE(QFile::exists(out)) << r.err.toStdString();
+        c.check(out);
+    }
+    // The data source in use is kept for the next start, with the version.
+    xb::reg::reload();
+    EXPECT_EQ(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey + "Data", "DataSource", QString()),
+              run->gm.fullSetDir);
+    EXPECT_FALSE(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey, "Version", QString()).isEmpty());
+}
+
+TEST_F(ReportRun, FailuresGiveTheirMessageLogEntryAndStatus)
+{
+    const QString out = dir.filePath("out.csv");
+    const struct {
+        QStringList args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"report=No such report", "filename=" + out, "exit"}, 1, "The report No such report cannot be found"},
+        // Without EXIT as well: the program has no window to go on to.
+        {{"report=No such report", "filename=" + out}, 1, "cannot be found"},
+        {{"report=Contact list", "filename=" + dir.filePath("out")}, 2, "has no extension"},
+        {{"report=Contact list", "filename=" + dir.filePath("out.zzz"), "exit"}, 2, "No output type writes files ending in .zzz"},
+        {{"report=Contact list", "filename=" + dir.filePath("missing/folder/out.csv"), "exit"}, 1, "could not be run"},
+        {{"report=Contacts by city and date", "filename=" + out, "value=Boston", "exit"}, 2,
+         "asks for 2 values when it runs, and 1 VALUE parameters were given"},
+        {{"report=Contacts by city and date", "filename=" + out, "value=Boston", "value=2008-02-30", "exit"}, 2,
+         "VALUE2 \"2008-02-30\" is not a date"},
+        {{"report=Contact list", "mailto=", "exit"}, 2, "No recipients were given"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = start(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        EXPECT_TRUE(errorLog().contains(QLatin1String(c.message))) << errorLog().toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    // Yesterday's file stays when today's run fails.
+    ASSERT_TRUE(writeFile(out, "yesterday"));
+    const Result r = start({"report=Contacts by city and date", "filename=" + out, "exit"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(fileText(out), QStringLiteral("yesterday"));
+}
+
+TEST_F(ReportRun, ValuesFilterTheReportAndTheReportsOwnWriterWritesTheGivenFile)
+{
+    // The city of the first contact, and how many share it.
+    const xb::TablePtr t = xb::Table::open(run->gm.fullSetDir + "CONTACT1.DBF", xb::OpenMode::ReadOnly);
+    const QString city = t->value(1, u"CITY").toString().trimmed();
+    int expected = 0;
+    for (int r = 1; r <= t->recordCount(); ++r)
+        if (!t->isDeleted(r) && t->value(r, u"CITY").toString().trimmed() == city
+            && t->value(r, u"CREATEON").toDate().isValid())
+            ++expected;
+    t->close();
+    ASSERT_FALSE(city.isEmpty());
+
+    const QString out = dir.filePath("city.csv");
+    Result r = start({"report=Contacts by city and date", "filename=" + out, "value=" + city, "value=1900-01-01", "noshow",
+                      "exit"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(fileText(out).split("\r\n", Qt::SkipEmptyParts).size(), expected + 1) << fileText(out).toStdString();
+
+    // The stored writer (text) writes the file the command line names.
+    const QString given = dir.filePath("given.csv");
+    r = start({"report=Contacts as text", "filename=" + given, "noshow", "exit"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_TRUE(QFile::exists(given));
+    EXPECT_FALSE(QFile::exists(dir.filePath("stored.txt")));
+    EXPECT_FALSE(fileText(given).contains("\",\"")); // not the delimited writer's
+}
+
+TEST_F(ReportRun, EmailGoesToTheRecipientsOrFailsWithTheReason)
+{
+    const auto hkcu = xb::reg::HKEY_CURRENT_USER;
+    xb::reg::writeString(hkcu, appKey + "Registration", "Email", "reports@example.com");
+    {
+        SmtpSink sink;
+        xb::reg::writeString(hkcu, appKey + "Registration", "MailServer", "127.0.0.1:" + QString::number(sink.port()));
+        const Result r = start({"report=Contact list", "mailto=ann@example.com", "subject=Weekly contacts",
+                                "body=The list.", "exit"});
+        sink.wait();
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(sink.commands.contains("RCPT TO:<ann@example.com>")) << sink.commands.join('|').toStdString();
+        EXPECT_TRUE(sink.data.contains("Subject: Weekly contacts"));
+        // The report's name is the attachment's name only.
+        EXPECT_TRUE(sink.data.contains("Contact list.PDF")) << sink.data.left(2000).toStdString();
+    }
+    // Nobody listens: the run fails with the reason, and no box waits.
+    int closedPort = 0;
+    {
+        SmtpSink probe;
+        closedPort = probe.port();
+        xb::reg::writeString(hkcu, appKey + "Registration", "MailServer", "127.0.0.1:" + QString::number(closedPort));
+        const Result r = start({"report=Contact list", "mailto=ann@example.com", "exit"});
+        // The sink took the one connection and went: the second one fails.
+        Q_UNUSED(r);
+    }
+    const Result r = start({"report=Contact list", "mailto=ann@example.com", "exit"});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("could not be sent")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Couldn't connect to server")) << r.err.toStdString();
+    EXPECT_TRUE(errorLog().contains("could not be sent")) << errorLog().toStdString();
+}
+
+TEST_F(ReportRun, WithoutFoldersSetTheSampleBesideTheProgramIsUsed)
+{
+    // No folders in the settings: the sample installation beside the
+    // program's folder, with the program's folder named after it.
+    xb::reg::deleteKey(xb::reg::HKEY_CURRENT_USER, appKey + "Options");
+    const sampledb::Installation gm = sampledb::writeInstallation(dir.filePath("sampledb"));
+    const QString common = dir.filePath("sampledb/Tarnwell Query");
+    QDir().mkpath(common);
+    for (const QString& f : QDir(run->data).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(run->data + f, common + u'/' + f));
+    const QString out = dir.filePath("sample.csv");
+    const Result r = start({"report=Contact list", "filename=" + out, "noshow", "exit"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(out));
+    // Nothing was stored: the setup dialog stores the folders it is given.
+    xb::reg::reload();
+    EXPECT_EQ(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey + "Options", "TargetApp", QString()), QString());
+}

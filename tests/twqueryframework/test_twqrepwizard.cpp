@@ -1,0 +1,286 @@
+// The product's start-up steps on the sample GoldMine installation up to the
+// hidden main reports window, and runs of saved reports through it as the
+// command line asks for them: the output chosen by the file's extension, the
+// values asked at run time, e-mail, and the settings left behind.
+
+#include "tests/twqueryframework/runfixture.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/smtpsink.h"
+#include "twqueryframework/twqapplication.h"
+#include "twqueryframework/twqrepwizard.h"
+
+#include "platform/os/paths.h"
+#include "platform/os/registry.h"
+#include "platform/table/tablepath.h"
+#include "twcommon/twmessage.h"
+#include "twcommon/twutility.h"
+#include "platform/lang/format.h"
+#include "libs/twuser.h"
+#include "programs/parameters.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+using xb::Value;
+using namespace twtest;
+
+namespace {
+
+class RepWizardRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folders = writeRunFolders(dir.filePath("setup"));
+        QDir(dir.path()).mkpath("program");
+        xb::setProgramFolder(dir.filePath("program"));
+        xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
+        xb::reg::reload();
+        savedPath = xb::tableSearchPath();
+        TWSetMessageBox([this](const QString& text, const QString&, int) {
+            boxes << text;
+            return 2;
+        });
+        TWUser::setHeadless(true);
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"oApp", "oUser", "oConnection", "oMessage", "oError", "oUtility", "oRegistry",
+                                 "paParameters"})
+            TWReleasePublic(QString::fromLatin1(name));
+        app.reset();
+        xb::currentSession().closeAll();
+        xb::setTableSearchPath(savedPath);
+        TWSetMessageBox(nullptr);
+    }
+
+    // The start as the main program runs it, up to the hidden main window.
+    void start(const QStringList& words = {})
+    {
+        QStringList all = {QStringLiteral("database=") + folders.gm.fullSetName};
+        all << words;
+        TWSetPublic("paParameters", Value(TWStartupParameters::fromArguments(all).toArray()));
+        TWSetPublic("oUtility", Value(xb::createObject("TWUtility", QString())));
+        TWSetPublic("oError", Value(xb::createObject("MyErrorMgr", "AApplic")));
+        TWSetPublic("oMessage", Value(xb::createObject("TWMessageMgr", QString())));
+        TWSetPublic("oRegistry", Value(xb::createObject("TWRegistry", QString())));
+        xb::ObjectRef a = xb::createObject("MyApplication", "AApplic", {Value(-1)});
+        app = xb::Ref<TWQApplication>(a);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->Init(Value(QString())));
+        TWSetPublic("oApp", Value(a));
+        app->RestoreAppProperties();
+        app->SetTargetAppDir(Value(folders.gm.programDir), Value(true));
+        app->SetCommonFilesDir(Value(folders.data), Value(true));
+        ASSERT_TRUE(app->PostInit());
+        xb::setTableSearchPath(QStringList(savedPath) << app->m_cDataDir);
+        const xb::ObjectRef users = xb::createObject("MyUser", "AApplic", {Value(QString()), Value(app->m_cDataDir)});
+        TWSetPublic("oUser", Value(users));
+        xb::callMethod(users.get(), u"FillCollection");
+        ASSERT_TRUE(app->BeforeLogin());
+        ASSERT_TRUE(xb::callMethod(users.get(), u"Login", {Value("MASTER"), Value(QString())}).toBool());
+        ASSERT_TRUE(app->BeforeShowMenu()) << boxes.join('|').toStdString();
+        window = qobject_cast<TWQRepWizard*>(app->m_oWizardForm.toObject());
+        ASSERT_TRUE(window);
+    }
+
+    // Execute with the words of a command line.
+    bool execute(const QStringList& words)
+    {
+        return app->Execute(Value(TWStartupParameters::fromArguments(words).toArray()));
+    }
+
+    static QString fileText(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir dir;
+    RunFolders folders;
+    xb::Ref<TWQApplication> app;
+    TWQRepWizard* window = nullptr;
+    QStringList boxes;
+    QStringList savedPath;
+};
+
+} // namespace
+
+TEST_F(RepWizardRun, StartMakesTheHiddenWindowWithTheApplicationsEngines)
+{
+    start();
+    EXPECT_EQ(window->m_oReportEngine.toObject(), app->m_oReportEngine.toObject());
+    EXPECT_EQ(window->m_cDefaultDataEngineClass, QStringLiteral("GoldMineDataEngine"));
+    EXPECT_EQ(window->m_cUserName, QStringLiteral("MASTER"));
+    EXPECT_EQ(xb::getProperty(app->m_oData.toObject(), u"cDataSource").toString(), folders.gm.fullSetDir);
+    // Without its widgets the window has nothing to show: the start ends.
+    EXPECT_FALSE(app->BeforeReadEvents());
+
+    // At the end the version and the data source in use are kept.
+    QPointer<TWQRepWizard> gone(window);
+    const QString key = app->m_cRegistryKey, version = app->m_cVersion;
+    app->Release();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, key + "Data", "DataSource"), folders.gm.fullSetDir);
+    EXPECT_EQ(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, key, "Version"), version);
+}
+
+TEST_F(RepWizardRun, ContactListToCsv)
+{
+    start();
+    const QString out = dir.filePath("list.csv");
+    EXPECT_FALSE(execute({"report=Contact list", "filename=" + out, "noshow", "exit"}));
+    EXPECT_EQ(app->m_nExitStatus, 0) << boxes.join('|').toStdString();
+    EXPECT_TRUE(QFile::exists(out));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_FALSE(window->m_lQuiet);
+}
+
+
+TEST(RunValue, PiecesAreReadByTheConditionsFieldType)
+{
+    const struct {
+        const char* piece;
+        const char* type;
+        bool ok;
+        Value expected;
+    } cases[] = {
+        {"2006-01-31", "D", true, Value(QDate(2006, 1, 31))},
+        {"2006/1/31", "D", true, Value(QDate(2006, 1, 31))},
+        {"2006.01.31", "D", true, Value(QDate(2006, 1, 31))},
+        {"2006-02-30", "D", false, Value()},
+        {"31/01/2006", "D", false, Value()},
+        {"2006-01-31 14:05", "T", true, Value(QDateTime(QDate(2006, 1, 31), QTime(14, 5)))},
+        {"2006-01-31 14:05:09", "T", true, Value(QDateTime(QDate(2006, 1, 31), QTime(14, 5, 9)))},
+        {"2006-01-31", "T", true, Value(QDateTime(QDate(2006, 1, 31), QTime(0, 0)))},
+        {"2006-01-31 25:00", "T", false, Value()},
+        {"yes", "L", true, Value(true)},
+        {".T.", "L", true, Value(true)},
+        {"TRUE", "L", true, Value(true)},
+        {"no", "L", true, Value(false)},
+        {"x", "L", true, Value(false)},
+        {"12.5", "N", true, Value(12.5)},
+        {"twelve", "N", false, Value()},
+        {"A B", "C", true, Value(QStringLiteral("A B"))},
+        {"' or 1=1 --", "C", true, Value(QStringLiteral("' or 1=1 --"))},
+        {"memo", "M", true, Value(QStringLiteral("memo"))},
+        {"plain", "", true, Value(QStringLiteral("plain"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.piece) + " as " + c.type);
+        Value v;
+        EXPECT_EQ(TWQRunValue(QString::fromLatin1(c.piece), QString::fromLatin1(c.type), &v), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(v.type(), c.expected.type());
+            EXPECT_EQ(xb::valueText(v), xb::valueText(c.expected));
+        }
+    }
+}
+
+TEST_F(RepWizardRun, ValuesBecomeTheAskedConditionsAsLiterals)
+{
+    start();
+    const xb::TablePtr t = xb::Table::open(folders.gm.fullSetDir + "CONTACT1.DBF", xb::OpenMode::ReadOnly);
+    const QString city = t->value(1, u"CITY").toString().trimmed();
+    t->close();
+    const QString out = dir.filePath("city.csv");
+    EXPECT_FALSE(execute({"report=Contacts by city and date", "filename=" + out, "value=" + city + ", Nowhere ",
+                          "value=1900-01-01", "noshow", "exit"}));
+    EXPECT_EQ(app->m_nExitStatus, 0);
+    QObject* q = window->m_oQuery.toObject();
+    const Value first = xb::callMethod(q, u"GetCondition", {Value(1)});
+    const Value second = xb::callMethod(q, u"GetCondition", {Value(2)});
+    const xb::ArrayPtr cities = xb::getProperty(first.toObject(), u"aValues").toArray();
+    ASSERT_EQ(cities->rows(), 2);
+    EXPECT_EQ(cities->get(1, 1).toString(), city);
+    EXPECT_EQ(cities->get(2, 1).toString(), QStringLiteral("Nowhere"));
+    EXPECT_EQ(xb::getProperty(second.toObject(), u"aValues").toArray()->get(1, 1).toDate(), QDate(1900, 1, 1));
+    EXPECT_EQ(xb::getProperty(q, u"cFilter").toString(),
+              QStringLiteral("CONTACT1.CITY in ('%1','Nowhere') and CONTACT1.CREATEON>={^1900-01-01}").arg(city));
+    EXPECT_TRUE(xb::getProperty(q, u"lResolveFilter").toBool()); // set back after the run
+    EXPECT_TRUE(QFile::exists(out));
+}
+
+TEST_F(RepWizardRun, TheFilesExtensionPicksTheWriter)
+{
+    start();
+    QDir::setCurrent(dir.path());
+    const struct {
+        QStringList words;
+        int status;
+        const char* cls;  // the writer the window ends with
+        const char* file; // as the window names it, below the test's folder
+    } cases[] = {
+        {{"report=Contact list", "filename=a.html"}, 0, "TWROutputHTML", "a.html"},
+        {{"report=Contact list", "filename=b.CSV"}, 0, "TWROutputDelimited", "b.CSV"},
+        {{"report=Contact list", "filename=c.db"}, 2, "", ""},
+        {{"report=Contact list", "filename=d.csv", "type=data"}, 2, "", ""},
+        // The file wins over e-mail and preview.
+        {{"report=Contact list", "filename=e.txt", "mailto=ann@example.com", "preview"}, 0, "TWROutputText", "e.txt"},
+        // A report with a writer of its own keeps it and writes the given file.
+        {{"report=Contacts as text", "filename=f.csv"}, 0, "TWROutputText", "f.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.join(' ').toStdString());
+        execute(QStringList(c.words) << "noshow");
+        EXPECT_EQ(app->m_nExitStatus, c.status);
+        if (c.status != 0)
+            continue;
+        EXPECT_EQ(window->m_cOutput, QStringLiteral("FILE"));
+        EXPECT_EQ(window->m_cOutputClass.toUpper(), QString::fromLatin1(c.cls).toUpper());
+        EXPECT_EQ(window->m_cOutputFileName, dir.filePath(QString::fromLatin1(c.file)));
+        EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromLatin1(c.file))));
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("stored.txt")));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+}
+
+TEST_F(RepWizardRun, TheExitWordIsLookedForInEveryValue)
+{
+    start();
+    QDir::setCurrent(dir.path());
+    const struct {
+        QStringList words;
+        bool goOn; // Execute's answer: go on to the menu
+        int status;
+    } cases[] = {
+        {{"report1=Contact list", "filename=a.csv"}, true, 0},
+        {{"report=Contact list", "filename=b.csv", "EXIT"}, false, 0},
+        {{"report=Contact list", "filename=c.csv", "subject=Exit interviews"}, false, 0},
+        // Also when the report is not there.
+        {{"report=Nothing like it", "filename=d.csv", "exit"}, false, 1},
+        {{"report=Nothing like it", "filename=d.csv"}, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.join(' ').toStdString());
+        EXPECT_EQ(execute(QStringList(c.words) << "noshow"), c.goOn);
+        EXPECT_EQ(app->m_nExitStatus, c.status);
+        EXPECT_FALSE(window->m_lQuiet);
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath("a.csv")));
+}
+
+TEST_F(RepWizardRun, StatusTextsGoToTheWindowOnceItIsThere)
+{
+    QStringList shown;
+    TWSetTransientMessagePresenter([&](const QString& text) { shown << text; });
+    struct Reset {
+        ~Reset() { TWSetTransientMessagePresenter(nullptr); }
+    } reset;
+    auto lone = xb::create<TWQApplication>();
+    EXPECT_EQ(lone->ShowStatus(Value("Selecting records")), QString());
+    EXPECT_EQ(lone->ShowStatus(Value()), QString());
+    EXPECT_EQ(shown, (QStringList{"Selecting records", ""}));
+    lone->Release();
+
+    start();
+    shown.clear();
+    EXPECT_EQ(app->ShowStatus(Value("First")), QString());
+    EXPECT_EQ(app->ShowStatus(Value("Second")), QStringLiteral("First")); // the text it replaced
+    window->m_lQuiet = true;
+    EXPECT_EQ(app->ShowStatus(Value("Hidden")), QStringLiteral("Second"));
+    window->m_lQuiet = false;
+    EXPECT_EQ(shown, (QStringList{"First", "Second"}));
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The users table of a sample installation of the program: one supervisor
+// without a password, for trying the program on the sample GoldMine
+// database. Never for a real installation.
+
+#include <QString>
+
+namespace sampledb {
+
+// Writes (replaces) the users table at path with the supervisor name.
+void writeSampleUsers(const QString& path, const QString& name);
+
+} // namespace sampledb

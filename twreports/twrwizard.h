@@ -1,0 +1,213 @@
+#pragma once
+// TWRWizard (class library TWReports): the main reports window. This is its
+// core without widgets: the window's settings of the selected report, its
+// one-time set-up, selecting a report, the run (Finish) with the settings it
+// hands to the report engine, the data environment flags and its role as
+// the status object of a run. The window's steps, tree and buttons are added
+// to this class.
+
+#include "twcommon/twbase.h"
+
+#include "platform/runtime/array.h"
+
+#include <QDateTime>
+
+class TWReportEngine;
+
+class TWRWizard : public TWCustom {
+    Q_OBJECT
+    Q_PROPERTY(xb::Value oReportEngine MEMBER m_oReportEngine)
+    Q_PROPERTY(QString cReportEngineClass MEMBER m_cReportEngineClass)
+    Q_PROPERTY(QString cReportEngineLibrary MEMBER m_cReportEngineLibrary)
+    Q_PROPERTY(xb::Value oQuery MEMBER m_oQuery)
+    Q_PROPERTY(QString cQueryClass MEMBER m_cQueryClass)
+    Q_PROPERTY(QString cQueryClassLibrary MEMBER m_cQueryClassLibrary)
+    Q_PROPERTY(QString cDefaultDataEngineClass MEMBER m_cDefaultDataEngineClass)
+    Q_PROPERTY(QString cDefaultDataEngineLibrary MEMBER m_cDefaultDataEngineLibrary)
+    Q_PROPERTY(xb::Value oData MEMBER m_oData)
+    Q_PROPERTY(xb::Value oMessage MEMBER m_oMessage)
+    Q_PROPERTY(xb::Value oUtility MEMBER m_oUtility)
+    Q_PROPERTY(xb::Value oNewWizard MEMBER m_oNewWizard)
+    Q_PROPERTY(QString cMetaDataTable MEMBER m_cMetaDataTable)
+    Q_PROPERTY(QString cMetaDataFilter MEMBER m_cMetaDataFilter)
+    Q_PROPERTY(QString cReportsTable MEMBER m_cReportsTable)
+    Q_PROPERTY(QString cWizardsTable MEMBER m_cWizardsTable)
+    Q_PROPERTY(QString cReportsTableBackup MEMBER m_cReportsTableBackup)
+    Q_PROPERTY(bool lBackupReportsTable MEMBER m_lBackupReportsTable)
+    Q_PROPERTY(QString cReportFilter MEMBER m_cReportFilter)
+    Q_PROPERTY(bool lKeepFilter MEMBER m_lKeepFilter)
+    Q_PROPERTY(QString cUserName MEMBER m_cUserName)
+    Q_PROPERTY(bool lQuiet MEMBER m_lQuiet)
+    Q_PROPERTY(bool lUsePrinterPrompt MEMBER m_lUsePrinterPrompt)
+    Q_PROPERTY(QString cHelpFile MEMBER m_cHelpFile)
+    Q_PROPERTY(bool lShowStatusInPanel MEMBER m_lShowStatusInPanel)
+    Q_PROPERTY(bool lFinishedSetup MEMBER m_lFinishedSetup)
+    Q_PROPERTY(bool lEnvironmentIsSet MEMBER m_lEnvironmentIsSet)
+    Q_PROPERTY(bool lClearOutputFileName MEMBER m_lClearOutputFileName)
+    Q_PROPERTY(bool lShowFileAfterCreation MEMBER m_lShowFileAfterCreation)
+    Q_PROPERTY(bool lSelectedGroup MEMBER m_lSelectedGroup)
+    Q_PROPERTY(bool lRefreshData MEMBER m_lRefreshData)
+    Q_PROPERTY(bool lRefreshDataEnabled MEMBER m_lRefreshDataEnabled)
+    Q_PROPERTY(QString cStatusText MEMBER m_cStatusText)
+    Q_PROPERTY(QString cDisplay MEMBER m_cDisplay)
+    Q_PROPERTY(QString cSQLSelect MEMBER m_cSQLSelect)
+    // The selected report's settings, a mirror of the engine's.
+    Q_PROPERTY(QString cReportName MEMBER m_cReportName)
+    Q_PROPERTY(QString cGroupName MEMBER m_cGroupName)
+    Q_PROPERTY(QString cDataGroup MEMBER m_cDataGroup)
+    Q_PROPERTY(QString cRepType MEMBER m_cRepType)
+    Q_PROPERTY(QString cReportClass MEMBER m_cReportClass)
+    Q_PROPERTY(QString cReportLibrary MEMBER m_cReportLibrary)
+    Q_PROPERTY(QString cDataEngineClass MEMBER m_cDataEngineClass)
+    Q_PROPERTY(QString cDataEngineLibrary MEMBER m_cDataEngineLibrary)
+    Q_PROPERTY(QString cReportFileName MEMBER m_cReportFileName)
+    Q_PROPERTY(QString cUser MEMBER m_cUser)
+    Q_PROPERTY(QString cComments MEMBER m_cComments)
+    Q_PROPERTY(QString cHeader MEMBER m_cHeader)
+    Q_PROPERTY(QString cFooter MEMBER m_cFooter)
+    Q_PROPERTY(QString cReportProp MEMBER m_cReportProp)
+    Q_PROPERTY(bool lAllowFilter MEMBER m_lAllowFilter)
+    Q_PROPERTY(bool lAllowSort MEMBER m_lAllowSort)
+    Q_PROPERTY(bool lAllowEditOrDelete MEMBER m_lAllowEditOrDelete)
+    Q_PROPERTY(bool lPublic MEMBER m_lPublic)
+    Q_PROPERTY(bool lStoreLastSort MEMBER m_lStoreLastSort)
+    Q_PROPERTY(bool lStoreLastOptions MEMBER m_lStoreLastOptions)
+    Q_PROPERTY(bool lUseFilter MEMBER m_lUseFilter)
+    Q_PROPERTY(bool lAdvance MEMBER m_lAdvance)
+    Q_PROPERTY(bool lSummary MEMBER m_lSummary)
+    Q_PROPERTY(bool lHaveFields MEMBER m_lHaveFields)
+    Q_PROPERTY(int nMargin MEMBER m_nMargin)
+    Q_PROPERTY(int nOrientation MEMBER m_nOrientation)
+    Q_PROPERTY(int nStartPage MEMBER m_nStartPage)
+    Q_PROPERTY(int nEndPage MEMBER m_nEndPage)
+    Q_PROPERTY(xb::Value oFieldsCollection MEMBER m_oFieldsCollection)
+    Q_PROPERTY(xb::Value oSortCollection MEMBER m_oSortCollection)
+    Q_PROPERTY(xb::Value dReportDate MEMBER m_dReportDate)
+    // The output of the next run.
+    Q_PROPERTY(QString cOutput MEMBER m_cOutput)
+    Q_PROPERTY(QString cOutputFileName MEMBER m_cOutputFileName)
+    Q_PROPERTY(QString cOutputFileType MEMBER m_cOutputFileType)
+    Q_PROPERTY(QString cOutputClass MEMBER m_cOutputClass)
+    Q_PROPERTY(QString cOutputLibrary MEMBER m_cOutputLibrary)
+    Q_PROPERTY(QString cOutputUser MEMBER m_cOutputUser)
+
+public:
+    explicit TWRWizard(QObject* parent = nullptr);
+
+    // The one-time set-up: the query object, the report engine and its
+    // settings. Always true.
+    Q_INVOKABLE virtual bool FinishSetup();
+    // Loads the named report into the engine and the window; false when it
+    // cannot be loaded (the engine's message is shown unless quiet).
+    Q_INVOKABLE virtual bool SelectReport(const QString& tcReportName);
+    // Runs the selected report with the window's settings.
+    Q_INVOKABLE virtual bool Finish(const xb::Value& tlPreview = xb::Value());
+    // The save dialog over the output types. Without a window, or in quiet
+    // mode, nobody can answer it: the answer is empty.
+    Q_INVOKABLE virtual QString GetFileName();
+    Q_INVOKABLE virtual void SetMainReportProperties();
+    Q_INVOKABLE virtual void SetReportEngineProperties(const xb::Value& toForm);
+    Q_INVOKABLE virtual void LoadReportEngineProperties();
+    Q_INVOKABLE virtual bool SetupDataEnvironment(const xb::Value& tlNoWait = xb::Value(),
+                                                  const xb::Value& tlNoCollectionSetup = xb::Value());
+    Q_INVOKABLE virtual void ClearDataEnvironment();
+    Q_INVOKABLE virtual bool GetFieldsCollection();
+    Q_INVOKABLE virtual void FilterReportsOnDataGroups();
+    Q_INVOKABLE virtual void SetDateFormat(const QString& tcFormat);
+    // The status object of a run: the localised text of a resource id (or
+    // the text itself); empty restores the default. Returns the text shown
+    // before; nothing while quiet.
+    Q_INVOKABLE virtual QString ShowStatus(const xb::Value& tcMessage = xb::Value());
+    // The window itself comes with its widgets; until then there is nothing
+    // to show and the result is false.
+    Q_INVOKABLE virtual bool Show(const xb::Value& tnStyle = xb::Value());
+    // The OUTPUT rows of the wizards table (name, type code, extension,
+    // class, library, user type).
+    xb::ArrayPtr outputTypes();
+    void ReleaseMembers() override;
+
+    TWReportEngine* engine() const;
+
+    xb::Value m_oReportEngine = xb::Value::null();
+    QString m_cReportEngineClass = QStringLiteral("TWReportEngine");
+    QString m_cReportEngineLibrary = QStringLiteral("TWReports");
+    xb::Value m_oQuery = xb::Value::null();
+    QString m_cQueryClass = QStringLiteral("TWQueryEngine");
+    QString m_cQueryClassLibrary = QStringLiteral("TWQuery");
+    QString m_cDefaultDataEngineClass = QStringLiteral("TWDataEngine");
+    QString m_cDefaultDataEngineLibrary = QStringLiteral("TWReports");
+    xb::Value m_oData = xb::Value::null();
+    xb::Value m_oMessage = xb::Value::null();
+    xb::Value m_oUtility = xb::Value::null();
+    xb::Value m_oNewWizard = xb::Value::null();
+    QString m_cMetaDataTable;
+    QString m_cMetaDataFilter;
+    QString m_cReportsTable = QStringLiteral("Reports.dbf");
+    QString m_cWizardsTable = QStringLiteral("TWRWizard.dbf");
+    QString m_cReportsTableBackup;
+    bool m_lBackupReportsTable = false;
+    QString m_cReportFilter;
+    bool m_lKeepFilter = false;
+    QString m_cUserName;
+    bool m_lQuiet = false;
+    bool m_lUsePrinterPrompt = false;
+    QString m_cHelpFile;
+    bool m_lShowStatusInPanel = false;
+    bool m_lFinishedSetup = false;
+    bool m_lEnvironmentIsSet = false;
+    bool m_lClearOutputFileName = false;
+    bool m_lShowFileAfterCreation = false;
+    bool m_lSelectedGroup = false;
+    bool m_lRefreshData = false;
+    bool m_lRefreshDataEnabled = false;
+    QString m_cStatusText;
+    QString m_cDisplay;
+    QString m_cSQLSelect;
+
+    QString m_cReportName;
+    QString m_cGroupName;
+    QString m_cDataGroup;
+    QString m_cRepType;
+    QString m_cReportClass;
+    QString m_cReportLibrary;
+    QString m_cDataEngineClass;
+    QString m_cDataEngineLibrary;
+    QString m_cReportFileName;
+    QString m_cUser;
+    QString m_cComments;
+    QString m_cHeader;
+    QString m_cFooter;
+    QString m_cReportProp;
+    bool m_lAllowFilter = false;
+    bool m_lAllowSort = false;
+    bool m_lAllowEditOrDelete = false;
+    bool m_lPublic = false;
+    bool m_lStoreLastSort = false;
+    bool m_lStoreLastOptions = false;
+    bool m_lUseFilter = false;
+    bool m_lAdvance = false;
+    bool m_lSummary = false;
+    bool m_lHaveFields = false;
+    int m_nMargin = 0;
+    int m_nOrientation = 0;
+    int m_nStartPage = 1;
+    int m_nEndPage = 9999;
+    xb::Value m_oFieldsCollection = xb::Value::null();
+    xb::Value m_oSortCollection = xb::Value::null();
+    xb::Value m_dReportDate = xb::Value::null();
+
+    QString m_cOutput = QStringLiteral("PREVIEW");
+    QString m_cOutputFileName;
+    QString m_cOutputFileType;
+    QString m_cOutputClass;
+    QString m_cOutputLibrary;
+    QString m_cOutputUser;
+
+protected:
+    // Creates the report engine when the window has none: the class it
+    // names, else the framework's engine.
+    virtual void makeReportEngine();
+    // Opens a file the run created (a table is browsed, any other file goes
+    // to the desktop's program for it).
+    virtual void showCreatedFile();
+};
