@@ -168,16 +168,19 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     TWQueryEngine* q = query();
     const xb::ArrayPtr kept = q && q->aQuery() ? q->aQuery()->clone() : xb::ArrayPtr();
 
-    // Values given at run time (the ask-at-run-time rows, resolved as local
-    // literals) are written as literals of the server's SQL, apostrophes
-    // doubled.
+    // Every statement made here goes to a GoldMine server (SendStatement),
+    // also for tables of a dBase folder, which count as local data: values
+    // written as local literals (the ask-at-run-time rows as resolved, or a
+    // value with an apostrophe in double quotes) are written again as
+    // literals of the server's SQL, apostrophes doubled.
     const QStringList computedValues{TWQueryText(QStringLiteral("STR_VALUE_TYPE_EXPR")).trimmed(),
                                      TWQueryText(QStringLiteral("STR_VALUE_TYPE_FIELD")).trimmed()};
     for (int i = 1; q && i <= q->nConditions(); ++i) {
         const Value cv = q->GetCondition(i);
         auto* c = qobject_cast<TWCondition*>(cv.toObject());
-        if (!c || c->m_lRemove || !c->m_lAskAtRuntime || computedValues.contains(c->m_cValueType.trimmed(), Qt::CaseInsensitive)
-            || IsCursorLocal(c->m_cFieldName.section(u'.', 0, 0).trimmed()))
+        if (!c || c->m_lRemove || computedValues.contains(c->m_cValueType.trimmed(), Qt::CaseInsensitive)
+            || (!c->m_lAskAtRuntime
+                && !(c->m_lLocalData && (c->m_cSQLCondition.contains(u'"') || c->m_cSQLCondition.contains(u'[')))))
             continue;
         const QString before = c->m_cSQLCondition;
         c->m_lLocalData = false;

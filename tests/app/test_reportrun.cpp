@@ -278,6 +278,13 @@ TEST_F(ReportRun, ValuesFilterTheReportAndTheReportsOwnWriterWritesTheGivenFile)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(fileText(out).split("\r\n", Qt::SkipEmptyParts).size(), expected + 1) << fileText(out).toStdString();
 
+    // A value with an apostrophe is a value to the database: the query runs
+    // and finds no such city.
+    r = start({"report=Contacts by city and date", "filename=" + dir.filePath("none.csv"), "value=O'Fallon",
+               "value=1900-01-01", "noshow", "exit"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("No records were found")) << r.err.toStdString();
+
     // The stored writer (text) writes the file the command line names.
     const QString given = dir.filePath("given.csv");
     r = start({"report=Contacts as text", "filename=" + given, "noshow", "exit"});
