@@ -3,11 +3,15 @@
 #include "platform/os/paths.h"
 #include "platform/table/tablepath.h"
 #include "platform/runtime/object.h"
+#include "platform/lang/interpreter.h"
+#include "twcommon/twlogger.h"
 #include "twcommon/twregistry.h"
+#include "twcommon/twscripthost.h"
 #include "twcommon/twutility.h"
 #include "twcommon/twvaluetext.h"
 #include "twqueryframework/twquser.h"
 #include "twreports/twrengine.h"
+#include "twreports/twrscriptguard.h"
 #include "twreports/twrwizard.h"
 
 #include <QDir>
@@ -79,7 +83,73 @@ bool TWQApplication::PostInit()
     m_lShowStatusInPanel = registryText(m_cOptionsKey, QStringLiteral("ShowStatus"), QStringLiteral("Yes"))
                                .startsWith(QLatin1String("Yes"), Qt::CaseInsensitive);
     m_cDateFormat = registryText(m_cOptionsKey, QStringLiteral("DateFormat"), QStringLiteral("SHORT"));
+    LoadUserProcedures();
     return true;
+}
+
+bool TWQApplication::MayRunProgramFile(const QString& path, const QString& method)
+{
+    const auto log = xb::create<TWLogger>();
+    log->setUpIn(m_cAppDir);
+    if (const QString why = TWRefuseUnsafeScript(path, method); !why.isEmpty()) {
+        log->LogMilestone(method + QStringLiteral(": Customisation script refused: ") + why);
+        return false;
+    }
+    log->LogMilestone(method + QStringLiteral(": program file taken: ") + path);
+    return true;
+}
+
+void TWQApplication::LoadUserProcedures()
+{
+    if (m_cDataDir.isEmpty())
+        return;
+    // Every file named REPPROCS is listed; the program text among them is
+    // the library. The interpreter keeps the parsed form of a file and
+    // parses it again only when the file's date or size changed, so a
+    // changed source is what is loaded, and an unchanged one is not parsed
+    // twice.
+    const QDir dir(xb::resolvePath(m_cDataDir));
+    const QStringList files = dir.entryList({QStringLiteral("REPPROCS"), QStringLiteral("REPPROCS.*")}, QDir::Files,
+                                            QDir::Name);
+    for (const QString& name : files) {
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        if (suffix != u"prg" && suffix != u"tqs")
+            continue;
+        const QString path = dir.filePath(name);
+        const QString method = QStringLiteral("TWQApplication.PostInit");
+        if (QFileInfo(path).size() == 0 || !MayRunProgramFile(path, method))
+            return;
+        try {
+            TWScriptHost::interpreter().addProcedureFile(
+                xb::lang::loadProgramFile(path, xb::lang::ScriptOrigin{path}));
+        } catch (const xb::Error& e) {
+            TWLogNotice(method, QStringLiteral("The user procedure file ") + path
+                                    + QStringLiteral(" could not be loaded: ") + e.message());
+        }
+        return;
+    }
+}
+
+void TWQApplication::RunStartupScript()
+{
+    QString path;
+    for (const QString& folder : {m_cDataDir, m_cAppDir}) {
+        if (!folder.isEmpty())
+            path = xb::findFileNoCase(xb::resolvePath(folder), QStringLiteral("startup.tqs"));
+        if (!path.isEmpty())
+            break;
+    }
+    const QString method = QStringLiteral("TWQApplication.BeforeShowMenu");
+    if (path.isEmpty() || QFileInfo(path).size() == 0 || !MayRunProgramFile(path, method))
+        return;
+    try {
+        TWScriptHost::interpreter().run(xb::lang::loadProgramFile(path, xb::lang::ScriptOrigin{path}));
+    } catch (const xb::Error& e) {
+        TWLogNotice(method, QStringLiteral("The start-up script ") + path + QStringLiteral(" failed: ") + e.message());
+    } catch (const xb::lang::ScriptLimitExceeded& e) {
+        TWLogNotice(method, QStringLiteral("The start-up script ") + path + QStringLiteral(" was stopped: ")
+                                + e.message());
+    }
 }
 
 QString TWQApplication::folderText(const QString& directory)
@@ -207,6 +277,7 @@ bool TWQApplication::BeforeShowMenu()
 {
     if (QObject* error = publicObject("oError"); error && xb::hasProperty(error, u"cRegistryKey"))
         xb::setProperty(error, u"cRegistryKey", Value(m_cRegistrationKey));
+    RunStartupScript();
     bool ok = true;
     QObject* manager = publicObject("oConnection");
     if (m_lODBC && manager) {

@@ -117,6 +117,16 @@ public:
     QString m_cDateFormat;
 
 protected:
+    // The user procedure file REPPROCS of the common-files folder, loaded as
+    // an additional procedure library of the system's interpreter.
+    void LoadUserProcedures();
+    // "startup.tqs" of the common-files folder, else of the program folder;
+    // its errors are logged and the start goes on.
+    void RunStartupScript();
+    // A program file about to be loaded or run: false when it is refused
+    // (logged); else noted with its path in the diagnostic log.
+    bool MayRunProgramFile(const QString& path, const QString& method);
+
     QString registryText(const QString& key, const QString& name, const QString& fallback = QString()) const;
     void writeRegistryText(const QString& key, const QString& name, const QString& value) const;
 

@@ -3,6 +3,7 @@
 #include "twreports/twrdatabase.h"
 #include "twreports/twrmeta.h"
 #include "twreports/twrodbcsource.h"
+#include "twreports/twrscriptguard.h"
 
 #include "platform/sql/connection.h"
 #include "platform/sql/localsql.h"
@@ -177,35 +178,6 @@ TWQDataEngine::TWQDataEngine(QObject* parent) : ODBCDataEngine(parent)
     m_cCursorCollectionLibrary = QStringLiteral("TWQFramework");
 }
 
-QString TWQDataEngine::unsafeReason(const QString& path)
-{
-    const uint me = uint(::getuid());
-    for (const QFileInfo& fi : {QFileInfo(path), QFileInfo(QFileInfo(path).absolutePath())}) {
-        const uint owner = fi.ownerId();
-        if (owner != me && owner != 0)
-            return fi.absoluteFilePath() + QStringLiteral(" is owned by another user");
-        if (fi.permissions() & (QFile::WriteGroup | QFile::WriteOther))
-            return fi.absoluteFilePath() + QStringLiteral(" can be written by other users");
-    }
-    return {};
-}
-
-void TWQDataEngine::logRefusal(const QString& path, const QString& reason)
-{
-    TWErrorLogEntry e;
-    e.dateTime = QDateTime::currentDateTime();
-    e.message = QStringLiteral("Customisation script refused: ") + reason;
-    e.method = QStringLiteral("TWQDataEngine.FindScript");
-    e.source = path;
-    QString log;
-    if (auto* mgr = qobject_cast<TWErrorMgr*>(applicationObject(QStringLiteral("oError"))))
-        log = mgr->logFilePath();
-    if (log.isEmpty())
-        log = xb::resolvePath(xb::programFileLocation(QStringLiteral("ERRORLOG.DBF")));
-    TWTableErrorLog(log).write(e);
-    logMilestone(QStringLiteral("TWQDataEngine: ") + e.message);
-}
-
 QString TWQDataEngine::FindScript(const QString& tcName)
 {
     CheckUtility();
@@ -228,8 +200,8 @@ QString TWQDataEngine::FindScript(const QString& tcName)
         const QString path = dir.filePath(hits.first());
         if (QFileInfo(path).size() == 0)
             continue; // an empty script is no script
-        if (const QString why = unsafeReason(path); !why.isEmpty()) {
-            logRefusal(path, why);
+        if (const QString why = TWRefuseUnsafeScript(path, QStringLiteral("TWQDataEngine.FindScript")); !why.isEmpty()) {
+            logMilestone(QStringLiteral("TWQDataEngine: Customisation script refused: ") + why);
             return {};
         }
         return path;

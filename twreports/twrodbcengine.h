@@ -98,9 +98,6 @@ private:
     // The main window's current report as an exchange file in the
     // temporary folder; empty when there is none.
     QString exportCurrentReport();
-    // Why a file may not run (empty when it may).
-    static QString unsafeReason(const QString& path);
-    void logRefusal(const QString& path, const QString& reason);
 };
 
 #include "twquery/twqueryengine.h"

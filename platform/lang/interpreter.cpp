@@ -437,6 +437,14 @@ const Procedure* Interpreter::findProcedure(const QString& key, ProgramPtr* owne
     return nullptr;
 }
 
+void Interpreter::addProcedureFile(const ProgramPtr& program)
+{
+    if (!program)
+        return;
+    m_procedureFiles.removeIf([&](const ProgramPtr& p) { return p->name == program->name; });
+    m_procedureFiles.append(program);
+}
+
 bool Interpreter::hasProcedure(const QString& key) const
 {
     ProgramPtr owner;

@@ -100,6 +100,11 @@ public:
     Value runText(const QString& text);
     Value evaluateText(const QString& text);
 
+    // An additional procedure library, as SET PROCEDURE TO ... ADDITIVE
+    // makes one: its procedures can be called by name from then on. One of
+    // the same name is replaced.
+    void addProcedureFile(const ProgramPtr& program);
+
     // ProcedureHost
     bool hasProcedure(const QString& upperName) const override;
     Value callProcedure(const QString& upperName, const QList<Value>& args) override;

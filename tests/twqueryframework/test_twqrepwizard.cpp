@@ -17,7 +17,11 @@
 #include "twcommon/twmessage.h"
 #include "twcommon/twutility.h"
 #include "platform/lang/format.h"
+#include "libs/twerrormgr.h"
 #include "libs/twuser.h"
+#include "platform/lang/interpreter.h"
+#include "platform/table/table.h"
+#include "twcommon/twscripthost.h"
 #include "programs/parameters.h"
 
 #include <QPointer>
@@ -97,6 +101,40 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
+
+    // A program file as a user leaves it: owner-only unless told.
+    static void writeProgram(const QString& path, const QByteArray& text,
+                             QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        QFile::setPermissions(path, mode);
+    }
+    // The folders the start takes program files from, closed to others.
+    void closeFolders()
+    {
+        for (const QString& folder : {folders.data, dir.filePath("program")})
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Entries of the error log whose message has the text.
+    static int loggedErrors(const QString& text)
+    {
+        auto* errors = qobject_cast<TWErrorMgr*>(TWPublicObject("oError"));
+        const QString log = errors ? errors->logFilePath() : QString();
+        if (log.isEmpty() || !QFile::exists(log))
+            return 0;
+        auto t = xb::Table::open(log);
+        int n = 0;
+        for (int r = 1; r <= t->recordCount(); ++r)
+            for (int f = 0; f < t->fieldCount(); ++f)
+                if (t->value(r, f).toString().contains(text))
+                    ++n;
+        t->close();
+        return n;
+    }
+    static Value evaluate(const QString& text) { return TWScriptHost::interpreter().evaluateText(text); }
 
     QTemporaryDir dir;
     RunFolders folders;
@@ -283,4 +321,70 @@ TEST_F(RepWizardRun, StatusTextsGoToTheWindowOnceItIsThere)
     EXPECT_EQ(app->ShowStatus(Value("Hidden")), QStringLiteral("Second"));
     window->m_lQuiet = false;
     EXPECT_EQ(shown, (QStringList{"First", "Second"}));
+}
+
+TEST_F(RepWizardRun, UserProceduresAreCallableByNameAfterTheStart)
+{
+    closeFolders();
+    const QString source = folders.data + "RepProcs.prg";
+    writeProgram(source, "procedure twgreet(tcName)\nreturn 'hi ' + tcName\n");
+    // Other files of that name are listed but are no program text.
+    writeProgram(folders.data + "REPPROCS.bak", "procedure twgreet(tcName)\nreturn 'old ' + tcName\n");
+    start();
+    EXPECT_EQ(evaluate("TWGREET('you')").toString(), QStringLiteral("hi you"));
+
+    // A changed source is what the next start loads; the library is not
+    // added twice.
+    writeProgram(source, "procedure twgreet(tcName)\nreturn 'hello ' + tcName\n");
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    f.close();
+    ASSERT_TRUE(app->PostInit());
+    EXPECT_EQ(evaluate("twgreet('you')").toString(), QStringLiteral("hello you"));
+
+    // One that others can change is refused and logged; the start goes on.
+    const int before = loggedErrors("refused");
+    writeProgram(source, "procedure twshared\nreturn 1\n",
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    EXPECT_TRUE(app->PostInit());
+    EXPECT_FALSE(TWScriptHost::interpreter().hasProcedure("TWSHARED"));
+    EXPECT_EQ(loggedErrors("refused"), before + 1);
+}
+
+TEST_F(RepWizardRun, TheStartupScriptRunsFromTheCommonFilesFolderFirst)
+{
+    closeFolders();
+    start();
+    const QString data = folders.data + "startup.tqs";
+    const QString program = QDir(dir.filePath("program")).filePath("STARTUP.TQS");
+    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup;
+    const struct {
+        const char* what;
+        const char* dataText; // nullptr: no file in the common-files folder
+        bool dataShared;
+        const char* programText;
+        const char* name;     // cShortAppName afterwards
+        int refusals;
+    } cases[] = {
+        {"common files first", "oApp.cShortAppName = 'data'", false, "oApp.cShortAppName = 'program'", "data", 0},
+        {"else the program folder", nullptr, false, "oApp.cShortAppName = 'program'", "program", 0},
+        {"an empty one is skipped", "", false, "oApp.cShortAppName = 'program'", "unchanged", 0},
+        {"an error is swallowed", "oApp.cShortAppName = 'before'\nx = 1 + 'a'\noApp.cShortAppName = 'after'", false,
+         "", "before", 0},
+        {"others can change it", "oApp.cShortAppName = 'data'", true, "", "unchanged", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(data);
+        if (c.dataText)
+            writeProgram(data, c.dataText, c.dataShared ? shared : QFile::ReadOwner | QFile::WriteOwner);
+        writeProgram(program, c.programText);
+        app->m_cShortAppName = QStringLiteral("unchanged");
+        const int before = loggedErrors("refused");
+        EXPECT_TRUE(app->BeforeShowMenu());
+        EXPECT_EQ(app->m_cShortAppName, QString::fromLatin1(c.name));
+        EXPECT_EQ(loggedErrors("refused"), before + c.refusals);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    }
 }
