@@ -350,6 +350,12 @@ TEST_F(RepWizardRun, UserProceduresAreCallableByNameAfterTheStart)
     EXPECT_TRUE(app->PostInit());
     EXPECT_FALSE(TWScriptHost::interpreter().hasProcedure("TWSHARED"));
     EXPECT_EQ(loggedErrors("refused"), before + 1);
+
+    // A source that does not parse leaves the start going on too.
+    writeProgram(source, "procedure twbroken\nreturn (1 +\n");
+    EXPECT_TRUE(app->PostInit());
+    EXPECT_FALSE(TWScriptHost::interpreter().hasProcedure("TWBROKEN"));
+    EXPECT_EQ(evaluate("twgreet('you')").toString(), QStringLiteral("hello you"));
 }
 
 TEST_F(RepWizardRun, TheStartupScriptRunsFromTheCommonFilesFolderFirst)
@@ -374,8 +380,12 @@ TEST_F(RepWizardRun, TheStartupScriptRunsFromTheCommonFilesFolderFirst)
          "", "before", 0},
         {"others can change it", "oApp.cShortAppName = 'data'", true, "", "unchanged", 1},
     };
+    // With diagnostic logging on, every file that runs is noted by its path.
+    writeProgram(QDir(dir.filePath("program")).filePath("LOG.TXT"), "");
+    const QString diagnostic = QDir(dir.filePath("program")).filePath("DIAGNOSTIC.TXT");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        QFile::remove(diagnostic);
         QFile::remove(data);
         if (c.dataText)
             writeProgram(data, c.dataText, c.dataShared ? shared : QFile::ReadOwner | QFile::WriteOwner);
@@ -386,5 +396,9 @@ TEST_F(RepWizardRun, TheStartupScriptRunsFromTheCommonFilesFolderFirst)
         EXPECT_EQ(app->m_cShortAppName, QString::fromLatin1(c.name));
         EXPECT_EQ(loggedErrors("refused"), before + c.refusals);
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        const QString noted = fileText(diagnostic);
+        const bool ran = QString::fromLatin1(c.name) != u"unchanged";
+        EXPECT_EQ(noted.contains("taken: " + (c.dataText ? data : program)), ran)
+            << noted.toStdString();
     }
 }
