@@ -83,20 +83,55 @@ bool TWQApplication::PostInit()
     m_lShowStatusInPanel = registryText(m_cOptionsKey, QStringLiteral("ShowStatus"), QStringLiteral("Yes"))
                                .startsWith(QLatin1String("Yes"), Qt::CaseInsensitive);
     m_cDateFormat = registryText(m_cOptionsKey, QStringLiteral("DateFormat"), QStringLiteral("SHORT"));
+    InstallProgramLoader();
     LoadUserProcedures();
     return true;
 }
 
-bool TWQApplication::MayRunProgramFile(const QString& path, const QString& method)
+namespace {
+bool mayRunProgramFile(const QString& appDir, const QString& path, const QString& method);
+} // namespace
+
+void TWQApplication::InstallProgramLoader()
+{
+    // DO name IN file and SET PROCEDURE TO file in scripts: the file as
+    // given (".prg" when it has no extension), else on the search path of
+    // the program's files, and only when nobody else can change it.
+    xb::lang::setProgramLoader([appDir = m_cAppDir](const QString& file) -> xb::lang::ProgramPtr {
+        QString name = file.trimmed();
+        if (QFileInfo(name).suffix().isEmpty())
+            name += QStringLiteral(".prg");
+        const QString path = xb::findTableFile(name);
+        const QString method = QStringLiteral("TWQApplication.LoadProgram");
+        if (path.isEmpty())
+            throw xb::Error(xb::err::FileNotFound, file,
+                            QStringLiteral("File '%1' does not exist.").arg(name.toLower()));
+        if (!mayRunProgramFile(appDir, path, method))
+            throw xb::Error(xb::err::FileNotFound, file,
+                            QStringLiteral("File '%1' is not taken: others can change it.").arg(name.toLower()));
+        return xb::lang::loadProgramFile(path, xb::lang::ScriptOrigin{path});
+    });
+}
+
+namespace {
+
+bool mayRunProgramFile(const QString& appDir, const QString& path, const QString& method)
 {
     const auto log = xb::create<TWLogger>();
-    log->setUpIn(m_cAppDir);
+    log->setUpIn(appDir);
     if (const QString why = TWRefuseUnsafeScript(path, method); !why.isEmpty()) {
         log->LogMilestone(method + QStringLiteral(": Customisation script refused: ") + why);
         return false;
     }
     log->LogMilestone(method + QStringLiteral(": program file taken: ") + path);
     return true;
+}
+
+} // namespace
+
+bool TWQApplication::MayRunProgramFile(const QString& path, const QString& method)
+{
+    return mayRunProgramFile(m_cAppDir, path, method);
 }
 
 void TWQApplication::LoadUserProcedures()

@@ -120,6 +120,8 @@ protected:
     // The user procedure file REPPROCS of the common-files folder, loaded as
     // an additional procedure library of the system's interpreter.
     void LoadUserProcedures();
+    // The program files scripts name (DO ... IN, SET PROCEDURE TO).
+    void InstallProgramLoader();
     // "startup.tqs" of the common-files folder, else of the program folder;
     // its errors are logged and the start goes on.
     void RunStartupScript();

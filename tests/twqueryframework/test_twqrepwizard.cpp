@@ -379,7 +379,10 @@ TEST_F(RepWizardRun, TheStartupScriptRunsFromTheCommonFilesFolderFirst)
         {"an error is swallowed", "oApp.cShortAppName = 'before'\nx = 1 + 'a'\noApp.cShortAppName = 'after'", false,
          "", "before", 0},
         {"others can change it", "oApp.cShortAppName = 'data'", true, "", "unchanged", 1},
+        // a program file it names is found on the search path
+        {"a program file it names", "DO twname IN twhelpers WITH 'helper'", false, "", "helper", 0},
     };
+    writeProgram(folders.data + "TWHELPERS.PRG", "procedure twname(tcName)\noApp.cShortAppName = tcName\n");
     // With diagnostic logging on, every file that runs is noted by its path.
     writeProgram(QDir(dir.filePath("program")).filePath("LOG.TXT"), "");
     const QString diagnostic = QDir(dir.filePath("program")).filePath("DIAGNOSTIC.TXT");
