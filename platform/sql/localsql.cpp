@@ -36,32 +36,69 @@ int g_lastCount = 0;
 const char kDateMark[] = "\x01" "D";
 const char kDateTimeMark[] = "\x01" "T";
 
-QByteArray dateText(const QDate& d)
+// A date or date-time as its marked text, held on the stack (values are
+// bound and returned by the hundred thousand); a year outside 1..9999 gets
+// its digits through the calendar.
+struct StampText {
+    char buf[16];
+    int size = 0;
+    QByteArray other;
+    const char* data() const { return other.isEmpty() ? buf : other.constData(); }
+};
+
+StampText dateText(const QDate& d)
 {
-    QByteArray b(kDateMark);
+    StampText t;
+    memcpy(t.buf, kDateMark, 2);
+    t.size = 2;
     if (d.isValid() && d.year() >= 1 && d.year() <= 9999) {
-        b.resize(10);
-        formatDate(d, b.data() + 2);
+        formatDate(d, t.buf + 2);
+        t.size = 10;
     } else if (d.isValid()) {
-        b += d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        t.other = QByteArray(kDateMark) + d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        t.size = int(t.other.size());
     }
-    return b;
+    return t;
 }
-QByteArray dateTimeText(const QDateTime& dt)
+StampText dateTimeText(const QDateTime& dt)
 {
-    QByteArray b(kDateTimeMark);
+    StampText t;
+    memcpy(t.buf, kDateTimeMark, 2);
+    t.size = 2;
     const QDate d = dt.date();
     if (dt.isValid() && d.year() >= 1 && d.year() <= 9999) {
-        b.resize(16);
-        formatDate(d, b.data() + 2);
-        const QTime t = dt.time();
-        const int parts[] = {t.hour() / 10, t.hour() % 10, t.minute() / 10, t.minute() % 10, t.second() / 10, t.second() % 10};
+        formatDate(d, t.buf + 2);
+        const QTime tm = dt.time();
+        const int parts[] = {tm.hour() / 10, tm.hour() % 10, tm.minute() / 10, tm.minute() % 10, tm.second() / 10, tm.second() % 10};
         for (int i = 0; i < 6; ++i)
-            b[10 + i] = char('0' + parts[i]);
+            t.buf[10 + i] = char('0' + parts[i]);
+        t.size = 16;
     } else if (dt.isValid()) {
-        b += dt.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+        t.other = QByteArray(kDateTimeMark) + dt.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+        t.size = int(t.other.size());
     }
-    return b;
+    return t;
+}
+
+// Text as UTF-8 for SQLite: short ASCII text (most of it) through a stack
+// buffer instead of a converted copy on the heap.
+template <typename Give>
+void withUtf8(const QString& s, Give give)
+{
+    char buf[256];
+    const qsizetype n = s.size();
+    if (n <= qsizetype(sizeof buf)) {
+        const ushort* u = s.utf16();
+        qsizetype i = 0;
+        for (; i < n && u[i] < 0x80; ++i)
+            buf[i] = char(u[i]);
+        if (i == n) {
+            give(buf, int(n));
+            return;
+        }
+    }
+    const QByteArray b = s.toUtf8();
+    give(b.constData(), int(b.size()));
 }
 
 QString rtrimmed(const QString& s)
@@ -79,8 +116,7 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v)
         return;
     }
     if (v.isText()) {
-        const QByteArray b = v.toString().toUtf8();
-        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        withUtf8(v.toString(), [&](const char* p, int n) { sqlite3_bind_text(st, i, p, n, SQLITE_TRANSIENT); });
     } else if (v.isNumeric()) {
         if (v.type() == Type::Integer)
             sqlite3_bind_int64(st, i, v.toInt());
@@ -89,11 +125,11 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v)
     } else if (v.isLogical()) {
         sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
     } else if (v.isDate()) {
-        const QByteArray b = dateText(v.toDate());
-        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        const StampText b = dateText(v.toDate());
+        sqlite3_bind_text(st, i, b.data(), b.size, SQLITE_TRANSIENT);
     } else if (v.isDateTime()) {
-        const QByteArray b = dateTimeText(v.toDateTime());
-        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        const StampText b = dateTimeText(v.toDateTime());
+        sqlite3_bind_text(st, i, b.data(), b.size, SQLITE_TRANSIENT);
     } else if (v.isBinary()) {
         const QByteArray b = v.toBytes();
         sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -107,8 +143,7 @@ void resultValue(sqlite3_context* ctx, const Value& v)
     if (v.isNull() || v.isUndefined()) {
         sqlite3_result_null(ctx);
     } else if (v.isText()) {
-        const QByteArray b = v.toString().toUtf8();
-        sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        withUtf8(v.toString(), [&](const char* p, int n) { sqlite3_result_text(ctx, p, n, SQLITE_TRANSIENT); });
     } else if (v.isNumeric()) {
         if (v.type() == Type::Integer)
             sqlite3_result_int64(ctx, v.toInt());
@@ -118,11 +153,11 @@ void resultValue(sqlite3_context* ctx, const Value& v)
         sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
         sqlite3_result_subtype(ctx, 'L');
     } else if (v.isDate()) {
-        const QByteArray b = dateText(v.toDate());
-        sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        const StampText b = dateText(v.toDate());
+        sqlite3_result_text(ctx, b.data(), b.size, SQLITE_TRANSIENT);
     } else if (v.isDateTime()) {
-        const QByteArray b = dateTimeText(v.toDateTime());
-        sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        const StampText b = dateTimeText(v.toDateTime());
+        sqlite3_result_text(ctx, b.data(), b.size, SQLITE_TRANSIENT);
     } else if (v.isBinary()) {
         const QByteArray b = v.toBytes();
         sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -191,11 +226,17 @@ void resultError(sqlite3_context* ctx, const Error& e)
 // xbcall(name, args...): a function of the expression language.
 void xbCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-    const lang::FunctionDef* fn = lang::findFunction(name);
-    if (!fn || (fn->flags & lang::ProgramOnly)) {
-        resultError(ctx, Error(err::VariableNotFound, name, QStringLiteral("Function %1 is not known.").arg(name)));
-        return;
+    // The name is a constant of the statement: the function is looked up on
+    // the first row and SQLite keeps it for the rows after.
+    const auto* fn = static_cast<const lang::FunctionDef*>(sqlite3_get_auxdata(ctx, 0));
+    if (!fn) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+        fn = lang::findFunction(name);
+        if (!fn || (fn->flags & lang::ProgramOnly)) {
+            resultError(ctx, Error(err::VariableNotFound, name, QStringLiteral("Function %1 is not known.").arg(name)));
+            return;
+        }
+        sqlite3_set_auxdata(ctx, 0, const_cast<lang::FunctionDef*>(fn), nullptr);
     }
     std::vector<Value> args;
     args.reserve(size_t(argc - 1));

@@ -105,6 +105,11 @@ TEST_F(LocalSql, StatementsAndTheirCursors)
         {"select key from contact where empty(since)", {"K3"}},
         {"select upper(company) as up, padr(city, 12) as c12, dtos(since) as d, year(since) as y from contact where key = 'K1'",
          {"ACME|Paris|20200501|2020"}},
+        // Several functions in one statement, row after row: each call keeps
+        // its own function, and text beyond ASCII and dates come back whole.
+        {"select upper(company) as up, dtos(since) as d, gomonth(since, 1) as g, lower(left(city, 2)) + 'ü' as c "
+         "from contact order by key",
+         {"ACME|20200501|20200601|paü", "BOLT|20190102|20190202|paü", "CARGO|||osü", "DELTA|20210709|20210809|roü"}},
         {"select iif(vip, 'yes', 'no') as v, key + '-' + city as kc from contact order by 2",
          {"yes|K1    -Paris", "no|K2    -Parma", "no|K3    -Oslo", "yes|K4    -Rome"}},
         {"select trim(company) + ' ' + city as x, 'a ' + 'b' as y from contact where key = 'K1'", {"acme Paris|a b"}},
