@@ -1356,11 +1356,13 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
         sqlite3* db;
         QString name;
         sqlite3_stmt* ins = nullptr;
+        sqlite3_stmt* one = nullptr;
         bool begun = false;
         bool done = false;
         ~Load()
         {
             sqlite3_finalize(ins);
+            sqlite3_finalize(one);
             if (done)
                 return;
             if (begun)
@@ -1369,27 +1371,38 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
                          nullptr, nullptr);
         }
     } load{db, name};
-    sqlite3_stmt*& ins = load.ins;
-    const QByteArray insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                     .arg(quoteId(name), names.join(u','), marks.join(u','))
-                                     .toUtf8();
-    if (sqlite3_prepare_v2(db, insertSql.constData(), -1, &ins, nullptr) != SQLITE_OK)
-        sqliteError(db, QString::fromUtf8(insertSql));
+    // Rows go in by batches of one INSERT with many rows: SQLite then opens
+    // the table, seeks its end and halts once per batch instead of once per
+    // row. Each row's record is copied into the batch's buffer, so that its
+    // text is bound in place while later records move the read window; the
+    // rows after the last full batch go in one by one.
+    const int perRow = int(names.size());
+    const int kBatch = std::clamp(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / perRow, 1, 64);
+    const TableStructure& st = table.structure();
+    const qsizetype recLen = st.recordLength;
+    std::vector<char> batchRecords(size_t(recLen) * kBatch);
+    std::vector<int> batchRows;
+    batchRows.reserve(kBatch);
+    const QString row = u'(' + marks.join(u',') + u')';
+    QStringList manyRows;
+    for (int i = 0; i < kBatch; ++i)
+        manyRows.append(row);
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quoteId(name), names.join(u','));
+    const QByteArray batchSql = (head + manyRows.join(u',')).toUtf8(), oneSql = (head + row).toUtf8();
+    if (sqlite3_prepare_v2(db, batchSql.constData(), -1, &load.ins, nullptr) != SQLITE_OK)
+        sqliteError(db, QString::fromUtf8(batchSql));
+    if (sqlite3_prepare_v2(db, oneSql.constData(), -1, &load.one, nullptr) != SQLITE_OK)
+        sqliteError(db, QString::fromUtf8(oneSql));
     exec(db, QStringLiteral("BEGIN"));
     load.begun = true;
-    const int n = table.recordCount();
-    for (int r = 1; r <= n; ++r) {
-        if (skipDeleted && table.isDeleted(r))
-            continue;
-        sqlite3_bind_int(ins, 1, r);
-        const TableStructure& st = table.structure();
-        const char* rec = table.recordData(r);
+    const auto bindRow = [&](sqlite3_stmt* ins, int base, int r, const char* rec) {
+        sqlite3_bind_int(ins, base + 1, r);
         for (int f = 0; f < fields.size(); ++f) {
             const FieldDef& fd = fields[f];
             const char t = fd.type;
             if (!loaded[size_t(f)])
                 continue;
-            const int at = bindAt[size_t(f)];
+            const int at = base + bindAt[size_t(f)];
             if (fieldIsNull(st, fd, rec)) {
                 sqlite3_bind_null(ins, at);
                 continue;
@@ -1404,7 +1417,7 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
                 for (int i = 0; i < n && ascii; ++i)
                     ascii = quint8(p[i]) < 0x80 && p[i] != '\0';
                 if (ascii) {
-                    // The record window stays in place until the row is stepped.
+                    // The batch's copy of the record stays until the batch is stepped.
                     sqlite3_bind_text(ins, at, p, n, SQLITE_STATIC);
                     continue;
                 }
@@ -1427,7 +1440,6 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
             }
             if (t == 'C' || t == 'V' || t == 'M') {
                 const Value v = table.value(r, f);
-                rec = table.recordData(r); // reading a memo may have moved the window
                 if (v.isNull()) {
                     sqlite3_bind_null(ins, at);
                 } else {
@@ -1436,12 +1448,30 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
                 }
             } else {
                 bindValue(ins, at, table.value(r, f));
-                rec = table.recordData(r);
             }
         }
+    };
+    const auto step = [&](sqlite3_stmt* ins, const QByteArray& sql) {
         if (sqlite3_step(ins) != SQLITE_DONE)
-            sqliteError(db, QString::fromUtf8(insertSql));
+            sqliteError(db, QString::fromUtf8(sql));
         sqlite3_reset(ins);
+    };
+    const int n = table.recordCount();
+    for (int r = 1; r <= n; ++r) {
+        if (skipDeleted && table.isDeleted(r))
+            continue;
+        memcpy(batchRecords.data() + recLen * qsizetype(batchRows.size()), table.recordData(r), size_t(recLen));
+        batchRows.push_back(r);
+        if (int(batchRows.size()) < kBatch)
+            continue;
+        for (int i = 0; i < kBatch; ++i)
+            bindRow(load.ins, i * perRow, batchRows[size_t(i)], batchRecords.data() + recLen * i);
+        step(load.ins, batchSql);
+        batchRows.clear();
+    }
+    for (size_t i = 0; i < batchRows.size(); ++i) {
+        bindRow(load.one, 0, batchRows[i], batchRecords.data() + recLen * qsizetype(i));
+        step(load.one, oneSql);
     }
     for (const QString& c : later)
         exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteId(name), c));

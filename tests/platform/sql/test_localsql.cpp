@@ -228,6 +228,31 @@ TEST_F(LocalSql, DeletedRecordsAndTablesByFile)
     EXPECT_EQ(rows("select count(*) from history").first(), QStringLiteral("5"));
 }
 
+// Rows reach the work database in batches: deleted records in between, a
+// last batch that is not full and memos read while other records are taken
+// keep every row with its own values.
+TEST_F(LocalSql, DeletedRecordsBetweenBatchesOfRows)
+{
+    DataSession& s = currentSession();
+    s.createCursor("many", {{"N", 'I'}, {"NAME", 'C', 12}, {"NOTE", 'M'}}, 0);
+    WorkArea& m = s.current();
+    constexpr int kRows = 203;
+    for (int i = 1; i <= kRows; ++i)
+        m.appendValues({Value(qint64(i)), Value(QStringLiteral("Zoë %1").arg(i)),
+                        Value(QStringLiteral("note %1 ").arg(i).repeated(i % 5 ? 1 : 40))});
+    for (int i = 7; i <= kRows; i += 7)
+        m.table()->setDeleted(i, true);
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        s.settings.deleted = skip;
+        QStringList want;
+        for (int i = 1; i <= kRows; ++i)
+            if (!skip || i % 7)
+                want.append(QStringLiteral("%1|Zoë %1|%2").arg(i).arg(QStringLiteral("note %1 ").arg(i).repeated(i % 5 ? 1 : 40).trimmed()));
+        EXPECT_EQ(rows("select n, name, note from many order by n"), want);
+    }
+}
+
 TEST_F(LocalSql, ErrorsCarryTheOffendingText)
 {
     const auto errorOf = [](const char* sql) {
