@@ -36,32 +36,69 @@ int g_lastCount = 0;
 const char kDateMark[] = "\x01" "D";
 const char kDateTimeMark[] = "\x01" "T";
 
-QByteArray dateText(const QDate& d)
+// A date or date-time as its marked text, held on the stack (values are
+// bound and returned by the hundred thousand); a year outside 1..9999 gets
+// its digits through the calendar.
+struct StampText {
+    char buf[16];
+    int size = 0;
+    QByteArray other;
+    const char* data() const { return other.isEmpty() ? buf : other.constData(); }
+};
+
+StampText dateText(const QDate& d)
 {
-    QByteArray b(kDateMark);
+    StampText t;
+    memcpy(t.buf, kDateMark, 2);
+    t.size = 2;
     if (d.isValid() && d.year() >= 1 && d.year() <= 9999) {
-        b.resize(10);
-        formatDate(d, b.data() + 2);
+        formatDate(d, t.buf + 2);
+        t.size = 10;
     } else if (d.isValid()) {
-        b += d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        t.other = QByteArray(kDateMark) + d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        t.size = int(t.other.size());
     }
-    return b;
+    return t;
 }
-QByteArray dateTimeText(const QDateTime& dt)
+StampText dateTimeText(const QDateTime& dt)
 {
-    QByteArray b(kDateTimeMark);
+    StampText t;
+    memcpy(t.buf, kDateTimeMark, 2);
+    t.size = 2;
     const QDate d = dt.date();
     if (dt.isValid() && d.year() >= 1 && d.year() <= 9999) {
-        b.resize(16);
-        formatDate(d, b.data() + 2);
-        const QTime t = dt.time();
-        const int parts[] = {t.hour() / 10, t.hour() % 10, t.minute() / 10, t.minute() % 10, t.second() / 10, t.second() % 10};
+        formatDate(d, t.buf + 2);
+        const QTime tm = dt.time();
+        const int parts[] = {tm.hour() / 10, tm.hour() % 10, tm.minute() / 10, tm.minute() % 10, tm.second() / 10, tm.second() % 10};
         for (int i = 0; i < 6; ++i)
-            b[10 + i] = char('0' + parts[i]);
+            t.buf[10 + i] = char('0' + parts[i]);
+        t.size = 16;
     } else if (dt.isValid()) {
-        b += dt.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+        t.other = QByteArray(kDateTimeMark) + dt.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+        t.size = int(t.other.size());
     }
-    return b;
+    return t;
+}
+
+// Text as UTF-8 for SQLite: short ASCII text (most of it) through a stack
+// buffer instead of a converted copy on the heap.
+template <typename Give>
+void withUtf8(const QString& s, Give give)
+{
+    char buf[256];
+    const qsizetype n = s.size();
+    if (n <= qsizetype(sizeof buf)) {
+        const ushort* u = s.utf16();
+        qsizetype i = 0;
+        for (; i < n && u[i] < 0x80; ++i)
+            buf[i] = char(u[i]);
+        if (i == n) {
+            give(buf, int(n));
+            return;
+        }
+    }
+    const QByteArray b = s.toUtf8();
+    give(b.constData(), int(b.size()));
 }
 
 QString rtrimmed(const QString& s)
@@ -79,8 +116,7 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v)
         return;
     }
     if (v.isText()) {
-        const QByteArray b = v.toString().toUtf8();
-        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        withUtf8(v.toString(), [&](const char* p, int n) { sqlite3_bind_text(st, i, p, n, SQLITE_TRANSIENT); });
     } else if (v.isNumeric()) {
         if (v.type() == Type::Integer)
             sqlite3_bind_int64(st, i, v.toInt());
@@ -89,11 +125,11 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v)
     } else if (v.isLogical()) {
         sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
     } else if (v.isDate()) {
-        const QByteArray b = dateText(v.toDate());
-        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        const StampText b = dateText(v.toDate());
+        sqlite3_bind_text(st, i, b.data(), b.size, SQLITE_TRANSIENT);
     } else if (v.isDateTime()) {
-        const QByteArray b = dateTimeText(v.toDateTime());
-        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        const StampText b = dateTimeText(v.toDateTime());
+        sqlite3_bind_text(st, i, b.data(), b.size, SQLITE_TRANSIENT);
     } else if (v.isBinary()) {
         const QByteArray b = v.toBytes();
         sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -107,8 +143,7 @@ void resultValue(sqlite3_context* ctx, const Value& v)
     if (v.isNull() || v.isUndefined()) {
         sqlite3_result_null(ctx);
     } else if (v.isText()) {
-        const QByteArray b = v.toString().toUtf8();
-        sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        withUtf8(v.toString(), [&](const char* p, int n) { sqlite3_result_text(ctx, p, n, SQLITE_TRANSIENT); });
     } else if (v.isNumeric()) {
         if (v.type() == Type::Integer)
             sqlite3_result_int64(ctx, v.toInt());
@@ -118,11 +153,11 @@ void resultValue(sqlite3_context* ctx, const Value& v)
         sqlite3_result_int(ctx, v.toBool() ? 1 : 0);
         sqlite3_result_subtype(ctx, 'L');
     } else if (v.isDate()) {
-        const QByteArray b = dateText(v.toDate());
-        sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        const StampText b = dateText(v.toDate());
+        sqlite3_result_text(ctx, b.data(), b.size, SQLITE_TRANSIENT);
     } else if (v.isDateTime()) {
-        const QByteArray b = dateTimeText(v.toDateTime());
-        sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        const StampText b = dateTimeText(v.toDateTime());
+        sqlite3_result_text(ctx, b.data(), b.size, SQLITE_TRANSIENT);
     } else if (v.isBinary()) {
         const QByteArray b = v.toBytes();
         sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -191,11 +226,17 @@ void resultError(sqlite3_context* ctx, const Error& e)
 // xbcall(name, args...): a function of the expression language.
 void xbCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-    const lang::FunctionDef* fn = lang::findFunction(name);
-    if (!fn || (fn->flags & lang::ProgramOnly)) {
-        resultError(ctx, Error(err::VariableNotFound, name, QStringLiteral("Function %1 is not known.").arg(name)));
-        return;
+    // The name is a constant of the statement: the function is looked up on
+    // the first row and SQLite keeps it for the rows after.
+    const auto* fn = static_cast<const lang::FunctionDef*>(sqlite3_get_auxdata(ctx, 0));
+    if (!fn) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+        fn = lang::findFunction(name);
+        if (!fn || (fn->flags & lang::ProgramOnly)) {
+            resultError(ctx, Error(err::VariableNotFound, name, QStringLiteral("Function %1 is not known.").arg(name)));
+            return;
+        }
+        sqlite3_set_auxdata(ctx, 0, const_cast<lang::FunctionDef*>(fn), nullptr);
     }
     std::vector<Value> args;
     args.reserve(size_t(argc - 1));
@@ -1315,11 +1356,13 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
         sqlite3* db;
         QString name;
         sqlite3_stmt* ins = nullptr;
+        sqlite3_stmt* one = nullptr;
         bool begun = false;
         bool done = false;
         ~Load()
         {
             sqlite3_finalize(ins);
+            sqlite3_finalize(one);
             if (done)
                 return;
             if (begun)
@@ -1328,27 +1371,38 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
                          nullptr, nullptr);
         }
     } load{db, name};
-    sqlite3_stmt*& ins = load.ins;
-    const QByteArray insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                     .arg(quoteId(name), names.join(u','), marks.join(u','))
-                                     .toUtf8();
-    if (sqlite3_prepare_v2(db, insertSql.constData(), -1, &ins, nullptr) != SQLITE_OK)
-        sqliteError(db, QString::fromUtf8(insertSql));
+    // Rows go in by batches of one INSERT with many rows: SQLite then opens
+    // the table, seeks its end and halts once per batch instead of once per
+    // row. Each row's record is copied into the batch's buffer, so that its
+    // text is bound in place while later records move the read window; the
+    // rows after the last full batch go in one by one.
+    const int perRow = int(names.size());
+    const int kBatch = std::clamp(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / perRow, 1, 64);
+    const TableStructure& st = table.structure();
+    const qsizetype recLen = st.recordLength;
+    std::vector<char> batchRecords(size_t(recLen) * kBatch);
+    std::vector<int> batchRows;
+    batchRows.reserve(kBatch);
+    const QString row = u'(' + marks.join(u',') + u')';
+    QStringList manyRows;
+    for (int i = 0; i < kBatch; ++i)
+        manyRows.append(row);
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quoteId(name), names.join(u','));
+    const QByteArray batchSql = (head + manyRows.join(u',')).toUtf8(), oneSql = (head + row).toUtf8();
+    if (sqlite3_prepare_v2(db, batchSql.constData(), -1, &load.ins, nullptr) != SQLITE_OK)
+        sqliteError(db, QString::fromUtf8(batchSql));
+    if (sqlite3_prepare_v2(db, oneSql.constData(), -1, &load.one, nullptr) != SQLITE_OK)
+        sqliteError(db, QString::fromUtf8(oneSql));
     exec(db, QStringLiteral("BEGIN"));
     load.begun = true;
-    const int n = table.recordCount();
-    for (int r = 1; r <= n; ++r) {
-        if (skipDeleted && table.isDeleted(r))
-            continue;
-        sqlite3_bind_int(ins, 1, r);
-        const TableStructure& st = table.structure();
-        const char* rec = table.recordData(r);
+    const auto bindRow = [&](sqlite3_stmt* ins, int base, int r, const char* rec) {
+        sqlite3_bind_int(ins, base + 1, r);
         for (int f = 0; f < fields.size(); ++f) {
             const FieldDef& fd = fields[f];
             const char t = fd.type;
             if (!loaded[size_t(f)])
                 continue;
-            const int at = bindAt[size_t(f)];
+            const int at = base + bindAt[size_t(f)];
             if (fieldIsNull(st, fd, rec)) {
                 sqlite3_bind_null(ins, at);
                 continue;
@@ -1363,7 +1417,7 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
                 for (int i = 0; i < n && ascii; ++i)
                     ascii = quint8(p[i]) < 0x80 && p[i] != '\0';
                 if (ascii) {
-                    // The record window stays in place until the row is stepped.
+                    // The batch's copy of the record stays until the batch is stepped.
                     sqlite3_bind_text(ins, at, p, n, SQLITE_STATIC);
                     continue;
                 }
@@ -1386,7 +1440,6 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
             }
             if (t == 'C' || t == 'V' || t == 'M') {
                 const Value v = table.value(r, f);
-                rec = table.recordData(r); // reading a memo may have moved the window
                 if (v.isNull()) {
                     sqlite3_bind_null(ins, at);
                 } else {
@@ -1395,12 +1448,30 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
                 }
             } else {
                 bindValue(ins, at, table.value(r, f));
-                rec = table.recordData(r);
             }
         }
+    };
+    const auto step = [&](sqlite3_stmt* ins, const QByteArray& sql) {
         if (sqlite3_step(ins) != SQLITE_DONE)
-            sqliteError(db, QString::fromUtf8(insertSql));
+            sqliteError(db, QString::fromUtf8(sql));
         sqlite3_reset(ins);
+    };
+    const int n = table.recordCount();
+    for (int r = 1; r <= n; ++r) {
+        if (skipDeleted && table.isDeleted(r))
+            continue;
+        memcpy(batchRecords.data() + recLen * qsizetype(batchRows.size()), table.recordData(r), size_t(recLen));
+        batchRows.push_back(r);
+        if (int(batchRows.size()) < kBatch)
+            continue;
+        for (int i = 0; i < kBatch; ++i)
+            bindRow(load.ins, i * perRow, batchRows[size_t(i)], batchRecords.data() + recLen * i);
+        step(load.ins, batchSql);
+        batchRows.clear();
+    }
+    for (size_t i = 0; i < batchRows.size(); ++i) {
+        bindRow(load.one, 0, batchRows[i], batchRecords.data() + recLen * qsizetype(i));
+        step(load.one, oneSql);
     }
     for (const QString& c : later)
         exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteId(name), c));

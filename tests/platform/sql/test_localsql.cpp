@@ -105,6 +105,11 @@ TEST_F(LocalSql, StatementsAndTheirCursors)
         {"select key from contact where empty(since)", {"K3"}},
         {"select upper(company) as up, padr(city, 12) as c12, dtos(since) as d, year(since) as y from contact where key = 'K1'",
          {"ACME|Paris|20200501|2020"}},
+        // Several functions in one statement, row after row: each call keeps
+        // its own function, and text beyond ASCII and dates come back whole.
+        {"select upper(company) as up, dtos(since) as d, gomonth(since, 1) as g, lower(left(city, 2)) + 'ü' as c "
+         "from contact order by key",
+         {"ACME|20200501|20200601|paü", "BOLT|20190102|20190202|paü", "CARGO|||osü", "DELTA|20210709|20210809|roü"}},
         {"select iif(vip, 'yes', 'no') as v, key + '-' + city as kc from contact order by 2",
          {"yes|K1    -Paris", "no|K2    -Parma", "no|K3    -Oslo", "yes|K4    -Rome"}},
         {"select trim(company) + ' ' + city as x, 'a ' + 'b' as y from contact where key = 'K1'", {"acme Paris|a b"}},
@@ -221,6 +226,31 @@ TEST_F(LocalSql, DeletedRecordsAndTablesByFile)
     EXPECT_EQ(rows("select count(*) from history").first(), QStringLiteral("6"));
     currentSession().settings.deleted = true;
     EXPECT_EQ(rows("select count(*) from history").first(), QStringLiteral("5"));
+}
+
+// Rows reach the work database in batches: deleted records in between, a
+// last batch that is not full and memos read while other records are taken
+// keep every row with its own values.
+TEST_F(LocalSql, DeletedRecordsBetweenBatchesOfRows)
+{
+    DataSession& s = currentSession();
+    s.createCursor("many", {{"N", 'I'}, {"NAME", 'C', 12}, {"NOTE", 'M'}}, 0);
+    WorkArea& m = s.current();
+    constexpr int kRows = 203;
+    for (int i = 1; i <= kRows; ++i)
+        m.appendValues({Value(qint64(i)), Value(QStringLiteral("Zoë %1").arg(i)),
+                        Value(QStringLiteral("note %1 ").arg(i).repeated(i % 5 ? 1 : 40))});
+    for (int i = 7; i <= kRows; i += 7)
+        m.table()->setDeleted(i, true);
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        s.settings.deleted = skip;
+        QStringList want;
+        for (int i = 1; i <= kRows; ++i)
+            if (!skip || i % 7)
+                want.append(QStringLiteral("%1|Zoë %1|%2").arg(i).arg(QStringLiteral("note %1 ").arg(i).repeated(i % 5 ? 1 : 40).trimmed()));
+        EXPECT_EQ(rows("select n, name, note from many order by n"), want);
+    }
 }
 
 TEST_F(LocalSql, ErrorsCarryTheOffendingText)
