@@ -247,6 +247,10 @@ void xbCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         resultValue(ctx, fn->fn(env, lang::Args(args.data(), int(args.size()))));
     } catch (const Error& e) {
         resultError(ctx, e);
+    } catch (const std::exception& e) {
+        // Nothing may leave through SQLite's C code: any other failure of a
+        // function is the statement's error.
+        resultError(ctx, Error(err::UserError, QString(), QString::fromUtf8(e.what())));
     }
 }
 
@@ -292,6 +296,8 @@ void xbOp(sqlite3_context* ctx, int, sqlite3_value** argv)
         resultValue(ctx, lang::applyBinary(op, fromSqlite(argv[1]), fromSqlite(argv[2])));
     } catch (const Error& e) {
         resultError(ctx, e);
+    } catch (const std::exception& e) {
+        resultError(ctx, Error(err::UserError, QString(), QString::fromUtf8(e.what())));
     }
 }
 

@@ -1,6 +1,7 @@
 // The local SQL dialect over cursors: a table of statements and the cursors
 // they give, typed result columns, and errors.
 
+#include "platform/lang/functions.h"
 #include "platform/lang/settings.h"
 #include "platform/runtime/array.h"
 #include "platform/sql/localsql.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <stdexcept>
 
 using namespace xb;
 
@@ -270,6 +273,11 @@ TEST_F(LocalSql, ErrorsCarryTheOffendingText)
     EXPECT_EQ(errorOf("select nosuchfunction(key) from contact"), err::VariableNotFound);
     EXPECT_EQ(errorOf("select key from contact order by 5"), err::SyntaxError);
     EXPECT_EQ(errorOf("select key from contact order by 0"), err::SyntaxError);
+    // A function that fails in any other way fails the statement, never
+    // passing through the database's C code.
+    lang::registerFunction(QStringLiteral("twfails"), 1, 1,
+                           [](lang::Env&, lang::Args) -> Value { throw std::runtime_error("out of order"); });
+    EXPECT_EQ(errorOf("select twfails(key) from contact"), err::UserError);
     try {
         sql::executeSelect(u"select key from contact where key = = 1");
         ADD_FAILURE();
