@@ -3,6 +3,7 @@
 // session.
 
 #include "platform/lang/datacontext.h"
+#include "platform/table/dbf.h"
 #include "platform/table/session.h"
 #include "platform/table/tablecommands.h"
 #include "platform/table/tableerrors.h"
@@ -38,6 +39,40 @@ public:
     {
         WorkArea& a = usedOrError(handle >> kFieldBits);
         return a.value(handle & ((1 << kFieldBits) - 1));
+    }
+    bool fieldAscii(int handle, QByteArrayView* out) override
+    {
+        WorkArea* a = used(handle >> kFieldBits);
+        if (!a || a->m_eof || !asciiCodePage(a->m_table->codec().codePage()))
+            return false;
+        const TableStructure& s = a->m_table->structure();
+        const int field = handle & ((1 << kFieldBits) - 1);
+        if (field >= s.fields.size())
+            return false;
+        const FieldDef& f = s.fields[field];
+        if (f.type != 'C' || f.binary)
+            return false;
+        const char* rec = a->currentRecord();
+        if (!rec || fieldIsNull(s, f, rec))
+            return false;
+        const char* p = rec + f.offset;
+        for (int i = 0; i < f.width; ++i)
+            if (quint8(p[i]) < 0x20 || quint8(p[i]) > 0x7e)
+                return false;
+        *out = QByteArrayView(p, f.width);
+        return true;
+    }
+    // Single-byte code pages whose printable ASCII bytes decode as ASCII
+    // (double-byte ones may give another sign for the backslash or tilde).
+    static bool asciiCodePage(int cp)
+    {
+        switch (cp) {
+        case 437: case 620: case 737: case 850: case 852: case 857: case 861: case 865: case 866: case 874:
+        case 895:
+            return true;
+        default:
+            return cp >= 1250 && cp <= 1258;
+        }
     }
     quint64 generation() const override
     {

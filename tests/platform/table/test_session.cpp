@@ -407,3 +407,41 @@ TEST_F(Session, NestedTransactionsRestoreTheRightImages)
     EXPECT_EQ(ages(), first);
     EXPECT_EQ(s.transactionLevel(), 0);
 }
+
+// Comparisons of a text field with a constant text and searches in it run on
+// the record's bytes when they are ASCII: every result, under SET EXACT and
+// both collations, equals the general path's (the same field read as a
+// value through NAME+'').
+TEST_F(Session, FieldTextComparisonsGiveTheGeneralResults)
+{
+    DataSession& s = currentSession();
+    s.createCursor("texts", {{"NAME", 'C', 8}, {"N", 'N', 3}}, 0);
+    const char* rows[] = {"bob", "bo b", "BOB", "", "bobbobbo", "café", "a~\\b", "recall", " bob"};
+    for (const char* r : rows)
+        area().appendValues({Value(QString::fromUtf8(r)), Value(1)});
+    const char* forms[] = {"NAME = '%1'", "NAME == '%1'", "NAME <> '%1'", "'%1' $ NAME", "'%1' $ upper(NAME)"};
+    const char* texts[] = {"bo", "bob", "BOB", "bob     ", "bob      ", "bobbobbo", "bobbobbox", "", " ",
+                           "caf", "CAF", "~\\", "CALL", "ob"};
+    for (const char* collation : {"MACHINE", "GENERAL"})
+        for (bool exact : {false, true}) {
+            SettingsScope scope;
+            langSettings().exact = exact;
+            langSettings().collation = QString::fromLatin1(collation);
+            for (const char* form : forms)
+                for (const char* text : texts) {
+                    const QString fast = QString::fromLatin1(form).arg(QString::fromLatin1(text));
+                    const QString general = QString(fast).replace(QStringLiteral("NAME"), QStringLiteral("NAME+''"));
+                    const lang::Expression e(fast), g(general);
+                    int fastCount = 0, generalCount = 0;
+                    area().scan([&] { return ++fastCount, true; }, fast);
+                    area().scan([&] { return ++generalCount, true; }, general);
+                    EXPECT_EQ(fastCount, generalCount) << qPrintable(fast) << " exact " << exact << " " << collation;
+                    area().goTop();
+                    for (; !area().eof(); area().skip(1))
+                        EXPECT_EQ(e.evaluate().toBool(), g.evaluate().toBool())
+                            << qPrintable(fast) << " record " << area().recNo() << " exact " << exact << " " << collation;
+                    // At the end of the file the field reads blank.
+                    EXPECT_EQ(e.evaluate().toBool(), g.evaluate().toBool()) << qPrintable(fast) << " at the end";
+                }
+        }
+}
