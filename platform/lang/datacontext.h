@@ -7,6 +7,7 @@
 #include "platform/runtime/value.h"
 
 #include <QByteArrayView>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -35,6 +36,9 @@ public:
     // the value. False otherwise (the caller reads fieldValue()); the bytes
     // are valid until the record pointer moves.
     virtual bool fieldAscii(int handle, QByteArrayView* out);
+    // A date field's date in the current record when it holds one (not
+    // null, not empty); false otherwise, as fieldAscii().
+    virtual bool fieldDate(int handle, QDate* out);
 
     // --- work areas ----------------------------------------------------------
     // Work areas are numbered from 1; 0 never names one.

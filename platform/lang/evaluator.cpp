@@ -560,14 +560,15 @@ Value upperLiteralCompare(const Node& n, Env& env)
 // ASCII (one character to a byte, as the decoded text would be): a filter
 // over a table builds no string per record. Anything else, or a record whose
 // field holds other bytes, takes the general path.
-enum AsciiForm : signed char { NotAscii = 0, AsciiCompare, AsciiContains, AsciiContainsUpper };
+// Also field op {^date} for the comparison operators, on the field's digits.
+enum StoredForm : signed char { NotStored = 0, AsciiCompare, AsciiContains, AsciiContainsUpper, DateCompare };
 
-bool isAsciiOperator(Op op) { return op == Op::Eq || op == Op::EqEq || op == Op::Ne || op == Op::Contains; }
+bool isStoredOperator(Op op) { return op >= Op::Eq && op <= Op::Contains; }
 
-AsciiForm asciiForm(const Node& n)
+StoredForm storedForm(const Node& n)
 {
-    if (n.asciiForm < 0) {
-        n.asciiForm = NotAscii;
+    if (n.storedForm < 0) {
+        n.storedForm = NotStored;
         const bool contains = n.op == Op::Contains;
         const Node& lit = *n.kids[contains ? 0 : 1];
         const Node* field = n.kids[contains ? 1 : 0].get();
@@ -576,18 +577,22 @@ AsciiForm asciiForm(const Node& n)
             upper = true;
             field = field->kids[0].get();
         }
-        if (lit.op == Op::Literal && lit.value.isText() && field->op == Op::Name) {
+        if (!contains && lit.op == Op::Literal && lit.dateSettings < 0 && lit.value.isDate()
+            && lit.value.toDate().isValid() && field->op == Op::Name) {
+            n.storedForm = DateCompare;
+        } else if ((contains || n.op == Op::Eq || n.op == Op::EqEq || n.op == Op::Ne) && lit.op == Op::Literal
+                   && lit.value.isText() && field->op == Op::Name) {
             const QString text = lit.value.toString();
             bool ascii = true;
             for (QChar c : text)
                 ascii = ascii && c.unicode() < 128;
             if (ascii) {
                 n.asciiLiteral = text.toLatin1();
-                n.asciiForm = !contains ? AsciiCompare : upper ? AsciiContainsUpper : AsciiContains;
+                n.storedForm = !contains ? AsciiCompare : upper ? AsciiContainsUpper : AsciiContains;
             }
         }
     }
-    return AsciiForm(n.asciiForm);
+    return StoredForm(n.storedForm);
 }
 
 bool allBlank(QByteArrayView b)
@@ -600,14 +605,33 @@ bool allBlank(QByteArrayView b)
 
 // The comparison's result when the field's bytes allow it; false: take the
 // general path.
-bool asciiCompare(const Node& n, AsciiForm form, Env& env, Value* result)
+bool storedCompare(const Node& n, StoredForm form, Env& env, Value* result)
 {
     if (!env.data)
         return false;
-    const Node* field = n.kids[form == AsciiCompare ? 0 : 1].get();
+    const Node* field = n.kids[form == AsciiCompare || form == DateCompare ? 0 : 1].get();
     if (form == AsciiContainsUpper)
         field = field->kids[0].get();
     const int h = cachedField(*field, env.data, QStringView());
+    if (form == DateCompare) {
+        // As compareValues: dates by their day.
+        QDate d;
+        if (h < 0 || !env.data->fieldDate(h, &d))
+            return false;
+        const qint64 x = d.toJulianDay(), y = n.kids[1]->value.toDate().toJulianDay();
+        bool r = false;
+        switch (n.op) {
+        case Op::Eq: case Op::EqEq: r = x == y; break;
+        case Op::Ne: r = x != y; break;
+        case Op::Lt: r = x < y; break;
+        case Op::Le: r = x <= y; break;
+        case Op::Gt: r = x > y; break;
+        case Op::Ge: r = x >= y; break;
+        default: return false;
+        }
+        *result = Value(r);
+        return true;
+    }
     QByteArrayView a;
     if (h < 0 || !env.data->fieldAscii(h, &a))
         return false;
@@ -708,7 +732,7 @@ Value evalChain(const Node& top, Env& env)
     QVarLengthArray<const Node*, 16> spine;
     const Node* n = &top;
     while (isBinary(n->op) && !((n->op == Op::Eq || n->op == Op::Ne) && isUpperLiteral(*n))
-           && !(isAsciiOperator(n->op) && asciiForm(*n) != NotAscii)) {
+           && !(isStoredOperator(n->op) && storedForm(*n) != NotStored)) {
         spine.append(n);
         n = n->kids[0].get();
     }
@@ -884,10 +908,11 @@ Value evalNode(const Node& n, Env& env)
             return upperLiteralCompare(n, env);
         [[fallthrough]];
     case Op::EqEq:
+    case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge:
     case Op::Contains:
-        if (const AsciiForm form = asciiForm(n); form != NotAscii) {
+        if (const StoredForm form = storedForm(n); form != NotStored) {
             Value v;
-            if (asciiCompare(n, form, env, &v))
+            if (storedCompare(n, form, env, &v))
                 return v;
         }
         [[fallthrough]];

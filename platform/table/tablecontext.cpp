@@ -40,22 +40,43 @@ public:
         WorkArea& a = usedOrError(handle >> kFieldBits);
         return a.value(handle & ((1 << kFieldBits) - 1));
     }
-    bool fieldAscii(int handle, QByteArrayView* out) override
+    // The bytes of a field of the given type in the current record of the
+    // handle's area; nullptr at the end of the file, for another type and
+    // for null.
+    static const char* storedField(int handle, char type, const FieldDef** def)
     {
-        WorkArea* a = used(handle >> kFieldBits);
-        if (!a || a->m_eof || !asciiCodePage(a->m_table->codec().codePage()))
-            return false;
+        WorkArea* a = currentSession().areaIfUsed(handle >> kFieldBits);
+        if (!a || a->m_eof || (type == 'C' && !asciiCodePage(a->m_table->codec().codePage())))
+            return nullptr;
         const TableStructure& s = a->m_table->structure();
         const int field = handle & ((1 << kFieldBits) - 1);
         if (field >= s.fields.size())
-            return false;
+            return nullptr;
         const FieldDef& f = s.fields[field];
-        if (f.type != 'C' || f.binary)
-            return false;
+        if (f.type != type || f.binary)
+            return nullptr;
         const char* rec = a->currentRecord();
         if (!rec || fieldIsNull(s, f, rec))
+            return nullptr;
+        *def = &f;
+        return rec + f.offset;
+    }
+    bool fieldDate(int handle, QDate* out) override
+    {
+        const FieldDef* f = nullptr;
+        const char* p = storedField(handle, 'D', &f);
+        if (!p)
             return false;
-        const char* p = rec + f.offset;
+        *out = decodeDate(p);
+        return out->isValid();
+    }
+    bool fieldAscii(int handle, QByteArrayView* out) override
+    {
+        const FieldDef* def = nullptr;
+        const char* p = storedField(handle, 'C', &def);
+        if (!p)
+            return false;
+        const FieldDef& f = *def;
         for (int i = 0; i < f.width; ++i)
             if (quint8(p[i]) < 0x20 || quint8(p[i]) > 0x7e)
                 return false;
