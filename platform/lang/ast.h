@@ -5,6 +5,7 @@
 
 #include "platform/runtime/value.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -63,6 +64,12 @@ struct Node {
     // Eq and Ne: whether the comparison has the form upper(x) = 'TEXT'
     // (-1 not yet known, 0 no, 1 yes), which runs without building upper(x).
     mutable signed char upperLiteral = -1;
+    // Comparisons and Contains: whether the comparison has the form
+    // field = 'TEXT', 'TEXT' $ [upper(]field[)] with ASCII text or field >=
+    // {^date} (the StoredForm values; -1 not yet known), which runs on the
+    // field's stored bytes; the text's bytes.
+    mutable signed char storedForm = -1;
+    mutable QByteArray asciiLiteral;
     // A date literal in the user's date format: the settings its value was
     // read under, else -1.
     mutable signed char dateSettings = -1;

@@ -13,6 +13,8 @@ DataContext::~DataContext() = default;
 int DataContext::findField(QStringView, QStringView) { return -1; }
 Value DataContext::fieldValue(int) { return Value::null(); }
 quint64 DataContext::generation() const { return 0; }
+bool DataContext::fieldAscii(int, QByteArrayView*) { return false; }
+bool DataContext::fieldDate(int, QDate*) { return false; }
 int DataContext::currentArea() const { return 1; }
 int DataContext::areaOf(QStringView) const { return 0; }
 QString DataContext::aliasOf(int) const { return QString(); }

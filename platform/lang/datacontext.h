@@ -6,6 +6,8 @@
 
 #include "platform/runtime/value.h"
 
+#include <QByteArrayView>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -27,6 +29,16 @@ public:
     // Changes whenever a handle may no longer mean the same field (a table
     // opened or closed, another work area selected).
     virtual quint64 generation() const;
+    // The field's stored bytes in the current record when they are its text
+    // one ASCII character to a byte: a character field, not null, every byte
+    // a printable ASCII character in a code page that agrees with ASCII
+    // there. Comparisons and searches then run on the bytes without making
+    // the value. False otherwise (the caller reads fieldValue()); the bytes
+    // are valid until the record pointer moves.
+    virtual bool fieldAscii(int handle, QByteArrayView* out);
+    // A date field's date in the current record when it holds one (not
+    // null, not empty); false otherwise, as fieldAscii().
+    virtual bool fieldDate(int handle, QDate* out);
 
     // --- work areas ----------------------------------------------------------
     // Work areas are numbered from 1; 0 never names one.

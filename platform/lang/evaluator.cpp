@@ -555,6 +555,125 @@ Value upperLiteralCompare(const Node& n, Env& env)
     return applyBinary(n.op, up, lit);
 }
 
+// field = 'TEXT' (also == and <>) and 'TEXT' $ field or 'TEXT' $ upper(field)
+// with ASCII text, run on the field's stored bytes while they are printable
+// ASCII (one character to a byte, as the decoded text would be): a filter
+// over a table builds no string per record. Anything else, or a record whose
+// field holds other bytes, takes the general path.
+// Also field op {^date} for the comparison operators, on the field's digits.
+enum StoredForm : signed char { NotStored = 0, AsciiCompare, AsciiContains, AsciiContainsUpper, DateCompare };
+
+bool isStoredOperator(Op op) { return op >= Op::Eq && op <= Op::Contains; }
+
+StoredForm storedForm(const Node& n)
+{
+    if (n.storedForm < 0) {
+        n.storedForm = NotStored;
+        const bool contains = n.op == Op::Contains;
+        const Node& lit = *n.kids[contains ? 0 : 1];
+        const Node* field = n.kids[contains ? 1 : 0].get();
+        bool upper = false;
+        if (contains && field->op == Op::Call && field->fn == upperFunction() && field->kids.size() == 1) {
+            upper = true;
+            field = field->kids[0].get();
+        }
+        if (!contains && lit.op == Op::Literal && lit.dateSettings < 0 && lit.value.isDate()
+            && lit.value.toDate().isValid() && field->op == Op::Name) {
+            n.storedForm = DateCompare;
+        } else if ((contains || n.op == Op::Eq || n.op == Op::EqEq || n.op == Op::Ne) && lit.op == Op::Literal
+                   && lit.value.isText() && field->op == Op::Name) {
+            const QString text = lit.value.toString();
+            bool ascii = true;
+            for (QChar c : text)
+                ascii = ascii && c.unicode() < 128;
+            if (ascii) {
+                n.asciiLiteral = text.toLatin1();
+                n.storedForm = !contains ? AsciiCompare : upper ? AsciiContainsUpper : AsciiContains;
+            }
+        }
+    }
+    return StoredForm(n.storedForm);
+}
+
+bool allBlank(QByteArrayView b)
+{
+    for (char c : b)
+        if (c != ' ')
+            return false;
+    return true;
+}
+
+// The comparison's result when the field's bytes allow it; false: take the
+// general path.
+bool storedCompare(const Node& n, StoredForm form, Env& env, Value* result)
+{
+    if (!env.data)
+        return false;
+    const Node* field = n.kids[form == AsciiCompare || form == DateCompare ? 0 : 1].get();
+    if (form == AsciiContainsUpper)
+        field = field->kids[0].get();
+    const int h = cachedField(*field, env.data, QStringView());
+    if (form == DateCompare) {
+        // As compareValues: dates by their day.
+        QDate d;
+        if (h < 0 || !env.data->fieldDate(h, &d))
+            return false;
+        const qint64 x = d.toJulianDay(), y = n.kids[1]->value.toDate().toJulianDay();
+        bool r = false;
+        switch (n.op) {
+        case Op::Eq: case Op::EqEq: r = x == y; break;
+        case Op::Ne: r = x != y; break;
+        case Op::Lt: r = x < y; break;
+        case Op::Le: r = x <= y; break;
+        case Op::Gt: r = x > y; break;
+        case Op::Ge: r = x >= y; break;
+        default: return false;
+        }
+        *result = Value(r);
+        return true;
+    }
+    QByteArrayView a;
+    if (h < 0 || !env.data->fieldAscii(h, &a))
+        return false;
+    const QByteArrayView lit(n.asciiLiteral);
+    if (form == AsciiCompare) {
+        if (langSettings().generalCollation())
+            return false;
+        bool equal;
+        if (n.op == Op::EqEq) {
+            equal = a == lit;
+        } else {
+            // As compareText: inexact compares as far as the text reaches;
+            // exact pads the shorter side with blanks.
+            const qsizetype common = std::min(a.size(), lit.size());
+            equal = memcmp(a.data(), lit.data(), size_t(common)) == 0;
+            if (!langSettings().exact)
+                equal = equal && a.size() >= lit.size();
+            else
+                equal = equal && allBlank(a.size() > common ? a.sliced(common) : lit.sliced(common));
+        }
+        *result = Value(n.op == Op::Ne ? !equal : equal);
+        return true;
+    }
+    if (lit.isEmpty()) {
+        *result = Value(false);
+        return true;
+    }
+    if (form == AsciiContains) {
+        *result = Value(a.indexOf(lit) >= 0);
+        return true;
+    }
+    char upper[256];
+    if (a.size() > qsizetype(sizeof upper))
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char c = a[i];
+        upper[i] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+    }
+    *result = Value(QByteArrayView(upper, a.size()).indexOf(lit) >= 0);
+    return true;
+}
+
 struct DepthCount {
     explicit DepthCount(Env& e) : env(e)
     {
@@ -612,7 +731,8 @@ Value evalChain(const Node& top, Env& env)
 {
     QVarLengthArray<const Node*, 16> spine;
     const Node* n = &top;
-    while (isBinary(n->op) && !((n->op == Op::Eq || n->op == Op::Ne) && isUpperLiteral(*n))) {
+    while (isBinary(n->op) && !((n->op == Op::Eq || n->op == Op::Ne) && isUpperLiteral(*n))
+           && !(isStoredOperator(n->op) && storedForm(*n) != NotStored)) {
         spine.append(n);
         n = n->kids[0].get();
     }
@@ -786,6 +906,15 @@ Value evalNode(const Node& n, Env& env)
     case Op::Ne:
         if (isUpperLiteral(n))
             return upperLiteralCompare(n, env);
+        [[fallthrough]];
+    case Op::EqEq:
+    case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge:
+    case Op::Contains:
+        if (const StoredForm form = storedForm(n); form != NotStored) {
+            Value v;
+            if (storedCompare(n, form, env, &v))
+                return v;
+        }
         [[fallthrough]];
     default:
         if (!isBinary(n.op))

@@ -3,6 +3,7 @@
 // session.
 
 #include "platform/lang/datacontext.h"
+#include "platform/table/dbf.h"
 #include "platform/table/session.h"
 #include "platform/table/tablecommands.h"
 #include "platform/table/tableerrors.h"
@@ -38,6 +39,61 @@ public:
     {
         WorkArea& a = usedOrError(handle >> kFieldBits);
         return a.value(handle & ((1 << kFieldBits) - 1));
+    }
+    // The bytes of a field of the given type in the current record of the
+    // handle's area; nullptr at the end of the file, for another type and
+    // for null.
+    static const char* storedField(int handle, char type, const FieldDef** def)
+    {
+        WorkArea* a = currentSession().areaIfUsed(handle >> kFieldBits);
+        if (!a || a->m_eof || (type == 'C' && !asciiCodePage(a->m_table->codec().codePage())))
+            return nullptr;
+        const TableStructure& s = a->m_table->structure();
+        const int field = handle & ((1 << kFieldBits) - 1);
+        if (field >= s.fields.size())
+            return nullptr;
+        const FieldDef& f = s.fields[field];
+        if (f.type != type || f.binary)
+            return nullptr;
+        const char* rec = a->currentRecord();
+        if (!rec || fieldIsNull(s, f, rec))
+            return nullptr;
+        *def = &f;
+        return rec + f.offset;
+    }
+    bool fieldDate(int handle, QDate* out) override
+    {
+        const FieldDef* f = nullptr;
+        const char* p = storedField(handle, 'D', &f);
+        if (!p)
+            return false;
+        *out = decodeDate(p);
+        return out->isValid();
+    }
+    bool fieldAscii(int handle, QByteArrayView* out) override
+    {
+        const FieldDef* def = nullptr;
+        const char* p = storedField(handle, 'C', &def);
+        if (!p)
+            return false;
+        const FieldDef& f = *def;
+        for (int i = 0; i < f.width; ++i)
+            if (quint8(p[i]) < 0x20 || quint8(p[i]) > 0x7e)
+                return false;
+        *out = QByteArrayView(p, f.width);
+        return true;
+    }
+    // Single-byte code pages whose printable ASCII bytes decode as ASCII
+    // (double-byte ones may give another sign for the backslash or tilde).
+    static bool asciiCodePage(int cp)
+    {
+        switch (cp) {
+        case 437: case 620: case 737: case 850: case 852: case 857: case 861: case 865: case 866: case 874:
+        case 895:
+            return true;
+        default:
+            return cp >= 1250 && cp <= 1258;
+        }
     }
     quint64 generation() const override
     {

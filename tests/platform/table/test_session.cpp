@@ -407,3 +407,61 @@ TEST_F(Session, NestedTransactionsRestoreTheRightImages)
     EXPECT_EQ(ages(), first);
     EXPECT_EQ(s.transactionLevel(), 0);
 }
+
+// Comparisons of a text field with a constant text and searches in it run on
+// the record's bytes when they are ASCII, and comparisons of a date field with
+// a date on its digits: every result, under SET EXACT and both collations,
+// equals the general path's (the same field read as a value through NAME+''
+// or DAY+0).
+TEST_F(Session, StoredFieldComparisonsGiveTheGeneralResults)
+{
+    DataSession& s = currentSession();
+    s.createCursor("texts", {{"NAME", 'C', 8}, {"DAY", 'D', 8}}, 0);
+    const char* rows[] = {"bob", "bo b", "BOB", "", "bobbobbo", "café", "a~\\b", "recall", " bob"};
+    QDate day(2007, 12, 30);
+    for (const char* r : rows) {
+        area().appendValues({Value(QString::fromUtf8(r)), Value(day)});
+        day = day.addDays(1);
+    }
+    area().appendValues({Value("bob"), Value(QDate())}); // an empty date
+    struct Form {
+        const char* text;
+        const char* field;
+        const char* general;
+        std::vector<const char*> operands;
+    };
+    const std::vector<const char*> texts = {"bo", "bob", "BOB", "bob     ", "bob      ", "bobbobbo", "bobbobbox", "", " ",
+                                            "caf", "CAF", "~\\", "CALL", "ob"};
+    const std::vector<const char*> days = {"2007-12-31", "2008-01-01", "2008-01-05", "1999-01-01"};
+    const Form forms[] = {
+        {"%2 = '%1'", "NAME", "NAME+''", texts},      {"%2 == '%1'", "NAME", "NAME+''", texts},
+        {"%2 <> '%1'", "NAME", "NAME+''", texts},     {"'%1' $ %2", "NAME", "NAME+''", texts},
+        {"'%1' $ upper(%2)", "NAME", "NAME+''", texts}, {"%2 = {^%1}", "DAY", "DAY+0", days},
+        {"%2 == {^%1}", "DAY", "DAY+0", days},        {"%2 <> {^%1}", "DAY", "DAY+0", days},
+        {"%2 < {^%1}", "DAY", "DAY+0", days},         {"%2 <= {^%1}", "DAY", "DAY+0", days},
+        {"%2 > {^%1}", "DAY", "DAY+0", days},         {"%2 >= {^%1}", "DAY", "DAY+0", days},
+    };
+    for (const char* collation : {"MACHINE", "GENERAL"})
+        for (bool exact : {false, true}) {
+            SettingsScope scope;
+            langSettings().exact = exact;
+            langSettings().collation = QString::fromLatin1(collation);
+            for (const Form& form : forms)
+                for (const char* operand : form.operands) {
+                    const QString text = QString::fromLatin1(form.text).arg(QString::fromLatin1(operand));
+                    const QString fast = QString(text).arg(QString::fromLatin1(form.field));
+                    const QString general = QString(text).arg(QString::fromLatin1(form.general));
+                    const lang::Expression e(fast), g(general);
+                    int fastCount = 0, generalCount = 0;
+                    area().scan([&] { return ++fastCount, true; }, fast);
+                    area().scan([&] { return ++generalCount, true; }, general);
+                    EXPECT_EQ(fastCount, generalCount) << qPrintable(fast) << " exact " << exact << " " << collation;
+                    area().goTop();
+                    for (; !area().eof(); area().skip(1))
+                        EXPECT_EQ(e.evaluate().toBool(), g.evaluate().toBool())
+                            << qPrintable(fast) << " record " << area().recNo() << " exact " << exact << " " << collation;
+                    // At the end of the file the field reads blank.
+                    EXPECT_EQ(e.evaluate().toBool(), g.evaluate().toBool()) << qPrintable(fast) << " at the end";
+                }
+        }
+}
