@@ -1,7 +1,7 @@
 // The GoldMine dictionary build over an installation of 100,000 contacts
 // (their details in CONTSUPP, the full FIELDS5 and CONTUDEF sets), and the
 // opening of the saved copy of its rows, which skips the build.
-#include "source/aapplic.h"
+#include "bench/goldminesample.h"
 #include "source/goldminemeta.h"
 #include "tools/sampledb.h"
 #include "twcommon/twbase.h"
@@ -21,51 +21,19 @@ using xb::Value;
 
 namespace {
 
-struct Installation {
-    QTemporaryDir dir;
-    sampledb::Installation gm;
-    xb::ObjectRef error, app, connection;
+struct Installation : benchsupport::GoldMineSample {
     QObject engine;
     QString shipped;
 
-    explicit Installation(int contacts)
+    explicit Installation(int contacts) : GoldMineSample(contacts, 1)
     {
-        QDir(dir.path()).mkpath("program");
-        QDir(dir.path()).mkpath("data");
-        xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
-        xb::setProgramFolder(dir.filePath("program"));
-        sampledb::Options o;
-        o.contacts = contacts;
-        o.historyPerContact = 1;
-        gm = sampledb::writeInstallation(dir.filePath("gm"), o);
-        error = xb::createObject("MyErrorMgr", "AApplic");
-        TWSetPublic("oError", Value(error));
-        app = xb::createObject("MyApplication", "AApplic");
-        xb::setProperty(app.get(), u"cAppDir", Value(xb::withTrailingSlash(dir.filePath("program"))));
-        xb::setProperty(app.get(), u"cDataDir", Value(xb::withTrailingSlash(dir.filePath("data"))));
-        xb::callMethod(app.get(), u"SetTargetAppDir", {Value(gm.programDir), Value(true)});
-        TWSetPublic("oApp", Value(app));
-        connection = xb::createObject("MyConnectionMgr", "AApplic");
-        TWSetPublic("oConnection", Value(connection));
-        auto* m = qobject_cast<MyConnectionMgr*>(connection.get());
-        for (int r = 1; r <= m->aDataSources()->rows(); ++r)
-            if (m->aDataSources()->get(r, 1).toString() == gm.fullSetName)
-                m->SelectDataSource(m->aDataSources()->get(r, 2), Value(true));
-        shipped = GoldMineWriteDictionary(QString::fromLocal8Bit(qgetenv("TW_SOURCE_DIR")) + "/data/goldminemeta.tsv",
-                                          dir.filePath("repmeta.dbf"));
+        shipped = GoldMineWriteDictionary(dictionarySource(), dir.filePath("repmeta.dbf"));
         for (const char* name : {"cMetaDataAlias", "cMetaDataFilter", "oCursorCollection", "oFieldsCollection",
                                  "oRelationCollection"})
             xb::addProperty(&engine, QString::fromLatin1(name), Value(QString()));
         xb::setProperty(app.get(), u"oData", Value(xb::ObjectRef(&engine)));
     }
-    ~Installation()
-    {
-        xb::setProperty(app.get(), u"oData", Value::null());
-        for (const char* name : {"oConnection", "oApp", "oError"})
-            TWReleasePublic(QString::fromLatin1(name));
-        xb::currentSession().closeAll();
-    }
+    ~Installation() { xb::setProperty(app.get(), u"oData", Value::null()); }
 
     // Opens the three collections over a dictionary as the engine does;
     // the number of field rows.

@@ -5,7 +5,7 @@
 // history with the durations converted). Beside each, the sqlite3 shell
 // running the equivalent final SELECT over the same tables already loaded
 // into an SQLite file.
-#include "source/aapplic.h"
+#include "bench/goldminesample.h"
 #include "source/goldminedataengine.h"
 #include "source/goldminemeta.h"
 #include "tests/source/dictionaryengine.h"
@@ -77,47 +77,29 @@ void loadIntoSqlite(sqlite3* db, const QString& path, const QString& name)
     sqlite3_finalize(st);
 }
 
+// The edition's engine over the benchmark's own dictionary (the shipped one
+// with the rows the reports need) instead of the shipped file or its saved
+// copy.
+class BenchEngine : public GoldMineDataEngine {
+    Q_OBJECT
+public:
+    QString OpenMetaData() override { return TWQDataEngine::OpenMetaData(); }
+};
+
 // The installation, the edition's public objects, the engine and the
 // SQLite copy, made once.
-struct Installation {
-    QTemporaryDir dir;
-    sampledb::Installation gm;
-    xb::ObjectRef error, app, connection;
-    xb::Ref<GoldMineDataEngine> engine;
+struct Installation : benchsupport::GoldMineSample {
+    xb::Ref<BenchEngine> engine;
     QString sqlite;
 
-    Installation()
+    Installation() : GoldMineSample(kContacts, 2)
     {
-        QDir(dir.path()).mkpath("program");
-        QDir(dir.path()).mkpath("data");
-        xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
-        xb::setProgramFolder(dir.filePath("program"));
-        sampledb::Options o;
-        o.contacts = kContacts;
-        o.historyPerContact = 2;
-        gm = sampledb::writeInstallation(dir.filePath("gm"), o);
-        error = xb::createObject("MyErrorMgr", "AApplic");
-        TWSetPublic("oError", Value(error));
-        app = xb::createObject("MyApplication", "AApplic");
-        xb::setProperty(app.get(), u"cAppDir", Value(xb::withTrailingSlash(dir.filePath("program"))));
-        xb::setProperty(app.get(), u"cDataDir", Value(xb::withTrailingSlash(dir.filePath("data"))));
-        xb::callMethod(app.get(), u"SetTargetAppDir", {Value(gm.programDir), Value(true)});
-        TWSetPublic("oApp", Value(app));
-        connection = xb::createObject("MyConnectionMgr", "AApplic");
-        TWSetPublic("oConnection", Value(connection));
-        auto* m = qobject_cast<MyConnectionMgr*>(connection.get());
-        for (int r = 1; r <= m->aDataSources()->rows(); ++r)
-            if (m->aDataSources()->get(r, 1).toString() == gm.fullSetName)
-                m->SelectDataSource(m->aDataSources()->get(r, 2), Value(true));
-
         const QString file = dir.filePath("repmeta.dbf");
-        const QString alias = GoldMineWriteDictionary(
-            QString::fromLocal8Bit(qgetenv("TW_SOURCE_DIR")) + "/data/goldminemeta.tsv", file);
+        const QString alias = GoldMineWriteDictionary(dictionarySource(), file);
         twtest::addDictionaryField(alias, "CALHIST", {{"RECTYPE", Value("C")}, {"ALIAS", Value("CALHIST")}});
         twtest::addDictionaryField(alias, "CONTACT1.EMAIL", {{"FIELDLEN", Value(80.0)}});
         xb::currentSession().closeAlias(alias);
-        engine = xb::create<GoldMineDataEngine>();
+        engine = xb::create<BenchEngine>();
         engine->m_cMetaDataTable = file;
         engine->Init();
         engine->CheckUtility();
@@ -178,3 +160,5 @@ BENCHMARK(ShellHistorySummary)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 BENCHMARK_MAIN();
+
+#include "bench_goldminequery.moc"

@@ -1,0 +1,65 @@
+#pragma once
+// The sample GoldMine installation the GoldMine benchmarks run on: written
+// into a temporary folder with the edition's public objects (oError, oApp,
+// oConnection) and its full contact set selected.
+#include "source/aapplic.h"
+#include "tools/sampledb.h"
+#include "twcommon/twbase.h"
+
+#include "platform/os/paths.h"
+#include "platform/os/registry.h"
+#include "platform/runtime/object.h"
+#include "platform/table/session.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace benchsupport {
+
+struct GoldMineSample {
+    QTemporaryDir dir;
+    sampledb::Installation gm;
+    xb::ObjectRef error, app, connection;
+
+    GoldMineSample(int contacts, int historyPerContact)
+    {
+        QDir(dir.path()).mkpath("program");
+        QDir(dir.path()).mkpath("data");
+        xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
+        xb::reg::reload();
+        xb::setProgramFolder(dir.filePath("program"));
+        sampledb::Options o;
+        o.contacts = contacts;
+        o.historyPerContact = historyPerContact;
+        gm = sampledb::writeInstallation(dir.filePath("gm"), o);
+        error = xb::createObject("MyErrorMgr", "AApplic");
+        TWSetPublic("oError", xb::Value(error));
+        app = xb::createObject("MyApplication", "AApplic");
+        xb::setProperty(app.get(), u"cAppDir", xb::Value(xb::withTrailingSlash(dir.filePath("program"))));
+        xb::setProperty(app.get(), u"cDataDir", xb::Value(xb::withTrailingSlash(dir.filePath("data"))));
+        xb::callMethod(app.get(), u"SetTargetAppDir", {xb::Value(gm.programDir), xb::Value(true)});
+        TWSetPublic("oApp", xb::Value(app));
+        connection = xb::createObject("MyConnectionMgr", "AApplic");
+        TWSetPublic("oConnection", xb::Value(connection));
+        auto* m = qobject_cast<MyConnectionMgr*>(connection.get());
+        for (int r = 1; r <= m->aDataSources()->rows(); ++r)
+            if (m->aDataSources()->get(r, 1).toString() == gm.fullSetName)
+                m->SelectDataSource(m->aDataSources()->get(r, 2), xb::Value(true));
+    }
+    ~GoldMineSample()
+    {
+        for (const char* name : {"oConnection", "oApp", "oError"})
+            TWReleasePublic(QString::fromLatin1(name));
+        xb::currentSession().closeAll();
+    }
+    GoldMineSample(const GoldMineSample&) = delete;
+    GoldMineSample& operator=(const GoldMineSample&) = delete;
+
+    // The shipped dictionary's text source in the checkout.
+    static QString dictionarySource()
+    {
+        return QString::fromLocal8Bit(qgetenv("TW_SOURCE_DIR")) + QStringLiteral("/data/goldminemeta.tsv");
+    }
+};
+
+} // namespace benchsupport
