@@ -277,7 +277,8 @@ QString TWDataEngine::ConvertToLocalFilter(const QString& tcField, const Value& 
     const QString alias = tcField.section(u'.', 0, 0);
     const QString prefix = tcNewAlias.isEmpty() ? QString() : tcNewAlias + u'.';
     // Literals written for a server (apostrophes doubled) are not literals
-    // of the local language: such a condition is written again.
+    // of the local language: a condition written for a server is written
+    // again for local data.
     const bool wasServerText = !c->m_lLocalData;
     const bool serverCase = c->m_lCase;
     c->m_lLocalData = true;
@@ -293,7 +294,7 @@ QString TWDataEngine::ConvertToLocalFilter(const QString& tcField, const Value& 
         if (sources.size() > 1 || (sources.size() == 1 && !sameText(sources.first(), tcField))
             || (QStringList{"D", "T", "L", "M"}.contains(type) && (cls.isEmpty() || cls.startsWith(u"TWDATE")))) {
             c->CalcCondition();
-        } else if (wasServerText && c->m_cSQLCondition.contains(QStringLiteral("''"))) {
+        } else if (wasServerText) {
             // The same comparison, only its literals in the local form.
             c->m_lCase = serverCase;
             c->CalcCondition();
