@@ -233,8 +233,9 @@ TEST_F(Utility, TemporaryFiles)
     EXPECT_TRUE(report.endsWith(".txt"));
     const QString bare = u->TempFile(Value("tmp"), Value(""));
     EXPECT_EQ(QFileInfo(bare).completeBaseName().size(), 8);
-    EXPECT_NE(u->TempFile(), plain);
-    for (const QString& f : {plain, report, bare})
+    const QString second = u->TempFile();
+    EXPECT_NE(second, plain);
+    for (const QString& f : {plain, report, bare, second})
         QFile::remove(f);
 }
 
