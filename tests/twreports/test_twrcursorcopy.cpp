@@ -71,7 +71,11 @@ TEST_F(CursorCopy, GivesTheSelectsBytesInTheSelectsOrder)
 {
     // Few distinct keys in mixed letter case, so most rows tie on them.
     const QStringList cities{"Boston", "boston", "BOSTON ", "Austin", "", "austin", "Zürich", "zürich", "Zurich", "a"};
-    const QStringList companies{"Acme", "acme", "Bolt & Co", "", "Zeta", "Café Zoë", "café zoë", "Ärzte", "Arzte"};
+    // Long names that agree in their first 16 and 32 letters.
+    const QStringList companies{"Acme", "acme", "Bolt & Co", "", "Zeta", "Café Zoë", "café zoë", "Ärzte", "Arzte",
+                                "Northwind Traders West", "northwind traders east", "Northwind Traders",
+                                "The Northwind Traders Company of Boston", "the northwind traders company of Austin",
+                                "The Northwind Traders Company"};
     QRandomGenerator random(20261228);
     QList<QList<Value>> rows;
     for (int i = 0; i < 3000; ++i) {
@@ -83,13 +87,13 @@ TEST_F(CursorCopy, GivesTheSelectsBytesInTheSelectsOrder)
                              day == 0 ? Value(QDate()) : Value(QDate(2007, 1, 1).addDays(day * 20)),
                              Value(random.bounded(2) == 1)};
     }
-    xb::Table& t = raw({field("CITY", 'C', 12), field("COMPANY", 'C', 15), field("CONTACT", 'C', 20),
+    xb::Table& t = raw({field("CITY", 'C', 12), field("COMPANY", 'C', 40), field("CONTACT", 'C', 20),
                         field("AMOUNT", 'N', 8, 2), field("SINCE", 'D'), field("ACTIVE", 'L')},
                        rows);
     const QList<FieldDef> all = t.fields();
     // The widths a report's blanks ask for: wider text, a wider number.
     QList<FieldDef> widened = all;
-    widened[1].width = 30;
+    widened[1].width = 50;
     widened[3].width = 12;
     widened[3].decimals = 3;
 
