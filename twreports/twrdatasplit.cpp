@@ -496,7 +496,8 @@ bool TWDataEngine::runByTable(SplitPlan& plan, const QString& tcCursor)
         try {
             // A single table's columns as they stand, without a condition:
             // its cursor's rows are the result.
-            const xb::TablePtr copy = plainCopy(rows.size() == 1 ? rows.first().cursor : QString(), plan.clause, selectList, join, tcCursor);
+            const xb::TablePtr copy =
+                plainCopy(rows.size() == 1 ? rows.first().cursor : QString(), plan.clause, selectList, join, tcCursor);
             if (copy) {
                 session.select(session.attach(copy, tcCursor, 0));
             } else {

@@ -483,15 +483,18 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
     if (!selected)
         return false;
 
-    if (direct) {
-        if (isOpen(m_cCursor2))
-            s.closeAlias(m_cCursor2);
-        s.select(s.attach(direct, m_cCursor2, 0));
+    const auto finished = [&] {
         const int n = selectedRecordCount();
         ShowStatus(Value(TWRText(QStringLiteral("MSG_PROCESS_STATUS"),
                                  {QString::number(n) + u' '
                                   + TWRText(n == 1 ? QStringLiteral("STR_RECORD") : QStringLiteral("STR_RECORDS"))})));
         return isOpen(m_cCursor2);
+    };
+    if (direct) {
+        if (isOpen(m_cCursor2))
+            s.closeAlias(m_cCursor2);
+        s.select(s.attach(direct, m_cCursor2, 0));
+        return finished();
     }
     QString result = firstAlias;
     try {
@@ -540,11 +543,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
             s.closeAlias(firstAlias);
         return false;
     }
-    const int n = selectedRecordCount();
-    ShowStatus(Value(TWRText(QStringLiteral("MSG_PROCESS_STATUS"),
-                             {QString::number(n) + u' '
-                              + TWRText(n == 1 ? QStringLiteral("STR_RECORD") : QStringLiteral("STR_RECORDS"))})));
-    return isOpen(m_cCursor2);
+    return finished();
 }
 
 void TWDataEngine::dumpRawCursor()
