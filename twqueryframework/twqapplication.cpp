@@ -408,7 +408,11 @@ bool TWQApplication::SelectDataSource(const Value& tcDataSource)
     if (!manager)
         return false;
     QObject* data = m_oData.toObject();
-    const QString previous = textOf(data, u"cDataSource");
+    // The manager's own choice before and after: the data engine names its
+    // sources after the dictionary ("GoldMine"), never as the manager does,
+    // so its name would differ every time and throw away the dictionary
+    // just built (and the saved copy of it) at every start.
+    const QString previous = textOf(manager, u"cDataSource");
     const bool ok = xb::callMethod(manager, u"SelectDataSource", {tcDataSource}).toBool();
     if (ok) {
         const QString now = textOf(manager, u"cDataSource");

@@ -8,6 +8,7 @@
 #include "twreports/twrdataengine.h"
 #include "twreports/twrsplitplan.h"
 
+#include "twreports/twrcursorcopy.h"
 #include "twreports/twrdatasource.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrmeta.h"
@@ -104,6 +105,29 @@ QString relatedLookup(const TWRField* f)
     const QString args = f->m_cOutputExpr.trimmed().mid(call.size());
     const int comma = args.indexOf(u',');
     return (comma >= 0 ? args.left(comma) : args.left(args.lastIndexOf(u')'))).trimmed();
+}
+
+// The final join's result when it would only copy one per-table cursor:
+// one table, no DISTINCT or TOP, no condition or order, and its columns in
+// their order under their own names. Empty otherwise (the select runs).
+xb::TablePtr plainCopy(const QString& cursor, const QString& clause, const QString& selectList, const QString& join,
+                       const QString& into)
+{
+    if (cursor.isEmpty() || !clause.trimmed().isEmpty())
+        return {};
+    if (join.simplified().compare(QStringLiteral("from ") + cursor, Qt::CaseInsensitive) != 0)
+        return {};
+    xb::WorkArea* a = xb::currentSession().findAlias(cursor);
+    if (!a || !a->table())
+        return {};
+    const QList<xb::FieldDef>& fields = a->table()->fields();
+    const QStringList columns = selectList.split(u',');
+    if (columns.size() != fields.size())
+        return {};
+    for (int i = 0; i < fields.size(); ++i)
+        if (!sameText(columns[i].trimmed(), cursor + u'.' + fields[i].name))
+            return {};
+    return TWCopyCursorInOrder(*a->table(), into.toUpper(), fields, {});
 }
 
 } // namespace
@@ -470,11 +494,19 @@ bool TWDataEngine::runByTable(SplitPlan& plan, const QString& tcCursor)
         const QString final = QStringLiteral("select ") + (plan.clause.isEmpty() ? QString() : plan.clause + u' ') + selectList
                               + u' ' + join + QStringLiteral(" into cursor ") + tcCursor + QStringLiteral(" readwrite");
         try {
-            // Join keys, distinct rows and the deferred filter compare text
-            // under the general collation: letter case does not count.
-            const xb::SettingsScope general;
-            xb::langSettings().collation = QStringLiteral("GENERAL");
-            xb::sql::executeSelect(final, session);
+            // A single table's columns as they stand, without a condition:
+            // its cursor's rows are the result.
+            const xb::TablePtr copy =
+                plainCopy(rows.size() == 1 ? rows.first().cursor : QString(), plan.clause, selectList, join, tcCursor);
+            if (copy) {
+                session.select(session.attach(copy, tcCursor, 0));
+            } else {
+                // Join keys, distinct rows and the deferred filter compare text
+                // under the general collation: letter case does not count.
+                const xb::SettingsScope general;
+                xb::langSettings().collation = QStringLiteral("GENERAL");
+                xb::sql::executeSelect(final, session);
+            }
         } catch (const xb::Error& e) {
             m_cErrorMessage = e.message();
         }

@@ -6,6 +6,7 @@
 
 #include "twreports/twrdataengine.h"
 
+#include "twreports/twrcursorcopy.h"
 #include "twreports/twrdatasource.h"
 #include "twreports/twrfields.h"
 
@@ -95,6 +96,59 @@ struct Replacement {
     QString column;
     QString expression;
 };
+
+using Widths = QMap<QString, QPair<int, int>>; // column: length and decimals its blank fixes
+
+// Each column gets at least the width its blank gives it.
+void widen(QList<xb::FieldDef>& layout, const Widths& widths)
+{
+    for (xb::FieldDef& d : layout) {
+        const auto w = widths.constFind(d.name.toUpper());
+        if (w == widths.constEnd())
+            continue;
+        if (d.type == 'C')
+            d.width = qMax(d.width, w->first);
+        else if (d.type == 'N' && w->first > w->second) {
+            d.width = w->first;
+            d.decimals = w->second;
+        }
+    }
+}
+
+// The raw field a select item copies under its own name ("CITY as CITY"),
+// or -1.
+int rawColumn(xb::Table& raw, const QString& item)
+{
+    const QString column = item.section(QStringLiteral(" as "), 0, 0);
+    return item.compare(column + QStringLiteral(" as ") + column, Qt::CaseInsensitive) == 0 ? raw.fieldIndex(column)
+                                                                                            : -1;
+}
+
+// The raw rows as the first select ("select <items> from the raw cursor
+// <order by>") and the widths give them, when every item is a raw column
+// under its own name and the order is by such columns; empty otherwise, or
+// when the rows hold what the copy does not take over as it stands.
+xb::TablePtr plainColumnsInOrder(xb::Table& raw, const QStringList& items, const QStringList& orderItems,
+                                 const Widths& widths, const QString& name)
+{
+    QList<xb::FieldDef> layout;
+    for (const QString& item : items) {
+        const int f = rawColumn(raw, item);
+        if (f < 0)
+            return {};
+        layout << raw.fields()[f];
+    }
+    QList<TWCursorOrder> order;
+    for (const QString& item : orderItems) {
+        bool number = false;
+        const int position = item.section(u' ', 0, 0).toInt(&number);
+        if (!number || position < 1 || position > layout.size())
+            return {};
+        order << TWCursorOrder{raw.fieldIndex(layout[position - 1].name), item.endsWith(QStringLiteral(" desc"))};
+    }
+    widen(layout, widths);
+    return TWCopyCursorInOrder(raw, name, layout, order);
+}
 
 } // namespace
 
@@ -192,7 +246,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
     QStringList first;
     QStringList grouping;
     QList<Replacement> replacements;
-    QMap<QString, QPair<int, int>> widths; // column: length and decimals its blank fixes
+    Widths widths;
     bool wantCount = false;
     bool failed = false;
     for (const Column& c : columns) {
@@ -398,16 +452,23 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
     // groups the raw cursor itself: the same rows, one pass fewer.
     const bool groupRaw = summary && !grouping.isEmpty() && orderBy.isEmpty()
                           && std::all_of(first.cbegin(), first.cend(), [&](const QString& item) {
-                                 const QString name = item.section(QStringLiteral(" as "), 0, 0);
-                                 return item.compare(name + QStringLiteral(" as ") + name, Qt::CaseInsensitive) == 0
-                                        && raw->table()->fieldIndex(name) >= 0;
+                                 return rawColumn(*raw->table(), item) >= 0;
                              });
     const QString firstAlias = groupRaw ? m_cCursor : u->CreateUniqueAlias();
+    if (m_cCursor2.isEmpty() || m_cCursor2.compare(m_cCursor, Qt::CaseInsensitive) == 0)
+        m_cCursor2 = u->CreateUniqueAlias();
+    // A list of raw columns as they stand is the raw rows copied in the
+    // report's order: the select would only load, sort and read them back.
+    const xb::TablePtr direct = summary || !replacements.isEmpty()
+                                    ? xb::TablePtr()
+                                    : plainColumnsInOrder(*raw->table(), first, orderItems, widths, m_cCursor2);
     int count = 0;
     bool selected = false;
     try {
         if (groupRaw) {
             count = raw->recordCount();
+        } else if (direct) {
+            count = direct->recordCount();
         } else {
             const auto r = xb::sql::executeSelect(QStringLiteral("select ") + first.join(u',') + QStringLiteral(" from ")
                                                   + m_cCursor + u' ' + orderBy + QStringLiteral(" into cursor ")
@@ -422,6 +483,19 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
     if (!selected)
         return false;
 
+    const auto finished = [&] {
+        const int n = selectedRecordCount();
+        ShowStatus(Value(TWRText(QStringLiteral("MSG_PROCESS_STATUS"),
+                                 {QString::number(n) + u' '
+                                  + TWRText(n == 1 ? QStringLiteral("STR_RECORD") : QStringLiteral("STR_RECORDS"))})));
+        return isOpen(m_cCursor2);
+    };
+    if (direct) {
+        if (isOpen(m_cCursor2))
+            s.closeAlias(m_cCursor2);
+        s.select(s.attach(direct, m_cCursor2, 0));
+        return finished();
+    }
     QString result = firstAlias;
     try {
         if (summary && !grouping.isEmpty()) {
@@ -438,25 +512,13 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
             logElapsed(QStringLiteral("TWDataEngine.ProcessCursor: ") + QString::number(r.count)
                        + QStringLiteral(" records selected for grouping"));
         }
-        if (m_cCursor2.isEmpty() || m_cCursor2.compare(m_cCursor, Qt::CaseInsensitive) == 0)
-            m_cCursor2 = u->CreateUniqueAlias();
         if (isOpen(m_cCursor2))
             s.closeAlias(m_cCursor2);
         xb::WorkArea* made = s.findAlias(result);
         // The local selects size text and numeric columns by their values;
         // each column gets at least the width its blank gives it.
         QList<xb::FieldDef> layout = made->table()->fields();
-        for (xb::FieldDef& d : layout) {
-            const auto w = widths.constFind(d.name.toUpper());
-            if (w == widths.constEnd())
-                continue;
-            if (d.type == 'C')
-                d.width = qMax(d.width, w->first);
-            else if (d.type == 'N' && w->first > w->second) {
-                d.width = w->first;
-                d.decimals = w->second;
-            }
-        }
+        widen(layout, widths);
         const xb::TablePtr copy = xb::Table::createCursor(m_cCursor2, layout);
         made->table()->copyRecordsTo(*copy, true);
         s.closeAlias(result);
@@ -481,11 +543,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
             s.closeAlias(firstAlias);
         return false;
     }
-    const int n = selectedRecordCount();
-    ShowStatus(Value(TWRText(QStringLiteral("MSG_PROCESS_STATUS"),
-                             {QString::number(n) + u' '
-                              + TWRText(n == 1 ? QStringLiteral("STR_RECORD") : QStringLiteral("STR_RECORDS"))})));
-    return isOpen(m_cCursor2);
+    return finished();
 }
 
 void TWDataEngine::dumpRawCursor()

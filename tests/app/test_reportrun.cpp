@@ -345,3 +345,44 @@ TEST_F(ReportRun, WithoutFoldersSetTheSampleBesideTheProgramIsUsed)
     xb::reg::reload();
     EXPECT_EQ(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey + "Options", "TargetApp", QString()), QString());
 }
+
+TEST_F(ReportRun, TheDictionaryIsBuiltOncePerRunAndASavedCopyServesTheNextRun)
+{
+    // The diagnostic log names each step of the dictionary build.
+    QFile(dir.filePath("program/LOG.TXT")).open(QIODevice::WriteOnly);
+    const QString diagnostic = dir.filePath("program/DIAGNOSTIC.TXT");
+    const QString step = QStringLiteral("GoldMineFieldMetaData.GetDetailTypes");
+    const auto removeCopy = [&] {
+        for (const char* f : {"GMMeta.dbf", "GMMeta.fpt", "GMMeta.cdx"})
+            QFile::remove(run->data + QLatin1String(f));
+    };
+    removeCopy();
+    const struct {
+        const char* name;
+        bool keepDictionary;
+        int builds;
+    } runs[] = {
+        {"without the saved dictionary", false, 1},
+        {"keeping it: built and saved", true, 1},
+        {"keeping it: the saved copy is read", true, 0},
+    };
+    QString first;
+    for (const auto& c : runs) {
+        SCOPED_TRACE(c.name);
+        xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, appKey + "Options", "SaveMetaData",
+                             c.keepDictionary ? "Y" : "N");
+        QFile::remove(diagnostic);
+        const QString out = dir.filePath(QString::fromLatin1(c.name).replace(u' ', u'_') + ".csv");
+        const Result r = start({"report=Contact list", "filename=" + out, "noshow", "exit"});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(fileText(diagnostic).count(step), c.builds) << fileText(diagnostic).left(3000).toStdString();
+        EXPECT_EQ(QFile::exists(run->data + "GMMeta.dbf"), c.keepDictionary);
+        // Every run writes the same list.
+        if (first.isEmpty())
+            first = fileText(out);
+        else
+            EXPECT_EQ(fileText(out), first);
+    }
+    EXPECT_GT(first.size(), 1000);
+    removeCopy();
+}

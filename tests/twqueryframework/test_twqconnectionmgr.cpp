@@ -61,6 +61,18 @@ protected:
     TWQConnectionMgr m;
 };
 
+// The data engine as the application sees it: its own name for the data
+// source (the dictionary's) and the environment it is told to clear.
+class EngineStandIn : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString cDataSource MEMBER cDataSource)
+public:
+    QString cDataSource = QStringLiteral("GoldMine");
+    int cleared = 0;
+    Q_INVOKABLE void ClearDataEnvironment() { ++cleared; }
+    Q_INVOKABLE void GetDataGroups() {}
+};
+
 xb::ArrayPtr rows(const QList<QList<Value>>& values)
 {
     xb::ArrayPtr a = xb::Array::make(std::max(1, int(values.size())), 6);
@@ -191,3 +203,47 @@ TEST_F(ConnectionMgr, AFailedConnectEmptiesTheChoiceAndShowsOnlyItsMessage)
         << boxes[0].toStdString();
     EXPECT_FALSE(QDir(dir.path()).entryList({"errorlog.dbf"}, QDir::Files).isEmpty()) << "the attempt is in the error log";
 }
+
+TEST_F(ConnectionMgr, TheApplicationClearsTheDataEnvironmentOnlyWhenTheChoiceChanges)
+{
+    const xb::ObjectRef managerRef = xb::createObject("TWQConnectionMgr", "TWQFramework");
+    auto* manager = qobject_cast<TWQConnectionMgr*>(managerRef.get());
+    ASSERT_NE(manager, nullptr);
+    manager->m_nConnectType = 3;
+    manager->m_cDriver = "Microsoft dBase Driver (*.dbf)";
+    const QStringList names{"North", "South", "Gone"};
+    manager->aDataSources()->redimension(int(names.size()), 2);
+    for (int r = 1; r <= int(names.size()); ++r)
+        manager->aDataSources()->setRow(r, {Value(names[r - 1] + " data"), Value(folder(names[r - 1].toLatin1()))});
+    QDir().mkpath(folder("Gone"));
+    TWSetPublic("oConnection", Value(managerRef));
+    const xb::Ref<EngineStandIn> engine = xb::create<EngineStandIn>();
+    auto* a = qobject_cast<TWQApplication*>(app.get());
+    a->m_oData = Value(engine);
+    // The start chooses the source first and sets the engine up on it.
+    ASSERT_TRUE(manager->SelectDataSource(Value(folder("North")), Value(true)));
+    const struct {
+        const char* asked;
+        bool ok;
+        int cleared;
+        const char* chosen;
+    } steps[] = {
+        {"North", true, 0, "North"}, // the start's own repeat keeps the dictionary
+        {"South", true, 1, "South"},
+        {"South", true, 1, "South"},
+        {"Gone", false, 1, "South"}, // a choice that fails goes back to the one before
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.asked);
+        if (QString::fromLatin1(c.asked) == u"Gone") {
+            ASSERT_TRUE(QDir(folder("Gone")).removeRecursively());
+        }
+        EXPECT_EQ(a->SelectDataSource(Value(folder(c.asked))), c.ok);
+        EXPECT_EQ(engine->cleared, c.cleared);
+        EXPECT_EQ(manager->cDataSource(), folder(c.chosen));
+    }
+    manager->SQLDisconnect();
+    TWReleasePublic("oConnection");
+}
+
+#include "test_twqconnectionmgr.moc"
