@@ -361,25 +361,39 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     if (!SendStatement(fetch, XContSupp))
         return false;
 
-    // The rows so far move between TEMPCURS and TEMP.
-    QString current = tcCursor;
-    for (const SupplementJoin& j : joins) {
-        if (!ok)
+    // The rows so far move between TEMPCURS and TEMP: first the per-table
+    // result itself, under the first name, so that the final rows can take
+    // the caller's name without a copy. The last join is made by the final
+    // select itself.
+    xb::DataSession& session = xb::currentSession();
+    QString current = TempCurs;
+    if (xb::WorkArea* result = session.findAlias(tcCursor)) {
+        const xb::TablePtr first = result->table();
+        closeCursors({TempCurs});
+        session.attach(first, TempCurs, 0);
+        session.closeAlias(tcCursor);
+    } else {
+        ok = false;
+    }
+    QString source = current;
+    for (qsizetype k = 0; k < joins.size() && ok; ++k) {
+        const SupplementJoin& j = joins[k];
+        ok = runLocal(QStringLiteral("select ") + j.rightKey + QStringLiteral(" as XKEY, ")
+                          + j.columns.join(QStringLiteral(", ")) + QStringLiteral(" from XCONTSUPP where ") + j.rows,
+                      QStringLiteral("XJOIN"));
+        source = current + u' ' + j.kind + QStringLiteral(" join XJOIN on ") + current + u'.' + j.leftKey
+                 + QStringLiteral(" = XJOIN.XKEY");
+        if (!ok || k + 1 == joins.size())
             break;
         QStringList names;
         for (const QString& c : j.columns)
             names << QStringLiteral("XJOIN.") + columnName(c);
-        ok = runLocal(QStringLiteral("select ") + j.rightKey + QStringLiteral(" as XKEY, ")
-                          + j.columns.join(QStringLiteral(", ")) + QStringLiteral(" from XCONTSUPP where ") + j.rows,
-                      QStringLiteral("XJOIN"));
         const QString next = current == TempCurs ? Temp : TempCurs;
-        if (ok)
-            ok = runLocal(QStringLiteral("select ") + current + QStringLiteral(".*, ") + names.join(QStringLiteral(", "))
-                              + QStringLiteral(" from ") + current + u' ' + j.kind + QStringLiteral(" join XJOIN on ")
-                              + current + u'.' + j.leftKey + QStringLiteral(" = XJOIN.XKEY"),
-                          next);
+        ok = runLocal(QStringLiteral("select ") + current + QStringLiteral(".*, ") + names.join(QStringLiteral(", "))
+                          + QStringLiteral(" from ") + source,
+                      next);
         closeCursors({current, QStringLiteral("XJOIN")});
-        current = next;
+        current = source = next;
     }
 
     // The caller's columns, filter and order.
@@ -395,19 +409,14 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     }
     const bool distinct = TWDataEngine::SelectClause(tcSelect).contains(QStringLiteral("distinct"), Qt::CaseInsensitive);
     int rows = 0;
-    if (ok && current == tcCursor) {
-        ok = runLocal(QStringLiteral("select * from ") + tcCursor, TempCurs);
-        closeCursors({tcCursor});
-        current = TempCurs;
-    }
     if (ok) {
         const QString final = QStringLiteral("select ") + (distinct ? QStringLiteral("distinct ") : QString())
-                              + columns.join(u',') + QStringLiteral(" from ") + current
+                              + columns.join(u',') + QStringLiteral(" from ") + source
                               + (filter.isEmpty() ? QString() : QStringLiteral(" where ") + filter)
                               + (order.isEmpty() ? QString() : QStringLiteral(" order by ") + order);
         ok = runLocal(final, tcCursor);
-        closeCursors({current});
-        xb::WorkArea* a = ok ? xb::currentSession().findAlias(tcCursor) : nullptr;
+        closeCursors({current, QStringLiteral("XJOIN")});
+        xb::WorkArea* a = ok ? session.findAlias(tcCursor) : nullptr;
         rows = a ? a->recordCount() : 0;
         if (rows > 0) {
             xb::currentSession().select(tcCursor);
