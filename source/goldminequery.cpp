@@ -353,14 +353,6 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         join(QStringLiteral("left outer"), ReferredColumn, account, own + primary,
              {emailText(XContSupp) + QStringLiteral(" as REFEMAIL")});
 
-    // The CONTSUPP rows of the record types needed, with the columns the
-    // joins read.
-    const QString fetch = QStringLiteral("select ") + fetchedColumns(joins).join(u',')
-                          + (m_cRecType.contains(u',') ? QStringLiteral(" from CONTSUPP where RECTYPE in (") + m_cRecType + u')'
-                                                       : QStringLiteral(" from CONTSUPP where RECTYPE=") + m_cRecType);
-    if (!SendStatement(fetch, XContSupp))
-        return false;
-
     // The rows so far move between TEMPCURS and TEMP: first the per-table
     // result itself, under the first name, so that the final rows can take
     // the caller's name without a copy. The last join is made by the final
@@ -375,6 +367,13 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     } else {
         ok = false;
     }
+
+    // The CONTSUPP rows of the record types needed, with the columns the
+    // joins read.
+    const QString fetch = QStringLiteral("select ") + fetchedColumns(joins).join(u',')
+                          + (m_cRecType.contains(u',') ? QStringLiteral(" from CONTSUPP where RECTYPE in (") + m_cRecType + u')'
+                                                       : QStringLiteral(" from CONTSUPP where RECTYPE=") + m_cRecType);
+    ok = ok && SendStatement(fetch, XContSupp);
     QString source = current;
     for (qsizetype k = 0; k < joins.size() && ok; ++k) {
         const SupplementJoin& j = joins[k];

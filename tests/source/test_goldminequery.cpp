@@ -499,7 +499,7 @@ TEST_F(GoldMineQuery, ContactListWithEmailAddresses)
               sqliteRows(sqlite(), "select c.COMPANY, coalesce(e.CONTSUPREF, '') || coalesce(e.ADDRESS1, '') from CONTACT1 c "
                                    "left join CONTSUPP e on e.ACCOUNTNO = c.ACCOUNTNO and e.RECTYPE = 'P' and "
                                    "upper(e.CONTACT) = 'E-MAIL ADDRESS' and coalesce(e.LINKACCT, '') = ''"));
-    for (const char* gone : {"XCONTSUPP", "TEMPCURS", "TEMP"})
+    for (const char* gone : {"XCONTSUPP", "XJOIN", "TEMPCURS", "TEMP"})
         EXPECT_FALSE(xb::currentSession().findAlias(QString::fromLatin1(gone)));
 }
 
@@ -640,6 +640,21 @@ TEST_F(GoldMineQuery, EachVirtualFieldFetchesTheColumnsItReadsAndTheSameRows)
         SCOPED_TRACE(c.field.toStdString());
         EXPECT_SAME_ROWS(rows, sqliteRows(sqlite(), "select c.ACCOUNTNO, " + c.join));
     }
+}
+
+TEST_F(GoldMineQuery, AFailedProfileFetchLeavesNoCursorsOpen)
+{
+    // A contact set without its CONTSUPP file: the per-table rows come,
+    // the fetch fails, and neither those rows nor a work cursor stay open.
+    const QString file = xb::findFileNoCase(gm.fullSetDir, "CONTSUPP.DBF");
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(QFile::rename(file, file + ".gone"));
+    EXPECT_FALSE(run("select CONTACT1.COMPANY,CONTACT1.EMAIL from CONTACT1"));
+    EXPECT_EQ(sent().last(), "set: select ACCOUNTNO,RECTYPE,CONTACT,CONTSUPREF,LINKACCT,ADDRESS1 from CONTSUPP "
+                             "where RECTYPE='P'");
+    for (const char* gone : {"RESULT", "XCONTSUPP", "XJOIN", "TEMPCURS", "TEMP"})
+        EXPECT_FALSE(xb::currentSession().findAlias(QString::fromLatin1(gone))) << gone;
+    ASSERT_TRUE(QFile::rename(file + ".gone", file));
 }
 
 TEST_F(GoldMineQuery, ReferralEmailIsTheReferredContactsOwnAddress)
