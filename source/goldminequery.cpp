@@ -99,6 +99,32 @@ QString columnName(const QString& item)
     return item.section(u'.', -1).trimmed();
 }
 
+// One local join of CONTSUPP rows: the rows so far (`leftKey`) joined
+// `kind` with the fetched rows that pass `rows` (`rightKey`), adding
+// `columns`.
+struct SupplementJoin {
+    QString kind, leftKey, rightKey, rows;
+    QStringList columns;
+};
+
+// The CONTSUPP columns the joins read, in the table's order: the fetch
+// names these instead of every column (the memos among them).
+QStringList fetchedColumns(const QList<SupplementJoin>& joins)
+{
+    static const QStringList candidates{"ACCOUNTNO", "RECTYPE",  "CONTACT",  "TITLE",     "CONTSUPREF",
+                                        "LINKACCT",  "NOTES",    "ADDRESS1", "CITY",      "STATE",
+                                        "ZIP",       "MERGECODES", "LASTUSER", "LASTDATE", "LASTTIME"};
+    QString read;
+    for (const SupplementJoin& j : joins)
+        read += j.rightKey + u' ' + j.rows + u' ' + j.columns.join(u',') + u' ';
+    read = xb::sql::replaceQualifier(read, XContSupp, QString());
+    QStringList out;
+    for (const QString& c : candidates)
+        if (gmsql::hasName(read, c))
+            out << c;
+    return out;
+}
+
 } // namespace
 
 bool GoldMineDataEngine::HandleContSuppField(const QString& tcField, const QString& tcRecType)
@@ -272,36 +298,13 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     }
     const QString filter = joinConditions(texts, connections);
 
-    // The CONTSUPP rows of the record types needed.
-    const QString fetch = m_cRecType.contains(u',')
-                              ? QStringLiteral("select * from CONTSUPP where RECTYPE in (") + m_cRecType + u')'
-                              : QStringLiteral("select * from CONTSUPP where RECTYPE=") + m_cRecType;
-    if (!SendStatement(fetch, XContSupp))
-        return false;
-
     // Each join: the CONTSUPP rows it needs, with their values worked out,
     // into XJOIN; then the rows so far joined with them on the key alone.
-    // The rows so far move between TEMPCURS and TEMP.
-    QString current = tcCursor;
+    // The joins are planned first, so that the fetch names only the
+    // columns they read.
+    QList<SupplementJoin> joins;
     auto join = [&](const QString& kind, const QString& leftKey, const QString& rightKey, const QString& rows,
-                    const QStringList& columns) {
-        if (!ok)
-            return;
-        QStringList names;
-        for (const QString& c : columns)
-            names << QStringLiteral("XJOIN.") + columnName(c);
-        ok = runLocal(QStringLiteral("select ") + rightKey + QStringLiteral(" as XKEY, ") + columns.join(QStringLiteral(", "))
-                          + QStringLiteral(" from XCONTSUPP where ") + rows,
-                      QStringLiteral("XJOIN"));
-        const QString next = current == TempCurs ? Temp : TempCurs;
-        if (ok)
-            ok = runLocal(QStringLiteral("select ") + current + QStringLiteral(".*, ") + names.join(QStringLiteral(", "))
-                              + QStringLiteral(" from ") + current + u' ' + kind + QStringLiteral(" join XJOIN on ")
-                              + current + u'.' + leftKey + QStringLiteral(" = XJOIN.XKEY"),
-                          next);
-        closeCursors({current, QStringLiteral("XJOIN")});
-        current = next;
-    };
+                    const QStringList& columns) { joins.append({kind, leftKey, rightKey, rows, columns}); };
     // Exact comparisons first: the usual spelling is compared by the
     // database itself, other letter cases fall through to upper().
     const QString email = QStringLiteral("RECTYPE == 'P' and (CONTACT == 'E-mail Address' or upper(alltrim(CONTACT)) == "
@@ -350,6 +353,48 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         join(QStringLiteral("left outer"), ReferredColumn, account, own + primary,
              {emailText(XContSupp) + QStringLiteral(" as REFEMAIL")});
 
+    // The rows so far move between TEMPCURS and TEMP: first the per-table
+    // result itself, under the first name, so that the final rows can take
+    // the caller's name without a copy. The last join is made by the final
+    // select itself.
+    xb::DataSession& session = xb::currentSession();
+    QString current = TempCurs;
+    if (xb::WorkArea* result = session.findAlias(tcCursor)) {
+        const xb::TablePtr first = result->table();
+        closeCursors({TempCurs});
+        session.attach(first, TempCurs, 0);
+        session.closeAlias(tcCursor);
+    } else {
+        ok = false;
+    }
+
+    // The CONTSUPP rows of the record types needed, with the columns the
+    // joins read.
+    const QString fetch = QStringLiteral("select ") + fetchedColumns(joins).join(u',')
+                          + (m_cRecType.contains(u',') ? QStringLiteral(" from CONTSUPP where RECTYPE in (") + m_cRecType + u')'
+                                                       : QStringLiteral(" from CONTSUPP where RECTYPE=") + m_cRecType);
+    ok = ok && SendStatement(fetch, XContSupp);
+    QString source = current;
+    for (qsizetype k = 0; k < joins.size() && ok; ++k) {
+        const SupplementJoin& j = joins[k];
+        ok = runLocal(QStringLiteral("select ") + j.rightKey + QStringLiteral(" as XKEY, ")
+                          + j.columns.join(QStringLiteral(", ")) + QStringLiteral(" from XCONTSUPP where ") + j.rows,
+                      QStringLiteral("XJOIN"));
+        source = current + u' ' + j.kind + QStringLiteral(" join XJOIN on ") + current + u'.' + j.leftKey
+                 + QStringLiteral(" = XJOIN.XKEY");
+        if (!ok || k + 1 == joins.size())
+            break;
+        QStringList names;
+        for (const QString& c : j.columns)
+            names << QStringLiteral("XJOIN.") + columnName(c);
+        const QString next = current == TempCurs ? Temp : TempCurs;
+        ok = runLocal(QStringLiteral("select ") + current + QStringLiteral(".*, ") + names.join(QStringLiteral(", "))
+                          + QStringLiteral(" from ") + source,
+                      next);
+        closeCursors({current, QStringLiteral("XJOIN")});
+        current = source = next;
+    }
+
     // The caller's columns, filter and order.
     QStringList columns;
     for (const QString& item : xb::sql::splitList(gmsql::selectList(tcSelect)))
@@ -363,19 +408,14 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     }
     const bool distinct = TWDataEngine::SelectClause(tcSelect).contains(QStringLiteral("distinct"), Qt::CaseInsensitive);
     int rows = 0;
-    if (ok && current == tcCursor) {
-        ok = runLocal(QStringLiteral("select * from ") + tcCursor, TempCurs);
-        closeCursors({tcCursor});
-        current = TempCurs;
-    }
     if (ok) {
         const QString final = QStringLiteral("select ") + (distinct ? QStringLiteral("distinct ") : QString())
-                              + columns.join(u',') + QStringLiteral(" from ") + current
+                              + columns.join(u',') + QStringLiteral(" from ") + source
                               + (filter.isEmpty() ? QString() : QStringLiteral(" where ") + filter)
                               + (order.isEmpty() ? QString() : QStringLiteral(" order by ") + order);
         ok = runLocal(final, tcCursor);
-        closeCursors({current});
-        xb::WorkArea* a = ok ? xb::currentSession().findAlias(tcCursor) : nullptr;
+        closeCursors({current, QStringLiteral("XJOIN")});
+        xb::WorkArea* a = ok ? session.findAlias(tcCursor) : nullptr;
         rows = a ? a->recordCount() : 0;
         if (rows > 0) {
             xb::currentSession().select(tcCursor);

@@ -660,21 +660,38 @@ bool GoldMineDataEngine::selectCalHist(const QString& tcSelect, const QString& t
                  ? TWQDataEngine::SelectFromSingleTable(histSelect, QStringLiteral("CONTHIST"), t2)
                  : SendStatement(histSelect, t2);
 
-        // The history rows converted to CALHIST's columns.
+        // The history rows converted to CALHIST's columns: what each field
+        // of the history rows becomes is worked out once, then applied to
+        // every row.
         if (ok) {
+            enum class Conversion { Copy, Duration, Units, Company };
+            struct Column {
+                int field;
+                Conversion conversion;
+            };
             QList<xb::FieldDef> defs;
-            for (const xb::FieldDef& f : fieldsOf(t2)) {
+            QList<Column> plan;
+            int recTypeField = -1;
+            const QList<xb::FieldDef> srcFields = fieldsOf(t2);
+            for (int i = 0; i < srcFields.size(); ++i) {
+                const xb::FieldDef& f = srcFields[i];
+                if (sameText(f.name, QStringLiteral("RECTYPE")))
+                    recTypeField = i;
                 if (sameText(f.name, QStringLiteral("DURATION"))) {
                     defs << xb::FieldDef(QStringLiteral("NUMBER1"), 'N', 11, 2, true);
                     if (durationAsked)
                         defs << xb::FieldDef(QStringLiteral("DURATION"), 'N', 3, 0, true);
+                    plan << Column{i, Conversion::Duration};
                 } else if (sameText(f.name, QStringLiteral("UNITS"))) {
                     defs << xb::FieldDef(QStringLiteral("NUMBER2"), 'N', 8, 0, true);
+                    plan << Column{i, Conversion::Units};
                 } else if (sameText(f.name, QStringLiteral("REF")) && (company || companyA)) {
                     defs << xb::FieldDef(f.name, f.type, f.width, f.decimals, true);
                     defs << xb::FieldDef(companyA ? QStringLiteral("COMPANY_A") : QStringLiteral("COMPANY"), 'C', 60, 0, true);
+                    plan << Column{i, Conversion::Company};
                 } else {
                     defs << xb::FieldDef(f.name, f.type, f.width, f.decimals, true);
+                    plan << Column{i, Conversion::Copy};
                 }
             }
             // Without a numeric filter the converted rows go straight into
@@ -684,33 +701,40 @@ bool GoldMineDataEngine::selectCalHist(const QString& tcSelect, const QString& t
             if (session.findAlias(converted))
                 session.closeAlias(converted);
             session.createCursor(converted, defs, 0);
-            xb::WorkArea* src = session.findAlias(t2);
+            xb::Table& src = *session.findAlias(t2)->table();
             xb::WorkArea* dst = session.findAlias(converted);
-            const QList<xb::FieldDef> srcFields = src->table()->fields();
-            for (int r = 1; r <= src->table()->recordCount(); ++r) {
-                src->go(r);
-                const QString recType = src->value(u"RECTYPE").toString().trimmed().toUpper();
-                QList<Value> values;
-                for (const xb::FieldDef& f : srcFields) {
-                    const Value v = src->value(f.name);
-                    const QString text = v.isNull() ? QString() : v.toString().trimmed();
-                    if (sameText(f.name, QStringLiteral("DURATION"))) {
-                        values << Value(leadingNumber(text));
+            QList<Value> values;
+            values.reserve(defs.size());
+            for (int r = 1; r <= src.recordCount(); ++r) {
+                values.clear();
+                for (const Column& c : plan) {
+                    const Value v = src.value(r, c.field);
+                    switch (c.conversion) {
+                    case Conversion::Copy:
+                        values << v;
+                        break;
+                    case Conversion::Units:
+                        values << Value(v.isNull() ? 0.0 : leadingNumber(v.toString()));
+                        break;
+                    case Conversion::Company:
+                        values << v << Value(GetContact(v.toString()));
+                        break;
+                    case Conversion::Duration: {
+                        // "01:30" is 1 and 90 minutes, "2" is 2 and 120; a
+                        // sales row has no minutes.
+                        const QString text = v.isNull() ? QString() : v.toString().trimmed();
+                        const double number = leadingNumber(text);
+                        values << Value(number);
                         if (durationAsked) {
+                            const bool sale = recTypeField >= 0
+                                              && sameText(src.value(r, recTypeField).toString().trimmed(), QStringLiteral("S"));
                             double minutes = 0;
-                            if (!v.isNull() && recType != u"S") {
-                                minutes = text.contains(u':')
-                                              ? leadingNumber(text) * 60 + leadingNumber(text.mid(3, 2))
-                                              : leadingNumber(text) * 60;
-                            }
+                            if (!v.isNull() && !sale)
+                                minutes = text.contains(u':') ? number * 60 + leadingNumber(text.mid(3, 2)) : number * 60;
                             values << Value(minutes);
                         }
-                    } else if (sameText(f.name, QStringLiteral("UNITS"))) {
-                        values << Value(leadingNumber(text));
-                    } else if (sameText(f.name, QStringLiteral("REF")) && (company || companyA)) {
-                        values << v << Value(GetContact(v.toString()));
-                    } else {
-                        values << v;
+                        break;
+                    }
                     }
                 }
                 dst->appendValues(values);

@@ -490,13 +490,16 @@ TEST_F(GoldMineQuery, HistoryConditionsOnNumbersAreAppliedAfterTheConversion)
 TEST_F(GoldMineQuery, ContactListWithEmailAddresses)
 {
     ASSERT_TRUE(run("select CONTACT1.COMPANY,CONTACT1.EMAIL from CONTACT1 order by 2"));
-    EXPECT_EQ(sent(), QStringList({"set: select COMPANY,ACCOUNTNO from CONTACT1", "set: select * from CONTSUPP where RECTYPE='P'"}));
+    // The profile rows come with the columns the e-mail join reads only.
+    EXPECT_EQ(sent(), QStringList({"set: select COMPANY,ACCOUNTNO from CONTACT1",
+                                   "set: select ACCOUNTNO,RECTYPE,CONTACT,CONTSUPREF,LINKACCT,ADDRESS1 from CONTSUPP "
+                                   "where RECTYPE='P'"}));
     EXPECT_EQ(columnNames("RESULT"), QStringList({"COMPANY", "EMAIL"}));
     EXPECT_SAME_ROWS(cursorRows("RESULT"),
               sqliteRows(sqlite(), "select c.COMPANY, coalesce(e.CONTSUPREF, '') || coalesce(e.ADDRESS1, '') from CONTACT1 c "
                                    "left join CONTSUPP e on e.ACCOUNTNO = c.ACCOUNTNO and e.RECTYPE = 'P' and "
                                    "upper(e.CONTACT) = 'E-MAIL ADDRESS' and coalesce(e.LINKACCT, '') = ''"));
-    for (const char* gone : {"XCONTSUPP", "TEMPCURS", "TEMP"})
+    for (const char* gone : {"XCONTSUPP", "XJOIN", "TEMPCURS", "TEMP"})
         EXPECT_FALSE(xb::currentSession().findAlias(QString::fromLatin1(gone)));
 }
 
@@ -589,18 +592,69 @@ TEST_F(GoldMineQuery, ProfileAndReferralFields)
 {
     ASSERT_TRUE(run("select CONTACT1.COMPANY,CONTACT1.DETAIL,CONTACT1.DETDATE from CONTACT1"))
         << engine->m_cErrorMessage.toStdString();
-    EXPECT_EQ(sent().last(), "set: select * from CONTSUPP where RECTYPE='P'");
+    EXPECT_EQ(sent().last(), "set: select ACCOUNTNO,RECTYPE,CONTACT,CITY from CONTSUPP where RECTYPE='P'");
     EXPECT_SAME_ROWS(cursorRows("RESULT"),
               sqliteRows(sqlite(), "select c.COMPANY, e.CONTACT, coalesce(replace(date(substr(e.CITY, 9, 4) || '-' || "
                                    "substr(e.CITY, 13, 2) || '-' || substr(e.CITY, 15, 2)), '-', ''), '') from CONTACT1 c join CONTSUPP e on e.ACCOUNTNO = c.ACCOUNTNO "
                                    "and e.RECTYPE = 'P'"));
 
     ASSERT_TRUE(run("select CONTACT1.COMPANY,CONTACT1.REFFLAG3,CONTACT1.DETAIL from CONTACT1"));
-    EXPECT_EQ(sent().last(), "set: select * from CONTSUPP where RECTYPE in ('R','P')");
+    EXPECT_EQ(sent().last(), "set: select ACCOUNTNO,RECTYPE,CONTACT,STATE from CONTSUPP where RECTYPE in ('R','P')");
     EXPECT_SAME_ROWS(cursorRows("RESULT"),
               sqliteRows(sqlite(), "select c.COMPANY, case when substr(r.STATE, 3, 1) = '1' then 'T' else 'F' end, "
                                    "p.CONTACT from CONTACT1 c join CONTSUPP p on p.ACCOUNTNO = c.ACCOUNTNO and p.RECTYPE = 'P' "
                                    "join CONTSUPP r on r.ACCOUNTNO = c.ACCOUNTNO and r.RECTYPE = 'R'"));
+}
+
+TEST_F(GoldMineQuery, EachVirtualFieldFetchesTheColumnsItReadsAndTheSameRows)
+{
+    // The profile and referral rows come with the columns their join reads,
+    // never the attached documents; the rows are those of a join over
+    // whole CONTSUPP rows.
+    const QString email = "coalesce(e.CONTSUPREF, '') || coalesce(e.ADDRESS1, '')";
+    const QString ownEmail = "e.RECTYPE = 'P' and upper(e.CONTACT) = 'E-MAIL ADDRESS' and coalesce(e.LINKACCT, '') = ''";
+    const QString web = "coalesce(nullif(e.CONTSUPREF, ''), e.NOTES, '')";
+    const struct {
+        QString field, columns, join;
+    } cases[] = {
+        {"MAINEMAIL", "ACCOUNTNO,RECTYPE,CONTACT,CONTSUPREF,LINKACCT,ADDRESS1,ZIP",
+         email + " from CONTACT1 c left join CONTSUPP e on e.ACCOUNTNO = c.ACCOUNTNO and " + ownEmail + " and e.ZIP = '01'"},
+        {"MERGEEMAIL", "ACCOUNTNO,RECTYPE,CONTACT,LINKACCT,MERGECODES",
+         "e.MERGECODES from CONTACT1 c left join CONTSUPP e on e.ACCOUNTNO = c.ACCOUNTNO and " + ownEmail},
+        {"MAINWEB", "ACCOUNTNO,RECTYPE,CONTACT,CONTSUPREF,NOTES,ZIP",
+         web + " from CONTACT1 c left join CONTSUPP e on e.ACCOUNTNO = c.ACCOUNTNO and e.RECTYPE = 'P' and "
+               "upper(e.CONTACT) = 'WEB SITE' and e.ZIP = '01'"},
+        {"DETNOTES", "ACCOUNTNO,RECTYPE,NOTES",
+         "e.NOTES from CONTACT1 c join CONTSUPP e on e.ACCOUNTNO = c.ACCOUNTNO and e.RECTYPE = 'P'"},
+        {"REFNOTES", "ACCOUNTNO,RECTYPE,NOTES",
+         "e.NOTES from CONTACT1 c join CONTSUPP e on e.ACCOUNTNO = c.ACCOUNTNO and e.RECTYPE = 'R'"},
+    };
+    for (const auto& c : cases) {
+        engine->sent.clear();
+        ASSERT_TRUE(run("select CONTACT1.ACCOUNTNO,CONTACT1." + c.field + " from CONTACT1"))
+            << c.field.toStdString() << ": " << engine->m_cErrorMessage.toStdString();
+        const QString rectype = c.field.startsWith("REF") ? "'R'" : "'P'";
+        EXPECT_EQ(sent().last(), "set: select " + c.columns + " from CONTSUPP where RECTYPE=" + rectype) << c.field.toStdString();
+        const QStringList rows = cursorRows("RESULT");
+        EXPECT_GT(rows.size(), 5) << c.field.toStdString();
+        SCOPED_TRACE(c.field.toStdString());
+        EXPECT_SAME_ROWS(rows, sqliteRows(sqlite(), "select c.ACCOUNTNO, " + c.join));
+    }
+}
+
+TEST_F(GoldMineQuery, AFailedProfileFetchLeavesNoCursorsOpen)
+{
+    // A contact set without its CONTSUPP file: the per-table rows come,
+    // the fetch fails, and neither those rows nor a work cursor stay open.
+    const QString file = xb::findFileNoCase(gm.fullSetDir, "CONTSUPP.DBF");
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(QFile::rename(file, file + ".gone"));
+    EXPECT_FALSE(run("select CONTACT1.COMPANY,CONTACT1.EMAIL from CONTACT1"));
+    EXPECT_EQ(sent().last(), "set: select ACCOUNTNO,RECTYPE,CONTACT,CONTSUPREF,LINKACCT,ADDRESS1 from CONTSUPP "
+                             "where RECTYPE='P'");
+    for (const char* gone : {"RESULT", "XCONTSUPP", "XJOIN", "TEMPCURS", "TEMP"})
+        EXPECT_FALSE(xb::currentSession().findAlias(QString::fromLatin1(gone))) << gone;
+    ASSERT_TRUE(QFile::rename(file + ".gone", file));
 }
 
 TEST_F(GoldMineQuery, ReferralEmailIsTheReferredContactsOwnAddress)
@@ -609,7 +663,8 @@ TEST_F(GoldMineQuery, ReferralEmailIsTheReferredContactsOwnAddress)
     const QString where = sqlOf(1);
     ASSERT_TRUE(run("select CONTACT1.COMPANY,CONTACT1.REFEMAIL from CONTACT1 where " + where));
     EXPECT_EQ(sent(), QStringList({"set: select COMPANY,ACCOUNTNO from CONTACT1",
-                                   "set: select * from CONTSUPP where RECTYPE in ('R','P')"}));
+                                   "set: select ACCOUNTNO,RECTYPE,CONTACT,TITLE,CONTSUPREF,LINKACCT,ADDRESS1,ZIP "
+                                   "from CONTSUPP where RECTYPE in ('R','P')"}));
     EXPECT_SAME_ROWS(cursorRows("RESULT"),
               sqliteRows(sqlite(), "select c.COMPANY, coalesce(e.CONTSUPREF, '') || coalesce(e.ADDRESS1, '') from CONTACT1 c "
                                    "join CONTSUPP r on r.ACCOUNTNO = c.ACCOUNTNO and r.RECTYPE = 'R' "
