@@ -525,10 +525,21 @@ bool isUpperLiteral(const Node& n)
 // beyond ASCII, where upper-casing may change the length.
 Value upperLiteralCompare(const Node& n, Env& env)
 {
-    const Value x = evalNode(*n.kids[0]->kids[0], env);
+    const Node& arg = *n.kids[0]->kids[0];
     const Value& lit = n.kids[1]->value;
-    if (x.isText() && !langSettings().generalCollation()) {
-        const QString ls = x.toString();
+    // A field's text is read by reference, without making its value.
+    QStringView fieldText;
+    bool byReference = false;
+    if (arg.op == Op::Name && env.data) {
+        const int h = cachedField(arg, env.data, QStringView());
+        byReference = h >= 0 && env.data->fieldText(h, &fieldText);
+    }
+    Value x;
+    if (!byReference)
+        x = evalNode(arg, env);
+    if ((byReference || x.isText()) && !langSettings().generalCollation()) {
+        const QString held = byReference ? QString() : x.toString();
+        const QStringView ls = byReference ? fieldText : QStringView(held);
         const QString rs = lit.toString();
         const bool inexact = !langSettings().exact;
         bool ascii = true;
@@ -551,6 +562,8 @@ Value upperLiteralCompare(const Node& n, Env& env)
             return Value(n.op == Op::Eq ? equal : !equal);
         }
     }
+    if (byReference)
+        x = evalNode(arg, env);
     const Value up = upperFunction()->fn(env, Args(&x, 1));
     return applyBinary(n.op, up, lit);
 }
