@@ -57,13 +57,13 @@ public:
         if (!m_changed)
             return;
         g_currentSession = m_session->id();
-        m_session->select(a.number());
+        m_session->selectKnown(a.number());
     }
     ~AreaContext()
     {
         if (!m_changed)
             return;
-        m_session->select(m_prevArea);
+        m_session->selectKnown(m_prevArea);
         g_currentSession = m_prevSession;
     }
 

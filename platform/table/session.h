@@ -214,6 +214,10 @@ public:
     // SELECT n / SELECT alias / SELECT 0 (the lowest free area).
     void select(int n);
     void select(QStringView alias); // error 13 for an alias not in use
+    // Selects a number that is known to be valid (an area of this session,
+    // or the number selected before): no check and no look-up, for an
+    // evaluation in another area and back.
+    void selectKnown(int n) { m_selected = n; }
     int freeArea() const;
 
     // USE: opens a table in an area (0: the lowest free one; -1: the

@@ -313,3 +313,34 @@ TEST_F(FieldBinding, ScansFindWhatTheGeneralSkipFinds)
             EXPECT_EQ(s.selected(), 2);
         }
 }
+
+// AND and OR of comparisons on stored bytes give what the general path
+// gives, record by record: short-circuits, a right side that is no
+// comparison, .NULL., a mismatch, text beyond ASCII, the end of the file.
+TEST_F(FieldBinding, LogicalOperatorsOnStoredBytesGiveTheGeneralResults)
+{
+    const char* forms[] = {"%1 = 'bob' and %2 >= {^2008-01-01}",
+                           "%1 = 'bob' or %2 >= {^2008-01-01}",
+                           "%1 <> 'bob' and 'o' $ %1",
+                           "'B' $ upper(%1) or %2 < {^2007-12-28}",
+                           "%1 = 'bob' and AGE > 40",
+                           "%1 = 'bob' or AGE > 40",
+                           "%1 = 'bob' and 1",
+                           "%1 = 'bob' or 1",
+                           "%1 = 'bob' and .NULL.",
+                           "%1 = 'bob' or .NULL.",
+                           "%2 > {^2008-01-01} and %1 = 'bob' and 'b' $ %1",
+                           "(%1 = 'bob' or %1 = 'dave') and %2 < {^2008-01-10}",
+                           "%1 = 'Zoë' or %2 = {^2007-12-26}"};
+    WorkArea& a = people();
+    for (const char* form : forms) {
+        const QString text = QString::fromUtf8(form);
+        const lang::Expression stored(text.arg(QStringLiteral("NAME"), QStringLiteral("DAY")));
+        const lang::Expression general(text.arg(QStringLiteral("NAME+''"), QStringLiteral("DAY+0")));
+        for (a.goTop(); a.recNo() <= 60; a.skip(1))
+            EXPECT_EQ(outcome(stored), outcome(general)) << form << " record " << a.recNo();
+        a.goBottom();
+        a.skip(1);
+        EXPECT_EQ(outcome(stored), outcome(general)) << form << " at the end";
+    }
+}
