@@ -860,6 +860,10 @@ Value evalNode(const Node& n, Env& env)
     }
     case Op::Field: {
         const Node& alias = *n.kids[0];
+        // Found in this generation: the alias is in use and names that area.
+        if (env.data && n.cacheHandle >= 0 && n.cacheContext == env.data
+            && n.cacheGeneration == env.data->generation())
+            return env.data->fieldValue(n.cacheHandle);
         if (!env.data || env.data->areaOf(alias.name) == 0)
             builtins::aliasNotFound(alias.key);
         const int h = cachedField(n, env.data, alias.name);

@@ -509,12 +509,14 @@ void WorkArea::next()
     for (int r = m_recno + 1; r <= count; ++r)
         if (isVisible(r)) {
             setPosition(r);
-            refreshRelations();
+            if (!m_relations.isEmpty())
+                refreshRelations();
             return;
         }
     atEof();
     m_bof = false;
-    refreshRelations();
+    if (!m_relations.isEmpty())
+        refreshRelations();
 }
 
 // ---- writes
