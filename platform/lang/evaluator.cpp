@@ -701,8 +701,6 @@ int storedTruth(const Node& n, Env& env)
     return r;
 }
 
-
-
 struct DepthCount {
     explicit DepthCount(Env& e) : env(e)
     {

@@ -3,8 +3,8 @@
 #include "platform/lang/datacontext.h"
 #include "platform/lang/evaluator.h"
 #include "platform/lang/settings.h"
-#include "platform/table/tableerrors.h"
 #include "platform/table/recordview.h"
+#include "platform/table/tableerrors.h"
 #include "platform/table/tablepath.h"
 
 #include <QDateTime>

@@ -109,8 +109,8 @@ TEST_F(FieldBinding, KeptFieldsGiveWhatAFreshExpressionGives)
 {
     const char* texts[] = {"NAME", "upper(NAME) = 'BOB'", "upper(NAME) <> 'ZOË'", "NAME = 'bob'", "NAME == 'bob       '",
                            "'o' $ NAME", "'B' $ upper(NAME)", "AGE > 40", "AGE", "CITY", "NOTE", "DAY >= {^2008-01-01}",
-                           "DAY", "people.NAME", "people.AGE + 1", "people->CITY", "second->NAME", "upper(NAME) = 'BOB' and DAY >= {^2007-12-30}",
-                           "second.NAME", "cities.LAND", "DELETED()"};
+                           "DAY", "people.NAME", "people.AGE + 1", "people->CITY", "second->NAME",
+                           "upper(NAME) = 'BOB' and DAY >= {^2007-12-30}", "second.NAME", "cities.LAND", "DELETED()"};
     struct Case {
         const char* change;
         std::function<void(WorkArea&)> run;
