@@ -15,6 +15,7 @@ Value DataContext::fieldValue(int) { return Value::null(); }
 quint64 DataContext::generation() const { return 0; }
 bool DataContext::fieldAscii(int, QByteArrayView*) { return false; }
 bool DataContext::fieldDate(int, QDate*) { return false; }
+bool DataContext::fieldText(int, QStringView*) { return false; }
 int DataContext::currentArea() const { return 1; }
 int DataContext::areaOf(QStringView) const { return 0; }
 QString DataContext::aliasOf(int) const { return QString(); }

@@ -39,6 +39,11 @@ public:
     // A date field's date in the current record when it holds one (not
     // null, not empty); false otherwise, as fieldAscii().
     virtual bool fieldDate(int handle, QDate* out);
+    // A text field's text in the current record by reference, trailing
+    // blanks kept, when it is a character field that is not null; false
+    // otherwise (the caller reads fieldValue()). Valid until the record
+    // pointer moves or the record is written.
+    virtual bool fieldText(int handle, QStringView* out);
 
     // --- work areas ----------------------------------------------------------
     // Work areas are numbered from 1; 0 never names one.

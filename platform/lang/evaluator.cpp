@@ -525,10 +525,21 @@ bool isUpperLiteral(const Node& n)
 // beyond ASCII, where upper-casing may change the length.
 Value upperLiteralCompare(const Node& n, Env& env)
 {
-    const Value x = evalNode(*n.kids[0]->kids[0], env);
+    const Node& arg = *n.kids[0]->kids[0];
     const Value& lit = n.kids[1]->value;
-    if (x.isText() && !langSettings().generalCollation()) {
-        const QString ls = x.toString();
+    // A field's text is read by reference, without making its value.
+    QStringView fieldText;
+    bool byReference = false;
+    if (arg.op == Op::Name && env.data) {
+        const int h = cachedField(arg, env.data, QStringView());
+        byReference = h >= 0 && env.data->fieldText(h, &fieldText);
+    }
+    Value x;
+    if (!byReference)
+        x = evalNode(arg, env);
+    if ((byReference || x.isText()) && !langSettings().generalCollation()) {
+        const QString held = byReference ? QString() : x.toString();
+        const QStringView ls = byReference ? fieldText : QStringView(held);
         const QString rs = lit.toString();
         const bool inexact = !langSettings().exact;
         bool ascii = true;
@@ -551,6 +562,8 @@ Value upperLiteralCompare(const Node& n, Env& env)
             return Value(n.op == Op::Eq ? equal : !equal);
         }
     }
+    if (byReference)
+        x = evalNode(arg, env);
     const Value up = upperFunction()->fn(env, Args(&x, 1));
     return applyBinary(n.op, up, lit);
 }
@@ -605,7 +618,7 @@ bool allBlank(QByteArrayView b)
 
 // The comparison's result when the field's bytes allow it; false: take the
 // general path.
-bool storedCompare(const Node& n, StoredForm form, Env& env, Value* result)
+bool storedCompare(const Node& n, StoredForm form, Env& env, bool* result)
 {
     if (!env.data)
         return false;
@@ -629,7 +642,7 @@ bool storedCompare(const Node& n, StoredForm form, Env& env, Value* result)
         case Op::Ge: r = x >= y; break;
         default: return false;
         }
-        *result = Value(r);
+        *result = r;
         return true;
     }
     QByteArrayView a;
@@ -652,15 +665,15 @@ bool storedCompare(const Node& n, StoredForm form, Env& env, Value* result)
             else
                 equal = equal && allBlank(a.size() > common ? a.sliced(common) : lit.sliced(common));
         }
-        *result = Value(n.op == Op::Ne ? !equal : equal);
+        *result = n.op == Op::Ne ? !equal : equal;
         return true;
     }
     if (lit.isEmpty()) {
-        *result = Value(false);
+        *result = false;
         return true;
     }
     if (form == AsciiContains) {
-        *result = Value(a.indexOf(lit) >= 0);
+        *result = a.indexOf(lit) >= 0;
         return true;
     }
     char upper[256];
@@ -670,8 +683,22 @@ bool storedCompare(const Node& n, StoredForm form, Env& env, Value* result)
         const char c = a[i];
         upper[i] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
     }
-    *result = Value(QByteArrayView(upper, a.size()).indexOf(lit) >= 0);
+    *result = QByteArrayView(upper, a.size()).indexOf(lit) >= 0;
     return true;
+}
+
+// A comparison on a field's stored bytes as a truth value: -1 when it is not
+// of that form or the record's bytes do not allow it (the general path then
+// gives its value).
+int storedTruth(const Node& n, Env& env)
+{
+    if (!isStoredOperator(n.op) || ((n.op == Op::Eq || n.op == Op::Ne) && isUpperLiteral(n)))
+        return -1;
+    const StoredForm form = storedForm(n);
+    bool r = false;
+    if (form == NotStored || !storedCompare(n, form, env, &r))
+        return -1;
+    return r;
 }
 
 struct DepthCount {
@@ -724,6 +751,26 @@ Value applyToLeft(const Node& n, const Value& left, Env& env)
     return applyBinary(n.op, left, b);
 }
 
+// AND and OR whose left side is a comparison on stored bytes: its truth
+// decides without making a value, and so does the right side's when it is
+// one too. False: the general path.
+bool storedLogical(const Node& n, Env& env, Value* out)
+{
+    const int a = storedTruth(*n.kids[0], env);
+    if (a < 0)
+        return false;
+    const bool isAnd = n.op == Op::And;
+    if (bool(a) != isAnd) {
+        *out = Value(bool(a)); // short-circuit
+        return true;
+    }
+    // The left side is neutral: the result is the right side's (a logical
+    // value, or .NULL., or the mismatch the general path raises).
+    const int b = storedTruth(*n.kids[1], env);
+    *out = b >= 0 ? Value(bool(b)) : applyToLeft(n, Value(bool(a)), env);
+    return true;
+}
+
 // Operators chain on their left side (a AND b AND c is (a AND b) AND c), so
 // a long chain is a deep tree: its left spine is walked in a loop, and only
 // the right sides, whose depth the parser bounds, recurse.
@@ -732,7 +779,9 @@ Value evalChain(const Node& top, Env& env)
     QVarLengthArray<const Node*, 16> spine;
     const Node* n = &top;
     while (isBinary(n->op) && !((n->op == Op::Eq || n->op == Op::Ne) && isUpperLiteral(*n))
-           && !(isStoredOperator(n->op) && storedForm(*n) != NotStored)) {
+           && !(isStoredOperator(n->op) && storedForm(*n) != NotStored)
+           && !((n->op == Op::And || n->op == Op::Or) && isStoredOperator(n->kids[0]->op)
+                && storedForm(*n->kids[0]) != NotStored)) {
         spine.append(n);
         n = n->kids[0].get();
     }
@@ -809,6 +858,10 @@ Value evalNode(const Node& n, Env& env)
     }
     case Op::Field: {
         const Node& alias = *n.kids[0];
+        // Found in this generation: the alias is in use and names that area.
+        if (env.data && n.cacheHandle >= 0 && n.cacheContext == env.data
+            && n.cacheGeneration == env.data->generation())
+            return env.data->fieldValue(n.cacheHandle);
         if (!env.data || env.data->areaOf(alias.name) == 0)
             builtins::aliasNotFound(alias.key);
         const int h = cachedField(n, env.data, alias.name);
@@ -911,8 +964,16 @@ Value evalNode(const Node& n, Env& env)
     case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge:
     case Op::Contains:
         if (const StoredForm form = storedForm(n); form != NotStored) {
+            bool r;
+            if (storedCompare(n, form, env, &r))
+                return Value(r);
+        }
+        [[fallthrough]];
+    case Op::And:
+    case Op::Or:
+        if (n.op == Op::And || n.op == Op::Or) {
             Value v;
-            if (storedCompare(n, form, env, &v))
+            if (storedLogical(n, env, &v))
                 return v;
         }
         [[fallthrough]];

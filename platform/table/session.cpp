@@ -3,6 +3,7 @@
 #include "platform/lang/datacontext.h"
 #include "platform/lang/evaluator.h"
 #include "platform/lang/settings.h"
+#include "platform/table/recordview.h"
 #include "platform/table/tableerrors.h"
 #include "platform/table/tablepath.h"
 
@@ -38,6 +39,11 @@ std::map<int, std::unique_ptr<DataSession>>& sessions()
     return s;
 }
 int g_currentSession = 1;
+// The session of g_currentSession, kept so that finding it (on every field
+// read of an expression) needs no look-up; cleared when it is released.
+DataSession* g_current = nullptr;
+// The last generation handed out (DataSession::generation).
+quint64 g_generations = 0;
 
 // Selects an area of a session for the span of an evaluation, so that
 // names without an alias are that area's fields.
@@ -51,13 +57,13 @@ public:
         if (!m_changed)
             return;
         g_currentSession = m_session->id();
-        m_session->select(a.number());
+        m_session->selectKnown(a.number());
     }
     ~AreaContext()
     {
         if (!m_changed)
             return;
-        m_session->select(m_prevArea);
+        m_session->selectKnown(m_prevArea);
         g_currentSession = m_prevSession;
     }
 
@@ -92,6 +98,7 @@ void WorkArea::attach(const TablePtr& table, const QString& alias)
     close();
     m_table = table;
     m_alias = alias.toUpper();
+    m_view.reset();
     m_session->bumpGeneration();
     goTop();
 }
@@ -101,6 +108,7 @@ void WorkArea::close()
     if (!m_table)
         return;
     const TablePtr t = m_table;
+    m_view.reset();
     m_table.reset();
     m_alias.clear();
     m_tags.clear();
@@ -152,6 +160,26 @@ const char* WorkArea::currentRecord()
         return m_table->recordData(m_recno);
     held = recordBytes(m_recno);
     return held.constData();
+}
+
+RecordView* WorkArea::view()
+{
+    if (m_eof || !m_table || m_recno <= 0 || (!m_pending.empty() && m_pending.count(m_recno)))
+        return nullptr;
+    if (!m_view || &m_view->table() != m_table.get()) {
+        m_view = std::make_unique<RecordView>(*m_table);
+        m_view->moveTo(m_recno);
+        m_viewChanges = m_table->changeCount();
+        return m_view.get();
+    }
+    // Another record, a write, or the record's bytes elsewhere (the read
+    // window was read again): moved, its fields decoded again on demand.
+    if (m_view->recno() != m_recno || m_viewChanges != m_table->changeCount()
+        || m_view->data() != m_table->recordData(m_recno)) {
+        m_view->moveTo(m_recno);
+        m_viewChanges = m_table->changeCount();
+    }
+    return m_view.get();
 }
 
 Value WorkArea::valueAt(int recno, int field)
@@ -450,7 +478,7 @@ bool WorkArea::locate(const QString& forExpression, bool continueSearch)
             m_found = true;
             return true;
         }
-        skip(1);
+        next();
     }
     m_found = false;
     return false;
@@ -467,8 +495,28 @@ void WorkArea::scan(const std::function<bool()>& body, const QString& forExpress
                 return;
         if (!m_table)
             return;
-        skip(1);
+        next();
     }
+}
+
+void WorkArea::next()
+{
+    if (m_order >= 0 || !m_appended.empty() || m_eof || m_recno <= 0 || !m_table) {
+        skip(1);
+        return;
+    }
+    const int count = m_table->recordCount();
+    for (int r = m_recno + 1; r <= count; ++r)
+        if (isVisible(r)) {
+            setPosition(r);
+            if (!m_relations.isEmpty())
+                refreshRelations();
+            return;
+        }
+    atEof();
+    m_bof = false;
+    if (!m_relations.isEmpty())
+        refreshRelations();
 }
 
 // ---- writes
@@ -925,7 +973,9 @@ void WorkArea::refreshRelations()
 
 // ---------------------------------------------------------------- session
 
-DataSession::DataSession(int id) : m_id(id) {}
+DataSession::DataSession(int id) : m_id(id), m_generation(++g_generations) {}
+
+void DataSession::bumpGeneration() { m_generation = ++g_generations; }
 DataSession::~DataSession() = default;
 
 WorkArea& DataSession::area(int n)
@@ -1188,7 +1238,13 @@ void DataSession::rollback()
             area->atEof();
 }
 
-DataSession& currentSession() { return dataSession(g_currentSession); }
+DataSession& currentSession()
+{
+    if (g_current && g_current->id() == g_currentSession) [[likely]]
+        return *g_current;
+    g_current = &dataSession(g_currentSession);
+    return *g_current;
+}
 
 DataSession& dataSession(int id)
 {
@@ -1235,6 +1291,8 @@ void releaseDataSession(int id)
     if (it == all.end())
         return;
     it->second->closeAll();
+    if (g_current == it->second.get())
+        g_current = nullptr;
     all.erase(it);
     if (g_currentSession == id)
         g_currentSession = 1;

@@ -26,6 +26,7 @@ class Expression;
 }
 
 class DataSession;
+class RecordView;
 
 // Buffering modes of CURSORSETPROP("Buffering").
 enum class Buffering { None = 1, RowPessimistic = 2, RowOptimistic = 3, TablePessimistic = 4, TableOptimistic = 5 };
@@ -131,6 +132,13 @@ public:
     // selected (index keys and filters read their own table's fields).
     Value evaluate(const lang::Expression& e);
 
+    // The current record's fields read from its stored bytes, the view moved
+    // only when the record or the table changed (so text is decoded once per
+    // record); nullptr at the end of the file and for a buffered record
+    // (appended, or edited and not yet written), which the caller reads
+    // through value().
+    RecordView* view();
+
 private:
     friend class DataSession;
     friend class TableDataContext;
@@ -158,6 +166,9 @@ private:
     void moveOrdered(int from, int n);
     void journal(int recno);
     void journalAppend(int recno);
+    // SKIP 1 of a scan: record numbers walked directly when no tag orders
+    // the table and no buffered record follows.
+    void next();
 
     DataSession* m_session;
     int m_number;
@@ -177,6 +188,9 @@ private:
     std::map<int, QByteArray> m_pending;   // recno -> edited record bytes
     std::vector<QByteArray> m_appended;     // buffered new records (recno -1, -2...)
     QList<Relation> m_relations;
+    // After m_table: destroyed first, as it refers to the table.
+    std::unique_ptr<RecordView> m_view;
+    quint64 m_viewChanges = 0; // the table's change count the view was moved at
 };
 
 struct TableSettings {
@@ -200,6 +214,10 @@ public:
     // SELECT n / SELECT alias / SELECT 0 (the lowest free area).
     void select(int n);
     void select(QStringView alias); // error 13 for an alias not in use
+    // Selects a number that is known to be valid (an area of this session,
+    // or the number selected before): no check and no look-up, for an
+    // evaluation in another area and back.
+    void selectKnown(int n) { m_selected = n; }
     int freeArea() const;
 
     // USE: opens a table in an area (0: the lowest free one; -1: the
@@ -226,9 +244,11 @@ public:
     int transactionLevel() const { return m_txLevel; }
 
     // Changes when a table is opened in or closed from an area (field
-    // handles of parsed expressions are found again).
+    // handles of parsed expressions are found again). Unique in the process:
+    // no two sessions, nor one session at two times, share a value, so
+    // anything found in a session can be kept by it.
     quint64 generation() const { return m_generation; }
-    void bumpGeneration() { ++m_generation; }
+    void bumpGeneration();
 
 private:
     void replaceHolder(WorkArea& holder, const QString& alias);
@@ -236,7 +256,7 @@ private:
     int m_id;
     int m_selected = 1;
     std::map<int, std::unique_ptr<WorkArea>> m_areas;
-    quint64 m_generation = 1;
+    quint64 m_generation;
     int m_txLevel = 0;
     struct JournalEntry {
         TablePtr table;

@@ -998,6 +998,12 @@ TablePtr Table::copyTo(const QString& path, bool skipDeleted, int format) const
     return t;
 }
 
+namespace {
+quint64 g_layoutChanges = 0;
+}
+
+quint64 Table::layoutChanges() { return g_layoutChanges; }
+
 void Table::alterStructure(const QList<FieldDef>& newFields)
 {
     requireExclusive(*this, "ALTER TABLE");
@@ -1014,6 +1020,7 @@ void Table::alterStructure(const QList<FieldDef>& newFields)
         m_count = t->m_count;
         m_memo = std::move(t->m_memo);
         ++m_changes;
+        ++g_layoutChanges;
         return;
     }
     // The new records go to a temporary table file whose memos are new
@@ -1084,6 +1091,7 @@ void Table::alterStructure(const QList<FieldDef>& newFields)
     m_memo = std::move(re->m_memo);
     m_headerDirty = false;
     ++m_changes;
+    ++g_layoutChanges;
     invalidateCache();
 }
 

@@ -59,6 +59,9 @@ public:
     void requireWritable() const; // throws when the table may not be written
     // Changes with every write through this object (index tags compare it).
     quint64 changeCount() const { return m_changes; }
+    // Changes whenever any table's fields change in place (ALTER TABLE on an
+    // open table): what was found by a field's name may mean another field.
+    static quint64 layoutChanges();
 
     int recordCount() const { return int(m_count); }
     // Shared tables: take in records other users appended. Returns the count.

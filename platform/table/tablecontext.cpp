@@ -4,6 +4,7 @@
 
 #include "platform/lang/datacontext.h"
 #include "platform/table/dbf.h"
+#include "platform/table/recordview.h"
 #include "platform/table/session.h"
 #include "platform/table/tablecommands.h"
 #include "platform/table/tableerrors.h"
@@ -35,17 +36,50 @@ public:
             return -1;
         return (a->number() << kFieldBits) | f;
     }
+    // The work area of a handle, found once per generation of its session:
+    // the areas of the last few handles are kept (an expression reads from
+    // one or two), each with the session and generation it was found in.
+    WorkArea* boundArea(int handle)
+    {
+        DataSession& s = currentSession();
+        const int n = handle >> kFieldBits;
+        Bound& b = m_bound[size_t(n) % std::size(m_bound)];
+        if (b.session != &s || b.generation != s.generation() || b.number != n) [[unlikely]]
+            b = {&s, s.generation(), n, s.areaIfUsed(n)};
+        return b.area;
+    }
     Value fieldValue(int handle) override
     {
-        WorkArea& a = usedOrError(handle >> kFieldBits);
-        return a.value(handle & ((1 << kFieldBits) - 1));
+        WorkArea* a = boundArea(handle);
+        if (!a)
+            usedOrError(handle >> kFieldBits);
+        const int field = handle & ((1 << kFieldBits) - 1);
+        if (RecordView* v = a->view())
+            return v->value(field);
+        return a->value(field);
+    }
+    bool fieldText(int handle, QStringView* out) override
+    {
+        WorkArea* a = boundArea(handle);
+        RecordView* v = a ? a->view() : nullptr;
+        if (!v)
+            return false;
+        const int field = handle & ((1 << kFieldBits) - 1);
+        const TableStructure& s = a->m_table->structure();
+        if (field >= s.fields.size())
+            return false;
+        const FieldDef& f = s.fields[field];
+        if ((f.type != 'C' && f.type != 'V') || f.binary || v->isNull(field))
+            return false;
+        *out = v->text(field);
+        return true;
     }
     // The bytes of a field of the given type in the current record of the
     // handle's area; nullptr at the end of the file, for another type and
     // for null.
-    static const char* storedField(int handle, char type, const FieldDef** def)
+    const char* storedField(int handle, char type, const FieldDef** def)
     {
-        WorkArea* a = currentSession().areaIfUsed(handle >> kFieldBits);
+        WorkArea* a = boundArea(handle);
         if (!a || a->m_eof || (type == 'C' && !asciiCodePage(a->m_table->codec().codePage())))
             return nullptr;
         const TableStructure& s = a->m_table->structure();
@@ -97,10 +131,14 @@ public:
     }
     quint64 generation() const override
     {
-        // Session, the session's own count of opened and closed tables, and
-        // the selected area (names without an alias are its fields).
+        // The session's generation (unique in the process: it changes with
+        // every table opened or closed and differs between sessions), the
+        // selected area (names without an alias are its fields) and the
+        // tables' changes of their fields in place. Selecting an area and
+        // back gives the same value again, so a filter on an area that is
+        // not selected keeps its handles.
         const DataSession& s = currentSession();
-        return (quint64(s.id()) << 48) ^ ((s.generation() & 0xffffffffull) << 16) ^ quint64(s.selected() & 0xffff);
+        return (Table::layoutChanges() << 48) ^ ((s.generation() & 0xffffffffull) << 16) ^ quint64(s.selected() & 0xffff);
     }
     int currentArea() const override { return currentSession().selected(); }
     int areaOf(QStringView alias) const override
@@ -192,6 +230,15 @@ public:
     void skip(int area, int n) override { usedOrError(area).skip(n); }
 
     void command(const Command& c) override { runTableCommand(c); }
+
+private:
+    struct Bound {
+        const DataSession* session = nullptr;
+        quint64 generation = 0;
+        int number = 0;
+        WorkArea* area = nullptr;
+    };
+    Bound m_bound[4];
 };
 
 namespace {
