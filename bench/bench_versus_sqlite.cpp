@@ -5,10 +5,14 @@
 // same result. Printed: median and spread (fastest to slowest) of each side
 // and the ratio of the medians.
 //
-//   bench_versus_sqlite [contacts=10000] [repetitions=5]
+//   bench_versus_sqlite [contacts=10000] [repetitions=5, 3 from 1,000,000]
 //
-// Ten history rows per contact. The installation and its SQLite copy are
-// made once per size in the temporary folder and kept for later runs.
+// TW_BENCH_ONLY=word,... runs only the comparisons whose work names one of
+// the words; TW_BENCH_SKIP=word,... leaves those out.
+//
+// Ten history rows per contact (fewer where CONTHIST would pass 2 GB). The
+// installation and its SQLite copy are made once per size in the temporary
+// folder and kept for later runs.
 #include "platform/lang/evaluator.h"
 #include "platform/sql/connection.h"
 #include "platform/table/recordview.h"
@@ -25,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -34,6 +39,7 @@ struct Setup {
     QString dir;     // the full contact set
     QString sqlite;  // the same tables in SQLite
     int contacts = 0;
+    int history = 0; // rows per contact
 };
 
 void check(int rc, sqlite3* db, const char* what)
@@ -44,8 +50,31 @@ void check(int rc, sqlite3* db, const char* what)
     }
 }
 
+// A date as SQLite's YYYY-MM-DD into out (10 bytes).
+int isoDate(const QDate& d, char* out)
+{
+    if (d.year() < 1 || d.year() > 9999) {
+        const QByteArray s = d.toString(Qt::ISODate).toLatin1();
+        memcpy(out, s.constData(), size_t(qMin<qsizetype>(s.size(), 10)));
+        return int(qMin<qsizetype>(s.size(), 10));
+    }
+    const int parts[3] = {d.year(), d.month(), d.day()};
+    const int widths[3] = {4, 2, 2};
+    char* p = out;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            *p++ = '-';
+        for (int k = widths[i] - 1, v = parts[i]; k >= 0; --k, v /= 10)
+            p[k] = char('0' + v % 10);
+        p += widths[i];
+    }
+    return int(p - out);
+}
+
 // CONTACT1 or CONTHIST into SQLite: text right-trimmed, dates as
-// YYYY-MM-DD (NULL when empty), numbers as reals, memos as text.
+// YYYY-MM-DD (NULL when empty), numbers as reals, memos as text. One
+// prepared INSERT in one transaction; text of plain ASCII bytes is bound as
+// the record holds it, other text through its decoded form.
 void loadIntoSqlite(sqlite3* db, const QString& dbfPath, const QString& name)
 {
     xb::TablePtr t = xb::Table::open(dbfPath, xb::OpenMode::ReadOnly);
@@ -60,26 +89,51 @@ void loadIntoSqlite(sqlite3* db, const QString& dbfPath, const QString& name)
     const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(name, marks.join(u',')).toUtf8();
     check(sqlite3_prepare_v2(db, sql.constData(), -1, &ins, nullptr), db, "prepare");
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    const bool singleByte = t->codec().decoderName().isEmpty(); // Windows-1252: ASCII stays itself
+    std::vector<char> types;
+    for (const xb::FieldDef& f : t->fields())
+        types.push_back(f.type);
+    xb::RecordView view(*t);
+    std::vector<QByteArray> texts(types.size());
+    char date[16];
     for (int r = 1; r <= t->recordCount(); ++r) {
-        for (int f = 0; f < t->fieldCount(); ++f) {
-            const xb::Value v = t->value(r, f);
-            const char type = t->fields()[f].type;
+        view.moveTo(r);
+        for (int f = 0; f < int(types.size()); ++f) {
+            const char type = types[size_t(f)];
             if (type == 'N') {
-                sqlite3_bind_double(ins, f + 1, v.toDouble());
+                sqlite3_bind_double(ins, f + 1, view.number(f));
             } else if (type == 'D') {
-                const QDate d = v.toDate();
-                if (d.isValid()) {
-                    const QByteArray s = d.toString(Qt::ISODate).toUtf8();
-                    sqlite3_bind_text(ins, f + 1, s.constData(), int(s.size()), SQLITE_TRANSIENT);
-                } else {
+                const QDate d = view.date(f);
+                if (d.isValid())
+                    sqlite3_bind_text(ins, f + 1, date, isoDate(d, date), SQLITE_TRANSIENT);
+                else
                     sqlite3_bind_null(ins, f + 1);
+            } else if (type == 'C' && singleByte && !view.isNull(f)) {
+                const QByteArrayView b = view.bytes(f);
+                qsizetype n = b.size();
+                while (n > 0 && b[n - 1] == ' ')
+                    --n;
+                bool ascii = true;
+                for (qsizetype i = 0; i < n && ascii; ++i)
+                    ascii = quint8(b[i]) < 0x80;
+                if (ascii) {
+                    // Valid until the next move: the row is stepped before it.
+                    sqlite3_bind_text(ins, f + 1, b.data(), int(n), SQLITE_STATIC);
+                } else {
+                    QStringView s = view.text(f);
+                    while (!s.isEmpty() && s.back() == u' ')
+                        s.chop(1);
+                    texts[size_t(f)] = s.toUtf8();
+                    sqlite3_bind_text(ins, f + 1, texts[size_t(f)].constData(), int(texts[size_t(f)].size()),
+                                      SQLITE_STATIC);
                 }
             } else {
-                QString s = v.toString();
+                QString s = view.value(f).toString();
                 while (!s.isEmpty() && s.back() == u' ')
                     s.chop(1);
-                const QByteArray u = s.toUtf8();
-                sqlite3_bind_text(ins, f + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+                texts[size_t(f)] = s.toUtf8();
+                sqlite3_bind_text(ins, f + 1, texts[size_t(f)].constData(), int(texts[size_t(f)].size()),
+                                  SQLITE_STATIC);
             }
         }
         check(sqlite3_step(ins), db, "insert");
@@ -89,25 +143,39 @@ void loadIntoSqlite(sqlite3* db, const QString& dbfPath, const QString& name)
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
 }
 
+// Ten history rows per contact, or as many as fit CONTHIST's 2 GB (8 at a
+// million contacts).
 Setup prepare(int contacts)
 {
     Setup s;
     s.contacts = contacts;
-    const QString root = QDir::tempPath() + QStringLiteral("/tw_bench_versus_%1").arg(contacts);
+    s.history = qMin(10, sampledb::largestHistoryPerContact(contacts));
+    const QString root = QDir::tempPath() + QStringLiteral("/tw_bench_versus_%1").arg(contacts)
+                         + (s.history == 10 ? QString() : QStringLiteral("x%1").arg(s.history));
     const QString done = root + QStringLiteral("/complete");
     s.sqlite = root + QStringLiteral("/gm.sqlite");
     if (!QFile::exists(done)) {
         QDir(root).removeRecursively();
-        fprintf(stderr, "making the sample installation with %d contacts...\n", contacts);
+        fprintf(stderr, "making the sample installation with %d contacts, %d history rows each...\n", contacts,
+                s.history);
+        QElapsedTimer clock;
+        clock.start();
         sampledb::Options o;
         o.contacts = contacts;
-        o.historyPerContact = 10;
+        o.historyPerContact = s.history;
         const sampledb::Installation in = sampledb::writeInstallation(root, o);
+        fprintf(stderr, "made in %.1f s; copying into SQLite...\n", double(clock.restart()) / 1000);
         sqlite3* db = nullptr;
         check(sqlite3_open(s.sqlite.toUtf8().constData(), &db), db, "open");
+        // A copy made once: no journal, no waiting for the disk, a large
+        // page cache (the file is made again when the copy did not finish).
+        check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144",
+                           nullptr, nullptr, nullptr),
+              db, "pragma");
         loadIntoSqlite(db, in.fullSetDir + QStringLiteral("CONTACT1.DBF"), QStringLiteral("CONTACT1"));
         loadIntoSqlite(db, in.fullSetDir + QStringLiteral("CONTHIST.DBF"), QStringLiteral("CONTHIST"));
         sqlite3_close(db);
+        fprintf(stderr, "copied in %.1f s\n", double(clock.elapsed()) / 1000);
         QFile f(done);
         f.open(QIODevice::WriteOnly);
         f.write(in.fullSetDir.toUtf8());
@@ -168,6 +236,7 @@ struct Comparison {
     std::function<qint64()> ours;
     std::function<qint64()> theirs;
     bool compareResults = true; // false: the yardstick gives no comparable result (reading the file)
+    std::function<void()> setUp = {}; // before the first run, untimed
 };
 
 double median(std::vector<double> v)
@@ -179,6 +248,8 @@ double median(std::vector<double> v)
 
 bool run(const Comparison& c, int repetitions)
 {
+    if (c.setUp)
+        c.setUp();
     std::vector<double> a, b;
     qint64 ra = 0, rb = 0;
     bool same = true;
@@ -207,6 +278,20 @@ bool run(const Comparison& c, int repetitions)
     if (!same)
         fprintf(stderr, "%s: results %lld and %lld\n", c.work, (long long)ra, (long long)rb);
     return same;
+}
+
+// TW_BENCH_ONLY: the comparisons whose work contains one of its
+// comma-separated words; TW_BENCH_SKIP: all but those (case ignored).
+bool selected(const QString& work)
+{
+    const auto any = [&](const char* variable) {
+        const QStringList words = qEnvironmentVariable(variable).split(u',', Qt::SkipEmptyParts);
+        for (const QString& w : words)
+            if (work.contains(w.trimmed(), Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    return (qEnvironmentVariableIsEmpty("TW_BENCH_ONLY") || any("TW_BENCH_ONLY")) && !any("TW_BENCH_SKIP");
 }
 
 qint64 readFile(const QString& path)
@@ -280,7 +365,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int contacts = argc > 1 ? atoi(argv[1]) : 10000;
-    const int repetitions = argc > 2 ? atoi(argv[2]) : 5;
+    // Three runs per side at a million contacts and more, five below.
+    const int repetitions = argc > 2 ? atoi(argv[2]) : contacts >= 1000000 ? 3 : 5;
     const Setup s = prepare(contacts);
     const QString c1 = s.dir + QStringLiteral("CONTACT1.DBF");
     const QString ch = s.dir + QStringLiteral("CONTHIST.DBF");
@@ -309,21 +395,25 @@ int main(int argc, char** argv)
         return n;
     };
 
-    // Walking CONTACT1 in the order of a tag on COMPANY (made once), the
-    // account numbers in that order hashed; SQLite with an index on COMPANY.
+    // Walking CONTACT1 in the order of a tag on COMPANY, the account numbers
+    // in that order hashed; SQLite with an index on COMPANY over a copy of
+    // CONTACT1 in memory. Both are made before the walk's first run, only
+    // when the walk runs (the copy holds all of CONTACT1).
     xb::DataSession& session = xb::currentSession();
-    const int ordered = session.use(c1, QStringLiteral("ORDERED"), 0, xb::OpenMode::ReadOnly);
-    session.area(ordered).indexOn(QStringLiteral("COMPANY"), QStringLiteral("COMPANY"));
-    const int accountField = session.area(ordered).table()->fieldIndex(QStringLiteral("ACCOUNTNO"));
+    int ordered = 0;
+    int accountField = -1;
     sqlite3* mem = nullptr;
-    sqlite3_open(":memory:", &mem);
-    {
+    auto prepareWalk = [&] {
+        ordered = session.use(c1, QStringLiteral("ORDERED"), 0, xb::OpenMode::ReadOnly);
+        session.area(ordered).indexOn(QStringLiteral("COMPANY"), QStringLiteral("COMPANY"));
+        accountField = session.area(ordered).table()->fieldIndex(QStringLiteral("ACCOUNTNO"));
+        sqlite3_open(":memory:", &mem);
         const QByteArray attach = QStringLiteral("ATTACH '%1' AS f; CREATE TABLE CONTACT1 AS SELECT * FROM f.CONTACT1; "
                                                  "CREATE INDEX company ON CONTACT1(COMPANY); DETACH f;")
                                       .arg(s.sqlite)
                                       .toUtf8();
         check(sqlite3_exec(mem, attach.constData(), nullptr, nullptr, nullptr), mem, "copy");
-    }
+    };
 
     // Appends to a table with one tag; SQLite inserts into a table with an
     // index, in one transaction, on a file.
@@ -376,7 +466,8 @@ int main(int argc, char** argv)
          [&] {
              qint64 rows = 0;
              return qint64(sqliteRowsHash(mem, QStringLiteral("select ACCOUNTNO from CONTACT1 order by COMPANY"), &rows));
-         }},
+         },
+         true, prepareWalk},
         {"80,000 appends to a table with one tag", "SQLite indexed insert",
          [&] {
              QFile::remove(appendPath);
@@ -416,15 +507,15 @@ int main(int argc, char** argv)
          }},
     };
 
-    printf("%d contacts, %d history rows; medians of %d runs per side (fastest–slowest)\n\n", s.contacts,
-           s.contacts * 10, repetitions);
+    printf("%d contacts, %lld history rows; medians of %d runs per side (fastest–slowest)\n\n", s.contacts,
+           qint64(s.contacts) * s.history, repetitions);
     printf("| work | ours | yardstick | ratio | results |\n|---|---|---|---|---|\n");
     bool ok = true;
-    const QString only = qEnvironmentVariable("TW_BENCH_ONLY");
     for (const Comparison& c : all)
-        if (only.isEmpty() || QString::fromUtf8(c.work).contains(only, Qt::CaseInsensitive))
+        if (selected(QString::fromUtf8(c.work)))
             ok = run(c, repetitions) && ok;
-    session.closeArea(ordered);
+    if (mem) // the walk ran
+        session.closeArea(ordered);
     sqlite3_close(mem);
     sqlite3_close(db);
     QFile::remove(appendPath);
