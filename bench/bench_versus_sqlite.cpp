@@ -50,25 +50,22 @@ void check(int rc, sqlite3* db, const char* what)
     }
 }
 
-// A date as SQLite's YYYY-MM-DD into out (10 bytes).
+// A date as SQLite's YYYY-MM-DD into out (10 bytes); its length.
 int isoDate(const QDate& d, char* out)
 {
     if (d.year() < 1 || d.year() > 9999) {
-        const QByteArray s = d.toString(Qt::ISODate).toLatin1();
-        memcpy(out, s.constData(), size_t(qMin<qsizetype>(s.size(), 10)));
-        return int(qMin<qsizetype>(s.size(), 10));
+        const QByteArray s = d.toString(Qt::ISODate).left(10).toLatin1();
+        memcpy(out, s.constData(), size_t(s.size()));
+        return int(s.size());
     }
-    const int parts[3] = {d.year(), d.month(), d.day()};
-    const int widths[3] = {4, 2, 2};
-    char* p = out;
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0)
-            *p++ = '-';
-        for (int k = widths[i] - 1, v = parts[i]; k >= 0; --k, v /= 10)
-            p[k] = char('0' + v % 10);
-        p += widths[i];
-    }
-    return int(p - out);
+    char digits[8];
+    xb::formatDate(d, digits);
+    memcpy(out, digits, 4);
+    out[4] = '-';
+    memcpy(out + 5, digits + 4, 2);
+    out[7] = '-';
+    memcpy(out + 8, digits + 6, 2);
+    return 10;
 }
 
 // CONTACT1 or CONTHIST into SQLite: text right-trimmed, dates as
