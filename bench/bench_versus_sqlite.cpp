@@ -227,6 +227,76 @@ quint64 hashText(quint64 h, const QString& text)
     return (h ^ 0xff) * 1099511628211ull;
 }
 
+// The rows of a result without regard to their order: their count and the
+// sum of each row's FNV-1a over its cells' text (text right-trimmed, dates
+// as YYYY-MM-DD, whole numbers without decimals, nulls and empty dates as
+// nothing).
+struct RowsDigest {
+    qint64 rows = 0;
+    quint64 sum = 0;
+    bool operator==(const RowsDigest&) const = default;
+};
+
+quint64 hashCell(quint64 h, const char* p, qsizetype n)
+{
+    while (n > 0 && p[n - 1] == ' ')
+        --n;
+    for (qsizetype i = 0; i < n; ++i)
+        h = (h ^ quint8(p[i])) * 1099511628211ull;
+    return (h ^ 0xff) * 1099511628211ull;
+}
+
+RowsDigest sqliteRows(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* q = nullptr;
+    check(sqlite3_prepare_v2(db, sql, -1, &q, nullptr), db, sql);
+    RowsDigest d;
+    const int cols = sqlite3_column_count(q);
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        quint64 h = 1469598103934665603ull;
+        for (int c = 0; c < cols; ++c) {
+            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(q, c));
+            h = hashCell(h, p, p ? sqlite3_column_bytes(q, c) : 0);
+        }
+        ++d.rows;
+        d.sum += h;
+    }
+    sqlite3_finalize(q);
+    return d;
+}
+
+// The rows of the cursor open under alias.
+RowsDigest cursorRows(const QString& alias)
+{
+    RowsDigest d;
+    xb::WorkArea* a = xb::currentSession().findAlias(alias);
+    if (!a)
+        return {-1, 0};
+    xb::Table& t = *a->table();
+    char date[16];
+    for (int r = 1; r <= t.recordCount(); ++r) {
+        quint64 h = 1469598103934665603ull;
+        for (int f = 0; f < t.fieldCount(); ++f) {
+            const xb::Value v = t.value(r, f);
+            if (v.isNull() || (v.isDate() && !v.toDate().isValid())) {
+                h = hashCell(h, nullptr, 0);
+            } else if (v.isDate()) {
+                h = hashCell(h, date, isoDate(v.toDate(), date));
+            } else if (v.isNumeric()) {
+                const double x = v.toDouble();
+                const QByteArray b = x == double(qint64(x)) ? QByteArray::number(qint64(x)) : QByteArray::number(x, 'g', 15);
+                h = hashCell(h, b.constData(), b.size());
+            } else {
+                const QByteArray b = v.toString().toUtf8();
+                h = hashCell(h, b.constData(), b.size());
+            }
+        }
+        ++d.rows;
+        d.sum += h;
+    }
+    return d;
+}
+
 struct Comparison {
     const char* work;
     const char* yardstick;
@@ -234,6 +304,9 @@ struct Comparison {
     std::function<qint64()> theirs;
     bool compareResults = true; // false: the yardstick gives no comparable result (reading the file)
     std::function<void()> setUp = {}; // before the first run, untimed
+    // Once after the timed runs, untimed: both sides' rows, compared.
+    std::function<RowsDigest()> oursRows = {};
+    std::function<RowsDigest()> theirsRows = {};
 };
 
 double median(std::vector<double> v)
@@ -266,6 +339,10 @@ bool run(const Comparison& c, int repetitions)
     }
     if (c.compareResults && ra != rb)
         same = false;
+    if (c.oursRows && c.theirsRows && !(c.oursRows() == c.theirsRows())) {
+        fprintf(stderr, "%s: the rows differ\n", c.work);
+        same = false;
+    }
     const auto [amin, amax] = std::minmax_element(a.begin(), a.end());
     const auto [bmin, bmax] = std::minmax_element(b.begin(), b.end());
     printf("| %s | %.1f ms (%.1f–%.1f) | %s %.1f ms (%.1f–%.1f) | %.2fx | %s |\n", c.work, median(a), *amin, *amax,
@@ -382,14 +459,23 @@ int main(int argc, char** argv)
                        "h.ACCOUNTNO where h.SRECTYPE = 'C' order by c.COMPANY";
     const char* group = "select ACCOUNTNO, count(*) as N from CONTHIST group by ACCOUNTNO";
     const QString connect = QStringLiteral("driver={Microsoft dBase Driver (*.dbf)};dbq=%1;").arg(s.dir);
-    auto throughFolder = [&](const char* statement) {
+    // The statement's rows into the cursor RESULT; their count, or with
+    // digest their rows.
+    auto throughFolder = [&](const char* statement, RowsDigest* digest = nullptr) {
         const int h = xb::sql::connect(connect);
         xb::sql::execute(h, QString::fromLatin1(statement), QStringLiteral("RESULT"));
         xb::sql::disconnect(h);
         xb::WorkArea* r = xb::currentSession().findAlias(u"RESULT");
         const qint64 n = r ? r->recordCount() : -1;
+        if (digest)
+            *digest = cursorRows(QStringLiteral("RESULT"));
         xb::currentSession().closeAlias(u"RESULT");
         return n;
+    };
+    auto rowsThroughFolder = [&](const char* statement) {
+        RowsDigest d;
+        throughFolder(statement, &d);
+        return d;
     };
 
     // Walking CONTACT1 in the order of a tag on COMPANY, the account numbers
@@ -445,13 +531,15 @@ int main(int argc, char** argv)
              qint64 rows = 0;
              sqliteRowsHash(db, QString::fromLatin1(join), &rows);
              return rows;
-         }},
+         },
+         true, {}, [&] { return rowsThroughFolder(join); }, [&] { return sqliteRows(db, join); }},
         {"the same with GROUP BY count", "SQLite, rows stepped", [&] { return throughFolder(group); },
          [&] {
              qint64 rows = 0;
              sqliteRowsHash(db, QString::fromLatin1(group), &rows);
              return rows;
-         }},
+         },
+         true, {}, [&] { return rowsThroughFolder(group); }, [&] { return sqliteRows(db, group); }},
         {"walking CONTACT1 in index order", "SQLite ORDER BY on an index",
          [&] {
              xb::WorkArea& a = session.area(ordered);
