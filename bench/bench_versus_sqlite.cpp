@@ -5,10 +5,14 @@
 // same result. Printed: median and spread (fastest to slowest) of each side
 // and the ratio of the medians.
 //
-//   bench_versus_sqlite [contacts=10000] [repetitions=5]
+//   bench_versus_sqlite [contacts=10000] [repetitions=5, 3 from 1,000,000]
 //
-// Ten history rows per contact. The installation and its SQLite copy are
-// made once per size in the temporary folder and kept for later runs.
+// TW_BENCH_ONLY=word,... runs only the comparisons whose work names one of
+// the words; TW_BENCH_SKIP=word,... leaves those out.
+//
+// Ten history rows per contact (fewer where CONTHIST would pass 2 GB). The
+// installation and its SQLite copy are made once per size in the temporary
+// folder and kept for later runs.
 #include "platform/lang/evaluator.h"
 #include "platform/sql/connection.h"
 #include "platform/table/recordview.h"
@@ -25,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -34,6 +39,7 @@ struct Setup {
     QString dir;     // the full contact set
     QString sqlite;  // the same tables in SQLite
     int contacts = 0;
+    int history = 0; // rows per contact
 };
 
 void check(int rc, sqlite3* db, const char* what)
@@ -44,8 +50,28 @@ void check(int rc, sqlite3* db, const char* what)
     }
 }
 
+// A date as SQLite's YYYY-MM-DD into out (10 bytes); its length.
+int isoDate(const QDate& d, char* out)
+{
+    if (d.year() < 1 || d.year() > 9999) {
+        const QByteArray s = d.toString(Qt::ISODate).left(10).toLatin1();
+        memcpy(out, s.constData(), size_t(s.size()));
+        return int(s.size());
+    }
+    char digits[8];
+    xb::formatDate(d, digits);
+    memcpy(out, digits, 4);
+    out[4] = '-';
+    memcpy(out + 5, digits + 4, 2);
+    out[7] = '-';
+    memcpy(out + 8, digits + 6, 2);
+    return 10;
+}
+
 // CONTACT1 or CONTHIST into SQLite: text right-trimmed, dates as
-// YYYY-MM-DD (NULL when empty), numbers as reals, memos as text.
+// YYYY-MM-DD (NULL when empty), numbers as reals, memos as text. One
+// prepared INSERT in one transaction; text of plain ASCII bytes is bound as
+// the record holds it, other text through its decoded form.
 void loadIntoSqlite(sqlite3* db, const QString& dbfPath, const QString& name)
 {
     xb::TablePtr t = xb::Table::open(dbfPath, xb::OpenMode::ReadOnly);
@@ -60,26 +86,51 @@ void loadIntoSqlite(sqlite3* db, const QString& dbfPath, const QString& name)
     const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES(%2)").arg(name, marks.join(u',')).toUtf8();
     check(sqlite3_prepare_v2(db, sql.constData(), -1, &ins, nullptr), db, "prepare");
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    const bool singleByte = t->codec().decoderName().isEmpty(); // Windows-1252: ASCII stays itself
+    std::vector<char> types;
+    for (const xb::FieldDef& f : t->fields())
+        types.push_back(f.type);
+    xb::RecordView view(*t);
+    std::vector<QByteArray> texts(types.size());
+    char date[16];
     for (int r = 1; r <= t->recordCount(); ++r) {
-        for (int f = 0; f < t->fieldCount(); ++f) {
-            const xb::Value v = t->value(r, f);
-            const char type = t->fields()[f].type;
+        view.moveTo(r);
+        for (int f = 0; f < int(types.size()); ++f) {
+            const char type = types[size_t(f)];
             if (type == 'N') {
-                sqlite3_bind_double(ins, f + 1, v.toDouble());
+                sqlite3_bind_double(ins, f + 1, view.number(f));
             } else if (type == 'D') {
-                const QDate d = v.toDate();
-                if (d.isValid()) {
-                    const QByteArray s = d.toString(Qt::ISODate).toUtf8();
-                    sqlite3_bind_text(ins, f + 1, s.constData(), int(s.size()), SQLITE_TRANSIENT);
-                } else {
+                const QDate d = view.date(f);
+                if (d.isValid())
+                    sqlite3_bind_text(ins, f + 1, date, isoDate(d, date), SQLITE_TRANSIENT);
+                else
                     sqlite3_bind_null(ins, f + 1);
+            } else if (type == 'C' && singleByte && !view.isNull(f)) {
+                const QByteArrayView b = view.bytes(f);
+                qsizetype n = b.size();
+                while (n > 0 && b[n - 1] == ' ')
+                    --n;
+                bool ascii = true;
+                for (qsizetype i = 0; i < n && ascii; ++i)
+                    ascii = quint8(b[i]) < 0x80;
+                if (ascii) {
+                    // Valid until the next move: the row is stepped before it.
+                    sqlite3_bind_text(ins, f + 1, b.data(), int(n), SQLITE_STATIC);
+                } else {
+                    QStringView s = view.text(f);
+                    while (!s.isEmpty() && s.back() == u' ')
+                        s.chop(1);
+                    texts[size_t(f)] = s.toUtf8();
+                    sqlite3_bind_text(ins, f + 1, texts[size_t(f)].constData(), int(texts[size_t(f)].size()),
+                                      SQLITE_STATIC);
                 }
             } else {
-                QString s = v.toString();
+                QString s = view.value(f).toString();
                 while (!s.isEmpty() && s.back() == u' ')
                     s.chop(1);
-                const QByteArray u = s.toUtf8();
-                sqlite3_bind_text(ins, f + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+                texts[size_t(f)] = s.toUtf8();
+                sqlite3_bind_text(ins, f + 1, texts[size_t(f)].constData(), int(texts[size_t(f)].size()),
+                                  SQLITE_STATIC);
             }
         }
         check(sqlite3_step(ins), db, "insert");
@@ -89,25 +140,39 @@ void loadIntoSqlite(sqlite3* db, const QString& dbfPath, const QString& name)
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
 }
 
+// Ten history rows per contact, or as many as fit CONTHIST's 2 GB (8 at a
+// million contacts).
 Setup prepare(int contacts)
 {
     Setup s;
     s.contacts = contacts;
-    const QString root = QDir::tempPath() + QStringLiteral("/tw_bench_versus_%1").arg(contacts);
+    s.history = qMin(10, sampledb::largestHistoryPerContact(contacts));
+    const QString root = QDir::tempPath() + QStringLiteral("/tw_bench_versus_%1").arg(contacts)
+                         + (s.history == 10 ? QString() : QStringLiteral("x%1").arg(s.history));
     const QString done = root + QStringLiteral("/complete");
     s.sqlite = root + QStringLiteral("/gm.sqlite");
     if (!QFile::exists(done)) {
         QDir(root).removeRecursively();
-        fprintf(stderr, "making the sample installation with %d contacts...\n", contacts);
+        fprintf(stderr, "making the sample installation with %d contacts, %d history rows each...\n", contacts,
+                s.history);
+        QElapsedTimer clock;
+        clock.start();
         sampledb::Options o;
         o.contacts = contacts;
-        o.historyPerContact = 10;
+        o.historyPerContact = s.history;
         const sampledb::Installation in = sampledb::writeInstallation(root, o);
+        fprintf(stderr, "made in %.1f s; copying into SQLite...\n", double(clock.restart()) / 1000);
         sqlite3* db = nullptr;
         check(sqlite3_open(s.sqlite.toUtf8().constData(), &db), db, "open");
+        // A copy made once: no journal, no waiting for the disk, a large
+        // page cache (the file is made again when the copy did not finish).
+        check(sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144",
+                           nullptr, nullptr, nullptr),
+              db, "pragma");
         loadIntoSqlite(db, in.fullSetDir + QStringLiteral("CONTACT1.DBF"), QStringLiteral("CONTACT1"));
         loadIntoSqlite(db, in.fullSetDir + QStringLiteral("CONTHIST.DBF"), QStringLiteral("CONTHIST"));
         sqlite3_close(db);
+        fprintf(stderr, "copied in %.1f s\n", double(clock.elapsed()) / 1000);
         QFile f(done);
         f.open(QIODevice::WriteOnly);
         f.write(in.fullSetDir.toUtf8());
@@ -162,12 +227,86 @@ quint64 hashText(quint64 h, const QString& text)
     return (h ^ 0xff) * 1099511628211ull;
 }
 
+// The rows of a result without regard to their order: their count and the
+// sum of each row's FNV-1a over its cells' text (text right-trimmed, dates
+// as YYYY-MM-DD, whole numbers without decimals, nulls and empty dates as
+// nothing).
+struct RowsDigest {
+    qint64 rows = 0;
+    quint64 sum = 0;
+    bool operator==(const RowsDigest&) const = default;
+};
+
+quint64 hashCell(quint64 h, const char* p, qsizetype n)
+{
+    while (n > 0 && p[n - 1] == ' ')
+        --n;
+    for (qsizetype i = 0; i < n; ++i)
+        h = (h ^ quint8(p[i])) * 1099511628211ull;
+    return (h ^ 0xff) * 1099511628211ull;
+}
+
+RowsDigest sqliteRows(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* q = nullptr;
+    check(sqlite3_prepare_v2(db, sql, -1, &q, nullptr), db, sql);
+    RowsDigest d;
+    const int cols = sqlite3_column_count(q);
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        quint64 h = 1469598103934665603ull;
+        for (int c = 0; c < cols; ++c) {
+            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(q, c));
+            h = hashCell(h, p, p ? sqlite3_column_bytes(q, c) : 0);
+        }
+        ++d.rows;
+        d.sum += h;
+    }
+    sqlite3_finalize(q);
+    return d;
+}
+
+// The rows of the cursor open under alias.
+RowsDigest cursorRows(const QString& alias)
+{
+    RowsDigest d;
+    xb::WorkArea* a = xb::currentSession().findAlias(alias);
+    if (!a)
+        return {-1, 0};
+    xb::Table& t = *a->table();
+    char date[16];
+    for (int r = 1; r <= t.recordCount(); ++r) {
+        quint64 h = 1469598103934665603ull;
+        for (int f = 0; f < t.fieldCount(); ++f) {
+            const xb::Value v = t.value(r, f);
+            if (v.isNull() || (v.isDate() && !v.toDate().isValid())) {
+                h = hashCell(h, nullptr, 0);
+            } else if (v.isDate()) {
+                h = hashCell(h, date, isoDate(v.toDate(), date));
+            } else if (v.isNumeric()) {
+                const double x = v.toDouble();
+                const QByteArray b = x == double(qint64(x)) ? QByteArray::number(qint64(x)) : QByteArray::number(x, 'g', 15);
+                h = hashCell(h, b.constData(), b.size());
+            } else {
+                const QByteArray b = v.toString().toUtf8();
+                h = hashCell(h, b.constData(), b.size());
+            }
+        }
+        ++d.rows;
+        d.sum += h;
+    }
+    return d;
+}
+
 struct Comparison {
     const char* work;
     const char* yardstick;
     std::function<qint64()> ours;
     std::function<qint64()> theirs;
     bool compareResults = true; // false: the yardstick gives no comparable result (reading the file)
+    std::function<void()> setUp = {}; // before the first run, untimed
+    // Once after the timed runs, untimed: both sides' rows, compared.
+    std::function<RowsDigest()> oursRows = {};
+    std::function<RowsDigest()> theirsRows = {};
 };
 
 double median(std::vector<double> v)
@@ -179,6 +318,8 @@ double median(std::vector<double> v)
 
 bool run(const Comparison& c, int repetitions)
 {
+    if (c.setUp)
+        c.setUp();
     std::vector<double> a, b;
     qint64 ra = 0, rb = 0;
     bool same = true;
@@ -198,6 +339,10 @@ bool run(const Comparison& c, int repetitions)
     }
     if (c.compareResults && ra != rb)
         same = false;
+    if (c.oursRows && c.theirsRows && !(c.oursRows() == c.theirsRows())) {
+        fprintf(stderr, "%s: the rows differ\n", c.work);
+        same = false;
+    }
     const auto [amin, amax] = std::minmax_element(a.begin(), a.end());
     const auto [bmin, bmax] = std::minmax_element(b.begin(), b.end());
     printf("| %s | %.1f ms (%.1f–%.1f) | %s %.1f ms (%.1f–%.1f) | %.2fx | %s |\n", c.work, median(a), *amin, *amax,
@@ -207,6 +352,20 @@ bool run(const Comparison& c, int repetitions)
     if (!same)
         fprintf(stderr, "%s: results %lld and %lld\n", c.work, (long long)ra, (long long)rb);
     return same;
+}
+
+// TW_BENCH_ONLY: the comparisons whose work contains one of its
+// comma-separated words; TW_BENCH_SKIP: all but those (case ignored).
+bool selected(const QString& work)
+{
+    const auto any = [&](const char* variable) {
+        const QStringList words = qEnvironmentVariable(variable).split(u',', Qt::SkipEmptyParts);
+        for (const QString& w : words)
+            if (work.contains(w.trimmed(), Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    return (qEnvironmentVariableIsEmpty("TW_BENCH_ONLY") || any("TW_BENCH_ONLY")) && !any("TW_BENCH_SKIP");
 }
 
 qint64 readFile(const QString& path)
@@ -280,7 +439,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int contacts = argc > 1 ? atoi(argv[1]) : 10000;
-    const int repetitions = argc > 2 ? atoi(argv[2]) : 5;
+    // Three runs per side at a million contacts and more, five below.
+    const int repetitions = argc > 2 ? atoi(argv[2]) : contacts >= 1000000 ? 3 : 5;
     const Setup s = prepare(contacts);
     const QString c1 = s.dir + QStringLiteral("CONTACT1.DBF");
     const QString ch = s.dir + QStringLiteral("CONTHIST.DBF");
@@ -299,31 +459,44 @@ int main(int argc, char** argv)
                        "h.ACCOUNTNO where h.SRECTYPE = 'C' order by c.COMPANY";
     const char* group = "select ACCOUNTNO, count(*) as N from CONTHIST group by ACCOUNTNO";
     const QString connect = QStringLiteral("driver={Microsoft dBase Driver (*.dbf)};dbq=%1;").arg(s.dir);
-    auto throughFolder = [&](const char* statement) {
+    // The statement's rows into the cursor RESULT; their count, or with
+    // digest their rows.
+    auto throughFolder = [&](const char* statement, RowsDigest* digest = nullptr) {
         const int h = xb::sql::connect(connect);
         xb::sql::execute(h, QString::fromLatin1(statement), QStringLiteral("RESULT"));
         xb::sql::disconnect(h);
         xb::WorkArea* r = xb::currentSession().findAlias(u"RESULT");
         const qint64 n = r ? r->recordCount() : -1;
+        if (digest)
+            *digest = cursorRows(QStringLiteral("RESULT"));
         xb::currentSession().closeAlias(u"RESULT");
         return n;
     };
+    auto rowsThroughFolder = [&](const char* statement) {
+        RowsDigest d;
+        throughFolder(statement, &d);
+        return d;
+    };
 
-    // Walking CONTACT1 in the order of a tag on COMPANY (made once), the
-    // account numbers in that order hashed; SQLite with an index on COMPANY.
+    // Walking CONTACT1 in the order of a tag on COMPANY, the account numbers
+    // in that order hashed; SQLite with an index on COMPANY over a copy of
+    // CONTACT1 in memory. Both are made before the walk's first run, only
+    // when the walk runs (the copy holds all of CONTACT1).
     xb::DataSession& session = xb::currentSession();
-    const int ordered = session.use(c1, QStringLiteral("ORDERED"), 0, xb::OpenMode::ReadOnly);
-    session.area(ordered).indexOn(QStringLiteral("COMPANY"), QStringLiteral("COMPANY"));
-    const int accountField = session.area(ordered).table()->fieldIndex(QStringLiteral("ACCOUNTNO"));
+    int ordered = 0;
+    int accountField = -1;
     sqlite3* mem = nullptr;
-    sqlite3_open(":memory:", &mem);
-    {
+    auto prepareWalk = [&] {
+        ordered = session.use(c1, QStringLiteral("ORDERED"), 0, xb::OpenMode::ReadOnly);
+        session.area(ordered).indexOn(QStringLiteral("COMPANY"), QStringLiteral("COMPANY"));
+        accountField = session.area(ordered).table()->fieldIndex(QStringLiteral("ACCOUNTNO"));
+        sqlite3_open(":memory:", &mem);
         const QByteArray attach = QStringLiteral("ATTACH '%1' AS f; CREATE TABLE CONTACT1 AS SELECT * FROM f.CONTACT1; "
                                                  "CREATE INDEX company ON CONTACT1(COMPANY); DETACH f;")
                                       .arg(s.sqlite)
                                       .toUtf8();
         check(sqlite3_exec(mem, attach.constData(), nullptr, nullptr, nullptr), mem, "copy");
-    }
+    };
 
     // Appends to a table with one tag; SQLite inserts into a table with an
     // index, in one transaction, on a file.
@@ -358,13 +531,15 @@ int main(int argc, char** argv)
              qint64 rows = 0;
              sqliteRowsHash(db, QString::fromLatin1(join), &rows);
              return rows;
-         }},
+         },
+         true, {}, [&] { return rowsThroughFolder(join); }, [&] { return sqliteRows(db, join); }},
         {"the same with GROUP BY count", "SQLite, rows stepped", [&] { return throughFolder(group); },
          [&] {
              qint64 rows = 0;
              sqliteRowsHash(db, QString::fromLatin1(group), &rows);
              return rows;
-         }},
+         },
+         true, {}, [&] { return rowsThroughFolder(group); }, [&] { return sqliteRows(db, group); }},
         {"walking CONTACT1 in index order", "SQLite ORDER BY on an index",
          [&] {
              xb::WorkArea& a = session.area(ordered);
@@ -376,7 +551,8 @@ int main(int argc, char** argv)
          [&] {
              qint64 rows = 0;
              return qint64(sqliteRowsHash(mem, QStringLiteral("select ACCOUNTNO from CONTACT1 order by COMPANY"), &rows));
-         }},
+         },
+         true, prepareWalk},
         {"80,000 appends to a table with one tag", "SQLite indexed insert",
          [&] {
              QFile::remove(appendPath);
@@ -416,15 +592,15 @@ int main(int argc, char** argv)
          }},
     };
 
-    printf("%d contacts, %d history rows; medians of %d runs per side (fastest–slowest)\n\n", s.contacts,
-           s.contacts * 10, repetitions);
+    printf("%d contacts, %lld history rows; medians of %d runs per side (fastest–slowest)\n\n", s.contacts,
+           qint64(s.contacts) * s.history, repetitions);
     printf("| work | ours | yardstick | ratio | results |\n|---|---|---|---|---|\n");
     bool ok = true;
-    const QString only = qEnvironmentVariable("TW_BENCH_ONLY");
     for (const Comparison& c : all)
-        if (only.isEmpty() || QString::fromUtf8(c.work).contains(only, Qt::CaseInsensitive))
+        if (selected(QString::fromUtf8(c.work)))
             ok = run(c, repetitions) && ok;
-    session.closeArea(ordered);
+    if (mem) // the walk ran
+        session.closeArea(ordered);
     sqlite3_close(mem);
     sqlite3_close(db);
     QFile::remove(appendPath);

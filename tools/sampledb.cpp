@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <vector>
 
@@ -1339,6 +1340,11 @@ int minimumContacts()
     return handmadeCount;
 }
 
+int largestHistoryPerContact(int contacts)
+{
+    return int(qMin<qint64>(fittingRecords(table(QStringLiteral("CONTHIST"))) / qMax(contacts, 1), INT_MAX));
+}
+
 Installation writeInstallation(const QString& rootPath, const Options& o, TableSink& sink)
 {
     if (o.contacts < handmadeCount)
@@ -1349,12 +1355,12 @@ Installation writeInstallation(const QString& rootPath, const Options& o, TableS
         fail(QStringLiteral("no reference date"));
     // A dBase file holds less than 2 GB: a CONTHIST that would pass it is
     // refused before anything is written, not when the table fills up.
-    const qint64 fitting = fittingRecords(table(QStringLiteral("CONTHIST")));
-    if (qint64(o.contacts) * o.historyPerContact > fitting)
+    const int fitting = largestHistoryPerContact(o.contacts);
+    if (o.historyPerContact > fitting)
         fail(QStringLiteral("CONTHIST would pass the 2 GB limit of a DBF file: with %1 contacts at most %2 history "
                             "rows per contact fit")
                  .arg(o.contacts)
-                 .arg(fitting / o.contacts));
+                 .arg(fitting));
 
     Installation in;
     in.root = dirWithSlash(QFileInfo(rootPath).absoluteFilePath());

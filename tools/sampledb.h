@@ -5,6 +5,8 @@
 
 #include "tools/sampledbschema.h"
 
+#include "platform/runtime/value.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -60,11 +62,20 @@ struct Installation {
 // program must handle.
 int minimumContacts();
 
+// The most history rows per contact whose CONTHIST stays below the 2 GB a
+// dBase file holds.
+int largestHistoryPerContact(int contacts);
+
 // Writes the installation below root (created when missing; existing files of
 // the same names are replaced). Tables go to sink; INI files and the other
 // files are written directly. Throws std::runtime_error when a file cannot be
 // written or a value does not fit its column.
 Installation writeInstallation(const QString& root, const Options& options, TableSink& sink);
+
+// The value an entry of a record stores in its column: unset numbers are 0
+// and unset logicals .F., as GoldMine stores them; unset texts, memos and
+// dates stay blank (undefined: the column is left as a blank record has it).
+xb::Value tableValue(const Field& field, const QVariant& value);
 
 // The same, writing the tables as dBase files with .DBT memos (code page
 // 1252) through the table engine, each dated Options::today. Table engine

@@ -175,6 +175,59 @@ TEST(SampleDbFiles, SameSeedSameBytes)
     EXPECT_EQ(int(head[3]), w.options.today.day());
 }
 
+// Writes every table through the table engine one append at a time.
+class AppendingSink : public TableSink {
+public:
+    void begin(const QString& path, const Table& def) override
+    {
+        QList<xb::FieldDef> fields;
+        for (const Field& f : def.fields)
+            fields << xb::FieldDef(f.name, f.type, f.width, f.decimals);
+        m_def = def;
+        m_table = xb::Table::create(path, fields, xb::TableFormat::DBase3, 1252);
+        m_table->setLastUpdate(Options().today);
+    }
+    void append(const Record& r) override
+    {
+        QList<xb::Value> values;
+        for (int i = 0; i < r.size(); ++i)
+            values << tableValue(m_def.fields[i], r[i]);
+        m_table->append(values);
+    }
+    void end() override
+    {
+        m_table->close();
+        m_table.reset();
+    }
+
+private:
+    Table m_def;
+    xb::TablePtr m_table;
+};
+
+// The files are written in large pieces with the header's count at the end:
+// they are the bytes of appending record by record, for tables with and
+// without memos, empty ones, and a CONTHIST of more than one piece (20,000
+// records).
+TEST(SampleDbFiles, WrittenInPiecesAsAppendedOneByOne)
+{
+    QTemporaryDir dir;
+    Options o;
+    o.contacts = 200;
+    o.historyPerContact = 100;
+    AppendingSink appending;
+    const Installation in = writeInstallation(dir.path(), o, appending);
+    const auto byAppends = filesBelow(dir.path());
+    writeInstallation(dir.path(), o);
+    const auto inPieces = filesBelow(dir.path());
+    ASSERT_EQ(byAppends.size(), inPieces.size());
+    for (const auto& [name, bytes] : byAppends)
+        EXPECT_TRUE(inPieces.at(name) == bytes) << name.toStdString();
+    EXPECT_GT(byAppends.at(in.fullSetDir.mid(dir.path().size()) + "CONTHIST.DBF").size(), 4 << 20);
+    EXPECT_EQ(xb::Table::open(in.fullSetDir + "CONTHIST.DBF", xb::OpenMode::ReadOnly)->recordCount(), 20000);
+    EXPECT_EQ(xb::Table::open(in.smallSetDir + "CONTGRPS.DBF", xb::OpenMode::ReadOnly)->recordCount(), 0);
+}
+
 TEST(SampleDbFiles, SpfilesLeadsToContactSetsThatOpen)
 {
     Written& w = written();
