@@ -302,13 +302,14 @@ qint64 scanThroughView(const QString& path, TextOf textOf)
     return sum;
 }
 
-qint64 widened(xb::RecordView& v, int f) { return textSum(v.text(f)); }
+// Function objects, so that the scan's loop has the reading inline.
+constexpr auto widened = [](xb::RecordView& v, int f) { return textSum(v.text(f)); };
 // The table's code page is a single byte per character here, so the sums
 // are those of the widened text.
-qint64 stored(xb::RecordView& v, int f) { return textSum(v.storedText(f)); }
+constexpr auto stored = [](xb::RecordView& v, int f) { return textSum(v.storedText(f)); };
 // Every text without its trailing blanks, as reports and comparisons take
 // it (a sum of its own).
-qint64 storedTrimmed(xb::RecordView& v, int f) { return textSum(v.storedText(f).trimmedRight()); }
+constexpr auto storedTrimmed = [](xb::RecordView& v, int f) { return textSum(v.storedText(f).trimmedRight()); };
 
 qint64 countFor(const QString& path, const QString& condition)
 {
