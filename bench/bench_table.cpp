@@ -83,6 +83,7 @@ void ScanTwoFields(benchmark::State& state)
             chars += t->value(r, 0).toString().size();
             sum += t->value(r, 1).toDouble();
         }
+        state.counters["sum"] = sum; // the same in both scans
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(chars);
     }
@@ -104,6 +105,7 @@ void ScanTwoFieldsViewed(benchmark::State& state)
             chars += v.storedText(0).size();
             sum += v.number(1);
         }
+        state.counters["sum"] = sum; // before DoNotOptimize, which may leave a double's register changed
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(chars);
     }

@@ -635,6 +635,26 @@ static double parseNumber(const char* p, int n, bool* blank)
     int k = i;
     if (p[k] == '-' || p[k] == '+')
         negative = p[k++] == '-';
+    // Most fields: up to 15 digits with at most one point, read in one
+    // tight loop; the same arithmetic as below, so the same result.
+    if (k < end && end - k <= 16) {
+        qint64 m = 0;
+        int point = -1;
+        int j = k;
+        for (; j < end; ++j) {
+            const unsigned d = unsigned(quint8(p[j])) - unsigned('0');
+            if (d <= 9)
+                m = m * 10 + d;
+            else if ((p[j] == '.' || p[j] == ',') && point < 0)
+                point = j;
+            else
+                break;
+        }
+        if (j == end && end - k - (point >= 0 ? 1 : 0) <= 15) {
+            const double d = double(m) / kPow10[point < 0 ? 0 : end - point - 1];
+            return negative ? -d : d;
+        }
+    }
     qint64 mantissa = 0;
     int digits = 0, fraction = -1;
     bool simple = k < end;

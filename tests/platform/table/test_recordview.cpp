@@ -255,6 +255,9 @@ TEST(RecordView, StoredNumbersOfEveryShape)
         {"   \0\0\0 7 ", 7},         {"9999999999", 9999999999.0}, {"0.12345678", 0.12345678},
         {"1234567890", 1234567890},  {"  12abc   ", 12},          {"  1 2     ", 1},
         {"    -     ", 0},           {"  1.2.3   ", 1.2},         {"  1e3     ", 1000},
+        {"         .", 0},           {"        -.", 0},           {"   1,2.5  ", 1.2},
+        {"-123456789", -123456789},  {"1234567.89", 1234567.89},  {"-0.0000001", -0.0000001},
+        {"   12 .5  ", 12},          {"  - 5     ", 0},           {"  --5     ", 0},
     };
     TablePtr t = Table::create(dir.filePath("n.dbf"), {{"N", 'N', 10, 2}}, TableFormat::DBase3);
     for (const auto& c : cases)
@@ -267,6 +270,27 @@ TEST(RecordView, StoredNumbersOfEveryShape)
         EXPECT_DOUBLE_EQ(t->value(r, 0).toDouble(), c.number);
         EXPECT_DOUBLE_EQ(v.number(0), c.number);
         EXPECT_EQ(v.value(0), t->value(r, 0));
+    }
+    // Wide fields: up to 15 digits exactly as their decimal, more as the
+    // nearest double (both are the literal's double, exactly).
+    const struct {
+        const char* stored; // twenty bytes
+        double number;
+    } wide[] = {
+        {"       1234567.12345", 1234567.12345},    {"   123456789012345.6", 123456789012345.6},
+        {"1234567890123456.789", 1234567890123456.789}, {"-0000000000000012.50", -12.5},
+        {"  999999999999999   ", 999999999999999.0}, {" 9999999999999999   ", 9999999999999999.0},
+        {"0.000000000000000001", 0.000000000000000001}, {"    -3.3333333333333", -3.3333333333333},
+    };
+    TablePtr w = Table::create(dir.filePath("w.dbf"), {{"N", 'N', 20, 4}}, TableFormat::DBase3);
+    for (const auto& c : wide)
+        w->appendRecord(QByteArray(" ") + QByteArray(c.stored, 20));
+    RecordView wv(*w);
+    for (int r = 1; r <= w->recordCount(); ++r) {
+        SCOPED_TRACE(wide[r - 1].stored);
+        wv.moveTo(r);
+        EXPECT_EQ(wv.number(0), wide[r - 1].number);
+        EXPECT_EQ(w->value(r, 0).toDouble(), wide[r - 1].number);
     }
 }
 
