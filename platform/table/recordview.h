@@ -11,6 +11,7 @@
 #include <QStringView>
 #include <QtEndian>
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -47,7 +48,7 @@ public:
             const int at = qMax(0, n - 8);
             const quint64 w = qFromLittleEndian<quint64>(m_p + at);
             if (const quint64 x = w ^ kBlanks) // the highest byte that is not a blank ends the text
-                return StoredText(m_p, at + (63 - __builtin_clzll(x)) / 8 + 1, m_codec);
+                return StoredText(m_p, at + (63 - std::countl_zero(x)) / 8 + 1, m_codec);
             if (at == 0)
                 return StoredText(m_p, 0, m_codec);
             n = at;
