@@ -206,8 +206,9 @@ bool StoredText::equals(QStringView s) const
 
 Value RecordView::value(int field)
 {
-    def(field);
-    return m_table.valueFromRecord(m_rec, field);
+    // The field and the record were checked here: only memos need the table.
+    const FieldDef& f = def(field);
+    return f.isMemo() ? m_table.valueFromRecord(m_rec, field) : decodeField(m_s, f, m_rec, m_table.codec());
 }
 
 } // namespace xb
