@@ -3,6 +3,7 @@
 // the scan, SQLite creating the same index for the tag. Appends in exclusive
 // use, which write the header's count after every record, next to plain
 // writes of the records alone and of records and count.
+#include "platform/table/recordview.h"
 #include "platform/table/session.h"
 
 #include <benchmark/benchmark.h>
@@ -82,11 +83,34 @@ void ScanTwoFields(benchmark::State& state)
             chars += t->value(r, 0).toString().size();
             sum += t->value(r, 1).toDouble();
         }
+        state.counters["sum"] = sum; // the same in both scans
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(chars);
     }
 }
 BENCHMARK(ScanTwoFields)->Unit(benchmark::kMillisecond);
+
+// The same through a record view: the name as its stored bytes (no string),
+// the amount parsed from its digits, no value objects.
+void ScanTwoFieldsViewed(benchmark::State& state)
+{
+    const QString p = tablePath();
+    for (auto _ : state) {
+        xb::TablePtr t = xb::Table::open(p, xb::OpenMode::ReadOnly);
+        xb::RecordView v(*t);
+        double sum = 0;
+        qsizetype chars = 0;
+        for (int r = 1; r <= t->recordCount(); ++r) {
+            v.moveTo(r);
+            chars += v.storedText(0).size();
+            sum += v.number(1);
+        }
+        state.counters["sum"] = sum; // before DoNotOptimize, which may leave a double's register changed
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(chars);
+    }
+}
+BENCHMARK(ScanTwoFieldsViewed)->Unit(benchmark::kMillisecond);
 
 void IndexUpperName(benchmark::State& state)
 {

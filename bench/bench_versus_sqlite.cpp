@@ -28,6 +28,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -345,9 +346,13 @@ bool run(const Comparison& c, int repetitions)
     }
     const auto [amin, amax] = std::minmax_element(a.begin(), a.end());
     const auto [bmin, bmax] = std::minmax_element(b.begin(), b.end());
+    // A yardstick without a comparable result: our result is printed, to
+    // be compared with other ways of the same work.
+    const QByteArray result = !same ? QByteArray("DIFFERENT")
+                              : c.compareResults ? QByteArray("same")
+                                                 : "ours " + QByteArray::number(ra);
     printf("| %s | %.1f ms (%.1f–%.1f) | %s %.1f ms (%.1f–%.1f) | %.2fx | %s |\n", c.work, median(a), *amin, *amax,
-           c.yardstick, median(b), *bmin, *bmax, median(a) / median(b),
-           same ? "same" : "DIFFERENT");
+           c.yardstick, median(b), *bmin, *bmax, median(a) / median(b), result.constData());
     fflush(stdout);
     if (!same)
         fprintf(stderr, "%s: results %lld and %lld\n", c.work, (long long)ra, (long long)rb);
@@ -382,46 +387,88 @@ qint64 readFile(const QString& path)
     return total;
 }
 
-// Every field that is not a memo decoded into a value; the count of
-// records read.
+// What a scan adds up from a record's fields, the same for every way of
+// reading them (so the ways can be compared): text by its length and its
+// first and last characters (their code when ASCII, 128 otherwise), dates
+// by their Julian day (0 when empty), logicals as 1 or 0, numbers in
+// hundredths.
+qint64 endsOf(int n, char16_t first, char16_t last)
+{
+    return n == 0 ? 0 : n + 3 * qMin<int>(first, 128) + 5 * qMin<int>(last, 128);
+}
+qint64 textSum(QStringView s)
+{
+    return s.isEmpty() ? 0 : endsOf(int(s.size()), s.front().unicode(), s.back().unicode());
+}
+qint64 textSum(xb::StoredText s)
+{
+    // Bytes past ASCII are characters past ASCII in the sample's code page.
+    return s.isEmpty() ? 0 : endsOf(s.size(), quint8(s.data()[0]), quint8(s.data()[s.size() - 1]));
+}
+
+qint64 numberSum(double d) { return qint64(std::llround(d * 100)); }
+
+std::vector<std::pair<int, char>> fieldsToScan(xb::Table& t)
+{
+    std::vector<std::pair<int, char>> fields;
+    for (int f = 0; f < t.fieldCount(); ++f)
+        if (!t.fields()[f].isMemo())
+            fields.push_back({f, t.fields()[f].type});
+    return fields;
+}
+
+// Every field that is not a memo decoded into a value.
 qint64 scanAllFields(const QString& path)
 {
     xb::TablePtr t = xb::Table::open(path, xb::OpenMode::ReadOnly);
-    std::vector<int> fields;
-    for (int f = 0; f < t->fieldCount(); ++f)
-        if (t->fields()[f].type != 'M')
-            fields.push_back(f);
-    qint64 chars = 0;
+    const auto fields = fieldsToScan(*t);
+    qint64 sum = 0;
     for (int r = 1; r <= t->recordCount(); ++r)
-        for (const int f : fields)
-            chars += t->value(r, f).isNull() ? 0 : 1;
-    return t->recordCount() + (chars == 0 ? 1 : 0);
+        for (const auto& [f, type] : fields) {
+            const xb::Value v = t->value(r, f);
+            switch (type) {
+            case 'C': case 'V': sum += textSum(v.toString()); break;
+            case 'D': case 'T': sum += v.toDate().isValid() ? v.toDate().toJulianDay() : 0; break;
+            case 'L': sum += v.toBool(); break;
+            default: sum += numberSum(v.toDouble()); break;
+            }
+        }
+    return sum;
 }
 
-// The same through a record view: text decoded into the view's buffer,
-// numbers and dates decoded from the record's bytes, no value objects.
-qint64 scanAllFieldsViewed(const QString& path)
+// The same through a record view: numbers and dates decoded from the
+// record's bytes, no value objects; textOf reads a text field (widened to
+// UTF-16 into the view's buffer, or left as the table's bytes) and gives
+// its sum.
+template <typename TextOf>
+qint64 scanThroughView(const QString& path, TextOf textOf)
 {
     xb::TablePtr t = xb::Table::open(path, xb::OpenMode::ReadOnly);
-    std::vector<std::pair<int, char>> fields;
-    for (int f = 0; f < t->fieldCount(); ++f)
-        if (!t->fields()[f].isMemo())
-            fields.push_back({f, t->fields()[f].type});
+    const auto fields = fieldsToScan(*t);
     xb::RecordView v(*t);
     qint64 sum = 0;
     for (int r = 1; r <= t->recordCount(); ++r) {
         v.moveTo(r);
         for (const auto& [f, type] : fields) {
             switch (type) {
-            case 'C': case 'V': sum += v.text(f).size(); break;
-            case 'D': case 'T': sum += v.date(f).isValid(); break;
+            case 'C': case 'V': sum += textOf(v, f); break;
+            case 'D': case 'T': sum += v.day(f); break;
             case 'L': sum += v.logical(f); break;
-            default: sum += v.number(f) != 0; break;
+            default: sum += numberSum(v.number(f)); break;
             }
         }
     }
-    return t->recordCount() + (sum == 0 ? 1 : 0);
+    return sum;
 }
+
+// Function objects, so that the scan's loop has the reading inline.
+constexpr auto widened = [](xb::RecordView& v, int f) { return textSum(v.text(f)); };
+// The table's code page is a single byte per character here, so the sums
+// are those of the widened text.
+constexpr auto stored = [](xb::RecordView& v, int f) { return textSum(v.storedText(f)); };
+// Every text without its trailing blanks, as reports and comparisons take
+// it (a sum of its own).
+constexpr auto storedTrimmed = [](xb::RecordView& v, int f) { return textSum(v.storedText(f).trimmedRight()); };
 
 qint64 countFor(const QString& path, const QString& condition)
 {
@@ -510,10 +557,16 @@ int main(int argc, char** argv)
          [&] { return readFile(ch); }, false},
         {"full scan of CONTACT1 decoding every non-memo field", "reading the file", [&] { return scanAllFields(c1); },
          [&] { return readFile(c1); }, false},
-        {"full scan of CONTHIST through a record view", "reading the file", [&] { return scanAllFieldsViewed(ch); },
-         [&] { return readFile(ch); }, false},
-        {"full scan of CONTACT1 through a record view", "reading the file", [&] { return scanAllFieldsViewed(c1); },
-         [&] { return readFile(c1); }, false},
+        {"full scan of CONTHIST through a record view, text widened to UTF-16", "reading the file",
+         [&] { return scanThroughView(ch, widened); }, [&] { return readFile(ch); }, false},
+        {"full scan of CONTACT1 through a record view, text widened to UTF-16", "reading the file",
+         [&] { return scanThroughView(c1, widened); }, [&] { return readFile(c1); }, false},
+        {"full scan of CONTHIST through a record view, text as stored bytes", "reading the file",
+         [&] { return scanThroughView(ch, stored); }, [&] { return readFile(ch); }, false},
+        {"full scan of CONTACT1 through a record view, text as stored bytes", "reading the file",
+         [&] { return scanThroughView(c1, stored); }, [&] { return readFile(c1); }, false},
+        {"full scan of CONTHIST through a record view, text as stored bytes trimmed", "reading the file",
+         [&] { return scanThroughView(ch, storedTrimmed); }, [&] { return readFile(ch); }, false},
         {"filter upper(CITY) and between(LASTDATE) over CONTACT1", "SQLite count(*)",
          [&] { return countFor(c1, cityFilter); }, [&] { return sqliteNumber(db, citySql); }},
         {"filter SRECTYPE='C' and ONDATE>=date over CONTHIST", "SQLite count(*)",

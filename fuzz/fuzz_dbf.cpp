@@ -40,10 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int f = 0; f < t->fieldCount(); ++f) {
                 try {
                     const char type = t->fields()[f].type;
-                    if (type == 'C' || type == 'V')
-                        v.text(f);
-                    else if (type == 'D' || type == 'T')
+                    if (type == 'C' || type == 'V') {
+                        const QStringView text = v.text(f);
+                        const xb::StoredText stored = v.storedText(f);
+                        if (!(stored == text) || stored.trimmedRight().size() > stored.size())
+                            __builtin_trap(); // the two forms of the text differ
+                    } else if (type == 'D' || type == 'T') {
                         v.date(f);
+                        v.day(f);
+                    }
                     else if (type == 'L')
                         v.logical(f);
                     else if (!t->fields()[f].isMemo() && type != 'Q')

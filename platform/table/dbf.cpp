@@ -460,30 +460,48 @@ Codec::Codec(int codePage) : m_cp(codePage)
         m_cp = 1252, m_name.clear();
 }
 
+namespace {
+
+// Texts of 1 to 254 blanks, made once: a field of blanks (a quarter of the
+// fields of a typical contact table) shares one of them instead of
+// allocating its own.
+struct Blanks {
+    QString text[255];
+    Blanks()
+    {
+        for (int n = 1; n < 255; ++n)
+            text[n] = QString(n, u' ');
+    }
+};
+
+bool allBlanks(const char* p, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        memcpy(&w, p + i, 8);
+        if (w != 0x2020202020202020ull)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] != ' ')
+            return false;
+    return true;
+}
+
+} // namespace
+
 QString Codec::decode(const char* p, int n) const
 {
     if (m_name.isEmpty()) {
-        // Windows-1252 is Latin-1 but for 0x80..0x9F.
-        QString s = QString::fromLatin1(p, n);
-        // Only bytes 0x80..0x9F need the table; plain ASCII is checked 8 bytes at a time.
-        int i = 0;
-        for (; i + 8 <= n; i += 8) {
-            quint64 w;
-            memcpy(&w, p + i, 8);
-            if (w & 0x8080808080808080ull)
-                break;
+        if (n <= 0)
+            return QString::fromLatin1(p, 0);
+        if (n < 255 && allBlanks(p, n)) {
+            static const Blanks blanks;
+            return blanks.text[n];
         }
-        bool high = false;
-        for (; i < n && !high; ++i)
-            high = (quint8(p[i]) & 0xE0) == 0x80;
-        if (high) {
-            char16_t* out = reinterpret_cast<char16_t*>(s.data());
-            for (int i = 0; i < n; ++i) {
-                const quint8 b = quint8(p[i]);
-                if (b >= 0x80 && b < 0xA0)
-                    out[i] = kCp1252High[b - 0x80];
-            }
-        }
+        QString s(n, Qt::Uninitialized);
+        decodeInto(p, n, reinterpret_cast<char16_t*>(s.data()));
         return s;
     }
     QStringDecoder dec(m_name.constData());
@@ -504,6 +522,14 @@ int Codec::decodeInto(const char* p, int n, char16_t* out) const
             break;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+    // Then eight (most fields are short, or end in fewer than sixteen).
+    if (i + 8 <= n) {
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+        if (!(_mm_movemask_epi8(b) & 0xFF)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+            i += 8;
+        }
     }
 #endif
     for (; i < n; ++i) {
@@ -609,6 +635,26 @@ static double parseNumber(const char* p, int n, bool* blank)
     int k = i;
     if (p[k] == '-' || p[k] == '+')
         negative = p[k++] == '-';
+    // Most fields: up to 15 digits with at most one point, read in one
+    // tight loop; the same arithmetic as below, so the same result.
+    if (k < end && end - k <= 16) {
+        qint64 m = 0;
+        int point = -1;
+        int j = k;
+        for (; j < end; ++j) {
+            const unsigned d = unsigned(quint8(p[j])) - unsigned('0');
+            if (d <= 9)
+                m = m * 10 + d;
+            else if ((p[j] == '.' || p[j] == ',') && point < 0)
+                point = j;
+            else
+                break;
+        }
+        if (j == end && end - k - (point >= 0 ? 1 : 0) <= 15) {
+            const double d = double(m) / kPow10[point < 0 ? 0 : end - point - 1];
+            return negative ? -d : d;
+        }
+    }
     qint64 mantissa = 0;
     int digits = 0, fraction = -1;
     bool simple = k < end;
@@ -650,22 +696,8 @@ double decodeNumber(const char* p, int n)
 
 QDate decodeDate(const char* p)
 {
-    for (int i = 0; i < 8; ++i)
-        if (p[i] < '0' || p[i] > '9')
-            return QDate();
-    const int y = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
-    const int m = (p[4] - '0') * 10 + (p[5] - '0');
-    const int d = (p[6] - '0') * 10 + (p[7] - '0');
-    // A day that does not exist is no date (nor is year 0).
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (y == 0 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0))
-        return QDate();
-    // The Julian day of a Gregorian date, without the calendar's look-ups.
-    const int a = (14 - m) / 12;
-    const qint64 yy = qint64(y) + 4800 - a;
-    const int mm = m + 12 * a - 3;
-    return QDate::fromJulianDay(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
+    const qint64 day = decodeDay(p);
+    return day ? QDate::fromJulianDay(day) : QDate();
 }
 
 void formatDate(const QDate& date, char* out)

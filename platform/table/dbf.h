@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstring>
 #include <memory>
 
 namespace xb {
@@ -108,6 +109,30 @@ bool fieldIsNull(const TableStructure& s, const FieldDef& f, const char* rec);
 // as a date (a null date when empty or not a date), an L byte.
 double decodeNumber(const char* p, int n);
 QDate decodeDate(const char* p);
+// D digits as the date's Julian day; 0 when empty or not a date (a day
+// that does not exist, year 0, anything but eight digits).
+inline qint64 decodeDay(const char* p)
+{
+    quint64 w;
+    memcpy(&w, p, 8);
+    // Eight ASCII digits: every byte 0x30..0x39.
+    if ((w & 0xF0F0F0F0F0F0F0F0ull) != 0x3030303030303030ull
+        || (((w & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull))
+        return 0;
+    const auto digit = [&](int i) { return int(quint8(p[i]) - '0'); };
+    const int y = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+    const int m = digit(4) * 10 + digit(5);
+    const int d = digit(6) * 10 + digit(7);
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y == 0 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0))
+        return 0;
+    // The Julian day of a Gregorian date, without the calendar's look-ups.
+    const int a = (14 - m) / 12;
+    const qint64 yy = qint64(y) + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
 // A date of the years 1 to 9999 as the eight digits YYYYMMDD.
 void formatDate(const QDate& d, char* out);
 inline bool decodeLogical(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }

@@ -22,6 +22,7 @@ void RecordView::layOut()
     m_decodedAt.assign(size_t(n), 0);
     m_length.assign(size_t(n), 0);
     m_slots.assign(size_t(n), Slot());
+    m_fieldCount = n;
     int at = 0;
     for (int f = 0; f < n; ++f) {
         const FieldDef& d = m_s.fields[f];
@@ -31,6 +32,7 @@ void RecordView::layOut()
         s.at = at;
         s.type = d.type;
         s.binary = d.binary;
+        s.codec = d.binary ? nullptr : &m_table.codec();
         if (d.nullBit >= 0 && m_s.nullFlagsOffset >= 0) {
             s.nullByte = m_s.nullFlagsOffset + d.nullBit / 8;
             s.nullMask = quint8(1u << (d.nullBit % 8));
@@ -39,6 +41,7 @@ void RecordView::layOut()
             s.varByte = m_s.nullFlagsOffset + d.varBit / 8;
             s.varMask = quint8(1u << (d.varBit % 8));
         }
+        s.plainText = (s.type == 'C' || s.type == 'V') && s.nullByte < 0 && s.varByte < 0;
         at += m_decoder.isValid() ? int(m_decoder.requiredSpace(d.width)) : d.width;
     }
     m_text.resize(size_t(qMax(1, at)));
@@ -80,13 +83,17 @@ QByteArrayView RecordView::bytes(int field) const
     return QByteArrayView(m_rec + f.offset, f.width);
 }
 
+void RecordView::notOfType(int field, const char* kind) const
+{
+    const QString& name = m_s.fields[field].name;
+    throw Error(err::DataTypeMismatch, name, QStringLiteral("Field %1 is not %2.").arg(name, QLatin1String(kind)));
+}
+
 QStringView RecordView::text(int field)
 {
-    def(field);
-    const Slot& f = m_slots[size_t(field)];
+    const Slot& f = slot(field);
     if (f.type != 'C' && f.type != 'V') [[unlikely]]
-        throw Error(err::DataTypeMismatch, m_s.fields[field].name,
-                    QStringLiteral("Field %1 is not text.").arg(m_s.fields[field].name));
+        notOfType(field, "text");
     char16_t* out = m_text.data() + f.at;
     if (m_decodedAt[size_t(field)] == m_move)
         return QStringView(out, m_length[size_t(field)]);
@@ -105,7 +112,7 @@ QStringView RecordView::text(int field)
                                                                          QByteArrayView(p, n)))
                     - out);
         } else {
-            n = m_table.codec().decodeInto(p, n, out);
+            n = f.codec->decodeInto(p, n, out);
         }
     }
     m_decodedAt[size_t(field)] = m_move;
@@ -138,15 +145,15 @@ double RecordView::number(int field) const
         return double(units) / 10000.0;
     }
     default:
-        throw Error(err::DataTypeMismatch, f.name, QStringLiteral("Field %1 is not a number.").arg(f.name));
+        notOfType(field, "a number");
     }
 }
 
-QDate RecordView::date(int field) const
+QDate RecordView::otherDate(int field) const
 {
     const FieldDef& f = def(field);
     if (f.type != 'D' && f.type != 'T')
-        throw Error(err::DataTypeMismatch, f.name, QStringLiteral("Field %1 is not a date.").arg(f.name));
+        notOfType(field, "a date");
     if (fieldIsNull(m_s, f, m_rec))
         return QDate();
     if (f.type == 'D')
@@ -154,18 +161,54 @@ QDate RecordView::date(int field) const
     return decodeField(m_s, f, m_rec, m_table.codec()).toDate();
 }
 
-bool RecordView::logical(int field) const
+bool StoredText::isAscii() const
 {
-    const FieldDef& f = def(field);
-    if (f.type != 'L')
-        throw Error(err::DataTypeMismatch, f.name, QStringLiteral("Field %1 is not logical.").arg(f.name));
-    return !fieldIsNull(m_s, f, m_rec) && decodeLogical(m_rec[f.offset]);
+    int i = 0;
+    for (; i + 8 <= m_n; i += 8) {
+        quint64 w;
+        memcpy(&w, m_p + i, 8);
+        if (w & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < m_n; ++i)
+        if (quint8(m_p[i]) & 0x80)
+            return false;
+    return true;
+}
+
+QString StoredText::toString() const
+{
+    return m_codec ? m_codec->decode(m_p, m_n) : QString::fromLatin1(m_p, m_n);
+}
+
+bool StoredText::equals(QStringView s) const
+{
+    if (!m_codec || m_codec->decoderName().isEmpty()) {
+        // One character per byte: compare them as they are decoded.
+        if (s.size() != m_n)
+            return false;
+        char16_t buf[256];
+        const char16_t* other = s.utf16();
+        for (int i = 0; i < m_n; i += 256) {
+            const int k = qMin(256, m_n - i);
+            if (m_codec)
+                m_codec->decodeInto(m_p + i, k, buf);
+            else
+                for (int j = 0; j < k; ++j)
+                    buf[j] = char16_t(quint8(m_p[i + j]));
+            if (memcmp(buf, other + i, size_t(k) * sizeof(char16_t)) != 0)
+                return false;
+        }
+        return true;
+    }
+    return toString() == s;
 }
 
 Value RecordView::value(int field)
 {
-    def(field);
-    return m_table.valueFromRecord(m_rec, field);
+    // The field and the record were checked here: only memos need the table.
+    const FieldDef& f = def(field);
+    return f.isMemo() ? m_table.valueFromRecord(m_rec, field) : decodeField(m_s, f, m_rec, m_table.codec());
 }
 
 } // namespace xb

@@ -9,10 +9,64 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 #include <QStringView>
+#include <QtEndian>
 
+#include <bit>
+#include <cstring>
 #include <vector>
 
 namespace xb {
+
+// Text as a record stores it: the field's bytes in the table's code page,
+// decoded to a string only when asked for. Valid as long as the bytes are
+// (for a record view's field: until the view moves).
+class StoredText {
+public:
+    StoredText() = default;
+    // codec null: the bytes are the characters (fields kept as bytes).
+    StoredText(const char* p, int n, const Codec* codec) : m_p(p), m_n(n), m_codec(codec) {}
+
+    const char* data() const { return m_p; }
+    int size() const { return m_n; } // in bytes
+    bool isEmpty() const { return m_n == 0; }
+    QByteArrayView bytes() const { return QByteArrayView(m_p, m_n); }
+    const Codec* codec() const { return m_codec; }
+    // Without its trailing blanks.
+    StoredText trimmedRight() const
+    {
+        constexpr quint64 kBlanks = 0x2020202020202020ull;
+        if (m_n < 8) {
+            int n = m_n;
+            while (n > 0 && m_p[n - 1] == ' ')
+                --n;
+            return StoredText(m_p, n, m_codec);
+        }
+        // Eight bytes at a time from the end; the last step reads the first
+        // eight bytes, of which those past n are known to be blanks.
+        int n = m_n;
+        for (;;) {
+            const int at = qMax(0, n - 8);
+            const quint64 w = qFromLittleEndian<quint64>(m_p + at);
+            if (const quint64 x = w ^ kBlanks) // the highest byte that is not a blank ends the text
+                return StoredText(m_p, at + (63 - std::countl_zero(x)) / 8 + 1, m_codec);
+            if (at == 0)
+                return StoredText(m_p, 0, m_codec);
+            n = at;
+        }
+    }
+    // Every byte below 0x80.
+    bool isAscii() const;
+    // The text as the table's values give it.
+    QString toString() const;
+    // The same characters as s (exact: trailing blanks count).
+    bool equals(QStringView s) const;
+    friend bool operator==(const StoredText& a, QStringView b) { return a.equals(b); }
+
+private:
+    const char* m_p = nullptr;
+    int m_n = 0;
+    const Codec* m_codec = nullptr;
+};
 
 class RecordView {
 public:
@@ -35,12 +89,51 @@ public:
     QByteArrayView bytes(int field) const;
     // C and V fields: the text, trailing blanks kept (empty for null).
     QStringView text(int field);
+    // The same without decoding: the bytes in the table's code page, which
+    // become a string only when asked for.
+    StoredText storedText(int field) const
+    {
+        const Slot& s = slot(field);
+        if (s.plainText) // the most common field: text never null and always as wide as the field
+            return StoredText(m_rec + s.offset, s.width, s.codec);
+        if (s.type != 'C' && s.type != 'V') [[unlikely]]
+            notOfType(field, "text");
+        if (s.nullByte >= 0 && (quint8(m_rec[s.nullByte]) & s.nullMask))
+            return StoredText(m_rec + s.offset, 0, s.codec);
+        int n = s.width;
+        if (s.varByte >= 0 && (quint8(m_rec[s.varByte]) & s.varMask))
+            n = qMin(int(quint8(m_rec[s.offset + s.width - 1])), s.width - 1);
+        return StoredText(m_rec + s.offset, n, s.codec);
+    }
     // N F I B Y fields: the number (0 for blank or null).
     double number(int field) const;
     // D fields: the date, a null date when empty; T fields: their day.
-    QDate date(int field) const;
+    QDate date(int field) const
+    {
+        const Slot& s = slot(field);
+        if (s.type == 'D' && !isNullAt(s)) {
+            const qint64 day = decodeDay(m_rec + s.offset);
+            return day ? QDate::fromJulianDay(day) : QDate();
+        }
+        return otherDate(field);
+    }
+    // The same as a Julian day, 0 for a null date.
+    qint64 day(int field) const
+    {
+        const Slot& s = slot(field);
+        if (s.type == 'D')
+            return isNullAt(s) ? 0 : decodeDay(m_rec + s.offset);
+        const QDate d = otherDate(field);
+        return d.isValid() ? d.toJulianDay() : 0;
+    }
     // L fields.
-    bool logical(int field) const;
+    bool logical(int field) const
+    {
+        const Slot& s = slot(field);
+        if (s.type != 'L') [[unlikely]]
+            notOfType(field, "logical");
+        return !isNullAt(s) && decodeLogical(m_rec[s.offset]);
+    }
     // The field as Table::value gives it (memos read from the memo file).
     Value value(int field);
 
@@ -56,7 +149,18 @@ private:
         quint8 varMask = 0;
         char type = 'C';
         bool binary = false;
+        bool plainText = false; // C or V without null or length flags
+        const Codec* codec = nullptr; // text: the table's, or none for bytes
     };
+    const Slot& slot(int field) const
+    {
+        if (unsigned(field) >= unsigned(m_fieldCount) || !m_rec) [[unlikely]]
+            badField(field);
+        return m_slots[size_t(field)];
+    }
+    bool isNullAt(const Slot& s) const { return s.nullByte >= 0 && (quint8(m_rec[s.nullByte]) & s.nullMask); }
+    [[noreturn]] void notOfType(int field, const char* kind) const;
+    QDate otherDate(int field) const;
     const FieldDef& def(int field) const
     {
         if (field < 0 || field >= int(m_slots.size()) || !m_rec) [[unlikely]]
@@ -75,6 +179,7 @@ private:
     quint32 m_move = 0;               // counts the moves
     std::vector<quint32> m_decodedAt; // the move a field's text was decoded in
     std::vector<Slot> m_slots;
+    int m_fieldCount = 0;             // m_slots.size()
     std::vector<int> m_length;        // a field's text length in m_text
     std::vector<char16_t> m_text;
     QStringDecoder m_decoder;

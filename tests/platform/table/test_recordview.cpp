@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace xb;
 
 namespace {
@@ -24,14 +26,34 @@ void expectSameField(RecordView& v, Table& t, int recno, int f)
     EXPECT_EQ(v.isNull(f), expected.isNull());
     EXPECT_EQ(v.value(f), expected);
     switch (d.type) {
-    case 'C': case 'V':
-        EXPECT_EQ(v.text(f).toString(), expected.isNull() ? QString() : expected.toString());
+    case 'C': case 'V': {
+        const QString text = expected.isNull() ? QString() : expected.toString();
+        EXPECT_EQ(v.text(f).toString(), text);
+        // The stored bytes give the same text, compare equal to it and to
+        // nothing else, and trim as the text trims.
+        const StoredText stored = v.storedText(f);
+        EXPECT_EQ(stored.toString(), text);
+        EXPECT_TRUE(stored == text);
+        EXPECT_FALSE(stored == QString(text + u'x'));
+        if (!text.isEmpty()) {
+            QString changed = text;
+            changed.back() = changed.back() == u'a' ? u'b' : u'a';
+            EXPECT_FALSE(stored == changed);
+        }
+        QString trimmed = text;
+        while (trimmed.endsWith(u' '))
+            trimmed.chop(1);
+        EXPECT_EQ(stored.trimmedRight().toString(), trimmed);
+        EXPECT_EQ(stored.isAscii(), std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+            << "binary fields and the code pages here keep ASCII as ASCII";
         break;
+    }
     case 'N': case 'F': case 'I': case 'B': case 'Y':
         EXPECT_DOUBLE_EQ(v.number(f), expected.toDouble());
         break;
     case 'D': case 'T':
         EXPECT_EQ(v.date(f), expected.toDate());
+        EXPECT_EQ(v.day(f), expected.toDate().isValid() ? expected.toDate().toJulianDay() : 0);
         break;
     case 'L':
         EXPECT_EQ(v.logical(f), expected.toBool());
@@ -112,6 +134,13 @@ TEST(RecordView, GivesWhatTheTableGivesForEveryFieldAndCodePage)
                 expectSameField(v, *t, r, f);
             EXPECT_EQ(v.bytes(0), QByteArrayView(t->recordData(r) + t->fields()[0].offset, 30));
         }
+        // A field of blanks (record 7 was appended blank) gives its own
+        // text: changing one copy leaves the next value as it was.
+        QString blanks = t->value(7, 0).toString();
+        ASSERT_EQ(blanks, QString(30, u' '));
+        blanks[0] = u'x';
+        EXPECT_EQ(t->value(7, 0).toString(), QString(30, u' '));
+        EXPECT_EQ(t->value(14, 0).toString(), QString(30, u' '));
         // Text given by reference stays the record's until the view moves.
         v.moveTo(10);
         const QStringView first = v.text(0);
@@ -190,11 +219,12 @@ TEST(RecordView, StoredDatesThatAreNoDays)
         {"00010101", QDate(1, 1, 1)},     {"99991231", QDate(9999, 12, 31)}, {"20230229", QDate()},
         {"19000229", QDate()},            {"00000101", QDate()},             {"20241301", QDate()},
         {"20240431", QDate()},            {"20240100", QDate()},             {"        ", QDate()},
-        {"2024ab01", QDate()},
+        {"2024ab01", QDate()},            {"202401:1", QDate()},             {"2024/101", QDate()},
+        {"2024011\xb9", QDate()},         {"20240\x00" "01", QDate()},       {"-2024010", QDate()},
     };
     TablePtr t = Table::create(dir.filePath("d.dbf"), {{"WHEN", 'D'}}, TableFormat::DBase3);
     for (const auto& c : cases)
-        t->appendRecord(QByteArray(" ") + c.stored);
+        t->appendRecord(QByteArray(" ") + QByteArray(c.stored, 8));
     RecordView v(*t);
     for (int r = 1; r <= t->recordCount(); ++r) {
         const auto& c = cases[r - 1];
@@ -205,5 +235,82 @@ TEST(RecordView, StoredDatesThatAreNoDays)
         EXPECT_EQ(value.isEmpty(), c.date.isNull());
         v.moveTo(r);
         EXPECT_EQ(v.date(0), c.date);
+        EXPECT_EQ(v.day(0), c.date.isValid() ? c.date.toJulianDay() : 0);
+    }
+}
+
+// Numbers as programs leave them in the digits of N fields: the view and
+// the table's values read every shape the same.
+TEST(RecordView, StoredNumbersOfEveryShape)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* stored; // ten bytes
+        double number;
+    } cases[] = {
+        {"        42", 42},          {"42        ", 42},          {"    -12.50", -12.5},
+        {"     +3.25", 3.25},        {"      -0.0", 0},           {"0000012.34", 12.34},
+        {"       12.", 12},          {"       .25", 0.25},         {"      1,75", 1.75},
+        {"          ", 0},           {"**********", 0},           {"\0\0\0\0\0\0\0\0\0\0", 0},
+        {"   \0\0\0 7 ", 7},         {"9999999999", 9999999999.0}, {"0.12345678", 0.12345678},
+        {"1234567890", 1234567890},  {"  12abc   ", 12},          {"  1 2     ", 1},
+        {"    -     ", 0},           {"  1.2.3   ", 1.2},         {"  1e3     ", 1000},
+        {"         .", 0},           {"        -.", 0},           {"   1,2.5  ", 1.2},
+        {"-123456789", -123456789},  {"1234567.89", 1234567.89},  {"-0.0000001", -0.0000001},
+        {"   12 .5  ", 12},          {"  - 5     ", 0},           {"  --5     ", 0},
+    };
+    TablePtr t = Table::create(dir.filePath("n.dbf"), {{"N", 'N', 10, 2}}, TableFormat::DBase3);
+    for (const auto& c : cases)
+        t->appendRecord(QByteArray(" ") + QByteArray(c.stored, 10));
+    RecordView v(*t);
+    for (int r = 1; r <= t->recordCount(); ++r) {
+        const auto& c = cases[r - 1];
+        SCOPED_TRACE(QByteArray(c.stored, 10).toStdString());
+        v.moveTo(r);
+        EXPECT_DOUBLE_EQ(t->value(r, 0).toDouble(), c.number);
+        EXPECT_DOUBLE_EQ(v.number(0), c.number);
+        EXPECT_EQ(v.value(0), t->value(r, 0));
+    }
+    // Wide fields: up to 15 digits exactly as their decimal, more as the
+    // nearest double (both are the literal's double, exactly).
+    const struct {
+        const char* stored; // twenty bytes
+        double number;
+    } wide[] = {
+        {"       1234567.12345", 1234567.12345},    {"   123456789012345.6", 123456789012345.6},
+        {"1234567890123456.789", 1234567890123456.789}, {"-0000000000000012.50", -12.5},
+        {"  999999999999999   ", 999999999999999.0}, {" 9999999999999999   ", 9999999999999999.0},
+        {"0.000000000000000001", 0.000000000000000001}, {"    -3.3333333333333", -3.3333333333333},
+    };
+    TablePtr w = Table::create(dir.filePath("w.dbf"), {{"N", 'N', 20, 4}}, TableFormat::DBase3);
+    for (const auto& c : wide)
+        w->appendRecord(QByteArray(" ") + QByteArray(c.stored, 20));
+    RecordView wv(*w);
+    for (int r = 1; r <= w->recordCount(); ++r) {
+        SCOPED_TRACE(wide[r - 1].stored);
+        wv.moveTo(r);
+        EXPECT_EQ(wv.number(0), wide[r - 1].number);
+        EXPECT_EQ(w->value(r, 0).toDouble(), wide[r - 1].number);
+    }
+}
+
+// Trimming the stored bytes on both sides of the eight-byte steps.
+TEST(RecordView, StoredTextTrimsItsTrailingBlanks)
+{
+    const Codec codec(1252);
+    const char* cases[] = {"",          " ",        "a",         "a ",        "       a",  "a       ",
+                           "abcdefgh",  "abcdefgh ", "        ",  "         ", " a       ", "a               ",
+                           "abcdefghi", "abcdefg  ", "x        y", "x       y       ", "\xe9       ",
+                           "\t       "};
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        QByteArray b(c);
+        int n = int(b.size());
+        while (n > 0 && b[n - 1] == ' ')
+            --n;
+        const StoredText s(b.constData(), int(b.size()), &codec);
+        EXPECT_EQ(s.trimmedRight().size(), n);
+        EXPECT_EQ(s.trimmedRight().data(), b.constData());
+        EXPECT_EQ(s.trimmedRight().toString(), codec.decode(b.constData(), n));
     }
 }
