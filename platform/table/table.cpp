@@ -426,18 +426,20 @@ const char* Table::readRecordData(int recno)
         return m_data.constData() + qint64(recno - 1) * len;
     if (m_cacheFirst > 0 && recno >= m_cacheFirst && recno < m_cacheFirst + m_cacheCount)
         return m_data.constData() + qint64(recno - m_cacheFirst) * len;
-    // Scans (the record after the window, or the first read) read ahead a
-    // large window; reads elsewhere (index order, relations, seeks) read
-    // the small block of records around the one asked for.
-    const bool sequential = m_cacheFirst == 0 || recno == m_cacheFirst + m_cacheCount;
-    int first = recno;
-    int window;
-    if (sequential) {
-        window = qMax(1, (256 * 1024) / len);
-    } else {
-        window = qMax(1, (4 * 1024) / len);
-        first = (recno - 1) / window * window + 1;
-    }
+    // Scans (the first read, or the record after the window) read ahead a
+    // large window; a read elsewhere (index order, relations, seeks) reads
+    // the record asked for and nothing around it: a walk in another order
+    // seldom wants the neighbours, and every byte read is copied. Reading
+    // on after such a record starts small and doubles up to the large
+    // window, so that a walk which happens to meet the next record does not
+    // read 256 KB for it.
+    const int large = qMax(1, (256 * 1024) / len);
+    const int first = recno;
+    int window = 1;
+    if (m_cacheFirst == 0)
+        window = large;
+    else if (recno == m_cacheFirst + m_cacheCount)
+        window = qMin(large, qMax(2 * m_cacheCount, qMax(1, (4 * 1024) / len)));
     window = qMax(1, qMin(int(m_count) - first + 1, window));
     m_data.resize(qint64(window) * len);
     const qint64 off = m_s.headerLength + qint64(first - 1) * len;
