@@ -423,3 +423,53 @@ TEST(IndexTag, RecordsReadOutOfOrderShowAnotherUsersChanges)
         EXPECT_EQ(reader->value(changed, 0).toInt(), value);
     }
 }
+
+// A rolled-back run of appends and replaces into an indexed table, with a
+// walk through the tag in the middle of it: afterwards the tag holds the
+// records as they are again (a fresh walk, seeks of rolled-back keys), and
+// appends after it go into their places.
+TEST(IndexTag, RollbackOfAppendsAndReplacesLeavesTheTagInStep)
+{
+    installTableEngine();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rollback.dbf");
+    Table::create(path, {{"KEY", 'C', 10}, {"N", 'N', 8}}, TableFormat::DBase3)->close();
+    DataSession& s = currentSession();
+    const int n = s.use(path, "RB", 0, OpenMode::Shared);
+    WorkArea& a = s.area(n);
+    a.indexOn("KEY", "KEY");
+    std::mt19937 rng(8);
+    for (int i = 1; i <= 2000; ++i)
+        a.appendValues({Value(QStringLiteral("b%1").arg(rng() % 100000, 6, 10, QLatin1Char('0'))), Value(i)});
+    auto walk = [&] {
+        QList<int> seen;
+        for (a.goTop(); !a.eof(); a.skip())
+            seen.append(a.recNo());
+        return seen;
+    };
+    const QList<int> before = walk();
+    ASSERT_EQ(before, freshOrder(path, 1 << 30).order);
+    s.beginTransaction();
+    for (int i = 0; i < 1500; ++i)
+        a.appendValues({Value(QStringLiteral("a%1").arg(rng() % 100000, 6, 10, QLatin1Char('0'))), Value(-i)});
+    for (int i = 0; i < 300; ++i) {
+        a.go(int(1 + rng() % 3500));
+        a.replace(0, Value(QStringLiteral("c%1").arg(i, 6, 10, QLatin1Char('0'))));
+    }
+    a.goTop();
+    a.skip(1700);
+    EXPECT_TRUE(a.value(0).toString().startsWith(u'b') || a.value(0).toString().startsWith(u'c'));
+    s.rollback();
+    EXPECT_EQ(a.recordCount(), 2000);
+    EXPECT_EQ(walk(), before);
+    EXPECT_FALSE(a.seek(Value("a")));
+    EXPECT_FALSE(a.seek(Value("c000001")));
+    // The area stands where a fresh move puts it, and appends go on.
+    a.appendValues({Value("a"), Value(0)});
+    a.appendValues({Value("zzz"), Value(0)});
+    const QList<int> after = walk();
+    EXPECT_EQ(after.front(), 2001);
+    EXPECT_EQ(after.back(), 2002);
+    EXPECT_EQ(after, freshOrder(path, 1 << 30).order);
+    s.closeArea(n);
+}
