@@ -473,3 +473,97 @@ TEST(IndexTag, RollbackOfAppendsAndReplacesLeavesTheTagInStep)
     EXPECT_EQ(after, freshOrder(path, 1 << 30).order);
     s.closeArea(n);
 }
+
+// In exclusive use records read out of order are kept in pages: reads in
+// any order, through a tag and straight from the table, give what the
+// table's own replaces, appends and rolled-back appends left, also for
+// records appended after their page was read.
+TEST(IndexTag, PagesOfAnExclusiveTableFollowItsOwnWrites)
+{
+    installTableEngine();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pages.dbf");
+    const int records = 3000; // 109-byte records: several pages, past the read window
+    {
+        TablePtr t = Table::create(path, {{"KEY", 'C', 8}, {"N", 'N', 10}, {"PAD", 'C', 90}}, TableFormat::DBase3);
+        for (int i = 1; i <= records; ++i)
+            t->append({Value(QStringLiteral("%1").arg((i * 7919) % 10007, 6, 10, QLatin1Char('0'))), Value(i)});
+        t->close();
+    }
+    DataSession& s = currentSession();
+    const int n = s.use(path, "PAGES", 0, OpenMode::Exclusive);
+    WorkArea& a = s.area(n);
+    TablePtr t = a.table();
+    a.indexOn("KEY", "KEY");
+    QList<int> model; // N of each record
+    for (int i = 1; i <= records; ++i)
+        model.append(i);
+    std::mt19937 rng(6);
+    auto checkSome = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            const int r = int(1 + rng() % model.size());
+            ASSERT_EQ(t->value(r, 1).toInt(), model[r - 1]) << "record " << r;
+        }
+    };
+    auto walk = [&] {
+        int seen = 0;
+        for (a.goTop(); !a.eof(); a.skip(), ++seen)
+            EXPECT_EQ(a.value(1).toInt(), model[a.recNo() - 1]);
+        EXPECT_EQ(seen, model.size());
+    };
+    walk();
+    for (int round = 0; round < 30; ++round) {
+        checkSome(50);
+        for (int k = 0; k < 10; ++k) {
+            const int r = int(1 + rng() % model.size());
+            a.go(r);
+            a.replace(1, Value(model[r - 1] = 100000 + round * 100 + k));
+        }
+        a.appendValues({Value("000000"), Value(200000 + round)}); // first in the tag
+        model.append(200000 + round);
+        checkSome(50);
+        ASSERT_EQ(t->value(int(model.size()), 1).toInt(), model.back());
+    }
+    walk();
+    // Appends rolled back, then other records in their places.
+    s.beginTransaction();
+    for (int k = 0; k < 700; ++k)
+        a.appendValues({Value("999999"), Value(300000 + k)});
+    for (int k = 0; k < 100; ++k)
+        ASSERT_EQ(t->value(int(model.size()) + 1 + int(rng() % 700), 1).toInt() / 1000, 300);
+    s.rollback();
+    for (int k = 0; k < 700; ++k) {
+        a.appendValues({Value("555555"), Value(400000 + k)});
+        model.append(400000 + k);
+    }
+    checkSome(300);
+    walk();
+    s.closeArea(n);
+}
+
+// Under the table lock a shared handle keeps its pages; once the lock is
+// given up, another user's change is seen at the next read out of order.
+TEST(IndexTag, PagesUnderATableLockEndWithTheLock)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("locked.dbf");
+    const int records = 3000;
+    {
+        TablePtr t = Table::create(path, {{"N", 'N', 10}, {"PAD", 'C', 90}}, TableFormat::DBase3);
+        for (int i = 1; i <= records; ++i)
+            t->append({Value(i)});
+        t->close();
+    }
+    TablePtr reader = Table::open(path, OpenMode::Shared);
+    TablePtr writer = Table::open(path, OpenMode::Shared);
+    ASSERT_TRUE(reader->lockTable());
+    for (int r = records; r >= 1; r -= 7)
+        ASSERT_EQ(reader->value(r, 0).toInt(), r);
+    EXPECT_FALSE(writer->lockRecord(1500));
+    reader->unlockAll();
+    writer->setValue(1500, 0, Value(-1));
+    writer->setValue(2, 0, Value(-2));
+    reader->value(2900, 0);
+    EXPECT_EQ(reader->value(1500, 0).toInt(), -1);
+    EXPECT_EQ(reader->value(2, 0).toInt(), -2);
+}
