@@ -455,13 +455,13 @@ const char* Table::readRecordData(int recno)
 
 // Nobody else writes the file in exclusive use or while this handle holds
 // the table lock, so records read out of order are kept in pages of 64 KB
-// for a small table (up to 8 MB of records): a walk in tag order reads each
+// for a small table (up to 16 MB of records): a walk in tag order reads each
 // page once, and walks again read nothing. Own writes go into the pages; a
 // page read before an append is read again for the new records. In shared
 // use without the table lock every such read goes to the file, as another
 // user may have changed the record since.
 namespace {
-constexpr qint64 kPagedTableBytes = 8 * 1024 * 1024;
+constexpr qint64 kPagedTableBytes = 16 * 1024 * 1024;
 constexpr int kPageBytes = 64 * 1024;
 } // namespace
 
