@@ -53,6 +53,7 @@ QByteArray indexKey(const Value& v, const Codec& codec, Collation collation)
 void IndexTag::clear()
 {
     m_blocks.clear();
+    m_lasts.clear();
     m_starts.clear();
     m_startsValid = 0;
     m_building.clear();
@@ -121,6 +122,7 @@ void IndexTag::sort()
     for (auto& b : m_blocks)
         m_building.insert(m_building.end(), b.begin(), b.end());
     m_blocks.clear();
+    m_lasts.clear();
     m_starts.clear();
     const char* pool = m_pool.constData();
     std::sort(m_building.begin(), m_building.end(), [this, pool](const Entry& a, const Entry& b) {
@@ -203,7 +205,7 @@ std::pair<size_t, size_t> IndexTag::place(const Entry& probe, const char* key) c
     size_t lo = 0, hi = m_blocks.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (compareWith(m_blocks[mid].back(), probe, key) < 0)
+        if (compareWith(m_lasts[mid], probe, key) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -257,12 +259,17 @@ void IndexTag::insert(const QByteArray& key, int recno)
     if (m_blocks.empty()) {
         m_blocks.emplace_back();
         m_blocks.back().reserve(kBlockMax / 2);
+        m_lasts.push_back(probe);
     }
     std::vector<Entry>& block = m_blocks[b];
     block.insert(block.begin() + qsizetype(offset), probe);
+    if (offset + 1 == block.size())
+        m_lasts[b] = probe;
     if (block.size() > kBlockMax) {
         std::vector<Entry> upper(block.begin() + qsizetype(block.size() / 2), block.end());
         block.resize(block.size() / 2);
+        m_lasts[b] = block.back();
+        m_lasts.insert(m_lasts.begin() + qsizetype(b) + 1, upper.back());
         m_blocks.insert(m_blocks.begin() + qsizetype(b) + 1, std::move(upper));
     }
     ++m_size;
@@ -279,8 +286,12 @@ bool IndexTag::remove(const QByteArray& key, int recno)
     std::vector<Entry>& block = m_blocks[b];
     m_liveKeyBytes -= block[offset].length;
     block.erase(block.begin() + qsizetype(offset));
-    if (block.empty())
+    if (block.empty()) {
         m_blocks.erase(m_blocks.begin() + qsizetype(b));
+        m_lasts.erase(m_lasts.begin() + qsizetype(b));
+    } else if (offset == block.size()) {
+        m_lasts[b] = block.back();
+    }
     --m_size;
     startsChangedFrom(b);
     // Keys of removed and replaced entries are given back once they are
@@ -301,6 +312,9 @@ void IndexTag::compactPool()
             e.offset = offset;
         }
     m_pool = std::move(pool);
+    m_lasts.clear();
+    for (const auto& b : m_blocks)
+        m_lasts.push_back(b.back());
 }
 
 QByteArray IndexTag::keyAt(int i) const

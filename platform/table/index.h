@@ -86,6 +86,7 @@ private:
     // before m_startsValid.
     static constexpr size_t kBlockMax = 512;
     std::vector<std::vector<Entry>> m_blocks;
+    std::vector<Entry> m_lasts; // each block's last entry, side by side for the search
     mutable std::vector<int> m_starts;
     mutable size_t m_startsValid = 0;
     std::vector<Entry> m_building; // add() before sort()

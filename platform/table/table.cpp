@@ -677,9 +677,11 @@ void Table::headerDateBytes(char* b)
         m_todayAt = now;
     }
     const QDate today = m_s.lastUpdate.isValid() ? m_s.lastUpdate : m_today;
-    b[0] = char(today.year() - 1900);
-    b[1] = char(today.month());
-    b[2] = char(today.day());
+    int y = 0, m = 0, d = 0;
+    today.getDate(&y, &m, &d); // one calendar look-up, not three
+    b[0] = char(y - 1900);
+    b[1] = char(m);
+    b[2] = char(d);
 }
 
 void Table::writeHeaderCount()
