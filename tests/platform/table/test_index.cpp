@@ -1,6 +1,8 @@
 // Index tags under many single changes: inserts, removes and replaces in
 // random order keep the same order as a sort of the same entries, through
-// the tag itself and through a work area that appends and replaces records.
+// the tag itself and through a work area that appends and replaces records;
+// walks through a tag across changes and rollbacks; records read out of
+// order, fresh in shared use and from pages where nobody else writes.
 
 #include "platform/table/index.h"
 #include "platform/table/session.h"
