@@ -53,7 +53,9 @@ QByteArray indexKey(const Value& v, const Codec& codec, Collation collation)
 void IndexTag::clear()
 {
     m_blocks.clear();
+    m_lasts.clear();
     m_starts.clear();
+    m_startsValid = 0;
     m_building.clear();
     m_size = 0;
     m_lastBlock = 0;
@@ -120,6 +122,7 @@ void IndexTag::sort()
     for (auto& b : m_blocks)
         m_building.insert(m_building.end(), b.begin(), b.end());
     m_blocks.clear();
+    m_lasts.clear();
     m_starts.clear();
     const char* pool = m_pool.constData();
     std::sort(m_building.begin(), m_building.end(), [this, pool](const Entry& a, const Entry& b) {
@@ -152,7 +155,11 @@ void IndexTag::sort()
     compactPool();
 }
 
-void IndexTag::renumberFrom(size_t block)
+// Block starts are made again lazily: a change marks the blocks from its
+// own as out of date, and the next positional read renumbers them, so that
+// a run of inserts (appends) costs a search and a shift within one block
+// each, not a pass over all blocks.
+void IndexTag::renumberFrom(size_t block) const
 {
     m_starts.resize(m_blocks.size());
     int at = block == 0 ? 0 : m_starts[block - 1] + int(m_blocks[block - 1].size());
@@ -160,13 +167,22 @@ void IndexTag::renumberFrom(size_t block)
         m_starts[b] = at;
         at += int(m_blocks[b].size());
     }
-    m_size = at;
+    m_startsValid = m_blocks.size();
     if (m_lastBlock >= m_blocks.size())
         m_lastBlock = 0;
 }
 
+void IndexTag::startsChangedFrom(size_t block) { m_startsValid = std::min(m_startsValid, block); }
+
+void IndexTag::ensureStarts() const
+{
+    if (m_startsValid < m_blocks.size() || m_starts.size() != m_blocks.size())
+        renumberFrom(std::min(m_startsValid, m_starts.size()));
+}
+
 int IndexTag::blockOf(int i) const
 {
+    ensureStarts();
     const size_t last = m_lastBlock;
     if (last < m_blocks.size() && i >= m_starts[last] && i < m_starts[last] + int(m_blocks[last].size()))
         return int(last);
@@ -182,25 +198,34 @@ const IndexTag::Entry& IndexTag::at(int i) const
     return m_blocks[size_t(b)][size_t(i - m_starts[size_t(b)])];
 }
 
-int IndexTag::lowerPosition(const Entry& probe, const char* key) const
+std::pair<size_t, size_t> IndexTag::place(const Entry& probe, const char* key) const
 {
     // The first block whose last entry is not less than the probe, then
-    // the place within it.
+    // the place within it; past the end: the end of the last block.
     size_t lo = 0, hi = m_blocks.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (compareWith(m_blocks[mid].back(), probe, key) < 0)
+        if (compareWith(m_lasts[mid], probe, key) < 0)
             lo = mid + 1;
         else
             hi = mid;
     }
     if (lo == m_blocks.size())
-        return m_size;
+        return {m_blocks.empty() ? 0 : lo - 1, m_blocks.empty() ? 0 : m_blocks.back().size()};
     const std::vector<Entry>& b = m_blocks[lo];
     const auto it = std::lower_bound(b.begin(), b.end(), probe, [&](const Entry& e, const Entry& p) {
         return compareWith(e, p, key) < 0;
     });
-    return m_starts[lo] + int(it - b.begin());
+    return {lo, size_t(it - b.begin())};
+}
+
+int IndexTag::lowerPosition(const Entry& probe, const char* key) const
+{
+    const auto [b, offset] = place(probe, key);
+    if (b >= m_blocks.size() || offset >= m_blocks[b].size())
+        return m_size;
+    ensureStarts();
+    return m_starts[b] + int(offset);
 }
 
 int IndexTag::lowerBound(const QByteArray& key) const
@@ -218,43 +243,57 @@ int IndexTag::find(const QByteArray& key, int recno) const
 void IndexTag::insert(const QByteArray& key, int recno)
 {
     if (unique) {
-        const int at = lowerBound(key);
-        if (at < size() && keyAt(at) == key)
+        // The first entry not less than the key, in its block or the next.
+        const Entry first = makeEntry(key.constData(), int(key.size()), -2147483647);
+        const auto [b, offset] = place(first, key.constData());
+        const Entry* e = nullptr;
+        if (b < m_blocks.size() && offset < m_blocks[b].size())
+            e = &m_blocks[b][offset];
+        if (e && e->length == quint32(key.size()) && memcmp(m_pool.constData() + e->offset, key.constData(), size_t(key.size())) == 0)
             return;
     }
     const Entry probe = makeEntry(key.constData(), int(key.size()), recno);
-    const int pos = lowerPosition(probe, key.constData());
+    const auto [b, offset] = place(probe, key.constData());
     m_pool.append(key);
     m_liveKeyBytes += key.size();
     if (m_blocks.empty()) {
         m_blocks.emplace_back();
         m_blocks.back().reserve(kBlockMax / 2);
-        m_starts.assign(1, 0);
+        m_lasts.push_back(probe);
     }
-    // The block holding pos, or the last one when pos is past the end.
-    const size_t b = pos >= m_size ? m_blocks.size() - 1 : size_t(blockOf(pos));
     std::vector<Entry>& block = m_blocks[b];
-    block.insert(block.begin() + (pos - m_starts[b]), probe);
+    block.insert(block.begin() + qsizetype(offset), probe);
+    if (offset + 1 == block.size())
+        m_lasts[b] = probe;
     if (block.size() > kBlockMax) {
         std::vector<Entry> upper(block.begin() + qsizetype(block.size() / 2), block.end());
         block.resize(block.size() / 2);
+        m_lasts[b] = block.back();
+        m_lasts.insert(m_lasts.begin() + qsizetype(b) + 1, upper.back());
         m_blocks.insert(m_blocks.begin() + qsizetype(b) + 1, std::move(upper));
     }
-    renumberFrom(b);
+    ++m_size;
+    startsChangedFrom(b);
 }
 
 bool IndexTag::remove(const QByteArray& key, int recno)
 {
-    const int i = find(key, recno);
-    if (i < 0)
+    const Entry probe = makeEntry(key.constData(), int(key.size()), recno);
+    const auto [b, offset] = place(probe, key.constData());
+    if (b >= m_blocks.size() || offset >= m_blocks[b].size()
+        || compareWith(m_blocks[b][offset], probe, key.constData()) != 0)
         return false;
-    const size_t b = size_t(blockOf(i));
     std::vector<Entry>& block = m_blocks[b];
-    m_liveKeyBytes -= block[size_t(i - m_starts[b])].length;
-    block.erase(block.begin() + (i - m_starts[b]));
-    if (block.empty())
+    m_liveKeyBytes -= block[offset].length;
+    block.erase(block.begin() + qsizetype(offset));
+    if (block.empty()) {
         m_blocks.erase(m_blocks.begin() + qsizetype(b));
-    renumberFrom(b == 0 ? 0 : b - 1);
+        m_lasts.erase(m_lasts.begin() + qsizetype(b));
+    } else if (offset == block.size()) {
+        m_lasts[b] = block.back();
+    }
+    --m_size;
+    startsChangedFrom(b);
     // Keys of removed and replaced entries are given back once they are
     // the larger part of the store.
     if (m_pool.size() > 2 * m_liveKeyBytes + 65536)
@@ -273,6 +312,9 @@ void IndexTag::compactPool()
             e.offset = offset;
         }
     m_pool = std::move(pool);
+    m_lasts.clear();
+    for (const auto& b : m_blocks)
+        m_lasts.push_back(b.back());
 }
 
 QByteArray IndexTag::keyAt(int i) const

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace xb {
@@ -71,15 +72,23 @@ private:
     int compareWith(const Entry& e, const Entry& probe, const char* key) const;
     // First position whose entry is not less than the probe.
     int lowerPosition(const Entry& probe, const char* key) const;
+    // The block and the place in it of the first entry not less than the
+    // probe (the end of the last block when there is none).
+    std::pair<size_t, size_t> place(const Entry& probe, const char* key) const;
     int blockOf(int i) const; // the block holding position i
-    void renumberFrom(size_t block);
+    void renumberFrom(size_t block) const;
+    void startsChangedFrom(size_t block);
+    void ensureStarts() const;
     void compactPool();
 
     // The entries in order, in blocks of up to kBlockMax; m_starts holds the
-    // position of each block's first entry.
-    static constexpr size_t kBlockMax = 2048;
+    // position of each block's first entry, up to date for the blocks
+    // before m_startsValid.
+    static constexpr size_t kBlockMax = 512;
     std::vector<std::vector<Entry>> m_blocks;
-    std::vector<int> m_starts;
+    std::vector<Entry> m_lasts; // each block's last entry, side by side for the search
+    mutable std::vector<int> m_starts;
+    mutable size_t m_startsValid = 0;
     std::vector<Entry> m_building; // add() before sort()
     int m_size = 0;
     mutable size_t m_lastBlock = 0; // ordered walks ask for neighbouring positions

@@ -385,6 +385,7 @@ void Table::invalidateCache()
     if (m_fd >= 0) {
         m_cacheFirst = 0;
         m_cacheCount = 0;
+        m_pages.clear();
     }
 }
 
@@ -426,18 +427,22 @@ const char* Table::readRecordData(int recno)
         return m_data.constData() + qint64(recno - 1) * len;
     if (m_cacheFirst > 0 && recno >= m_cacheFirst && recno < m_cacheFirst + m_cacheCount)
         return m_data.constData() + qint64(recno - m_cacheFirst) * len;
-    // Scans (the record after the window, or the first read) read ahead a
-    // large window; reads elsewhere (index order, relations, seeks) read
-    // the small block of records around the one asked for.
-    const bool sequential = m_cacheFirst == 0 || recno == m_cacheFirst + m_cacheCount;
-    int first = recno;
-    int window;
-    if (sequential) {
-        window = qMax(1, (256 * 1024) / len);
-    } else {
-        window = qMax(1, (4 * 1024) / len);
-        first = (recno - 1) / window * window + 1;
-    }
+    // Scans (the first read, or the record after the window) read ahead a
+    // large window; a read elsewhere (index order, relations, seeks) reads
+    // the record asked for and nothing around it: a walk in another order
+    // seldom wants the neighbours, and every byte read is copied. Reading
+    // on after such a record starts small and doubles up to the large
+    // window, so that a walk which happens to meet the next record does not
+    // read 256 KB for it.
+    const int large = qMax(1, (256 * 1024) / len);
+    if (m_cacheFirst > 0 && recno != m_cacheFirst + m_cacheCount && pagesAllowed())
+        return pagedRecord(recno);
+    const int first = recno;
+    int window = 1;
+    if (m_cacheFirst == 0)
+        window = large;
+    else if (recno == m_cacheFirst + m_cacheCount)
+        window = qMin(large, qMax(2 * m_cacheCount, qMax(1, (4 * 1024) / len)));
     window = qMax(1, qMin(int(m_count) - first + 1, window));
     m_data.resize(qint64(window) * len);
     const qint64 off = m_s.headerLength + qint64(first - 1) * len;
@@ -446,6 +451,44 @@ const char* Table::readRecordData(int recno)
     m_cacheFirst = first;
     m_cacheCount = window;
     return m_data.constData() + qint64(recno - first) * len;
+}
+
+// Nobody else writes the file in exclusive use or while this handle holds
+// the table lock, so records read out of order are kept in pages of 64 KB
+// for a small table (up to 16 MB of records): a walk in tag order reads each
+// page once, and walks again read nothing. Own writes go into the pages; a
+// page read before an append is read again for the new records. In shared
+// use without the table lock every such read goes to the file, as another
+// user may have changed the record since.
+namespace {
+constexpr qint64 kPagedTableBytes = 16 * 1024 * 1024;
+constexpr int kPageBytes = 64 * 1024;
+} // namespace
+
+bool Table::pagesAllowed() const
+{
+    return m_fd >= 0 && (m_mode == OpenMode::Exclusive || m_tableLocked)
+           && qint64(m_count) * m_s.recordLength <= kPagedTableBytes;
+}
+
+const char* Table::pagedRecord(int recno)
+{
+    const int len = m_s.recordLength;
+    const int per = qMax(1, kPageBytes / len);
+    const size_t page = size_t((recno - 1) / per);
+    const int first = int(page) * per + 1;
+    if (m_pages.size() <= page)
+        m_pages.resize(page + 1);
+    QByteArray& p = m_pages[page];
+    if (first + p.size() / len <= recno) {
+        const int n = qMin(per, int(m_count) - first + 1);
+        p.resize(qint64(n) * len);
+        if (!preadAll(m_fd, p.data(), p.size(), m_s.headerLength + qint64(first - 1) * len)) {
+            p.clear();
+            throw Error(err::TableCorrupted, m_path, QStringLiteral("Table \"%1\" cannot be read.").arg(m_path));
+        }
+    }
+    return p.constData() + qint64(recno - first) * len;
 }
 
 Value Table::value(int recno, int field)
@@ -561,6 +604,13 @@ void Table::storeRecord(int recno, const char* bytes)
         stampHeaderDate();
     if (m_cacheFirst > 0 && recno >= m_cacheFirst && recno < m_cacheFirst + m_cacheCount)
         memcpy(m_data.data() + qint64(recno - m_cacheFirst) * len, bytes, size_t(len));
+    if (!m_pages.empty()) {
+        const int per = qMax(1, kPageBytes / len);
+        const size_t page = size_t((recno - 1) / per);
+        const int first = int(page) * per + 1;
+        if (page < m_pages.size() && recno < first + m_pages[page].size() / len)
+            memcpy(m_pages[page].data() + qint64(recno - first) * len, bytes, size_t(len));
+    }
 }
 
 void Table::setValues(int recno, const QList<std::pair<int, Value>>& values)
@@ -627,9 +677,11 @@ void Table::headerDateBytes(char* b)
         m_todayAt = now;
     }
     const QDate today = m_s.lastUpdate.isValid() ? m_s.lastUpdate : m_today;
-    b[0] = char(today.year() - 1900);
-    b[1] = char(today.month());
-    b[2] = char(today.day());
+    int y = 0, m = 0, d = 0;
+    today.getDate(&y, &m, &d); // one calendar look-up, not three
+    b[0] = char(y - 1900);
+    b[1] = char(m);
+    b[2] = char(d);
 }
 
 void Table::writeHeaderCount()
@@ -821,8 +873,10 @@ bool Table::lockTable()
 
 void Table::unlockAll()
 {
-    if (m_fd >= 0 && m_mode == OpenMode::Shared)
+    if (m_fd >= 0 && m_mode == OpenMode::Shared) {
         ofdLock(m_fd, F_UNLCK, 1, kLockBase, false);
+        m_pages.clear(); // other users may write again
+    }
     m_recordLocks.clear();
     m_tableLocked = false;
 }

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace xb {
 
@@ -168,6 +169,8 @@ private:
         bool active;
     };
     void invalidateCache();
+    bool pagesAllowed() const;
+    const char* pagedRecord(int recno);
     quint32 readCountFromFile();
 
     TableStructure m_s;
@@ -185,6 +188,7 @@ private:
     QByteArray m_data;
     int m_cacheFirst = 0; // first recno in m_data for files (0: empty)
     int m_cacheCount = 0;
+    std::vector<QByteArray> m_pages; // records read out of order when nobody else writes
     QByteArray m_current;
     QList<int> m_recordLocks;
     bool m_tableLocked = false;
