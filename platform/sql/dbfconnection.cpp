@@ -8,6 +8,7 @@
 #include "platform/lang/settings.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/localsql.h"
+#include "platform/sql/servedtable.h"
 #include "platform/sql/sqlselect.h"
 #include "platform/table/tableerrors.h"
 #include "platform/table/tablepath.h"
@@ -283,8 +284,9 @@ private:
         QString file;
         qint64 size = -1;
         QDateTime modified;
-        TablePtr table; // closed after loading: the structure stays
+        TablePtr table; // closed after loading (the structure stays), open while served
         detail::ColumnNeed columns; // the fields loaded
+        QString served; // served in place rather than loaded
     };
 
     QString fileOf(const QString& table) const
@@ -312,17 +314,26 @@ private:
         const auto needOf = [&](const Table& t) {
             return statement.isNull() ? detail::ColumnNeed() : detail::columnsUsed(statement, t);
         };
-        if (current && c.columns.covers(needOf(*c.table)))
+        // A table served in place reads the file as it is: it stays while
+        // the file does not change.
+        const bool serve = detail::canServe();
+        if (current && serve == !c.served.isEmpty() && (serve || c.columns.covers(needOf(*c.table))))
             return name;
         TablePtr t = Table::open(file, OpenMode::ReadOnly);
         detail::ColumnNeed need = needOf(*t);
-        if (current)
+        if (current && c.served.isEmpty())
             need = c.columns.with(need); // what earlier statements used stays loaded
+        detail::dropServed(m_db, name, c.served);
         sqlite3_exec(m_db, QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(name).toUtf8().constData(), nullptr, nullptr,
                      nullptr);
+        if (serve) {
+            const QString served = detail::serveTable(m_db, name, t, true, true);
+            c = Cached{file, fi.size(), fi.lastModified(), t, detail::ColumnNeed(), served};
+            return name;
+        }
         detail::loadTable(m_db, name, *t, true, need);
         t->close();
-        c = Cached{file, fi.size(), fi.lastModified(), t, need};
+        c = Cached{file, fi.size(), fi.lastModified(), t, need, QString()};
         return name;
     }
 

@@ -6,7 +6,9 @@
 #include "platform/lang/interpreter.h"
 #include "platform/lang/parser.h"
 #include "platform/lang/settings.h"
+#include "platform/sql/servedtable.h"
 #include "platform/sql/sqlselect.h"
+#include "platform/sql/workcolumns.h"
 #include "platform/table/tableerrors.h"
 #include "platform/table/tablepath.h"
 
@@ -454,6 +456,10 @@ struct Source {
     TablePtr table;
 };
 
+} // namespace
+
+namespace detail {
+
 QString quoteId(const QString& id)
 {
     QString q = id;
@@ -470,6 +476,29 @@ const char* declaredType(char t)
     default: return "TEXT";
     }
 }
+
+QByteArray valueText(const Value& v)
+{
+    if (v.isDate() || v.isDateTime()) {
+        const StampText t = v.isDate() ? dateText(v.toDate()) : dateTimeText(v.toDateTime());
+        return QByteArray(t.data(), t.size);
+    }
+    return v.toString().toUtf8();
+}
+
+QString columnDeclaration(const FieldDef& fd, bool general)
+{
+    QString c = quoteId(fd.name) + u' ' + QLatin1String(declaredType(fd.type));
+    if (general && std::strcmp(declaredType(fd.type), "TEXT") == 0 && fd.type != 'D' && fd.type != 'T')
+        c += QStringLiteral(" COLLATE XBGENERAL");
+    return c;
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::quoteId;
 
 void exec(sqlite3* db, const QString& sql)
 {
@@ -1334,9 +1363,7 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
     std::vector<int> bindAt(size_t(fields.size()), 0);
     for (int f = 0; f < fields.size(); ++f) {
         const FieldDef& fd = fields[f];
-        QString c = quoteId(fd.name) + u' ' + QLatin1String(declaredType(fd.type));
-        if (general && std::strcmp(declaredType(fd.type), "TEXT") == 0 && fd.type != 'D' && fd.type != 'T')
-            c += QStringLiteral(" COLLATE XBGENERAL");
+        const QString c = columnDeclaration(fd, general);
         if (!loaded[size_t(f)]) {
             later.append(c);
             continue;
@@ -1401,61 +1428,22 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
         sqliteError(db, QString::fromUtf8(oneSql));
     exec(db, QStringLiteral("BEGIN"));
     load.begun = true;
+    struct Bind {
+        sqlite3_stmt* st;
+        int at;
+        void null() { sqlite3_bind_null(st, at); }
+        // The batch's copy of the record stays until the batch is stepped.
+        void text(const char* p, int n, bool inRecord) { sqlite3_bind_text(st, at, p, n, inRecord ? SQLITE_STATIC : SQLITE_TRANSIENT); }
+        void value(const Value& v) { bindValue(st, at, v); }
+    };
     const auto bindRow = [&](sqlite3_stmt* ins, int base, int r, const char* rec) {
-        sqlite3_bind_int(ins, base + 1, r);
         for (int f = 0; f < fields.size(); ++f) {
-            const FieldDef& fd = fields[f];
-            const char t = fd.type;
             if (!loaded[size_t(f)])
                 continue;
-            const int at = base + bindAt[size_t(f)];
-            if (fieldIsNull(st, fd, rec)) {
-                sqlite3_bind_null(ins, at);
-                continue;
-            }
-            // Plain ASCII text and dates go in straight from the record bytes.
-            if (t == 'C' && !fd.binary) {
-                const char* p = rec + fd.offset;
-                int n = fd.width;
-                while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
-                    --n;
-                bool ascii = true;
-                for (int i = 0; i < n && ascii; ++i)
-                    ascii = quint8(p[i]) < 0x80 && p[i] != '\0';
-                if (ascii) {
-                    // The batch's copy of the record stays until the batch is stepped.
-                    sqlite3_bind_text(ins, at, p, n, SQLITE_STATIC);
-                    continue;
-                }
-            } else if (t == 'D') {
-                const char* p = rec + fd.offset;
-                char buf[10] = {'\x01', 'D'};
-                int n = 2;
-                bool digits = true;
-                for (int i = 0; i < 8; ++i)
-                    digits = digits && p[i] >= '0' && p[i] <= '9';
-                if (digits) {
-                    memcpy(buf + 2, p, 8);
-                    n = 10;
-                }
-                sqlite3_bind_text(ins, at, buf, n, SQLITE_TRANSIENT);
-                continue;
-            } else if (t == 'N' || t == 'F' || t == 'L' || t == 'I' || t == 'B' || t == 'Y') {
-                bindValue(ins, at, decodeField(st, fd, rec, table.codec()));
-                continue;
-            }
-            if (t == 'C' || t == 'V' || t == 'M') {
-                const Value v = table.value(r, f);
-                if (v.isNull()) {
-                    sqlite3_bind_null(ins, at);
-                } else {
-                    const QByteArray b = rtrimmed(v.toString()).toUtf8();
-                    sqlite3_bind_text(ins, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-                }
-            } else {
-                bindValue(ins, at, table.value(r, f));
-            }
+            Bind b{ins, base + bindAt[size_t(f)]};
+            fieldForSql(b, table, f, r, rec);
         }
+        sqlite3_bind_int(ins, base + 1, r);
     };
     const auto step = [&](sqlite3_stmt* ins, const QByteArray& sql) {
         if (sqlite3_step(ins) != SQLITE_DONE)
@@ -1506,6 +1494,7 @@ struct LocalCache {
         bool general = false;
         QString name;
         detail::ColumnNeed columns;
+        QString served; // a table served in place: not loaded, never stale
     };
     sqlite3* db = nullptr;
     std::vector<Entry> entries;
@@ -1518,7 +1507,10 @@ struct LocalCache {
     }
     void drop(const Entry& e)
     {
-        exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(e.name)));
+        if (!e.served.isEmpty())
+            detail::dropServed(db, e.name, e.served);
+        else
+            exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(e.name)));
     }
     QString load(const TablePtr& t, bool skipDeleted, detail::ColumnNeed need)
     {
@@ -1533,11 +1525,14 @@ struct LocalCache {
         if (!t->isCursor() && !t->isExclusive())
             t->refresh(); // other users' appends
         const bool general = langSettings().generalCollation();
+        const bool serve = detail::canServe();
         for (size_t i = 0; i < entries.size(); ++i) {
             Entry& e = entries[i];
             if (e.key != t.get() || e.skipDeleted != skipDeleted || e.general != general)
                 continue;
-            if (e.changes == t->changeCount() && e.count == t->recordCount()) {
+            if (serve && !e.served.isEmpty())
+                return e.name;
+            if (!serve && e.served.isEmpty() && e.changes == t->changeCount() && e.count == t->recordCount()) {
                 if (e.columns.covers(need))
                     return e.name;
                 need = e.columns.with(need); // what earlier statements used stays loaded
@@ -1547,8 +1542,11 @@ struct LocalCache {
             break;
         }
         Entry e{t, t.get(), t->changeCount(), t->recordCount(), skipDeleted, general,
-                QStringLiteral("__xb_t%1").arg(next++), need};
-        detail::loadTable(db, e.name, *t, skipDeleted, need);
+                QStringLiteral("__xb_t%1").arg(next++), need, QString()};
+        if (serve)
+            e.served = detail::serveTable(db, e.name, t, skipDeleted, false);
+        else
+            detail::loadTable(db, e.name, *t, skipDeleted, need);
         entries.push_back(e);
         return e.name;
     }
@@ -1606,6 +1604,7 @@ namespace detail {
 std::vector<int> matchingRecords(sqlite3* db, const QString& sqliteTable, Table& table, const QString& alias,
                                  const lang::Node* where)
 {
+    statementBegins();
     std::vector<Source> sources{{alias.toUpper(), TablePtr(&table, [](Table*) {})}};
     Translator tr{sources, {}, {0}, 0, {}, {}};
     QString sql = QStringLiteral("SELECT rowid FROM %1 AS %2").arg(quoteId(sqliteTable), quoteId(alias.toUpper()));
@@ -1631,6 +1630,7 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
                        const SourceLoader& load, const QString& defaultCursor)
 {
     const SelectStatement* s = &statement;
+    statementBegins();
     // Every table of every part, loaded once under its alias.
     std::vector<Source> sources;
     for (const SelectStatement* part = s; part; part = part->unionWith.get()) {

@@ -1,0 +1,516 @@
+#include "platform/sql/servedtable.h"
+
+#include "platform/lang/settings.h"
+#include "platform/runtime/error.h"
+#include "platform/sql/workcolumns.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace xb::sql::detail {
+
+namespace {
+
+std::atomic<quint64> g_statement{1};
+std::atomic<quint64> g_served{0};
+
+// Keys of a column's values: a hash of the text's bytes, or of a number.
+// Equal values give equal keys; unequal values rarely do, and SQLite checks
+// every row it is given against the constraint again.
+quint64 hashBytes(const char* p, int n)
+{
+    quint64 h = 1469598103934665603ull;
+    for (int i = 0; i < n; ++i)
+        h = (h ^ quint8(p[i])) * 1099511628211ull;
+    return h;
+}
+quint64 hashNumber(double d)
+{
+    if (d == 0)
+        d = 0; // -0.0 and 0.0 are equal
+    quint64 bits;
+    memcpy(&bits, &d, sizeof bits);
+    return (bits ^ 0x9e3779b97f4a7c15ull) * 1099511628211ull;
+}
+
+// How a column's values compare: as text, as numbers, or not at all by key.
+enum class KeyKind : char { Text, Number, None };
+
+KeyKind keyKind(const FieldDef& fd)
+{
+    if (fd.type == 'M' || fd.type == 'G' || fd.type == 'W' || fd.type == 'Q')
+        return KeyKind::None; // memos and binary data: no index
+    const char* t = declaredType(fd.type);
+    if (std::strcmp(t, "TEXT") == 0)
+        return KeyKind::Text;
+    if (std::strcmp(t, "REAL") == 0 || std::strcmp(t, "INTEGER") == 0)
+        return KeyKind::Number;
+    return KeyKind::None;
+}
+
+// A field's value as SQLite gets it from the column: the loaded tables'
+// column affinity applied (a REAL column gives doubles, an INTEGER column
+// integers), logicals as 0 and 1.
+struct Cell {
+    enum Kind { Null, Text, Integer, Real, Blob } kind = Null;
+    const char* p = nullptr;
+    int n = 0;
+    qint64 i = 0;
+    double d = 0;
+    char small[32]; // short text that does not lie in the record
+    QByteArray held;
+};
+
+struct CellSink {
+    Cell& c;
+    char affinity; // 'R', 'I', 'T', 'B'
+    void null() { c.kind = Cell::Null; }
+    void text(const char* p, int n, bool inRecord)
+    {
+        c.kind = Cell::Text;
+        c.n = n;
+        if (inRecord) {
+            c.p = p;
+        } else if (n <= int(sizeof c.small)) {
+            memcpy(c.small, p, size_t(n));
+            c.p = c.small;
+        } else {
+            c.held = QByteArray(p, n);
+            c.p = c.held.constData();
+        }
+    }
+    void value(const Value& v)
+    {
+        if (v.isNull() || v.isUndefined()) {
+            c.kind = Cell::Null;
+        } else if (v.isNumeric() || v.isLogical()) {
+            const bool integer = v.isLogical() || v.type() == Type::Integer;
+            const qint64 i = v.isLogical() ? (v.toBool() ? 1 : 0) : (integer ? v.toInt() : 0);
+            const double d = integer ? double(i) : v.toDouble();
+            if (affinity == 'R') {
+                c.kind = Cell::Real, c.d = d;
+            } else if (integer) {
+                c.kind = Cell::Integer, c.i = i;
+            } else if (affinity == 'I' && d == std::floor(d) && std::fabs(d) < 9.2e18) {
+                c.kind = Cell::Integer, c.i = qint64(d);
+            } else {
+                c.kind = Cell::Real, c.d = d;
+            }
+        } else if (v.isBinary()) {
+            c.held = v.toBytes();
+            c.kind = Cell::Blob, c.p = c.held.constData(), c.n = int(c.held.size());
+        } else {
+            // Dates, date-times and text as the loaded tables hold them.
+            c.held = valueText(v);
+            c.kind = Cell::Text, c.p = c.held.constData(), c.n = int(c.held.size());
+        }
+    }
+};
+
+char affinityOf(const FieldDef& fd)
+{
+    const char* t = declaredType(fd.type);
+    return t[0]; // REAL, INTEGER, TEXT, BLOB
+}
+
+// A column's key index: (key, record number) sorted, every record that
+// holds a value (deleted records too; they are left out as they are read).
+struct KeyIndex {
+    std::vector<std::pair<quint64, int>> entries;
+};
+
+struct Served {
+    TablePtr held;
+    std::weak_ptr<Table> ref;
+    bool skipDeleted = false;
+    std::vector<char> affinity;
+    std::vector<KeyKind> kinds;
+    // What the indexes and estimates were made for.
+    quint64 changes = 0;
+    int count = -1;
+    quint64 statement = 0;
+    std::map<int, KeyIndex> indexes;
+    std::map<int, double> perKey;
+
+    TablePtr table() const
+    {
+        TablePtr t = held ? held : ref.lock();
+        if (!t || !t->isOpen())
+            throw Error(err::TableNotOpen, QString(), QStringLiteral("The table of the statement is no longer open."));
+        return t;
+    }
+
+    // Indexes of a table another user may change last one statement.
+    void checkCurrent(const Table& t)
+    {
+        const bool perStatement = !held && !t.isCursor() && !t.isExclusive();
+        const quint64 now = g_statement.load();
+        if (t.changeCount() == changes && t.recordCount() == count && (!perStatement || statement == now))
+            return;
+        indexes.clear();
+        perKey.clear();
+        changes = t.changeCount();
+        count = t.recordCount();
+        statement = now;
+    }
+
+    bool cellKey(Table& t, int field, int recno, quint64* key)
+    {
+        Cell c;
+        CellSink sink{c, affinity[size_t(field)]};
+        fieldForSql(sink, t, field, recno, t.recordData(recno));
+        if (kinds[size_t(field)] == KeyKind::Text && c.kind == Cell::Text) {
+            *key = hashBytes(c.p, c.n);
+            return true;
+        }
+        if (kinds[size_t(field)] == KeyKind::Number && (c.kind == Cell::Integer || c.kind == Cell::Real)) {
+            *key = hashNumber(c.kind == Cell::Integer ? double(c.i) : c.d);
+            return true;
+        }
+        return false;
+    }
+
+    const KeyIndex& index(Table& t, int field)
+    {
+        checkCurrent(t);
+        auto it = indexes.find(field);
+        if (it != indexes.end())
+            return it->second;
+        KeyIndex& x = indexes[field];
+        const int n = t.recordCount();
+        x.entries.reserve(size_t(n));
+        quint64 key;
+        for (int r = 1; r <= n; ++r)
+            if (cellKey(t, field, r, &key))
+                x.entries.push_back({key, r});
+        std::sort(x.entries.begin(), x.entries.end());
+        return x;
+    }
+
+    // About how many records one value of the field has: from the index
+    // when it is made, else from the first records.
+    double rowsPerKey(Table& t, int field)
+    {
+        checkCurrent(t);
+        if (const auto it = perKey.find(field); it != perKey.end())
+            return it->second;
+        std::vector<quint64> keys;
+        const auto made = indexes.find(field);
+        if (made != indexes.end()) {
+            for (const auto& e : made->second.entries)
+                keys.push_back(e.first);
+        } else {
+            const int n = std::min(t.recordCount(), 1024);
+            quint64 key;
+            for (int r = 1; r <= n; ++r)
+                if (cellKey(t, field, r, &key))
+                    keys.push_back(key);
+            std::sort(keys.begin(), keys.end());
+        }
+        const auto distinct = std::unique(keys.begin(), keys.end()) - keys.begin();
+        const double rows = distinct > 0 ? std::max(1.0, double(keys.size()) / double(distinct)) : 1.0;
+        perKey[field] = rows;
+        return rows;
+    }
+};
+
+struct ServedVtab : sqlite3_vtab {
+    Served* served = nullptr;
+};
+
+struct ServedCursor : sqlite3_vtab_cursor {
+    TablePtr table;
+    std::vector<int> rows; // the candidates of a key, in record order
+    bool listed = false;
+    size_t at = 0;
+    int recno = 0;
+    int last = 0;
+    bool eof = true;
+};
+
+Served& servedOf(sqlite3_vtab* v) { return *static_cast<ServedVtab*>(v)->served; }
+
+// Errors leave as the engine's "number, separator, message" text, which
+// the statement's error turns back into the error.
+int fail(sqlite3_vtab* v, const Error& e)
+{
+    sqlite3_free(v->zErrMsg);
+    const QByteArray m = QStringLiteral("%1\x1f%2").arg(e.number()).arg(e.message()).toUtf8();
+    v->zErrMsg = sqlite3_mprintf("%s", m.constData());
+    return SQLITE_ERROR;
+}
+
+template <typename F>
+int guarded(sqlite3_vtab* v, F f)
+{
+    try {
+        return f();
+    } catch (const Error& e) {
+        return fail(v, e);
+    } catch (const std::exception& e) {
+        return fail(v, Error(err::UserError, QString(), QString::fromUtf8(e.what())));
+    }
+}
+
+int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** err)
+{
+    auto* s = static_cast<Served*>(aux);
+    try {
+        const TablePtr t = s->table();
+        QStringList cols;
+        for (const FieldDef& fd : t->fields())
+            cols.append(columnDeclaration(fd, false));
+        const QByteArray schema = (QStringLiteral("CREATE TABLE x(") + cols.join(u',') + u')').toUtf8();
+        const int rc = sqlite3_declare_vtab(db, schema.constData());
+        if (rc != SQLITE_OK)
+            return rc;
+    } catch (const Error& e) {
+        *err = sqlite3_mprintf("%s", e.message().toUtf8().constData());
+        return SQLITE_ERROR;
+    }
+    auto* v = new ServedVtab();
+    v->served = s;
+    *out = v;
+    return SQLITE_OK;
+}
+
+int xDisconnect(sqlite3_vtab* v)
+{
+    sqlite3_free(v->zErrMsg);
+    delete static_cast<ServedVtab*>(v);
+    return SQLITE_OK;
+}
+
+int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info)
+{
+    return guarded(v, [&] {
+        Served& s = servedOf(v);
+        const TablePtr t = s.table();
+        const double n = std::max(1, t->recordCount());
+        int best = -1, bestField = -1;
+        double bestRows = n;
+        for (int i = 0; i < info->nConstraint; ++i) {
+            const auto& c = info->aConstraint[i];
+            if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0 || c.iColumn >= t->fieldCount())
+                continue;
+            const KeyKind kind = s.kinds[size_t(c.iColumn)];
+            if (kind == KeyKind::None)
+                continue;
+            if (kind == KeyKind::Text) {
+                const char* coll = sqlite3_vtab_collation(info, i);
+                if (coll && sqlite3_stricmp(coll, "BINARY") != 0)
+                    continue;
+            }
+            const double rows = s.rowsPerKey(*t, c.iColumn);
+            if (rows < bestRows) {
+                best = i, bestField = c.iColumn, bestRows = rows;
+            }
+        }
+        if (best >= 0) {
+            info->aConstraintUsage[best].argvIndex = 1;
+            info->aConstraintUsage[best].omit = 0; // SQLite checks the rows again
+            info->idxNum = bestField + 1;
+            info->estimatedRows = sqlite3_int64(bestRows);
+            info->estimatedCost = bestRows + std::log2(n + 1);
+        } else {
+            info->idxNum = 0;
+            info->estimatedRows = sqlite3_int64(n);
+            info->estimatedCost = n + 1;
+        }
+        return SQLITE_OK;
+    });
+}
+
+int xOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+{
+    *out = new ServedCursor();
+    return SQLITE_OK;
+}
+
+int xClose(sqlite3_vtab_cursor* c)
+{
+    delete static_cast<ServedCursor*>(c);
+    return SQLITE_OK;
+}
+
+// To the next record to give: the next candidate or record, deleted ones
+// left out when the statement does not see them.
+void advance(ServedCursor& c, const Served& s)
+{
+    Table& t = *c.table;
+    for (;;) {
+        int r;
+        if (c.listed) {
+            if (c.at >= c.rows.size())
+                break;
+            r = c.rows[c.at++];
+        } else {
+            r = c.recno + 1;
+        }
+        if (r > c.last) {
+            if (c.listed)
+                continue;
+            break;
+        }
+        c.recno = r;
+        if (s.skipDeleted && t.recordData(r)[0] == '*')
+            continue;
+        c.eof = false;
+        return;
+    }
+    c.eof = true;
+}
+
+int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv)
+{
+    auto& c = *static_cast<ServedCursor*>(cur);
+    return guarded(cur->pVtab, [&] {
+        Served& s = servedOf(cur->pVtab);
+        c.table = s.table();
+        Table& t = *c.table;
+        s.checkCurrent(t);
+        c.last = t.recordCount();
+        c.recno = 0;
+        c.at = 0;
+        c.rows.clear();
+        c.listed = false;
+        c.eof = false;
+        if (idxNum > 0 && argc > 0) {
+            const int field = idxNum - 1;
+            sqlite3_value* v = argv[0];
+            const int type = sqlite3_value_type(v);
+            bool keyed = false;
+            quint64 key = 0;
+            if (type == SQLITE_NULL) {
+                c.listed = true; // "=" with NULL holds for no row
+            } else if (s.kinds[size_t(field)] == KeyKind::Text && type == SQLITE_TEXT) {
+                key = hashBytes(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+                keyed = true;
+            } else if (s.kinds[size_t(field)] == KeyKind::Number && (type == SQLITE_INTEGER || type == SQLITE_FLOAT)) {
+                key = hashNumber(type == SQLITE_INTEGER ? double(sqlite3_value_int64(v)) : sqlite3_value_double(v));
+                keyed = true;
+            }
+            // Any other value (a number against text...) compares as SQLite's
+            // conversions say: every record is given and SQLite decides.
+            if (keyed) {
+                const KeyIndex& x = s.index(t, field);
+                auto lo = std::lower_bound(x.entries.begin(), x.entries.end(), std::pair<quint64, int>{key, 0});
+                for (; lo != x.entries.end() && lo->first == key; ++lo)
+                    c.rows.push_back(lo->second);
+                c.listed = true;
+            }
+        }
+        advance(c, s);
+        return SQLITE_OK;
+    });
+}
+
+int xNext(sqlite3_vtab_cursor* cur)
+{
+    auto& c = *static_cast<ServedCursor*>(cur);
+    return guarded(cur->pVtab, [&] {
+        advance(c, servedOf(cur->pVtab));
+        return SQLITE_OK;
+    });
+}
+
+int xEof(sqlite3_vtab_cursor* cur) { return static_cast<ServedCursor*>(cur)->eof ? 1 : 0; }
+
+int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int field)
+{
+    auto& c = *static_cast<ServedCursor*>(cur);
+    return guarded(cur->pVtab, [&] {
+        Served& s = servedOf(cur->pVtab);
+        Table& t = *c.table;
+        if (field < 0 || field >= t.fieldCount()) {
+            sqlite3_result_null(ctx);
+            return SQLITE_OK;
+        }
+        Cell v;
+        CellSink sink{v, s.affinity[size_t(field)]};
+        fieldForSql(sink, t, field, c.recno, t.recordData(c.recno));
+        switch (v.kind) {
+        case Cell::Null: sqlite3_result_null(ctx); break;
+        case Cell::Text: sqlite3_result_text(ctx, v.p, v.n, SQLITE_TRANSIENT); break;
+        case Cell::Integer: sqlite3_result_int64(ctx, v.i); break;
+        case Cell::Real: sqlite3_result_double(ctx, v.d); break;
+        case Cell::Blob: sqlite3_result_blob(ctx, v.p, v.n, SQLITE_TRANSIENT); break;
+        }
+        return SQLITE_OK;
+    });
+}
+
+int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid)
+{
+    *rowid = static_cast<ServedCursor*>(cur)->recno;
+    return SQLITE_OK;
+}
+
+const sqlite3_module kModule = {
+    /* iVersion */ 0,
+    /* xCreate */ xConnect,
+    /* xConnect */ xConnect,
+    xBestIndex,
+    /* xDisconnect */ xDisconnect,
+    /* xDestroy */ xDisconnect,
+    xOpen,
+    xClose,
+    xFilter,
+    xNext,
+    xEof,
+    xColumn,
+    xRowid,
+    nullptr, // xUpdate: read only
+    nullptr, nullptr, nullptr, nullptr, // transactions
+    nullptr, // xFindFunction
+    nullptr, // xRename
+    nullptr, nullptr, nullptr, nullptr, // savepoints, shadow names
+};
+
+} // namespace
+
+bool canServe() { return !langSettings().generalCollation(); }
+
+void statementBegins() { ++g_statement; }
+
+QString serveTable(sqlite3* db, const QString& name, const TablePtr& table, bool skipDeleted, bool hold)
+{
+    auto* s = new Served();
+    if (hold)
+        s->held = table;
+    s->ref = table;
+    s->skipDeleted = skipDeleted;
+    for (const FieldDef& fd : table->fields()) {
+        s->affinity.push_back(affinityOf(fd));
+        s->kinds.push_back(keyKind(fd));
+    }
+    const QString module = QStringLiteral("xbserved%1").arg(++g_served);
+    const QByteArray moduleName = module.toUtf8();
+    // The module owns the table's state; it goes when the module is dropped.
+    sqlite3_create_module_v2(db, moduleName.constData(), &kModule, s, [](void* p) { delete static_cast<Served*>(p); });
+    const QByteArray create = QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2").arg(quoteId(name), module).toUtf8();
+    char* msg = nullptr;
+    if (sqlite3_exec(db, create.constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        const QString m = QString::fromUtf8(msg ? msg : "");
+        sqlite3_free(msg);
+        sqlite3_create_module_v2(db, moduleName.constData(), nullptr, nullptr, nullptr);
+        throw Error(err::SyntaxError, name, QStringLiteral("SQL: %1").arg(m));
+    }
+    return module;
+}
+
+void dropServed(sqlite3* db, const QString& name, const QString& served)
+{
+    if (served.isEmpty())
+        return;
+    sqlite3_exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(name)).toUtf8().constData(), nullptr, nullptr,
+                 nullptr);
+    sqlite3_create_module_v2(db, served.toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+} // namespace xb::sql::detail
