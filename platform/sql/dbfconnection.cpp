@@ -287,6 +287,7 @@ private:
         TablePtr table; // closed after loading (the structure stays), open while served
         detail::ColumnNeed columns; // the fields loaded
         QString served; // served in place rather than loaded
+        bool general = false; // the collation its text columns were declared with
     };
 
     QString fileOf(const QString& table) const
@@ -316,10 +317,13 @@ private:
         };
         // A table served in place reads the file as it is: it stays while
         // the file does not change.
-        const bool serve = detail::canServe();
-        if (current && serve == !c.served.isEmpty() && (serve || c.columns.covers(needOf(*c.table))))
+        const bool general = langSettings().generalCollation();
+        if (current && !c.served.isEmpty() && c.general == general && detail::canServe(*c.table))
+            return name;
+        if (current && c.served.isEmpty() && !detail::canServe(*c.table) && c.columns.covers(needOf(*c.table)))
             return name;
         TablePtr t = Table::open(file, OpenMode::ReadOnly);
+        const bool serve = detail::canServe(*t);
         detail::ColumnNeed need = needOf(*t);
         if (current && c.served.isEmpty())
             need = c.columns.with(need); // what earlier statements used stays loaded
@@ -328,12 +332,12 @@ private:
                      nullptr);
         if (serve) {
             const QString served = detail::serveTable(m_db, name, t, true, true);
-            c = Cached{file, fi.size(), fi.lastModified(), t, detail::ColumnNeed(), served};
+            c = Cached{file, fi.size(), fi.lastModified(), t, detail::ColumnNeed(), served, general};
             return name;
         }
         detail::loadTable(m_db, name, *t, true, need);
         t->close();
-        c = Cached{file, fi.size(), fi.lastModified(), t, need, QString()};
+        c = Cached{file, fi.size(), fi.lastModified(), t, need, QString(), general};
         return name;
     }
 

@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<quint64> g_statement{1};
 std::atomic<quint64> g_served{0};
+bool g_serve = true;
 
 // Keys of a column's values: a hash of the text's bytes, or of a number.
 // Equal values give equal keys; unequal values rarely do, and SQLite checks
@@ -28,6 +29,24 @@ quint64 hashBytes(const char* p, int n)
     for (int i = 0; i < n; ++i)
         h = (h ^ quint8(p[i])) * 1099511628211ull;
     return h;
+}
+// Under the general collation ASCII text compares with its letters folded
+// (as the collation compares it); any other text may equal text of other
+// bytes, so it has one key of its own that every look-up takes in too.
+constexpr quint64 kUnsureKey = 0;
+bool foldedKey(const char* p, int n, quint64* key)
+{
+    quint64 h = 1469598103934665603ull;
+    for (int i = 0; i < n; ++i) {
+        quint8 c = quint8(p[i]);
+        if (c & 0x80)
+            return false;
+        if (c >= 'A' && c <= 'Z')
+            c = quint8(c + 32);
+        h = (h ^ c) * 1099511628211ull;
+    }
+    *key = h;
+    return true;
 }
 quint64 hashNumber(double d)
 {
@@ -128,6 +147,7 @@ struct Served {
     TablePtr held;
     std::weak_ptr<Table> ref;
     bool skipDeleted = false;
+    bool general = false; // text columns declared with the general collation
     std::vector<char> affinity;
     std::vector<KeyKind> kinds;
     // What the indexes and estimates were made for.
@@ -159,13 +179,17 @@ struct Served {
         statement = now;
     }
 
-    bool cellKey(Table& t, int field, int recno, quint64* key)
+    // A field's key; `folded`: text compared under the general collation.
+    bool cellKey(Table& t, int field, bool folded, int recno, quint64* key)
     {
         Cell c;
         CellSink sink{c, affinity[size_t(field)]};
         fieldForSql(sink, t, field, recno, t.recordData(recno));
         if (kinds[size_t(field)] == KeyKind::Text && c.kind == Cell::Text) {
-            *key = hashBytes(c.p, c.n);
+            if (!folded)
+                *key = hashBytes(c.p, c.n);
+            else if (!foldedKey(c.p, c.n, key))
+                *key = kUnsureKey;
             return true;
         }
         if (kinds[size_t(field)] == KeyKind::Number && (c.kind == Cell::Integer || c.kind == Cell::Real)) {
@@ -175,18 +199,21 @@ struct Served {
         return false;
     }
 
-    const KeyIndex& index(Table& t, int field)
+    // Indexes and estimates are kept by field and collation.
+    static int slot(int field, bool folded) { return field * 2 + (folded ? 1 : 0); }
+
+    const KeyIndex& index(Table& t, int field, bool folded)
     {
         checkCurrent(t);
-        auto it = indexes.find(field);
+        auto it = indexes.find(slot(field, folded));
         if (it != indexes.end())
             return it->second;
-        KeyIndex& x = indexes[field];
+        KeyIndex& x = indexes[slot(field, folded)];
         const int n = t.recordCount();
         x.entries.reserve(size_t(n));
         quint64 key;
         for (int r = 1; r <= n; ++r)
-            if (cellKey(t, field, r, &key))
+            if (cellKey(t, field, folded, r, &key))
                 x.entries.push_back({key, r});
         std::sort(x.entries.begin(), x.entries.end());
         return x;
@@ -194,13 +221,13 @@ struct Served {
 
     // About how many records one value of the field has: from the index
     // when it is made, else from the first records.
-    double rowsPerKey(Table& t, int field)
+    double rowsPerKey(Table& t, int field, bool folded)
     {
         checkCurrent(t);
-        if (const auto it = perKey.find(field); it != perKey.end())
+        if (const auto it = perKey.find(slot(field, folded)); it != perKey.end())
             return it->second;
         std::vector<quint64> keys;
-        const auto made = indexes.find(field);
+        const auto made = indexes.find(slot(field, folded));
         if (made != indexes.end()) {
             for (const auto& e : made->second.entries)
                 keys.push_back(e.first);
@@ -208,13 +235,13 @@ struct Served {
             const int n = std::min(t.recordCount(), 1024);
             quint64 key;
             for (int r = 1; r <= n; ++r)
-                if (cellKey(t, field, r, &key))
+                if (cellKey(t, field, folded, r, &key))
                     keys.push_back(key);
             std::sort(keys.begin(), keys.end());
         }
         const auto distinct = std::unique(keys.begin(), keys.end()) - keys.begin();
         const double rows = distinct > 0 ? std::max(1.0, double(keys.size()) / double(distinct)) : 1.0;
-        perKey[field] = rows;
+        perKey[slot(field, folded)] = rows;
         return rows;
     }
 };
@@ -232,6 +259,9 @@ struct ServedCursor : sqlite3_vtab_cursor {
     int last = 0;
     bool eof = true;
 };
+
+// idxNum: the field of the key (plus one), and whether its text is folded.
+constexpr int kFolded = 1 << 20;
 
 Served& servedOf(sqlite3_vtab* v) { return *static_cast<ServedVtab*>(v)->served; }
 
@@ -264,7 +294,7 @@ int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out
         const TablePtr t = s->table();
         QStringList cols;
         for (const FieldDef& fd : t->fields())
-            cols.append(columnDeclaration(fd, false));
+            cols.append(columnDeclaration(fd, s->general));
         const QByteArray schema = (QStringLiteral("CREATE TABLE x(") + cols.join(u',') + u')').toUtf8();
         const int rc = sqlite3_declare_vtab(db, schema.constData());
         if (rc != SQLITE_OK)
@@ -293,6 +323,7 @@ int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info)
         const TablePtr t = s.table();
         const double n = std::max(1, t->recordCount());
         int best = -1, bestField = -1;
+        bool bestFolded = false;
         double bestRows = n;
         for (int i = 0; i < info->nConstraint; ++i) {
             const auto& c = info->aConstraint[i];
@@ -301,20 +332,22 @@ int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info)
             const KeyKind kind = s.kinds[size_t(c.iColumn)];
             if (kind == KeyKind::None)
                 continue;
+            bool folded = false;
             if (kind == KeyKind::Text) {
                 const char* coll = sqlite3_vtab_collation(info, i);
-                if (coll && sqlite3_stricmp(coll, "BINARY") != 0)
+                folded = coll && sqlite3_stricmp(coll, "XBGENERAL") == 0;
+                if (coll && !folded && sqlite3_stricmp(coll, "BINARY") != 0)
                     continue;
             }
-            const double rows = s.rowsPerKey(*t, c.iColumn);
+            const double rows = s.rowsPerKey(*t, c.iColumn, folded);
             if (rows < bestRows) {
-                best = i, bestField = c.iColumn, bestRows = rows;
+                best = i, bestField = c.iColumn, bestFolded = folded, bestRows = rows;
             }
         }
         if (best >= 0) {
             info->aConstraintUsage[best].argvIndex = 1;
             info->aConstraintUsage[best].omit = 0; // SQLite checks the rows again
-            info->idxNum = bestField + 1;
+            info->idxNum = (bestField + 1) | (bestFolded ? kFolded : 0);
             info->estimatedRows = sqlite3_int64(bestRows);
             info->estimatedCost = bestRows + std::log2(n + 1);
         } else {
@@ -381,7 +414,8 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
         c.listed = false;
         c.eof = false;
         if (idxNum > 0 && argc > 0) {
-            const int field = idxNum - 1;
+            const int field = (idxNum & ~kFolded) - 1;
+            const bool folded = idxNum & kFolded;
             sqlite3_value* v = argv[0];
             const int type = sqlite3_value_type(v);
             bool keyed = false;
@@ -389,8 +423,14 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
             if (type == SQLITE_NULL) {
                 c.listed = true; // "=" with NULL holds for no row
             } else if (s.kinds[size_t(field)] == KeyKind::Text && type == SQLITE_TEXT) {
-                key = hashBytes(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-                keyed = true;
+                const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                const int n = sqlite3_value_bytes(v);
+                if (!folded) {
+                    key = hashBytes(p, n);
+                    keyed = true;
+                } else {
+                    keyed = foldedKey(p, n, &key);
+                }
             } else if (s.kinds[size_t(field)] == KeyKind::Number && (type == SQLITE_INTEGER || type == SQLITE_FLOAT)) {
                 key = hashNumber(type == SQLITE_INTEGER ? double(sqlite3_value_int64(v)) : sqlite3_value_double(v));
                 keyed = true;
@@ -398,10 +438,26 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
             // Any other value (a number against text...) compares as SQLite's
             // conversions say: every record is given and SQLite decides.
             if (keyed) {
-                const KeyIndex& x = s.index(t, field);
-                auto lo = std::lower_bound(x.entries.begin(), x.entries.end(), std::pair<quint64, int>{key, 0});
-                for (; lo != x.entries.end() && lo->first == key; ++lo)
-                    c.rows.push_back(lo->second);
+                const KeyIndex& x = s.index(t, field, folded);
+                const auto records = [&](quint64 k) {
+                    auto lo = std::lower_bound(x.entries.begin(), x.entries.end(), std::pair<quint64, int>{k, 0});
+                    auto hi = lo;
+                    while (hi != x.entries.end() && hi->first == k)
+                        ++hi;
+                    return std::pair{lo, hi};
+                };
+                const auto [lo, hi] = records(key);
+                for (auto it = lo; it != hi; ++it)
+                    c.rows.push_back(it->second);
+                if (folded && key != kUnsureKey) {
+                    // Text beyond ASCII may equal the value: it is given too,
+                    // the records kept in their order.
+                    const auto [ulo, uhi] = records(kUnsureKey);
+                    const size_t mid = c.rows.size();
+                    for (auto it = ulo; it != uhi; ++it)
+                        c.rows.push_back(it->second);
+                    std::inplace_merge(c.rows.begin(), c.rows.begin() + long(mid), c.rows.end());
+                }
                 c.listed = true;
             }
         }
@@ -474,7 +530,18 @@ const sqlite3_module kModule = {
 
 } // namespace
 
-bool canServe() { return !langSettings().generalCollation(); }
+bool canServe(const Table& table)
+{
+    if (!g_serve)
+        return false;
+    // Fields of a type the work database does not know are loaded as before.
+    for (const FieldDef& fd : table.fields())
+        if (!std::strchr("CNFDLMGIBYTVQW", fd.type) || fd.type == 0)
+            return false;
+    return true;
+}
+
+void serveInPlace(bool on) { g_serve = on; }
 
 void statementBegins() { ++g_statement; }
 
@@ -485,6 +552,7 @@ QString serveTable(sqlite3* db, const QString& name, const TablePtr& table, bool
         s->held = table;
     s->ref = table;
     s->skipDeleted = skipDeleted;
+    s->general = langSettings().generalCollation();
     for (const FieldDef& fd : table->fields()) {
         s->affinity.push_back(affinityOf(fd));
         s->kinds.push_back(keyKind(fd));

@@ -14,13 +14,14 @@ struct sqlite3;
 
 namespace xb::sql::detail {
 
-// Whether tables can be served in place under the settings now in force.
-// The general collation compares text in ways the key index does not
-// follow; such statements use loaded tables.
-bool canServe();
+// Whether a table is served in place: its fields are of the types the work
+// database knows, and serving is on (it is unless turned off; the tables
+// are then loaded, which tests compare with).
+bool canServe(const Table& table);
+void serveInPlace(bool on);
 
 // Makes `name` a virtual table over `table` (deleted records left out when
-// skipDeleted). `hold`: the work database keeps the table open; otherwise it
+// skipDeleted; text columns under the collation now in force). `hold`: the work database keeps the table open; otherwise it
 // refers to it only and a statement that reads it after it is gone fails.
 // Returns what dropServed needs.
 QString serveTable(sqlite3* db, const QString& name, const TablePtr& table, bool skipDeleted, bool hold);

@@ -1,14 +1,15 @@
 // Tables read in place by the SQL engines: joins on keys with several
 // matches and none, blank and null keys, deleted records, memos, tables
 // another user changes between statements, cursors read again, errors.
-// Under the general collation the engines load the tables as before, so
-// every statement whose result cannot depend on letter case is run both
-// ways and must give the same rows.
+// Every statement runs on the tables served in place and on the tables
+// loaded into the work database, under both collations (the data does not
+// depend on letter case), and must give the same rows every way.
 
 #include "platform/lang/settings.h"
 #include "platform/runtime/error.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/localsql.h"
+#include "platform/sql/servedtable.h"
 
 #include <gtest/gtest.h>
 
@@ -107,12 +108,21 @@ protected:
             return {QStringLiteral("!%1").arg(e.number())};
         }
     }
+    // The rows of a statement every way, checked to be the same; the rows.
     template <typename Run>
-    QStringList underGeneral(Run run)
+    QStringList everyWay(const char* statement, Run run)
     {
-        SettingsScope keep;
-        langSettings().collation = QStringLiteral("GENERAL");
-        return run();
+        const QStringList served = run();
+        for (const bool general : {false, true}) {
+            SettingsScope keep;
+            langSettings().collation = general ? QStringLiteral("GENERAL") : QStringLiteral("MACHINE");
+            for (const bool inPlace : {false, true}) {
+                sql::detail::serveInPlace(inPlace);
+                EXPECT_EQ(run(), served) << statement << (general ? " general" : " machine")
+                                         << (inPlace ? " served" : " loaded");
+            }
+        }
+        return served;
     }
 
     QTemporaryDir dir;
@@ -160,9 +170,7 @@ TEST_F(ServedTables, FolderJoinsAsLoaded)
 {
     for (const auto& [statement, expected] : kJoins) {
         const QString s = QString::fromUtf8(statement);
-        const QStringList served = folder(s);
-        EXPECT_EQ(served, split(expected)) << statement;
-        EXPECT_EQ(underGeneral([&] { return folder(s); }), served) << statement;
+        EXPECT_EQ(everyWay(statement, [&] { return folder(s); }), split(expected)) << statement;
     }
 }
 
@@ -175,8 +183,7 @@ TEST_F(ServedTables, LocalJoinsAsLoadedWithDeletedOnAndOff)
         s.settings.deleted = skip;
         for (const auto& [statement, expected] : kJoins) {
             const QString st = QString::fromUtf8(statement);
-            const QStringList served = local(st);
-            EXPECT_EQ(underGeneral([&] { return local(st); }), served) << statement << " deleted " << skip;
+            everyWay(statement, [&] { return local(st); });
         }
     }
     // The dialect's "=" against a text: '' matches every key.
@@ -202,8 +209,7 @@ TEST_F(ServedTables, NullKeysJoinNothing)
     s.current().appendValues({Value("a"), Value("y")});
     s.current().appendValues({Value(""), Value("z")});
     const char* statement = "select l.V, r.W from LEFTS l inner join RIGHTS r on l.K = r.K order by 1";
-    EXPECT_EQ(local(statement), (QStringList{"1|y", "3|z"}));
-    EXPECT_EQ(underGeneral([&] { return local(statement); }), (QStringList{"1|y", "3|z"}));
+    EXPECT_EQ(everyWay(statement, [&] { return local(statement); }), (QStringList{"1|y", "3|z"}));
     EXPECT_EQ(local("select l.V from LEFTS l where l.K is null"), QStringList{"2"});
 }
 
@@ -265,4 +271,32 @@ TEST_F(ServedTables, Errors)
     }
     EXPECT_EQ(folder("select COMPANY from ACCT where ACCOUNTNO = 'A2'"), QStringList{"BOLT"});
     EXPECT_EQ(folder("select NOTES from ACCT where ACCOUNTNO = 'A1'").value(0).left(1), QStringLiteral("!"));
+}
+
+TEST_F(ServedTables, KeysUnderEitherCollation)
+{
+    // Under the general collation keys join whatever their letter case,
+    // text beyond ASCII included; under MACHINE only the same bytes do.
+    DataSession& s = currentSession();
+    s.createCursor("NAMES", {{"K", 'C', 8}, {"V", 'C', 4}}, 0);
+    for (const char* k : {"abc", "ABC", "\xc3\x84pfel", "\xc3\xa4PFEL", "stra\xc3\x9f" "e", "", "x y"})
+        s.current().appendValues({Value(QString::fromUtf8(k)), Value(QString::number(s.current().recordCount() + 1))});
+    s.createCursor("KEYS", {{"K", 'C', 8}, {"W", 'C', 4}}, 0);
+    for (const char* k : {"Abc", "\xc3\xa4pfel", "STRA\xc3\x9f" "E", "", "X Y", "none"})
+        s.current().appendValues({Value(QString::fromUtf8(k)), Value(QString::number(s.current().recordCount() + 1))});
+    const char* statement = "select n.V, k.W from NAMES n inner join KEYS k on n.K = k.K order by 1, 2";
+    SettingsScope keep;
+    for (const bool general : {false, true}) {
+        langSettings().collation = general ? QStringLiteral("GENERAL") : QStringLiteral("MACHINE");
+        QStringList served, loaded;
+        sql::detail::serveInPlace(false);
+        loaded = local(statement);
+        sql::detail::serveInPlace(true);
+        served = local(statement);
+        EXPECT_EQ(served, loaded) << (general ? "general" : "machine");
+        const QStringList all{"1|1", "2|1", "3|2", "4|2", "5|3", "6|4", "7|5"};
+        EXPECT_EQ(served, general ? all : QStringList{"6|4"});
+        const QStringList abc = general ? QStringList{"1", "2"} : QStringList{"2"};
+        EXPECT_EQ(local("select n.V from NAMES n where n.K == 'ABC' order by 1"), abc);
+    }
 }
