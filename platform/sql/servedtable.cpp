@@ -220,27 +220,49 @@ struct Served {
     }
 
     // About how many records one value of the field has: from the index
-    // when it is made, else from the first records.
+    // when it is made, else from a sample of 16 runs of 64 records spread
+    // over the table (runs, since records are read in windows). A value
+    // met in several runs belongs to a field of few values (a type), one
+    // that stays in its run to a key of many (records of one account lie
+    // together).
     double rowsPerKey(Table& t, int field, bool folded)
     {
         checkCurrent(t);
         if (const auto it = perKey.find(slot(field, folded)); it != perKey.end())
             return it->second;
+        const int n = t.recordCount();
         std::vector<quint64> keys;
+        qsizetype inRuns = 0; // the distinct values of each run, summed
         const auto made = indexes.find(slot(field, folded));
+        const auto distinct = [](std::vector<quint64>& k, size_t from) {
+            std::sort(k.begin() + long(from), k.end());
+            return qsizetype(std::unique(k.begin() + long(from), k.end()) - k.begin()) - qsizetype(from);
+        };
         if (made != indexes.end()) {
             for (const auto& e : made->second.entries)
                 keys.push_back(e.first);
         } else {
-            const int n = std::min(t.recordCount(), 1024);
+            constexpr int kRuns = 16, kRun = 64;
             quint64 key;
-            for (int r = 1; r <= n; ++r)
-                if (cellKey(t, field, folded, r, &key))
-                    keys.push_back(key);
-            std::sort(keys.begin(), keys.end());
+            const int runs = n <= kRuns * kRun ? 1 : kRuns;
+            for (int i = 0; i < runs; ++i) {
+                const int from = runs == 1 ? 1 : 1 + int(qint64(n - kRun) * i / (kRuns - 1));
+                const int to = runs == 1 ? n : from + kRun - 1;
+                const size_t start = keys.size();
+                for (int r = from; r <= to; ++r)
+                    if (cellKey(t, field, folded, r, &key))
+                        keys.push_back(key);
+                std::vector<quint64> run(keys.begin() + long(start), keys.end());
+                inRuns += distinct(run, 0);
+            }
         }
-        const auto distinct = std::unique(keys.begin(), keys.end()) - keys.begin();
-        const double rows = distinct > 0 ? std::max(1.0, double(keys.size()) / double(distinct)) : 1.0;
+        const qsizetype sampled = qsizetype(keys.size());
+        const qsizetype values = distinct(keys, 0);
+        double rows = 1;
+        if (values > 0) {
+            const bool few = made == indexes.end() && sampled < n && values * 2 < inRuns;
+            rows = std::max(1.0, few ? double(n) / double(values) : double(sampled) / double(values));
+        }
         perKey[slot(field, folded)] = rows;
         return rows;
     }
@@ -340,6 +362,9 @@ int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info)
                     continue;
             }
             const double rows = s.rowsPerKey(*t, c.iColumn, folded);
+            // A value of a large share of the records: a scan serves as well.
+            if (n > 1024 && rows * 16 > n)
+                continue;
             if (rows < bestRows) {
                 best = i, bestField = c.iColumn, bestFolded = folded, bestRows = rows;
             }
