@@ -1284,6 +1284,11 @@ namespace detail {
 sqlite3* openDatabase()
 {
     sqlite3* db = nullptr;
+    // SQLite's allocation counts (which take a global lock per allocation)
+    // are not used: they are turned off before SQLite starts, where the
+    // process has not used it already.
+    static const bool noStats = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(noStats);
     // One thread uses a work database at a time: no locking inside SQLite.
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         throw Error(err::InvalidArgument, QString(), QStringLiteral("SQL: cannot open the work database."));
@@ -1512,7 +1517,8 @@ struct LocalCache {
         else
             exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(e.name)));
     }
-    QString load(const TablePtr& t, bool skipDeleted, detail::ColumnNeed need)
+    // `joined`: the statement reads more than one table.
+    QString load(const TablePtr& t, bool skipDeleted, detail::ColumnNeed need, bool joined)
     {
         if (!db)
             db = detail::openDatabase();
@@ -1525,7 +1531,11 @@ struct LocalCache {
         if (!t->isCursor() && !t->isExclusive())
             t->refresh(); // other users' appends
         const bool general = langSettings().generalCollation();
-        const bool serve = detail::canServe(*t);
+        // Tables of joins are served in place, where the key look-ups pay;
+        // a statement over one table loads it (a column that expressions
+        // use several times is read from SQLite's own rows at less cost
+        // than from a served table).
+        const bool serve = joined && detail::canServe(*t);
         for (size_t i = 0; i < entries.size(); ++i) {
             Entry& e = entries[i];
             if (e.key != t.get() || e.skipDeleted != skipDeleted || e.general != general)
@@ -1563,6 +1573,9 @@ LocalCache& localCache()
 SelectResult executeSelect(QStringView statement, DataSession& session)
 {
     const auto s = parseSelect(statement);
+    size_t tables = 0;
+    for (const SelectStatement* part = s.get(); part; part = part->unionWith.get())
+        tables += part->from.size();
     LocalCache& cache = localCache();
     if (!cache.db)
         cache.db = detail::openDatabase();
@@ -1586,7 +1599,7 @@ SelectResult executeSelect(QStringView statement, DataSession& session)
                     throw Error(err::FileNotFound, ref.table, QStringLiteral("File '%1' does not exist.").arg(ref.table));
                 t = Table::open(file, OpenMode::ReadOnly);
             }
-            const QString stored = cache.load(t, skipDeleted, detail::columnsUsed(statement, *t));
+            const QString stored = cache.load(t, skipDeleted, detail::columnsUsed(statement, *t), tables > 1);
             exec(cache.db, QStringLiteral("CREATE TEMP VIEW %1 AS SELECT rowid, * FROM %2").arg(quoteId(alias), quoteId(stored)));
             views.push_back(alias);
             return t;

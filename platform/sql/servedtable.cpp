@@ -23,12 +23,22 @@ bool g_serve = true;
 // Keys of a column's values: a hash of the text's bytes, or of a number.
 // Equal values give equal keys; unequal values rarely do, and SQLite checks
 // every row it is given against the constraint again.
+// The hash's bits mixed, so that its top bits spread keys over the
+// index's directory.
+quint64 mixed(quint64 h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
 quint64 hashBytes(const char* p, int n)
 {
     quint64 h = 1469598103934665603ull;
     for (int i = 0; i < n; ++i)
         h = (h ^ quint8(p[i])) * 1099511628211ull;
-    return h;
+    return mixed(h);
 }
 // Under the general collation ASCII text compares with its letters folded
 // (as the collation compares it); any other text may equal text of other
@@ -45,7 +55,7 @@ bool foldedKey(const char* p, int n, quint64* key)
             c = quint8(c + 32);
         h = (h ^ c) * 1099511628211ull;
     }
-    *key = h;
+    *key = mixed(h);
     return true;
 }
 quint64 hashNumber(double d)
@@ -54,7 +64,7 @@ quint64 hashNumber(double d)
         d = 0; // -0.0 and 0.0 are equal
     quint64 bits;
     memcpy(&bits, &d, sizeof bits);
-    return (bits ^ 0x9e3779b97f4a7c15ull) * 1099511628211ull;
+    return mixed(bits ^ 0x9e3779b97f4a7c15ull);
 }
 
 // How a column's values compare: as text, as numbers, or not at all by key.
@@ -140,7 +150,41 @@ char affinityOf(const FieldDef& fd)
 // A column's key index: (key, record number) sorted, every record that
 // holds a value (deleted records too; they are left out as they are read).
 struct KeyIndex {
-    std::vector<std::pair<quint64, int>> entries;
+    using Entry = std::pair<quint64, int>;
+    std::vector<Entry> entries;
+    // Where the entries of each value of the key's top bits begin, so that a
+    // look-up searches a few entries instead of all.
+    std::vector<quint32> starts;
+    int shift = 63;
+
+    void sortAndDirect()
+    {
+        std::sort(entries.begin(), entries.end());
+        int bits = 1;
+        while ((size_t(1) << bits) < entries.size() && bits < 24)
+            ++bits;
+        shift = 64 - bits;
+        const size_t buckets = size_t(1) << bits;
+        starts.assign(buckets + 1, quint32(entries.size()));
+        size_t e = 0;
+        for (size_t b = 0; b < buckets; ++b) {
+            starts[b] = quint32(e);
+            while (e < entries.size() && (entries[e].first >> shift) == b)
+                ++e;
+        }
+    }
+    // The entries of a key, in record order.
+    std::pair<const Entry*, const Entry*> find(quint64 key) const
+    {
+        const size_t b = size_t(key >> shift);
+        const Entry* from = entries.data() + starts[b];
+        const Entry* to = entries.data() + starts[b + 1];
+        const Entry* lo = std::lower_bound(from, to, Entry{key, 0});
+        const Entry* hi = lo;
+        while (hi != to && hi->first == key)
+            ++hi;
+        return {lo, hi};
+    }
 };
 
 struct Served {
@@ -215,7 +259,7 @@ struct Served {
         for (int r = 1; r <= n; ++r)
             if (cellKey(t, field, folded, r, &key))
                 x.entries.push_back({key, r});
-        std::sort(x.entries.begin(), x.entries.end());
+        x.sortAndDirect();
         return x;
     }
 
@@ -464,20 +508,13 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
             // conversions say: every record is given and SQLite decides.
             if (keyed) {
                 const KeyIndex& x = s.index(t, field, folded);
-                const auto records = [&](quint64 k) {
-                    auto lo = std::lower_bound(x.entries.begin(), x.entries.end(), std::pair<quint64, int>{k, 0});
-                    auto hi = lo;
-                    while (hi != x.entries.end() && hi->first == k)
-                        ++hi;
-                    return std::pair{lo, hi};
-                };
-                const auto [lo, hi] = records(key);
+                const auto [lo, hi] = x.find(key);
                 for (auto it = lo; it != hi; ++it)
                     c.rows.push_back(it->second);
                 if (folded && key != kUnsureKey) {
                     // Text beyond ASCII may equal the value: it is given too,
                     // the records kept in their order.
-                    const auto [ulo, uhi] = records(kUnsureKey);
+                    const auto [ulo, uhi] = x.find(kUnsureKey);
                     const size_t mid = c.rows.size();
                     for (auto it = ulo; it != uhi; ++it)
                         c.rows.push_back(it->second);
