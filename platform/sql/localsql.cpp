@@ -1500,7 +1500,15 @@ struct LocalCache {
         QString name;
         detail::ColumnNeed columns;
         QString served; // a table served in place: not loaded, never stale
+        QString layout; // of a served table: its columns are the fields it had
     };
+    static QString layoutOf(const Table& t)
+    {
+        QString out;
+        for (const FieldDef& f : t.fields())
+            out += f.name + u' ' + QLatin1Char(f.type) + QString::number(f.width) + u',';
+        return out;
+    }
     sqlite3* db = nullptr;
     std::vector<Entry> entries;
     int next = 1;
@@ -1540,7 +1548,7 @@ struct LocalCache {
             Entry& e = entries[i];
             if (e.key != t.get() || e.skipDeleted != skipDeleted || e.general != general)
                 continue;
-            if (serve && !e.served.isEmpty())
+            if (serve && !e.served.isEmpty() && e.layout == layoutOf(*t))
                 return e.name;
             if (!serve && e.served.isEmpty() && e.changes == t->changeCount() && e.count == t->recordCount()) {
                 if (e.columns.covers(need))
@@ -1552,11 +1560,13 @@ struct LocalCache {
             break;
         }
         Entry e{t, t.get(), t->changeCount(), t->recordCount(), skipDeleted, general,
-                QStringLiteral("__xb_t%1").arg(next++), need, QString()};
-        if (serve)
+                QStringLiteral("__xb_t%1").arg(next++), need, QString(), QString()};
+        if (serve) {
             e.served = detail::serveTable(db, e.name, t, skipDeleted, false);
-        else
+            e.layout = layoutOf(*t);
+        } else {
             detail::loadTable(db, e.name, *t, skipDeleted, need);
+        }
         entries.push_back(e);
         return e.name;
     }

@@ -254,6 +254,11 @@ TEST_F(ServedTables, CursorsReadAgainByLaterStatements)
     best->table()->setValue(1, 0, Value("A1"));
     best->table()->append({Value("A2"), Value("NEWCO")});
     EXPECT_EQ(local(statement), (QStringList{"BOLT|CALL 1", "BOLT|CALL 2", "NEWCO|MAIL", "BOLT|VISIT"}));
+    // A cursor given another structure is read with it.
+    best->table()->alterStructure({{"ACCOUNTNO", 'C', 10}, {"COMPANY", 'C', 20}, {"RANK", 'N', 3, 0}});
+    best->table()->setValue(2, 2, Value(7.0));
+    EXPECT_EQ(local("select b.RANK, h.REF from BEST b inner join H2 h on b.ACCOUNTNO = h.ACCOUNTNO where b.RANK > 0"),
+              QStringList{"7|MAIL"});
 }
 
 TEST_F(ServedTables, Errors)
