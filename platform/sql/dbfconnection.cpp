@@ -221,6 +221,17 @@ public:
 
     bool execute(QStringView statement, const QString& cursor, DataSession& session) override
     {
+        // Files are open only while a statement runs, as the driver holds
+        // them: between statements others may open them exclusively.
+        struct CloseServed {
+            std::map<QString, Cached>& cache;
+            ~CloseServed()
+            {
+                for (auto& [name, c] : cache)
+                    if (!c.served.isEmpty() && c.table)
+                        c.table->close();
+            }
+        } closeServed{m_cache};
         try {
             // ODBC SQL: "=" is exact (trailing blanks aside), collation by bytes.
             SettingsScope keep;
@@ -284,7 +295,7 @@ private:
         QString file;
         qint64 size = -1;
         QDateTime modified;
-        TablePtr table; // closed after loading (the structure stays), open while served
+        TablePtr table; // closed after loading or after the statement (the structure stays)
         detail::ColumnNeed columns; // the fields loaded
         QString served; // served in place rather than loaded
         bool general = false; // the collation its text columns were declared with
@@ -315,10 +326,10 @@ private:
         const auto needOf = [&](const Table& t) {
             return statement.isNull() ? detail::ColumnNeed() : detail::columnsUsed(statement, t);
         };
-        // A table served in place reads the file as it is: it stays while
-        // the file does not change.
+        // A table served in place reads the file as it is: it is served
+        // again for every statement (the file is closed in between).
         const bool general = langSettings().generalCollation();
-        if (current && !c.served.isEmpty() && c.general == general && detail::canServe(*c.table))
+        if (current && !c.served.isEmpty() && c.general == general && c.table->isOpen())
             return name;
         if (current && c.served.isEmpty() && !detail::canServe(*c.table) && c.columns.covers(needOf(*c.table)))
             return name;
@@ -359,6 +370,8 @@ private:
             t->unlockRecord(r);
         }
         t->close();
+        if (c.table->isOpen())
+            c.table->close();
         c.table.reset(); // reload on next use
         return true;
     }

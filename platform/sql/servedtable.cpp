@@ -192,6 +192,7 @@ struct Served {
     std::weak_ptr<Table> ref;
     bool skipDeleted = false;
     bool general = false; // text columns declared with the general collation
+    QByteArray schema;    // the CREATE TABLE the virtual table declares
     std::vector<char> affinity;
     std::vector<KeyKind> kinds;
     // What the indexes and estimates were made for.
@@ -356,18 +357,13 @@ int guarded(sqlite3_vtab* v, F f)
 int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** err)
 {
     auto* s = static_cast<Served*>(aux);
-    try {
-        const TablePtr t = s->table();
-        QStringList cols;
-        for (const FieldDef& fd : t->fields())
-            cols.append(columnDeclaration(fd, s->general));
-        const QByteArray schema = (QStringLiteral("CREATE TABLE x(") + cols.join(u',') + u')').toUtf8();
-        const int rc = sqlite3_declare_vtab(db, schema.constData());
-        if (rc != SQLITE_OK)
-            return rc;
-    } catch (const Error& e) {
-        *err = sqlite3_mprintf("%s", e.message().toUtf8().constData());
-        return SQLITE_ERROR;
+    // SQLite may connect again at any time (to drop the table, after a
+    // schema change), when the table itself may be closed or gone: the
+    // columns are those it was served with.
+    const int rc = sqlite3_declare_vtab(db, s->schema.constData());
+    if (rc != SQLITE_OK) {
+        *err = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+        return rc;
     }
     auto* v = new ServedVtab();
     v->served = s;
@@ -615,10 +611,13 @@ QString serveTable(sqlite3* db, const QString& name, const TablePtr& table, bool
     s->ref = table;
     s->skipDeleted = skipDeleted;
     s->general = langSettings().generalCollation();
+    QStringList cols;
     for (const FieldDef& fd : table->fields()) {
         s->affinity.push_back(affinityOf(fd));
         s->kinds.push_back(keyKind(fd));
+        cols.append(columnDeclaration(fd, s->general));
     }
+    s->schema = (QStringLiteral("CREATE TABLE x(") + cols.join(u',') + u')').toUtf8();
     const QString module = QStringLiteral("xbserved%1").arg(++g_served);
     const QByteArray moduleName = module.toUtf8();
     // The module owns the table's state; it goes when the module is dropped.

@@ -21,8 +21,10 @@ bool canServe(const Table& table);
 void serveInPlace(bool on);
 
 // Makes `name` a virtual table over `table` (deleted records left out when
-// skipDeleted; text columns under the collation now in force). `hold`: the work database keeps the table open; otherwise it
-// refers to it only and a statement that reads it after it is gone fails.
+// skipDeleted; text columns under the collation now in force). `hold`: the
+// work database keeps the table object (its owner closes it when it is
+// done); otherwise it refers to it only, and a statement that reads it
+// after it is gone fails.
 // Returns what dropServed needs.
 QString serveTable(sqlite3* db, const QString& name, const TablePtr& table, bool skipDeleted, bool hold);
 // Drops a served table (nothing for an empty `served`) and what it holds.

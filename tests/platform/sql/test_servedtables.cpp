@@ -232,7 +232,15 @@ TEST_F(ServedTables, AnotherUsersAppendIsSeenByTheNextStatement)
     EXPECT_EQ(local(statement), QStringList{"CARGO|NEW"});
     // A delete through the connection is seen by its next statement.
     ASSERT_EQ(sql::execute(handle, QStringLiteral("delete from HIST where REF = 'NEW'"), QStringLiteral("RESULT")), 1);
+    s.closeAll();
     EXPECT_EQ(folder(statement), QStringList{});
+    // Between statements the connection holds no file: others may open them
+    // exclusively (and change them).
+    for (const char* file : {"ACCT.DBF", "HIST.DBF"})
+        EXPECT_NO_THROW(Table::open(dir.filePath(file), OpenMode::Exclusive)->close()) << file;
+    ASSERT_EQ(sql::execute(handle, QStringLiteral("delete from HIST where REF = 'MAIL'"), QStringLiteral("RESULT")), 1);
+    EXPECT_NO_THROW(Table::open(dir.filePath("HIST.DBF"), OpenMode::Exclusive)->close());
+    EXPECT_EQ(folder("select REF from HIST where ACCOUNTNO = 'A2'"), QStringList{});
 }
 
 TEST_F(ServedTables, CursorsReadAgainByLaterStatements)
