@@ -1807,6 +1807,7 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
     const QString into = (s->intoCursor.isEmpty() ? (defaultCursor.isEmpty() ? QStringLiteral("QUERY") : defaultCursor)
                                                   : s->intoCursor).toUpper();
     TablePtr out = Table::createCursor(into, defs);
+    out->reserveRecords(int(rowCount));
     QList<Value> values;
     for (qsizetype r = 0; r < rowCount && rows.next(ncols, values); ++r) {
         for (qsizetype i = 0; i < values.size(); ++i) {
