@@ -8,6 +8,7 @@
 #include "platform/lang/settings.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/localsql.h"
+#include "platform/sql/servedtable.h"
 #include "platform/sql/sqlselect.h"
 #include "platform/table/tableerrors.h"
 #include "platform/table/tablepath.h"
@@ -220,6 +221,17 @@ public:
 
     bool execute(QStringView statement, const QString& cursor, DataSession& session) override
     {
+        // Files are open only while a statement runs, as the driver holds
+        // them: between statements others may open them exclusively.
+        struct CloseServed {
+            std::map<QString, Cached>& cache;
+            ~CloseServed()
+            {
+                for (auto& [name, c] : cache)
+                    if (!c.served.isEmpty() && c.table)
+                        c.table->close();
+            }
+        } closeServed{m_cache};
         try {
             // ODBC SQL: "=" is exact (trailing blanks aside), collation by bytes.
             SettingsScope keep;
@@ -283,8 +295,10 @@ private:
         QString file;
         qint64 size = -1;
         QDateTime modified;
-        TablePtr table; // closed after loading: the structure stays
+        TablePtr table; // closed after loading or after the statement (the structure stays)
         detail::ColumnNeed columns; // the fields loaded
+        QString served; // served in place rather than loaded
+        bool general = false; // the collation its text columns were declared with
     };
 
     QString fileOf(const QString& table) const
@@ -312,17 +326,29 @@ private:
         const auto needOf = [&](const Table& t) {
             return statement.isNull() ? detail::ColumnNeed() : detail::columnsUsed(statement, t);
         };
-        if (current && c.columns.covers(needOf(*c.table)))
+        // A table served in place reads the file as it is: it is served
+        // again for every statement (the file is closed in between).
+        const bool general = langSettings().generalCollation();
+        if (current && !c.served.isEmpty() && c.general == general && c.table->isOpen())
+            return name;
+        if (current && c.served.isEmpty() && !detail::canServe(*c.table) && c.columns.covers(needOf(*c.table)))
             return name;
         TablePtr t = Table::open(file, OpenMode::ReadOnly);
+        const bool serve = detail::canServe(*t);
         detail::ColumnNeed need = needOf(*t);
-        if (current)
+        if (current && c.served.isEmpty())
             need = c.columns.with(need); // what earlier statements used stays loaded
+        detail::dropServed(m_db, name, c.served);
         sqlite3_exec(m_db, QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(name).toUtf8().constData(), nullptr, nullptr,
                      nullptr);
+        if (serve) {
+            const QString served = detail::serveTable(m_db, name, t, true, true);
+            c = Cached{file, fi.size(), fi.lastModified(), t, detail::ColumnNeed(), served, general};
+            return name;
+        }
         detail::loadTable(m_db, name, *t, true, need);
         t->close();
-        c = Cached{file, fi.size(), fi.lastModified(), t, need};
+        c = Cached{file, fi.size(), fi.lastModified(), t, need, QString(), general};
         return name;
     }
 
@@ -344,6 +370,8 @@ private:
             t->unlockRecord(r);
         }
         t->close();
+        if (c.table->isOpen())
+            c.table->close();
         c.table.reset(); // reload on next use
         return true;
     }

@@ -6,7 +6,9 @@
 #include "platform/lang/interpreter.h"
 #include "platform/lang/parser.h"
 #include "platform/lang/settings.h"
+#include "platform/sql/servedtable.h"
 #include "platform/sql/sqlselect.h"
+#include "platform/sql/workcolumns.h"
 #include "platform/table/tableerrors.h"
 #include "platform/table/tablepath.h"
 
@@ -454,6 +456,10 @@ struct Source {
     TablePtr table;
 };
 
+} // namespace
+
+namespace detail {
+
 QString quoteId(const QString& id)
 {
     QString q = id;
@@ -470,6 +476,29 @@ const char* declaredType(char t)
     default: return "TEXT";
     }
 }
+
+QByteArray valueText(const Value& v)
+{
+    if (v.isDate() || v.isDateTime()) {
+        const StampText t = v.isDate() ? dateText(v.toDate()) : dateTimeText(v.toDateTime());
+        return QByteArray(t.data(), t.size);
+    }
+    return v.toString().toUtf8();
+}
+
+QString columnDeclaration(const FieldDef& fd, bool general)
+{
+    QString c = quoteId(fd.name) + u' ' + QLatin1String(declaredType(fd.type));
+    if (general && std::strcmp(declaredType(fd.type), "TEXT") == 0 && fd.type != 'D' && fd.type != 'T')
+        c += QStringLiteral(" COLLATE XBGENERAL");
+    return c;
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::quoteId;
 
 void exec(sqlite3* db, const QString& sql)
 {
@@ -1255,6 +1284,11 @@ namespace detail {
 sqlite3* openDatabase()
 {
     sqlite3* db = nullptr;
+    // SQLite's allocation counts (which take a global lock per allocation)
+    // are not used: they are turned off before SQLite starts, where the
+    // process has not used it already.
+    static const bool noStats = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(noStats);
     // One thread uses a work database at a time: no locking inside SQLite.
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         throw Error(err::InvalidArgument, QString(), QStringLiteral("SQL: cannot open the work database."));
@@ -1334,9 +1368,7 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
     std::vector<int> bindAt(size_t(fields.size()), 0);
     for (int f = 0; f < fields.size(); ++f) {
         const FieldDef& fd = fields[f];
-        QString c = quoteId(fd.name) + u' ' + QLatin1String(declaredType(fd.type));
-        if (general && std::strcmp(declaredType(fd.type), "TEXT") == 0 && fd.type != 'D' && fd.type != 'T')
-            c += QStringLiteral(" COLLATE XBGENERAL");
+        const QString c = columnDeclaration(fd, general);
         if (!loaded[size_t(f)]) {
             later.append(c);
             continue;
@@ -1401,61 +1433,22 @@ void loadTable(sqlite3* db, const QString& name, Table& table, bool skipDeleted,
         sqliteError(db, QString::fromUtf8(oneSql));
     exec(db, QStringLiteral("BEGIN"));
     load.begun = true;
+    struct Bind {
+        sqlite3_stmt* st;
+        int at;
+        void null() { sqlite3_bind_null(st, at); }
+        // The batch's copy of the record stays until the batch is stepped.
+        void text(const char* p, int n, bool inRecord) { sqlite3_bind_text(st, at, p, n, inRecord ? SQLITE_STATIC : SQLITE_TRANSIENT); }
+        void value(const Value& v) { bindValue(st, at, v); }
+    };
     const auto bindRow = [&](sqlite3_stmt* ins, int base, int r, const char* rec) {
-        sqlite3_bind_int(ins, base + 1, r);
         for (int f = 0; f < fields.size(); ++f) {
-            const FieldDef& fd = fields[f];
-            const char t = fd.type;
             if (!loaded[size_t(f)])
                 continue;
-            const int at = base + bindAt[size_t(f)];
-            if (fieldIsNull(st, fd, rec)) {
-                sqlite3_bind_null(ins, at);
-                continue;
-            }
-            // Plain ASCII text and dates go in straight from the record bytes.
-            if (t == 'C' && !fd.binary) {
-                const char* p = rec + fd.offset;
-                int n = fd.width;
-                while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
-                    --n;
-                bool ascii = true;
-                for (int i = 0; i < n && ascii; ++i)
-                    ascii = quint8(p[i]) < 0x80 && p[i] != '\0';
-                if (ascii) {
-                    // The batch's copy of the record stays until the batch is stepped.
-                    sqlite3_bind_text(ins, at, p, n, SQLITE_STATIC);
-                    continue;
-                }
-            } else if (t == 'D') {
-                const char* p = rec + fd.offset;
-                char buf[10] = {'\x01', 'D'};
-                int n = 2;
-                bool digits = true;
-                for (int i = 0; i < 8; ++i)
-                    digits = digits && p[i] >= '0' && p[i] <= '9';
-                if (digits) {
-                    memcpy(buf + 2, p, 8);
-                    n = 10;
-                }
-                sqlite3_bind_text(ins, at, buf, n, SQLITE_TRANSIENT);
-                continue;
-            } else if (t == 'N' || t == 'F' || t == 'L' || t == 'I' || t == 'B' || t == 'Y') {
-                bindValue(ins, at, decodeField(st, fd, rec, table.codec()));
-                continue;
-            }
-            if (t == 'C' || t == 'V' || t == 'M') {
-                const Value v = table.value(r, f);
-                if (v.isNull()) {
-                    sqlite3_bind_null(ins, at);
-                } else {
-                    const QByteArray b = rtrimmed(v.toString()).toUtf8();
-                    sqlite3_bind_text(ins, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-                }
-            } else {
-                bindValue(ins, at, table.value(r, f));
-            }
+            Bind b{ins, base + bindAt[size_t(f)]};
+            fieldForSql(b, table, f, r, rec);
         }
+        sqlite3_bind_int(ins, base + 1, r);
     };
     const auto step = [&](sqlite3_stmt* ins, const QByteArray& sql) {
         if (sqlite3_step(ins) != SQLITE_DONE)
@@ -1506,7 +1499,16 @@ struct LocalCache {
         bool general = false;
         QString name;
         detail::ColumnNeed columns;
+        QString served; // a table served in place: not loaded, never stale
+        QString layout; // of a served table: its columns are the fields it had
     };
+    static QString layoutOf(const Table& t)
+    {
+        QString out;
+        for (const FieldDef& f : t.fields())
+            out += f.name + u' ' + QLatin1Char(f.type) + QString::number(f.width) + u',';
+        return out;
+    }
     sqlite3* db = nullptr;
     std::vector<Entry> entries;
     int next = 1;
@@ -1518,9 +1520,13 @@ struct LocalCache {
     }
     void drop(const Entry& e)
     {
-        exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(e.name)));
+        if (!e.served.isEmpty())
+            detail::dropServed(db, e.name, e.served);
+        else
+            exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(e.name)));
     }
-    QString load(const TablePtr& t, bool skipDeleted, detail::ColumnNeed need)
+    // `joined`: the statement reads more than one table.
+    QString load(const TablePtr& t, bool skipDeleted, detail::ColumnNeed need, bool joined)
     {
         if (!db)
             db = detail::openDatabase();
@@ -1533,11 +1539,18 @@ struct LocalCache {
         if (!t->isCursor() && !t->isExclusive())
             t->refresh(); // other users' appends
         const bool general = langSettings().generalCollation();
+        // Tables of joins are served in place, where the key look-ups pay;
+        // a statement over one table loads it (a column that expressions
+        // use several times is read from SQLite's own rows at less cost
+        // than from a served table).
+        const bool serve = joined && detail::canServe(*t);
         for (size_t i = 0; i < entries.size(); ++i) {
             Entry& e = entries[i];
             if (e.key != t.get() || e.skipDeleted != skipDeleted || e.general != general)
                 continue;
-            if (e.changes == t->changeCount() && e.count == t->recordCount()) {
+            if (serve && !e.served.isEmpty() && e.layout == layoutOf(*t))
+                return e.name;
+            if (!serve && e.served.isEmpty() && e.changes == t->changeCount() && e.count == t->recordCount()) {
                 if (e.columns.covers(need))
                     return e.name;
                 need = e.columns.with(need); // what earlier statements used stays loaded
@@ -1547,8 +1560,13 @@ struct LocalCache {
             break;
         }
         Entry e{t, t.get(), t->changeCount(), t->recordCount(), skipDeleted, general,
-                QStringLiteral("__xb_t%1").arg(next++), need};
-        detail::loadTable(db, e.name, *t, skipDeleted, need);
+                QStringLiteral("__xb_t%1").arg(next++), need, QString(), QString()};
+        if (serve) {
+            e.served = detail::serveTable(db, e.name, t, skipDeleted, false);
+            e.layout = layoutOf(*t);
+        } else {
+            detail::loadTable(db, e.name, *t, skipDeleted, need);
+        }
         entries.push_back(e);
         return e.name;
     }
@@ -1565,6 +1583,9 @@ LocalCache& localCache()
 SelectResult executeSelect(QStringView statement, DataSession& session)
 {
     const auto s = parseSelect(statement);
+    size_t tables = 0;
+    for (const SelectStatement* part = s.get(); part; part = part->unionWith.get())
+        tables += part->from.size();
     LocalCache& cache = localCache();
     if (!cache.db)
         cache.db = detail::openDatabase();
@@ -1588,7 +1609,7 @@ SelectResult executeSelect(QStringView statement, DataSession& session)
                     throw Error(err::FileNotFound, ref.table, QStringLiteral("File '%1' does not exist.").arg(ref.table));
                 t = Table::open(file, OpenMode::ReadOnly);
             }
-            const QString stored = cache.load(t, skipDeleted, detail::columnsUsed(statement, *t));
+            const QString stored = cache.load(t, skipDeleted, detail::columnsUsed(statement, *t), tables > 1);
             exec(cache.db, QStringLiteral("CREATE TEMP VIEW %1 AS SELECT rowid, * FROM %2").arg(quoteId(alias), quoteId(stored)));
             views.push_back(alias);
             return t;
@@ -1606,6 +1627,7 @@ namespace detail {
 std::vector<int> matchingRecords(sqlite3* db, const QString& sqliteTable, Table& table, const QString& alias,
                                  const lang::Node* where)
 {
+    statementBegins();
     std::vector<Source> sources{{alias.toUpper(), TablePtr(&table, [](Table*) {})}};
     Translator tr{sources, {}, {0}, 0, {}, {}};
     QString sql = QStringLiteral("SELECT rowid FROM %1 AS %2").arg(quoteId(sqliteTable), quoteId(alias.toUpper()));
@@ -1631,6 +1653,7 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
                        const SourceLoader& load, const QString& defaultCursor)
 {
     const SelectStatement* s = &statement;
+    statementBegins();
     // Every table of every part, loaded once under its alias.
     std::vector<Source> sources;
     for (const SelectStatement* part = s; part; part = part->unionWith.get()) {
@@ -1784,6 +1807,7 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
     const QString into = (s->intoCursor.isEmpty() ? (defaultCursor.isEmpty() ? QStringLiteral("QUERY") : defaultCursor)
                                                   : s->intoCursor).toUpper();
     TablePtr out = Table::createCursor(into, defs);
+    out->reserveRecords(int(rowCount));
     QList<Value> values;
     for (qsizetype r = 0; r < rowCount && rows.next(ncols, values); ++r) {
         for (qsizetype i = 0; i < values.size(); ++i) {

@@ -785,6 +785,12 @@ int Table::appendRecord(const QByteArray& bytes)
     return int(m_count);
 }
 
+void Table::reserveRecords(int count)
+{
+    if (m_fd < 0 && count > 0)
+        m_data.reserve(qint64(count) * m_s.recordLength);
+}
+
 int Table::appendBlank()
 {
     QByteArray rec(m_s.recordLength, ' ');

@@ -95,6 +95,9 @@ public:
     // Append with the values of the first fields in order; the rest blank.
     int append(const QList<Value>& values);
     int appendRecord(const QByteArray& bytes); // raw bytes of the record length
+    // Cursors: room for this many records in all, so that appends up to
+    // there do not move the records (nothing for files).
+    void reserveRecords(int count);
 
     // Decode a field of record bytes held elsewhere (buffered edits), and
     // encode a value into such bytes (memo data is written to the memo file
