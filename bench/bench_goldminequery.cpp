@@ -26,6 +26,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 using xb::Value;
 
 namespace {
@@ -118,7 +120,14 @@ struct Installation : benchsupport::GoldMineSample {
 
 Installation& installation()
 {
-    static Installation* i = new Installation; // lives for the whole run
+    // Lives for the whole run; its folder (hundreds of MB) is removed at exit.
+    static QString folder;
+    static Installation* i = [] {
+        auto* made = new Installation;
+        folder = made->dir.path();
+        std::atexit([] { QDir(folder).removeRecursively(); });
+        return made;
+    }();
     return *i;
 }
 
