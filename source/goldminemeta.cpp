@@ -8,6 +8,7 @@
 #include "twcommon/twutility.h"
 #include "twquery/twdataengine.h"
 
+#include "platform/lang/settings.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
@@ -73,7 +74,10 @@ QString contSuppFile()
     QObject* connection = TWPublicObject(QStringLiteral("oConnection"));
     const int handle = connection ? prop(connection, u"nHandle").toInt() : 0;
     xb::sql::Connection* c = handle > 0 ? xb::sql::connectionOf(handle) : nullptr;
-    if (!c || !c->driver().contains(QLatin1String("dBase"), Qt::CaseInsensitive))
+    // Under the general collation the connection's groups follow it, not
+    // the bytes.
+    if (!c || !c->driver().contains(QLatin1String("dBase"), Qt::CaseInsensitive)
+        || xb::langSettings().generalCollation())
         return QString();
     const QString folder = prop(connection, u"cDataSource").toString().trimmed();
     return folder.isEmpty() ? QString() : xb::findFileNoCase(folder, QStringLiteral("CONTSUPP.DBF"));
@@ -110,24 +114,29 @@ bool readDetailsInOnePass(const QString& file, QList<xb::FieldDef>& fields, QLis
     // Keyed as the connection orders the groups: null first, then by bytes.
     std::map<std::pair<bool, QByteArray>, Count> counts;
     QList<QList<Value>> found;
-    for (int r = 1, n = t->recordCount(); r <= n; ++r) {
-        const char* record = t->recordData(r);
-        const char first = record[typeOffset];
-        if (record[0] == '*' || (first != 'H' && first != 'P'))
-            continue;
-        const Value v = t->value(r, type);
-        QString kind = v.isNull() ? QString() : v.toString();
-        while (kind.endsWith(u' '))
-            kind.chop(1);
-        if (kind == QLatin1String("H")) {
-            found << QList<Value>{t->value(r, ref), t->value(r, notes)};
-        } else if (kind == QLatin1String("P")) {
-            const Value c = t->value(r, contact);
-            Count& e = counts[{!c.isNull(), c.isNull() ? QByteArray() : c.toString().toUtf8()}];
-            if (e.records == 0)
-                e.contact = c;
-            ++e.records;
+    try {
+        for (int r = 1, n = t->recordCount(); r <= n; ++r) {
+            const char* record = t->recordData(r);
+            const char first = record[typeOffset];
+            if (record[0] == '*' || (first != 'H' && first != 'P'))
+                continue;
+            const Value v = t->value(r, type);
+            QString kind = v.isNull() ? QString() : v.toString();
+            while (kind.endsWith(u' '))
+                kind.chop(1);
+            if (kind == QLatin1String("H")) {
+                found << QList<Value>{t->value(r, ref), t->value(r, notes)};
+            } else if (kind == QLatin1String("P")) {
+                const Value c = t->value(r, contact);
+                Count& e = counts[{!c.isNull(), c.isNull() ? QByteArray() : c.toString().toUtf8()}];
+                if (e.records == 0)
+                    e.contact = c;
+                ++e.records;
+            }
         }
+    } catch (const xb::Error&) {
+        t->close();
+        return false;
     }
     const xb::FieldDef c = t->fields().at(contact);
     fields = {t->fields().at(ref), t->fields().at(notes)};
