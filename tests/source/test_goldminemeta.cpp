@@ -233,6 +233,22 @@ TEST_F(GoldMineDictionary, DetailTypesComeFromTheLiveRowsOfContsupp)
     EXPECT_FALSE(xb::currentSession().findAlias(u"CONTSUPP"));
 }
 
+TEST_F(GoldMineDictionary, UnreadableDetailNotesFailTheBuildQuietly)
+{
+    // The memo file of CONTSUPP cut back to its header: the definitions'
+    // notes cannot be read, the step fails, the labels built before stay.
+    QString memo = xb::findFileNoCase(gm.fullSetDir, "CONTSUPP.FPT");
+    if (memo.isEmpty())
+        memo = xb::findFileNoCase(gm.fullSetDir, "CONTSUPP.DBT");
+    ASSERT_FALSE(memo.isEmpty());
+    ASSERT_TRUE(QFile::resize(memo, 512));
+    EXPECT_FALSE(build());
+    EXPECT_EQ(fieldColumn("CONTACT1.KEY1"), "Customer Type");
+    EXPECT_EQ(fieldColumn("XXPHONES.TITLE"), "<no field XXPHONES.TITLE>");
+    EXPECT_FALSE(fields->m_lAddedCursors);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
 TEST_F(GoldMineDictionary, OldDetailNamesStillResolveWithoutWritingBack)
 {
     ASSERT_TRUE(build());
