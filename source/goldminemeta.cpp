@@ -8,6 +8,7 @@
 #include "twcommon/twutility.h"
 #include "twquery/twdataengine.h"
 
+#include "platform/lang/settings.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
@@ -18,6 +19,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <map>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -63,6 +65,93 @@ QString textAt(xb::WorkArea* a, QStringView name)
         return QString();
     const Value v = a->value(name);
     return v.isNull() ? QString() : v.toString().trimmed();
+}
+
+// The contact set's CONTSUPP file when its connection reads a DBF folder
+// (empty otherwise).
+QString contSuppFile()
+{
+    QObject* connection = TWPublicObject(QStringLiteral("oConnection"));
+    const int handle = connection ? prop(connection, u"nHandle").toInt() : 0;
+    xb::sql::Connection* c = handle > 0 ? xb::sql::connectionOf(handle) : nullptr;
+    // Under the general collation the connection's groups follow it, not
+    // the bytes.
+    if (!c || !c->driver().contains(QLatin1String("dBase"), Qt::CaseInsensitive)
+        || xb::langSettings().generalCollation())
+        return QString();
+    const QString folder = prop(connection, u"cDataSource").toString().trimmed();
+    return folder.isEmpty() ? QString() : xb::findFileNoCase(folder, QStringLiteral("CONTSUPP.DBF"));
+}
+
+// The detail definitions and their counts in one pass over CONTSUPP through
+// the table engine, reading only RECTYPE, CONTSUPREF, NOTES and CONTACT:
+// the definition rows (RECTYPE H: CONTSUPREF, NOTES) in record order into
+// `rows` with their fields, and the cursor CONTSUPP (CONTACT, NUMRECS) of the
+// records of each detail (RECTYPE P) by CONTACT, in the order of the bytes of
+// CONTACT as the connection groups them. Deleted records are left out.
+// False when the table cannot be read so: the caller then asks the
+// connection, which reports what is wrong.
+bool readDetailsInOnePass(const QString& file, QList<xb::FieldDef>& fields, QList<QList<Value>>& rows,
+                          xb::DataSession& session)
+{
+    xb::TablePtr t;
+    try {
+        t = xb::Table::open(file, xb::OpenMode::ReadOnly);
+    } catch (const xb::Error&) {
+        return false;
+    }
+    const int type = t->fieldIndex(u"RECTYPE"), ref = t->fieldIndex(u"CONTSUPREF"), notes = t->fieldIndex(u"NOTES"),
+              contact = t->fieldIndex(u"CONTACT");
+    if (type < 0 || ref < 0 || notes < 0 || contact < 0) {
+        t->close();
+        return false;
+    }
+    const int typeOffset = t->fields().at(type).offset;
+    struct Count {
+        Value contact;
+        double records = 0;
+    };
+    // Keyed as the connection orders the groups: null first, then by bytes.
+    std::map<std::pair<bool, QByteArray>, Count> counts;
+    QList<QList<Value>> found;
+    try {
+        for (int r = 1, n = t->recordCount(); r <= n; ++r) {
+            const char* record = t->recordData(r);
+            const char first = record[typeOffset];
+            if (record[0] == '*' || (first != 'H' && first != 'P'))
+                continue;
+            const Value v = t->value(r, type);
+            QString kind = v.isNull() ? QString() : v.toString();
+            while (kind.endsWith(u' '))
+                kind.chop(1);
+            if (kind == QLatin1String("H")) {
+                found << QList<Value>{t->value(r, ref), t->value(r, notes)};
+            } else if (kind == QLatin1String("P")) {
+                const Value c = t->value(r, contact);
+                Count& e = counts[{!c.isNull(), c.isNull() ? QByteArray() : c.toString().toUtf8()}];
+                if (e.records == 0)
+                    e.contact = c;
+                ++e.records;
+            }
+        }
+    } catch (const xb::Error&) {
+        t->close();
+        return false;
+    }
+    const xb::FieldDef c = t->fields().at(contact);
+    fields = {t->fields().at(ref), t->fields().at(notes)};
+    t->close();
+    if (session.findAlias(u"CONTSUPP"))
+        session.closeAlias(u"CONTSUPP");
+    session.createCursor(QStringLiteral("CONTSUPP"),
+                         {xb::FieldDef(c.name, c.type, c.width, c.decimals, c.nullable),
+                          xb::FieldDef(QStringLiteral("NUMRECS"), 'N', 10, 0)},
+                         0);
+    xb::WorkArea* out = session.findAlias(u"CONTSUPP");
+    for (const auto& [key, e] : counts)
+        out->appendValues({e.contact, Value(e.records)});
+    rows = found;
+    return true;
 }
 
 // Appends a row to a dictionary cursor; columns it lacks are left out.
@@ -414,42 +503,42 @@ void GoldMineFieldMetaData::addDetailTable(const QString& table, const QString& 
 bool GoldMineFieldMetaData::GetDetailTypes()
 {
     xb::SelectScope keep;
-    bool ok = ExecuteSQLSelect(Value(QStringLiteral("select CONTSUPREF, NOTES from CONTSUPP where RECTYPE = 'H'")),
-                               Value(QStringLiteral("DETAILS1")));
-    // One definition per distinct CONTSUPREF, in the order they came.
+    // Every definition row (CONTSUPREF, NOTES) in the order they came, and
+    // the cursor CONTSUPP of the number of records of each detail.
+    QList<xb::FieldDef> logFields;
+    QList<QList<Value>> rows;
+    bool ok = true;
+    const QString file = contSuppFile();
+    if (file.isEmpty() || !readDetailsInOnePass(file, logFields, rows, session())) {
+        ok = ExecuteSQLSelect(Value(QStringLiteral("select CONTSUPREF, NOTES from CONTSUPP where RECTYPE = 'H'")),
+                              Value(QStringLiteral("DETAILS1")));
+        if (xb::WorkArea* d = ok ? session().findAlias(u"DETAILS1") : nullptr) {
+            logFields = d->table()->fields();
+            for (d->goTop(); !d->eof(); d->skip(1))
+                rows << QList<Value>{d->value(u"CONTSUPREF"), d->value(u"NOTES")};
+            d->close();
+        }
+        ok = ok
+            && ExecuteSQLSelect(Value(QStringLiteral("select CONTACT, count(*) as NUMRECS from CONTSUPP "
+                                                     "where RECTYPE = 'P' group by CONTACT")),
+                                Value(QStringLiteral("CONTSUPP")));
+    }
+    // One definition per distinct CONTSUPREF, the first one.
     QList<std::pair<QString, QString>> definitions;
     QStringList names;
     // The distinct definitions as the diagnostic table DETAILLOG keeps them.
-    QList<xb::FieldDef> logFields;
     QList<QList<Value>> logRows;
-    const bool logging = GoldMineDiagnosticsOn();
-    if (ok) {
-        if (xb::WorkArea* d = session().findAlias(u"DETAILS1")) {
-            QSet<QString> seen;
-            logFields = d->table()->fields();
-            for (d->goTop(); !d->eof(); d->skip(1)) {
-                const Value ref = d->value(u"CONTSUPREF");
-                const QString code = ref.isNull() ? QString() : ref.toString();
-                if (seen.contains(code.trimmed()))
-                    continue;
-                seen.insert(code.trimmed());
-                const Value notes = d->value(u"NOTES");
-                definitions.append({code, notes.isNull() ? QString() : notes.toString()});
-                names << u'\'' + code.left(20).trimmed() + u'\'';
-                if (logging) {
-                    QList<Value> row;
-                    for (int f = 0; f < d->table()->fieldCount(); ++f)
-                        row << d->value(f);
-                    logRows << row;
-                }
-            }
-            d->close();
-        }
-        ok = ExecuteSQLSelect(
-            Value(QStringLiteral("select CONTACT, count(*) as NUMRECS from CONTSUPP where RECTYPE = 'P' group by CONTACT")),
-            Value(QStringLiteral("CONTSUPP")));
+    QSet<QString> seen;
+    for (const QList<Value>& row : rows) {
+        const QString code = row[0].isNull() ? QString() : row[0].toString();
+        if (seen.contains(code.trimmed()))
+            continue;
+        seen.insert(code.trimmed());
+        definitions.append({code, row[1].isNull() ? QString() : row[1].toString()});
+        names << u'\'' + code.left(20).trimmed() + u'\'';
+        logRows << row;
     }
-    if (logging && !logFields.isEmpty())
+    if (GoldMineDiagnosticsOn() && !logFields.isEmpty())
         GoldMineWriteLogTable(QStringLiteral("DETAILLOG"), logFields, logRows);
     logResult(QStringLiteral("GoldMineFieldMetaData.GetDetailTypes"), ok, names.join(u',') + QStringLiteral("\r\n"));
     if (!ok)

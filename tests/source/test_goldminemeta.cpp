@@ -180,6 +180,75 @@ TEST_F(GoldMineDictionary, DetailTypesBecomeTablesWithTheirOldNames)
     EXPECT_FALSE(relations->FindRelation("CONTACT1", "XXPHONES").isNull());
 }
 
+TEST_F(GoldMineDictionary, DetailTypesComeFromTheLiveRowsOfContsupp)
+{
+    // Definitions and records added to and deleted from the installation's
+    // CONTSUPP: deleted rows count for nothing, a definition repeated keeps
+    // its first notes, the record type is matched exactly, and a new
+    // definition takes the next old name after the ones before it.
+    const QString file = xb::findFileNoCase(gm.fullSetDir, "CONTSUPP.DBF");
+    ASSERT_FALSE(file.isEmpty());
+    {
+        xb::TablePtr t = xb::Table::open(file, xb::OpenMode::Exclusive);
+        const int type = t->fieldIndex(u"RECTYPE"), contact = t->fieldIndex(u"CONTACT"),
+                  ref = t->fieldIndex(u"CONTSUPREF"), notes = t->fieldIndex(u"NOTES");
+        auto add = [&](const char* rectype, const char* name, const char* code, const char* text, bool deleted) {
+            const int r = t->appendBlank();
+            t->setValue(r, type, Value(rectype));
+            t->setValue(r, contact, Value(name));
+            t->setValue(r, ref, Value(code));
+            t->setValue(r, notes, Value(text));
+            t->setDeleted(r, deleted);
+        };
+        add("H", "", "Pets                Pets", "TITLE=Animal", true);
+        add("P", "Pets", "Dog", "", false);
+        add("H", "", "Web Site            Web", "TITLE=Page\r\nZIP=Visits", false);
+        add("H", "", "Web Site            Web", "TITLE=Other", false);
+        add("p", "Memberships", "Club", "", false);
+        for (int r = 1; r <= t->recordCount(); ++r)
+            if (t->value(r, type).toString().trimmed() == "P"
+                && t->value(r, contact).toString().trimmed() == "Credit Card")
+                t->setDeleted(r, true);
+        t->close();
+    }
+    ASSERT_TRUE(build());
+    const QStringList names = rows(tables.get(), "C", "OBJECTNAME");
+    const QStringList old = rows(tables.get(), "C", "ALIAS1");
+    for (const char* gone : {"XXPETS", "XXCREDIT_CARD", "XXMEMBERSHIPS"})
+        EXPECT_FALSE(names.contains(gone)) << gone;
+    ASSERT_TRUE(names.contains("XXWEB_SITE"));
+    EXPECT_EQ(old[names.indexOf("XXWEB_SITE")], "XX8");
+    struct Case {
+        const char *field, *column, *value;
+    } cases[] = {
+        {"XXWEB_SITE.TITLE", "CAPTION", "Page"},
+        {"XXWEB_SITE.ZIP", "CAPTION", "Visits"},
+        {"XXWEB_SITE.TITLE", "ALIAS1", "XX8.TITLE"},
+        {"XXWEB_SITE.CONTSUPREF", "CAPTION", "Web Site"},
+        {"XXPHONES.TITLE", "ALIAS1", "XX2.TITLE"},
+        {"XXINTERESTS.CONTSUPREF", "CAPTION", "Interests"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fieldColumn(c.field, c.column), QString(c.value)) << c.field << " " << c.column;
+    EXPECT_FALSE(xb::currentSession().findAlias(u"CONTSUPP"));
+}
+
+TEST_F(GoldMineDictionary, UnreadableDetailNotesFailTheBuildQuietly)
+{
+    // The memo file of CONTSUPP cut back to its header: the definitions'
+    // notes cannot be read, the step fails, the labels built before stay.
+    QString memo = xb::findFileNoCase(gm.fullSetDir, "CONTSUPP.FPT");
+    if (memo.isEmpty())
+        memo = xb::findFileNoCase(gm.fullSetDir, "CONTSUPP.DBT");
+    ASSERT_FALSE(memo.isEmpty());
+    ASSERT_TRUE(QFile::resize(memo, 512));
+    EXPECT_FALSE(build());
+    EXPECT_EQ(fieldColumn("CONTACT1.KEY1"), "Customer Type");
+    EXPECT_EQ(fieldColumn("XXPHONES.TITLE"), "<no field XXPHONES.TITLE>");
+    EXPECT_FALSE(fields->m_lAddedCursors);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
+}
+
 TEST_F(GoldMineDictionary, OldDetailNamesStillResolveWithoutWritingBack)
 {
     ASSERT_TRUE(build());
