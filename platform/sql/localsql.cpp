@@ -1525,8 +1525,7 @@ struct LocalCache {
         else
             exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(e.name)));
     }
-    // `joined`: the statement reads more than one table.
-    QString load(const TablePtr& t, bool skipDeleted, detail::ColumnNeed need, bool joined)
+    QString load(const TablePtr& t, bool skipDeleted, detail::ColumnNeed need)
     {
         if (!db)
             db = detail::openDatabase();
@@ -1539,11 +1538,10 @@ struct LocalCache {
         if (!t->isCursor() && !t->isExclusive())
             t->refresh(); // other users' appends
         const bool general = langSettings().generalCollation();
-        // Tables of joins are served in place, where the key look-ups pay;
-        // a statement over one table loads it (a column that expressions
-        // use several times is read from SQLite's own rows at less cost
-        // than from a served table).
-        const bool serve = joined && detail::canServe(*t);
+        // Tables are served in place: a join's keys are looked up from them,
+        // and a statement over one table reads each record once, a column
+        // read several times per row decoded once.
+        const bool serve = detail::canServe(*t);
         for (size_t i = 0; i < entries.size(); ++i) {
             Entry& e = entries[i];
             if (e.key != t.get() || e.skipDeleted != skipDeleted || e.general != general)
@@ -1583,9 +1581,6 @@ LocalCache& localCache()
 SelectResult executeSelect(QStringView statement, DataSession& session)
 {
     const auto s = parseSelect(statement);
-    size_t tables = 0;
-    for (const SelectStatement* part = s.get(); part; part = part->unionWith.get())
-        tables += part->from.size();
     LocalCache& cache = localCache();
     if (!cache.db)
         cache.db = detail::openDatabase();
@@ -1609,7 +1604,7 @@ SelectResult executeSelect(QStringView statement, DataSession& session)
                     throw Error(err::FileNotFound, ref.table, QStringLiteral("File '%1' does not exist.").arg(ref.table));
                 t = Table::open(file, OpenMode::ReadOnly);
             }
-            const QString stored = cache.load(t, skipDeleted, detail::columnsUsed(statement, *t), tables > 1);
+            const QString stored = cache.load(t, skipDeleted, detail::columnsUsed(statement, *t));
             exec(cache.db, QStringLiteral("CREATE TEMP VIEW %1 AS SELECT rowid, * FROM %2").arg(quoteId(alias), quoteId(stored)));
             views.push_back(alias);
             return t;
