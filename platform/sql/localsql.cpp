@@ -1525,7 +1525,8 @@ struct LocalCache {
         else
             exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoteId(e.name)));
     }
-    QString load(const TablePtr& t, bool skipDeleted, detail::ColumnNeed need)
+    // `joined`: the statement reads more than one table.
+    QString load(const TablePtr& t, bool skipDeleted, detail::ColumnNeed need, bool joined)
     {
         if (!db)
             db = detail::openDatabase();
@@ -1539,15 +1540,25 @@ struct LocalCache {
             t->refresh(); // other users' appends
         const bool general = langSettings().generalCollation();
         // Tables are served in place: a join's keys are looked up from them,
-        // and a statement over one table reads each record once, a column
-        // read several times per row decoded once.
-        const bool serve = detail::canServe(*t);
+        // and a statement over one table reads the records once, with no
+        // copy made first. A table that statements over it alone read again
+        // unchanged is loaded on the second read: SQLite reads its own rows
+        // at less cost than a served table's, which pays for the load when
+        // the same rows are read a third time.
+        bool serve = detail::canServe(*t);
+        for (const Entry& e : entries)
+            if (serve && !joined && e.key == t.get() && e.skipDeleted == skipDeleted && e.general == general &&
+                !e.served.isEmpty() && e.changes == t->changeCount() && e.count == t->recordCount())
+                serve = false;
         for (size_t i = 0; i < entries.size(); ++i) {
             Entry& e = entries[i];
             if (e.key != t.get() || e.skipDeleted != skipDeleted || e.general != general)
                 continue;
-            if (serve && !e.served.isEmpty() && e.layout == layoutOf(*t))
+            if (serve && !e.served.isEmpty() && e.layout == layoutOf(*t)) {
+                e.changes = t->changeCount(); // what it was last read as
+                e.count = t->recordCount();
                 return e.name;
+            }
             if (!serve && e.served.isEmpty() && e.changes == t->changeCount() && e.count == t->recordCount()) {
                 if (e.columns.covers(need))
                     return e.name;
@@ -1581,6 +1592,9 @@ LocalCache& localCache()
 SelectResult executeSelect(QStringView statement, DataSession& session)
 {
     const auto s = parseSelect(statement);
+    size_t tables = 0;
+    for (const SelectStatement* part = s.get(); part; part = part->unionWith.get())
+        tables += part->from.size();
     LocalCache& cache = localCache();
     if (!cache.db)
         cache.db = detail::openDatabase();
@@ -1604,7 +1618,7 @@ SelectResult executeSelect(QStringView statement, DataSession& session)
                     throw Error(err::FileNotFound, ref.table, QStringLiteral("File '%1' does not exist.").arg(ref.table));
                 t = Table::open(file, OpenMode::ReadOnly);
             }
-            const QString stored = cache.load(t, skipDeleted, detail::columnsUsed(statement, *t));
+            const QString stored = cache.load(t, skipDeleted, detail::columnsUsed(statement, *t), tables > 1);
             exec(cache.db, QStringLiteral("CREATE TEMP VIEW %1 AS SELECT rowid, * FROM %2").arg(quoteId(alias), quoteId(stored)));
             views.push_back(alias);
             return t;

@@ -354,4 +354,12 @@ TEST_F(ServedTables, ColumnReadSeveralTimesPerRowAsLoaded)
         const QString st = QString::fromUtf8(statement);
         EXPECT_EQ(everyWay(statement, [&] { return local(st); }), split(expected)) << statement;
     }
+    // Read again unchanged (served, then loaded, then the loaded rows kept),
+    // then changed: every read sees the table as it is.
+    const char* const count = "select USERID, count(*) from EVENTS where USERID = 'ANN' group by 1";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(local(count), QStringList{"ANN|3"}) << i;
+    s.findAlias(u"EVENTS")->table()->append({Value("ANN"), Value(QDate(2006, 1, 1)), Value(1.0)});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(local(count), QStringList{"ANN|4"}) << i;
 }
