@@ -1542,13 +1542,13 @@ struct LocalCache {
         // Tables are served in place: a join's keys are looked up from them,
         // and a statement over one table reads the records once, with no
         // copy made first. A table that statements over it alone read again
-        // unchanged is loaded on the second read: SQLite reads its own rows
-        // at less cost than a served table's, which pays for the load when
-        // the same rows are read a third time.
+        // unchanged is loaded on the second read, and the loaded rows serve
+        // the reads after: SQLite reads its own rows at less cost than a
+        // served table's, which pays for the load from the third read on.
         bool serve = detail::canServe(*t);
         for (const Entry& e : entries)
             if (serve && !joined && e.key == t.get() && e.skipDeleted == skipDeleted && e.general == general &&
-                !e.served.isEmpty() && e.changes == t->changeCount() && e.count == t->recordCount())
+                e.changes == t->changeCount() && e.count == t->recordCount())
                 serve = false;
         for (size_t i = 0; i < entries.size(); ++i) {
             Entry& e = entries[i];
