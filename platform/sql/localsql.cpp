@@ -1539,17 +1539,26 @@ struct LocalCache {
         if (!t->isCursor() && !t->isExclusive())
             t->refresh(); // other users' appends
         const bool general = langSettings().generalCollation();
-        // Tables of joins are served in place, where the key look-ups pay;
-        // a statement over one table loads it (a column that expressions
-        // use several times is read from SQLite's own rows at less cost
-        // than from a served table).
-        const bool serve = joined && detail::canServe(*t);
+        // Tables are served in place: a join's keys are looked up from them,
+        // and a statement over one table reads the records once, with no
+        // copy made first. A table that statements over it alone read again
+        // unchanged is loaded on the second read, and the loaded rows serve
+        // the reads after: SQLite reads its own rows at less cost than a
+        // served table's, which pays for the load from the third read on.
+        bool serve = detail::canServe(*t);
+        for (const Entry& e : entries)
+            if (serve && !joined && e.key == t.get() && e.skipDeleted == skipDeleted && e.general == general &&
+                e.changes == t->changeCount() && e.count == t->recordCount())
+                serve = false;
         for (size_t i = 0; i < entries.size(); ++i) {
             Entry& e = entries[i];
             if (e.key != t.get() || e.skipDeleted != skipDeleted || e.general != general)
                 continue;
-            if (serve && !e.served.isEmpty() && e.layout == layoutOf(*t))
+            if (serve && !e.served.isEmpty() && e.layout == layoutOf(*t)) {
+                e.changes = t->changeCount(); // what it was last read as
+                e.count = t->recordCount();
                 return e.name;
+            }
             if (!serve && e.served.isEmpty() && e.changes == t->changeCount() && e.count == t->recordCount()) {
                 if (e.columns.covers(need))
                     return e.name;

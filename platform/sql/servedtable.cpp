@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 
 namespace xb::sql::detail {
 
@@ -317,6 +318,45 @@ struct ServedVtab : sqlite3_vtab {
     Served* served = nullptr;
 };
 
+// A column's value for the cursor's current record, kept once read: a
+// statement that reads a column several times per row (in the select list,
+// the GROUP BY and a function's arguments) decodes the field once. Text is
+// copied into the column's own buffer, which keeps its room from row to
+// row, since the record's bytes may move when another cursor over the
+// same table reads elsewhere.
+struct KeptCell {
+    quint64 row = 0; // the cursor's row it was read on; 0: none
+    Cell::Kind kind = Cell::Null;
+    qint64 i = 0;
+    double d = 0;
+    std::string bytes;
+    bool hasNul = false; // text with a NUL byte in it
+};
+
+struct KeptSink {
+    KeptCell& c;
+    char affinity;
+    void null() { c.kind = Cell::Null; }
+    void text(const char* p, int n, bool)
+    {
+        c.kind = Cell::Text;
+        c.bytes.assign(p, size_t(n));
+        c.hasNul = memchr(p, 0, size_t(n)) != nullptr;
+    }
+    void value(const Value& v)
+    {
+        Cell cell;
+        CellSink{cell, affinity}.value(v);
+        c.kind = cell.kind;
+        c.i = cell.i;
+        c.d = cell.d;
+        if (cell.kind == Cell::Text || cell.kind == Cell::Blob) {
+            c.bytes.assign(cell.p, size_t(cell.n));
+            c.hasNul = memchr(cell.p, 0, size_t(cell.n)) != nullptr;
+        }
+    }
+};
+
 struct ServedCursor : sqlite3_vtab_cursor {
     TablePtr table;
     std::vector<int> rows; // the candidates of a key, in record order
@@ -325,6 +365,8 @@ struct ServedCursor : sqlite3_vtab_cursor {
     int recno = 0;
     int last = 0;
     bool eof = true;
+    quint64 row = 0; // counts the records given, for the kept cells
+    std::vector<KeptCell> kept;
 };
 
 // idxNum: the field of the key (plus one), and whether its text is folded.
@@ -459,6 +501,7 @@ void advance(ServedCursor& c, const Served& s)
         if (s.skipDeleted && t.recordData(r)[0] == '*')
             continue;
         c.eof = false;
+        ++c.row;
         return;
     }
     c.eof = true;
@@ -545,15 +588,26 @@ int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int field)
             sqlite3_result_null(ctx);
             return SQLITE_OK;
         }
-        Cell v;
-        CellSink sink{v, s.affinity[size_t(field)]};
-        fieldForSql(sink, t, field, c.recno, t.recordData(c.recno));
+        if (c.kept.size() != size_t(t.fieldCount()))
+            c.kept.assign(size_t(t.fieldCount()), KeptCell());
+        KeptCell& v = c.kept[size_t(field)];
+        if (v.row != c.row) {
+            KeptSink sink{v, s.affinity[size_t(field)]};
+            fieldForSql(sink, t, field, c.recno, t.recordData(c.recno));
+            v.row = c.row;
+        }
+        const int n = int(v.bytes.size());
         switch (v.kind) {
         case Cell::Null: sqlite3_result_null(ctx); break;
-        case Cell::Text: sqlite3_result_text(ctx, v.p, v.n, SQLITE_TRANSIENT); break;
+        case Cell::Text:
+            // Given as NUL-terminated text where it can be, SQLite's copy keeps
+            // the terminator, so that functions reading the text do not have
+            // to make room for one again.
+            sqlite3_result_text(ctx, v.bytes.c_str(), v.hasNul ? n : -1, SQLITE_TRANSIENT);
+            break;
         case Cell::Integer: sqlite3_result_int64(ctx, v.i); break;
         case Cell::Real: sqlite3_result_double(ctx, v.d); break;
-        case Cell::Blob: sqlite3_result_blob(ctx, v.p, v.n, SQLITE_TRANSIENT); break;
+        case Cell::Blob: sqlite3_result_blob(ctx, v.bytes.data(), n, SQLITE_TRANSIENT); break;
         }
         return SQLITE_OK;
     });

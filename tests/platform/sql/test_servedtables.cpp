@@ -313,3 +313,53 @@ TEST_F(ServedTables, KeysUnderEitherCollation)
         EXPECT_EQ(local("select n.V from NAMES n where n.K == 'ABC' order by 1"), abc);
     }
 }
+
+// A statement over one table reads a column several times per row (in the
+// select list, the GROUP BY and functions' arguments): the column is read
+// from the record once and given again, so every use must see that row's
+// value, also for dates, null and empty dates, text beyond ASCII, a min()
+// that keeps a text across rows, and the same table read twice at once.
+TEST_F(ServedTables, ColumnReadSeveralTimesPerRowAsLoaded)
+{
+    TablePtr e = Table::create(dir.filePath("EVENTS.DBF"),
+                               {{"USERID", 'C', 8, 0, true}, {"ONDATE", 'D', 8, 0, true}, {"DURATION", 'N', 6, 1, true}});
+    const struct {
+        const char* user;
+        QDate date;
+        double duration;
+    } events[] = {{"ANN", QDate(2004, 1, 31), 10},  {"BOB", QDate(2004, 2, 1), 2.5}, {"ANN", QDate(2004, 1, 2), 20},
+                  {"JÜRG", QDate(2005, 12, 31), 1}, {"BOB", QDate(), 7},             {"ANN", QDate(2004, 2, 29), 30}};
+    for (const auto& r : events)
+        e->append({Value(QString::fromUtf8(r.user)), Value(r.date), Value(r.duration)});
+    e->append({Value::null(), Value::null(), Value::null()}); // a record of nulls
+    e->close();
+    DataSession& s = currentSession();
+    s.use(dir.filePath("EVENTS.DBF"), QStringLiteral("EVENTS"), 0);
+    const char* const statements[][2] = {
+        {"select USERID, left(dtos(ONDATE), 6) as YM, count(*) as N, sum(DURATION) as D from EVENTS "
+         "group by USERID, left(dtos(ONDATE), 6) order by 1, 2",
+         ".NULL.|.NULL.|1|.NULL.;ANN|200401|2|30;ANN|200402|1|30;BOB||1|7;BOB|200402|1|2.5;JÜRG|200512|1|1"},
+        {"select ONDATE, dtos(ONDATE) as S, year(ONDATE) as Y, month(ONDATE) + year(ONDATE) as M, upper(USERID) as U, "
+         "USERID + USERID as UU from EVENTS where not empty(ONDATE) and ONDATE >= {^2004-02-01} order by ONDATE",
+         "2004-02-01|20040201|2004|2006|BOB|BOB     BOB;2004-02-29|20040229|2004|2006|ANN|ANN     ANN;"
+         "2005-12-31|20051231|2005|2017|JÜRG|JÜRG    JÜRG"},
+        {"select USERID, min(dtos(ONDATE)) as FIRST, max(USERID + dtos(ONDATE)) as LAST from EVENTS "
+         "where USERID is not null group by USERID order by 1",
+         "ANN|20040102|ANN     20040229;BOB||BOB     20040201;JÜRG|20051231|JÜRG    20051231"},
+        {"select x.USERID, y.ONDATE from EVENTS x inner join EVENTS y on x.USERID = y.USERID and x.ONDATE < y.ONDATE "
+         "where x.USERID = 'ANN' order by 2",
+         "ANN|2004-01-31;ANN|2004-02-29;ANN|2004-02-29"},
+    };
+    for (const auto& [statement, expected] : statements) {
+        const QString st = QString::fromUtf8(statement);
+        EXPECT_EQ(everyWay(statement, [&] { return local(st); }), split(expected)) << statement;
+    }
+    // Read again unchanged (served, then loaded, then the loaded rows kept),
+    // then changed: every read sees the table as it is.
+    const char* const count = "select USERID, count(*) from EVENTS where USERID = 'ANN' group by 1";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(local(count), QStringList{"ANN|3"}) << i;
+    s.findAlias(u"EVENTS")->table()->append({Value("ANN"), Value(QDate(2006, 1, 1)), Value(1.0)});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(local(count), QStringList{"ANN|4"}) << i;
+}
