@@ -76,16 +76,21 @@ bool ZipWriter::write(const QString& path)
         const quint32 offset = quint32(out.size());
         const quint32 flags = 0x0800; // names in UTF-8
         const quint32 method = e.deflated ? 8 : 0;
+        // From the flags to the name's length a local header and its
+        // central directory entry hold the same fields.
+        const auto common = [&](QByteArray& to) {
+            put16(to, flags);
+            put16(to, method);
+            put16(to, dosTime);
+            put16(to, dosDate);
+            put32(to, e.crc);
+            put32(to, quint32(e.data.size()));
+            put32(to, e.size);
+            put16(to, quint32(e.name.size()));
+        };
         put32(out, 0x04034b50);
         put16(out, 20);
-        put16(out, flags);
-        put16(out, method);
-        put16(out, dosTime);
-        put16(out, dosDate);
-        put32(out, e.crc);
-        put32(out, quint32(e.data.size()));
-        put32(out, e.size);
-        put16(out, quint32(e.name.size()));
+        common(out);
         put16(out, 0);
         out += e.name;
         out += e.data;
@@ -93,14 +98,7 @@ bool ZipWriter::write(const QString& path)
         put32(central, 0x02014b50);
         put16(central, 20);
         put16(central, 20);
-        put16(central, flags);
-        put16(central, method);
-        put16(central, dosTime);
-        put16(central, dosDate);
-        put32(central, e.crc);
-        put32(central, quint32(e.data.size()));
-        put32(central, e.size);
-        put16(central, quint32(e.name.size()));
+        common(central);
         put16(central, 0); // extra
         put16(central, 0); // comment
         put16(central, 0); // disk

@@ -17,6 +17,7 @@
 #include "twreports/twrengine.h"
 #include "twreports/twrmeta.h"
 
+#include "tests/support/tablerows.h"
 #include "tests/support/testsupport.h"
 #include "tools/sampledb.h"
 #include "tools/sampleusers.h"
@@ -160,16 +161,7 @@ inline void writeReports(const QString& file, const QString& wizards)
                                        {"SORTARRAY", xb::Value::blob(sorts)}};
         for (auto& [k, v] : more)
             c[k] = v;
-        const int r = t->appendBlank();
-        for (auto& [k, v] : c) {
-            const int f = t->fieldIndex(k);
-            if (f < 0)
-                continue;
-            if (v.isBinary())
-                t->setMemoBytes(r, f, v.toBytes(), false);
-            else
-                t->setValue(r, f, v);
-        }
+        twtest::appendColumns(*t, c);
     };
     add(QStringLiteral("Contact list"), {});
     add(QStringLiteral("Contacts by city and date"), {{"FILTER", xb::Value::blob(askingFilter())}});

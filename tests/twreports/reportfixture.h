@@ -9,6 +9,7 @@
 #include "twreports/twrfields.h"
 #include "twreports/twrreport.h"
 
+#include "tests/support/tablerows.h"
 #include "tests/support/testsupport.h"
 #include "tools/sampledb.h"
 
@@ -205,16 +206,7 @@ protected:
         xb::DataSession& s = xb::currentSession();
         xb::WorkArea* a = s.findAlias(u"TWREPORTS");
         xb::TablePtr t = a ? a->table() : xb::Table::open(reportsTable, xb::OpenMode::Shared);
-        const int r = t->appendBlank();
-        for (auto& [k, v] : c) {
-            const int f = t->fieldIndex(k);
-            if (f < 0)
-                continue;
-            if (v.isBinary())
-                t->setMemoBytes(r, f, v.toBytes(), false);
-            else
-                t->setValue(r, f, v);
-        }
+        twtest::appendColumns(*t, c);
         if (!a)
             t->close();
     }
