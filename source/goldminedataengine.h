@@ -116,4 +116,7 @@ QString withSelectList(const QString& statement, const QString& list);
 // The text of the WHERE clause (empty without one) and the statement without it.
 QString whereText(const QString& statement);
 QString withoutWhere(const QString& statement);
+// A contact's e-mail address from its CONTSUPP row under alias `a`: the
+// reference and its continuation, padded to 80.
+QString emailText(const QString& a);
 } // namespace gmsql

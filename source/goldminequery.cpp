@@ -52,11 +52,6 @@ const QStringList ProfileFields{"DETAIL", "REFERENCE", "DETNOTES", "DETDATE", "D
                                 "EMAIL", "MAINEMAIL", "MERGEEMAIL", "MERGEMAINEMAIL", "WEBSITE", "MAINWEB"};
 const QStringList DetailFields{"DETAIL", "REFERENCE", "DETNOTES", "DETDATE", "DETLASTUSER", "DETLASTDATE", "DETLASTTIME"};
 
-QString emailText(const QString& a)
-{
-    return QStringLiteral("padr(alltrim(nvl(%1.CONTSUPREF, '')) + alltrim(nvl(%1.ADDRESS1, '')), 80)").arg(a);
-}
-
 QString webText(const QString& a)
 {
     return QStringLiteral("padr(iif(empty(nvl(%1.CONTSUPREF, '')), alltrim(nvl(%1.NOTES, '')), alltrim(%1.CONTSUPREF)), 80)")
@@ -322,10 +317,10 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     };
     if (used.contains(QStringLiteral("EMAIL")) || used.contains(QStringLiteral("MERGEEMAIL")))
         join(QStringLiteral("left outer"), account, account, own,
-             pick({"EMAIL", emailText(XContSupp), "MERGEEMAIL", "XCONTSUPP.MERGECODES"}));
+             pick({"EMAIL", gmsql::emailText(XContSupp), "MERGEEMAIL", "XCONTSUPP.MERGECODES"}));
     if (used.contains(QStringLiteral("MAINEMAIL")) || used.contains(QStringLiteral("MERGEMAINEMAIL")))
         join(QStringLiteral("left outer"), account, account, own + primary,
-             pick({"MAINEMAIL", emailText(XContSupp), "MERGEMAINEMAIL", "XCONTSUPP.MERGECODES"}));
+             pick({"MAINEMAIL", gmsql::emailText(XContSupp), "MERGEMAINEMAIL", "XCONTSUPP.MERGECODES"}));
     if (used.contains(QStringLiteral("WEBSITE")))
         join(QStringLiteral("left outer"), account, account, web, {webText(XContSupp) + QStringLiteral(" as WEBSITE")});
     if (used.contains(QStringLiteral("MAINWEB")))
@@ -333,7 +328,7 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
              {webText(XContSupp) + QStringLiteral(" as MAINWEB")});
     if (used.contains(QStringLiteral("CONTEMAIL")) || used.contains(QStringLiteral("MERGECONTEMAIL")))
         join(QStringLiteral("left outer"), QStringLiteral("RECID"), QStringLiteral("LINKACCT"), email,
-             pick({"CONTEMAIL", emailText(XContSupp), "MERGECONTEMAIL", "XCONTSUPP.MERGECODES"}));
+             pick({"CONTEMAIL", gmsql::emailText(XContSupp), "MERGECONTEMAIL", "XCONTSUPP.MERGECODES"}));
     QStringList details;
     for (const QString& f : DetailFields)
         if (used.contains(f))
@@ -351,7 +346,7 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         join(QStringLiteral("inner"), account, account, QStringLiteral("RECTYPE == 'R'"), referrals);
     if (used.contains(QStringLiteral("REFEMAIL")))
         join(QStringLiteral("left outer"), ReferredColumn, account, own + primary,
-             {emailText(XContSupp) + QStringLiteral(" as REFEMAIL")});
+             {gmsql::emailText(XContSupp) + QStringLiteral(" as REFEMAIL")});
 
     // The rows so far move between TEMPCURS and TEMP: first the per-table
     // result itself, under the first name, so that the final rows can take

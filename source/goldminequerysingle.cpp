@@ -112,6 +112,11 @@ QString withoutWhere(const QString& statement)
     return rest.isEmpty() ? head : head + u' ' + rest;
 }
 
+QString emailText(const QString& a)
+{
+    return QStringLiteral("padr(alltrim(nvl(%1.CONTSUPREF, '')) + alltrim(nvl(%1.ADDRESS1, '')), 80)").arg(a);
+}
+
 } // namespace gmsql
 
 // ---- connections ----
@@ -372,11 +377,6 @@ bool GoldMineDataEngine::selectQuoteWerks(const QString& tcSelect, const QString
 
 namespace {
 
-QString mainEmailText(const QString& a)
-{
-    return QStringLiteral("padr(alltrim(nvl(%1.CONTSUPREF, '')) + alltrim(nvl(%1.ADDRESS1, '')), 80)").arg(a);
-}
-
 // The field definitions of an open cursor.
 QList<xb::FieldDef> fieldsOf(const QString& alias)
 {
@@ -392,10 +392,10 @@ void appendByName(const QString& from, const QString& to)
     if (!src || !dst)
         return;
     const QList<xb::FieldDef> target = dst->table()->fields();
+    const QList<xb::FieldDef> fs = src->table()->fields();
     QList<int> source;
     for (const xb::FieldDef& f : target) {
         int at = -1;
-        const QList<xb::FieldDef> fs = src->table()->fields();
         for (int i = 0; i < fs.size(); ++i)
             if (sameText(fs[i].name, f.name))
                 at = i;
@@ -492,7 +492,7 @@ bool GoldMineDataEngine::selectMainCont(const QString& tcSelect, const QString& 
     for (const QString& n : work)
         primary << (n == u"CONTTYPE"     ? QStringLiteral("padr('Main', 8) as CONTTYPE")
                     : n == u"CONTSUPREF" ? QStringLiteral("padr(_CONTACT1.CONTSUPREF, 35) as CONTSUPREF")
-                    : n == u"EMAIL"      ? mainEmailText(QStringLiteral("_CONTSUPP")) + QStringLiteral(" as EMAIL")
+                    : n == u"EMAIL"      ? gmsql::emailText(QStringLiteral("_CONTSUPP")) + QStringLiteral(" as EMAIL")
                     : n == u"MERGEEMAIL" ? QStringLiteral("_CONTSUPP.MERGECODES as MERGEEMAIL")
                                          : QStringLiteral("_CONTACT1.") + n);
     QString local = QStringLiteral("select ") + primary.join(u',') + QStringLiteral(" from _CONTACT1");
@@ -533,7 +533,7 @@ bool GoldMineDataEngine::selectMainCont(const QString& tcSelect, const QString& 
             expr = QStringLiteral("_CONTACT1.COMPANY");
             primaryNamed = true;
         } else if (n == u"EMAIL") {
-            expr = mainEmailText(QStringLiteral("_CONTSUPP")) + QStringLiteral(" as EMAIL");
+            expr = gmsql::emailText(QStringLiteral("_CONTSUPP")) + QStringLiteral(" as EMAIL");
         } else if (n == u"MERGEEMAIL") {
             expr = QStringLiteral("_CONTSUPP.MERGECODES as MERGEEMAIL");
         } else {

@@ -253,28 +253,28 @@ void showError(const QString& text)
         xb::callMethod(m, u"ErrorMessage", {Value(text)});
 }
 
-// The value of the start-up parameter whose name is the word (without case).
-QString parameterValue(const QString& word)
+// The row of the start-up parameter whose name is the word (without case),
+// 0 when there is none.
+int parameterRow(const xb::ArrayPtr& a, const QString& word)
 {
-    const Value v = TWPublic(QStringLiteral("paParameters"));
-    const xb::ArrayPtr a = v.toArray();
     if (!a || !a->isTwoDimensional())
-        return QString();
+        return 0;
     for (int r = 1; r <= a->rows(); ++r)
         if (a->get(r, 1).toString().trimmed().compare(word, Qt::CaseInsensitive) == 0)
-            return a->get(r, 2).toString();
-    return QString();
+            return r;
+    return 0;
+}
+
+QString parameterValue(const QString& word)
+{
+    const xb::ArrayPtr a = TWPublic(QStringLiteral("paParameters")).toArray();
+    const int r = parameterRow(a, word);
+    return r ? a->get(r, 2).toString() : QString();
 }
 
 bool hasParameter(const QString& word)
 {
-    const xb::ArrayPtr a = TWPublic(QStringLiteral("paParameters")).toArray();
-    if (!a || !a->isTwoDimensional())
-        return false;
-    for (int r = 1; r <= a->rows(); ++r)
-        if (a->get(r, 1).toString().trimmed().compare(word, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return parameterRow(TWPublic(QStringLiteral("paParameters")).toArray(), word) > 0;
 }
 
 } // namespace

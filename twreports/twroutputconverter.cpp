@@ -194,9 +194,12 @@ bool TWROutputConverter::CreateFile()
     return guarded([this] {
         xb::DataSession& s = xb::currentSession();
         const int area = s.selected();
-        QStringList before;
-        for (const auto& [alias, number] : s.usedAliases())
-            before << alias.toUpper();
+        // The aliases open before the job (an array has at least one element).
+        const auto used = s.usedAliases();
+        const xb::ArrayPtr before = xb::Array::make(qMax(1, int(used.size())));
+        before->set(1, Value(QString()));
+        for (int i = 0; i < used.size(); ++i)
+            before->set(i + 1, Value(used[i].first));
         auto job = xb::create<TWRDocumentConverter>();
         m_lastJob = job;
         const QString type = m_cOutputType.trimmed().isEmpty() ? m_cOutputUser.trimmed() : m_cOutputType.trimmed();
@@ -219,9 +222,7 @@ bool TWROutputConverter::CreateFile()
             }
         }
         // What the job opened goes away; the work area is the one before.
-        for (const auto& [alias, number] : s.usedAliases())
-            if (!before.contains(alias.toUpper()))
-                s.closeArea(number);
+        utility()->CloseOpenedTables(Value(before));
         s.select(area);
         return ok;
     });

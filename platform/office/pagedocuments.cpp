@@ -747,9 +747,11 @@ void XlsxPages::page(const Page& page)
 {
     for (const PageLine& l : pageLines(page)) {
         QList<Cell> row;
-        for (const DrawItem* it : l.items)
-            row << Cell{it->rect.left(), it->rect.right(), it->text, it->font.bold(), it->font.italic(),
-                        readNumberText(it->text, nullptr)};
+        for (const DrawItem* it : l.items) {
+            Cell c{it->rect.left(), it->rect.right(), it->text, it->font.bold(), it->font.italic(), false, {}};
+            c.number = readNumberText(it->text, &c.numeric);
+            row << c;
+        }
         m_rows << row;
     }
 }
@@ -793,8 +795,8 @@ bool XlsxPages::end(QString* error)
             CellStyle style;
             style.bold = c.bold;
             style.italic = c.italic;
-            NumberText n;
-            if (readNumberText(c.text, &n)) {
+            if (c.number) {
+                const NumberText& n = c.numeric;
                 QString format = n.grouped ? QStringLiteral("#,##0") : QStringLiteral("0");
                 if (n.decimals > 0)
                     format += u'.' + QString(n.decimals, u'0');

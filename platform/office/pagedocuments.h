@@ -101,6 +101,17 @@ private:
     QList<std::pair<QString, QByteArray>> m_pictures;
 };
 
+// A text of a laid-out report read as a number ("1,234.50", "$12.00",
+// "-3", "(4.00)", "15%"): the value, the decimals shown, and whether it had
+// thousands separators, a currency sign or a percent sign. False for
+// anything else.
+struct NumberText {
+    double value = 0;
+    int decimals = 0;
+    bool grouped = false, currency = false, percent = false;
+};
+bool readNumberText(const QString& text, NumberText* out);
+
 class XlsxPages : public report::PageSink {
 public:
     explicit XlsxPages(const QString& path, const QString& title = QString());
@@ -112,21 +123,11 @@ private:
         double left, right;
         QString text;
         bool bold, italic, number;
+        NumberText numeric; // what the text says when it is a number
         double anchor() const { return number ? right : left; }
     };
     QString m_path, m_title;
     QList<QList<Cell>> m_rows;
 };
-
-// A text of a laid-out report read as a number ("1,234.50", "$12.00",
-// "-3", "(4.00)", "15%"): the value, the decimals shown, and whether it had
-// thousands separators, a currency sign or a percent sign. False for
-// anything else.
-struct NumberText {
-    double value = 0;
-    int decimals = 0;
-    bool grouped = false, currency = false, percent = false;
-};
-bool readNumberText(const QString& text, NumberText* out);
 
 } // namespace xb::office

@@ -192,7 +192,6 @@ struct Served {
     TablePtr held;
     std::weak_ptr<Table> ref;
     bool skipDeleted = false;
-    bool general = false; // text columns declared with the general collation
     QByteArray schema;    // the CREATE TABLE the virtual table declares
     std::vector<char> affinity;
     std::vector<KeyKind> kinds;
@@ -664,12 +663,13 @@ QString serveTable(sqlite3* db, const QString& name, const TablePtr& table, bool
         s->held = table;
     s->ref = table;
     s->skipDeleted = skipDeleted;
-    s->general = langSettings().generalCollation();
+    // Text columns are declared with the collation of the moment.
+    const bool general = langSettings().generalCollation();
     QStringList cols;
     for (const FieldDef& fd : table->fields()) {
         s->affinity.push_back(affinityOf(fd));
         s->kinds.push_back(keyKind(fd));
-        cols.append(columnDeclaration(fd, s->general));
+        cols.append(columnDeclaration(fd, general));
     }
     s->schema = (QStringLiteral("CREATE TABLE x(") + cols.join(u',') + u')').toUtf8();
     const QString module = QStringLiteral("xbserved%1").arg(++g_served);

@@ -404,6 +404,23 @@ void WorkArea::skip(int n)
         refreshRelations();
         return;
     }
+    // One step in record order (every SCAN and LOCATE step): straight to the
+    // next visible record number.
+    if (n == 1 && m_order < 0 && m_appended.empty() && !m_eof && m_recno > 0) {
+        const int count = m_table->recordCount();
+        int r = m_recno + 1;
+        while (r <= count && !isVisible(r))
+            ++r;
+        if (r <= count) {
+            setPosition(r);
+        } else {
+            atEof();
+            m_bof = false;
+        }
+        if (!m_relations.isEmpty())
+            refreshRelations();
+        return;
+    }
     TagState* t = controlling();
     const bool desc = t && (t->tag.descending != m_orderDescending);
     const int count = m_table->recordCount();
@@ -478,7 +495,7 @@ bool WorkArea::locate(const QString& forExpression, bool continueSearch)
             m_found = true;
             return true;
         }
-        next();
+        skip(1);
     }
     m_found = false;
     return false;
@@ -495,28 +512,8 @@ void WorkArea::scan(const std::function<bool()>& body, const QString& forExpress
                 return;
         if (!m_table)
             return;
-        next();
-    }
-}
-
-void WorkArea::next()
-{
-    if (m_order >= 0 || !m_appended.empty() || m_eof || m_recno <= 0 || !m_table) {
         skip(1);
-        return;
     }
-    const int count = m_table->recordCount();
-    for (int r = m_recno + 1; r <= count; ++r)
-        if (isVisible(r)) {
-            setPosition(r);
-            if (!m_relations.isEmpty())
-                refreshRelations();
-            return;
-        }
-    atEof();
-    m_bof = false;
-    if (!m_relations.isEmpty())
-        refreshRelations();
 }
 
 // ---- writes

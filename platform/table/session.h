@@ -166,9 +166,6 @@ private:
     void moveOrdered(int from, int n);
     void journal(int recno);
     void journalAppend(int recno);
-    // SKIP 1 of a scan: record numbers walked directly when no tag orders
-    // the table and no buffered record follows.
-    void next();
 
     DataSession* m_session;
     int m_number;
