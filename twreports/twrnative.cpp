@@ -7,6 +7,7 @@
 #include "twcommon/twutility.h"
 
 #include "platform/lang/variables.h"
+#include "platform/os/paths.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
@@ -225,9 +226,17 @@ void TWReportNative::eraseWorkingCopy()
 
 QString TWReportNative::newWorkingCopyName(const QString& extension)
 {
-    // A name made exclusively in the user's temporary folder, never one
-    // derived from the report name, so two runs or two users never share it.
-    return utility()->TempFile(Value(extension), Value(QStringLiteral("R")));
+    // The layout and its memo file are made exclusively together in this
+    // run's private folder (mode 0700), never under a name derived from the
+    // report name: no other run or user can have either name first, and the
+    // copies of a run that dies go at the next start.
+    const QString folder = xb::runWorkFolder();
+    if (folder.isEmpty())
+        return QString();
+    QString memo = extension;
+    if (!memo.isEmpty())
+        memo[memo.size() - 1] = memo.back().isUpper() ? u'T' : u't';
+    return xb::createTempFilePair(QStringLiteral("R"), extension, memo, folder);
 }
 
 void TWReportNative::SetOutputProperties(const Value& toOutput)

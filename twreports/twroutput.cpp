@@ -54,11 +54,16 @@ void TWROutputEncoder::append(QByteArray& out, QStringView text)
 
 bool TWROutputStream::open(const QString& path)
 {
-    m_file.setFileName(path);
-    if (path.isEmpty() || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    m_out = std::make_unique<xb::FileReplacement>(path);
+    if (!m_out->isValid()) {
+        m_failed = true;
+        m_denied = m_out->accessDenied();
+        m_reason = m_out->errorString();
+        return false;
+    }
+    m_file.setFileName(m_out->workPath());
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         fail();
-        if (path.isEmpty())
-            m_reason = QStringLiteral("No file name was given.");
         return false;
     }
     return true;
@@ -103,7 +108,21 @@ bool TWROutputStream::close()
         if (!m_failed && m_file.error() != QFileDevice::NoError)
             fail();
     }
+    if (m_out && !m_failed && !m_out->commit()) {
+        m_failed = true;
+        m_denied = m_out->accessDenied();
+        m_reason = m_out->errorString();
+    }
+    m_out.reset(); // a work file not committed goes with it
     return !m_failed;
+}
+
+void TWROutputStream::discard()
+{
+    m_buffer.clear();
+    if (m_file.isOpen())
+        m_file.close();
+    m_out.reset();
 }
 
 // --- totals --------------------------------------------------------------------------------

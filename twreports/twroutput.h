@@ -9,6 +9,7 @@
 
 #include "twreports/twrcustom.h"
 
+#include "platform/os/safefile.h"
 #include "platform/runtime/value.h"
 
 #include <QByteArray>
@@ -18,6 +19,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class TWRField;
 
@@ -50,7 +52,9 @@ private:
 // system's reason, and later writes do nothing.
 class TWROutputStream {
 public:
-    bool open(const QString& path); // created anew, an existing file replaced
+    // Written under a name of its own beside path; close() puts it in
+    // place of an existing file only when every write succeeded.
+    bool open(const QString& path);
     void write(const QByteArray& bytes);
     QByteArray& buffer() { return m_buffer; }
     void flushIfFull()
@@ -58,7 +62,8 @@ public:
         if (m_buffer.size() >= (1 << 20))
             flush();
     }
-    bool close(); // false when any step failed
+    bool close(); // false when any step failed (path then stays as it was)
+    void discard(); // drops what was written: path stays as it was
     bool failed() const { return m_failed; }
     bool accessDenied() const { return m_denied; }
     QString reason() const { return m_reason; }
@@ -67,6 +72,7 @@ private:
     void flush();
     void fail();
     QFile m_file;
+    std::unique_ptr<xb::FileReplacement> m_out;
     QByteArray m_buffer;
     bool m_failed = false;
     bool m_denied = false;

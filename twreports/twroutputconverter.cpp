@@ -118,18 +118,27 @@ bool TWRDocumentConverter::ProcessReport(const QString& tcReportFile)
                                           QStringLiteral("The document cannot be made: the report has no layout."));
         return false;
     }
+    // The document is written beside the output file and takes its place
+    // in Finalize: a stopped or failed job leaves the old file as it was.
+    m_out = std::make_unique<xb::FileReplacement>(m_file);
+    if (!m_out->isValid()) {
+        m_error = m_out->errorString();
+        m_out.reset();
+        return false;
+    }
+    const QString work = m_out->workPath();
     std::unique_ptr<xb::report::PageSink> sink;
     if (m_type == u"PDF")
-        sink = std::make_unique<xb::report::PdfOutput>(m_file, m_title);
+        sink = std::make_unique<xb::report::PdfOutput>(work, m_title);
     else if (m_type == u"RTF")
-        sink = std::make_unique<xb::office::RtfPages>(m_file, m_title);
+        sink = std::make_unique<xb::office::RtfPages>(work, m_title);
     else if (m_type == u"HTML")
         sink = std::make_unique<xb::office::HtmlPages>(
-            m_file, m_title, option(QStringLiteral("PRINT_BOOKMARKS")).toBool() ? bookmarked : nullptr);
+            work, m_title, option(QStringLiteral("PRINT_BOOKMARKS")).toBool() ? bookmarked : nullptr);
     else if (m_type == u"FDOC")
-        sink = std::make_unique<xb::office::OdtPages>(m_file, m_title);
+        sink = std::make_unique<xb::office::OdtPages>(work, m_title);
     else
-        sink = std::make_unique<xb::office::XlsxPages>(m_file, m_title);
+        sink = std::make_unique<xb::office::XlsxPages>(work, m_title);
     xb::report::RunOptions options;
     // The stop flag is looked at before each record; Escape reaches it
     // through the events handled every tenth of a second.
@@ -147,10 +156,22 @@ bool TWRDocumentConverter::ProcessReport(const QString& tcReportFile)
         m_error = r.error.isEmpty() ? TWROutput::resourceText(QStringLiteral("ERR_CANNOT_START_WORD"),
                                                               QStringLiteral("The document cannot be made."))
                                     : r.error;
+        m_out.reset();
         return false;
     }
     m_processed = true;
     return true;
+}
+
+bool TWRDocumentConverter::Finalize()
+{
+    if (!m_processed || !m_out)
+        return false;
+    const bool ok = m_out->commit();
+    if (!ok)
+        m_error = m_out->errorString();
+    m_out.reset();
+    return ok;
 }
 
 QString TWROutputConverter::converterMessage(int code)
@@ -212,11 +233,9 @@ bool TWROutputConverter::CreateFile()
             EscapeWatch watch(job.get());
             job->SetTitle(m_cReportName);
             SetConverterProperties(job.get());
-            if (job->ProcessReport(m_cReportFile)) {
-                job->Finalize();
-            } else {
-                // A stopped or failed run leaves no half document behind.
-                QFile::remove(m_cOutputFileName);
+            // A stopped or failed job leaves the old file as it was and no
+            // half document behind.
+            if (!job->ProcessReport(m_cReportFile) || !job->Finalize()) {
                 m_cErrorMessage = job->errorText();
                 ok = false;
             }

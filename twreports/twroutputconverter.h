@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // One job of the document converter.
 class TWRDocumentConverter : public QObject {
@@ -40,7 +41,9 @@ public:
     // Lays the definition out over the current work area into the file;
     // false with errorText() when the run failed or was stopped.
     Q_INVOKABLE bool ProcessReport(const QString& tcReportFile);
-    Q_INVOKABLE bool Finalize() { return m_processed; }
+    // Puts the document in place of the output file; false with
+    // errorText() when the run had failed or the file cannot be replaced.
+    Q_INVOKABLE bool Finalize();
 
     QString errorText() const { return m_error; }
     xb::Value option(const QString& name) const { return m_options.value(name.toUpper()); }
@@ -56,6 +59,8 @@ public:
 private:
     QString m_file, m_type, m_title, m_error;
     bool m_processed = false;
+    // The document being written beside the output file.
+    std::unique_ptr<xb::FileReplacement> m_out;
     QHash<QString, xb::Value> m_options;
     QHash<QString, int> m_optionWrites;
 };

@@ -1,6 +1,7 @@
 #include "twreports/twroutputemail.h"
 
 #include "platform/mail/mail.h"
+#include "platform/os/paths.h"
 #include "platform/report/output.h"
 #include "platform/report/runner.h"
 #include "platform/runtime/object.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using xb::Value;
@@ -51,17 +51,21 @@ bool TWROutputEmail::send(const QString& pdf)
             xb::tryCallMethod(logger, u"LogMilestone",
                               {Value(QStringLiteral("There is no system mail interface here: the report is sent by SMTP."))});
     if (m_cMailServer.trimmed().isEmpty()) {
-        // No server: the desktop's mail program, with the PDF kept where
-        // the user can attach it.
-        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        const QString kept = QDir(docs).filePath(QFileInfo(pdf).fileName());
-        QFile::remove(kept);
-        if (QDir().mkpath(docs) && QFile::copy(pdf, kept) && xb::openInMailProgram(m)) {
-            TWShowErrorMessageBox(QStringLiteral("The report was saved as %1. Attach it to the message.").arg(kept),
-                                  TWMainWindowCaption());
-            return true;
-        }
+        // No server: the desktop's mail program, when someone is there to
+        // use it, with the PDF kept for them in a folder of their own (never
+        // over a file of theirs); a run nobody watches writes nothing.
         error = QStringLiteral("No mail server is set and no mail program took the message.");
+        const QString root = TWUserCanAnswer() ? xb::privateWorkFolder() : QString();
+        if (!root.isEmpty()) {
+            QTemporaryDir keep(root + QStringLiteral("mail-XXXXXX"));
+            const QString kept = keep.filePath(QFileInfo(pdf).fileName());
+            if (keep.isValid() && QFile::copy(pdf, kept) && xb::openInMailProgram(m)) {
+                keep.setAutoRemove(false);
+                TWShowErrorMessageBox(QStringLiteral("The report was saved as %1. Attach it to the message.").arg(kept),
+                                      TWMainWindowCaption());
+                return true;
+            }
+        }
     } else {
         xb::SmtpSettings s;
         s.server = m_cMailServer.trimmed();
@@ -121,12 +125,15 @@ bool TWROutputEmail::CreateFile()
         if (!TWREmailProperties::Ask(&m_cRecipients, &m_cEmailSubject, &m_cEmailBody))
             return false;
     }
-    // A folder only this user can read, with a name of its own, so the
-    // report's own name can stay the attachment's name.
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("twmail-XXXXXX")));
+    // A folder of this run's private one, with a name of its own, so the
+    // report's own name can stay the attachment's name; it goes with the
+    // send, whatever the outcome.
+    const QString runFolder = xb::runWorkFolder();
+    if (runFolder.isEmpty())
+        return fileFailed(QStringLiteral("The private working folder cannot be made."), false);
+    QTemporaryDir folder(runFolder + QStringLiteral("mail-XXXXXX"));
     if (!folder.isValid())
         return fileFailed(folder.errorString(), false);
-    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_cOutputFileName = folder.filePath(fileNameOf(m_cReportName) + QStringLiteral(".PDF"));
     m_cLastAttachment = m_cOutputFileName;
     if (!TWROutputPDF::CreateFile())

@@ -39,12 +39,6 @@ TWRField* fieldOf(const QList<TWRField*>& fields, const QString& name)
     return nullptr;
 }
 
-// A file that is there and cannot be removed.
-bool eraseFailed(const QString& path)
-{
-    return QFile::exists(path) && !QFile::remove(path);
-}
-
 struct SheetColumn {
     int cursorField = -1;
     char type = 'C';
@@ -101,8 +95,6 @@ bool TWROutputExcel::PerformOutput()
         return Warning(resourceText(QStringLiteral("ERR_ONLY_MEMO_FIELDS"),
                                     QStringLiteral("Only memo fields were selected: there is nothing to export."))),
                false;
-    if (eraseFailed(m_cOutputFileName))
-        return Warning(inUseText()), false;
     xb::WorkArea& a = source();
     if (!a.isUsed())
         return Warning(inUseText()), false;
@@ -111,7 +103,12 @@ bool TWROutputExcel::PerformOutput()
         if (f->m_nGroup > 0 && f->m_nCursorStatus != 2 && f->m_lGroupCount)
             m_lShowGroupCount = true;
 
-    xb::office::XlsxBook book(m_cOutputFileName);
+    // The workbook is written beside the old file and takes its place only
+    // when it is whole.
+    xb::FileReplacement file(m_cOutputFileName);
+    if (!file.isValid())
+        return Warning(inUseText() + CrLf + file.errorString()), false;
+    xb::office::XlsxBook book(file.workPath());
     QList<SheetColumn> columns;
     for (const QString& name : names) {
         SheetColumn c;
@@ -215,9 +212,10 @@ bool TWROutputExcel::PerformOutput()
     }
     if (!book.close()) {
         Warning(inUseText() + CrLf + book.error());
-        QFile::remove(m_cOutputFileName);
         return false;
     }
+    if (!file.commit())
+        return Warning(inUseText() + CrLf + file.errorString()), false;
     return true;
 }
 
@@ -261,8 +259,6 @@ QString TWROutputExcel2::GetFormat(const Value& toField)
 
 bool TWROutputExcel2::PerformOutput()
 {
-    if (eraseFailed(m_cOutputFileName))
-        return Warning(inUseText()), false;
     const auto text = [this](const QString& s) { return m_lNoHTMLEscaping ? s : s.toHtmlEscaped(); };
     QList<TWRField*> fields;
     for (TWRField* f : reportFields()) {

@@ -8,6 +8,7 @@
 #include "platform/table/table.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 using xb::FieldDef;
 using xb::Value;
@@ -66,8 +67,14 @@ bool TWROutputTable::PerformOutput()
         defs.append(FieldDef(QStringLiteral("EMPTY"), 'C', 1)); // a table needs one column
     xb::TablePtr target;
     int n = 0;
+    // The table and its memo are written beside the old ones and take their
+    // place only when complete.
+    xb::FileReplacement file(m_cOutputFileName);
+    if (!file.isValid())
+        return fileFailed(file.errorString(), file.accessDenied());
     try {
-        target = xb::Table::create(m_cOutputFileName, defs, xb::TableFormat::DBase3, 1252);
+        target = xb::Table::create(file.workPath(), defs, xb::TableFormat::DBase3, 1252);
+        const QString memo = target->memoPath();
         a.scan([&] {
             const int recno = target->appendBlank();
             ++n;
@@ -94,11 +101,17 @@ bool TWROutputTable::PerformOutput()
         // The table engine's own writes do not all report a full disk: the
         // file must read back with every row.
         const int written = n;
-        const xb::TablePtr check = xb::Table::open(m_cOutputFileName, xb::OpenMode::ReadOnly);
+        const xb::TablePtr check = xb::Table::open(file.workPath(), xb::OpenMode::ReadOnly);
         const bool complete = check->recordCount() == written;
         check->close();
         if (!complete)
             return fileFailed(QStringLiteral("The table file is incomplete."), false);
+        if (!memo.isEmpty()) {
+            const QFileInfo target(file.target());
+            file.addCompanion(memo, target.path() + u'/' + target.completeBaseName() + u'.' + QFileInfo(memo).suffix());
+        }
+        if (!file.commit())
+            return fileFailed(file.errorString(), file.accessDenied());
     } catch (const xb::Error& e) {
         if (target && target->isOpen()) {
             try {

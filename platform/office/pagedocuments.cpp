@@ -2,11 +2,11 @@
 
 #include "platform/office/xlsxbook.h"
 #include "platform/office/zipwriter.h"
+#include "platform/os/safefile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -17,16 +17,6 @@ using report::DrawItem;
 using report::Page;
 
 namespace {
-
-bool saveBytes(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
-        return true;
-    if (error)
-        *error = QStringLiteral("The file %1 cannot be written: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-    return false;
-}
 
 QByteArray xmlEscaped(const QString& text)
 {
@@ -385,7 +375,7 @@ bool RtfPages::end(QString* error)
     out += m_body;
     out += "\\pard\\plain\\fs2\\par\n}\n";
     m_body.clear();
-    return saveBytes(m_path, out, error);
+    return xb::replaceFileContents(m_path, out, error);
 }
 
 // --- HTML -------------------------------------------------------------------------
@@ -493,7 +483,7 @@ bool HtmlPages::end(QString* error)
     out += m_body;
     out += "</body>\n</html>\n";
     m_body.clear();
-    return saveBytes(m_path, out, error);
+    return xb::replaceFileContents(m_path, out, error);
 }
 
 // --- ODT --------------------------------------------------------------------------

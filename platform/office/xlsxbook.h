@@ -48,7 +48,9 @@ public:
     void writeDateTime(int row, int col, const QDateTime& value, int style = -1);
     // A date without a time of day (no time zone is consulted).
     void writeDate(int row, int col, const QDate& value, int style = -1);
-    // Writes the file; false with error() when anything failed.
+    // Writes the file; false with error() when anything failed, a write
+    // of the library's temporary files included (the file is then not
+    // whole).
     bool close();
 
     static constexpr int MaxRows = 1048576;
@@ -58,7 +60,10 @@ public:
 private:
     lxw_format* format(int style) const;
     void check(int result, const char* what);
+    void failWrite(const char* what);
+    void checkWritten(qint64 rowBytes);
 
+    QString m_path;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     QHash<QString, int> m_styleKeys;

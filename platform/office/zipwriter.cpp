@@ -1,7 +1,6 @@
 #include "platform/office/zipwriter.h"
 
-#include <QDir>
-#include <QSaveFile>
+#include "platform/os/safefile.h"
 
 #include <array>
 
@@ -118,12 +117,7 @@ bool ZipWriter::write(const QString& path)
     put32(out, centralOffset);
     put16(out, 0);
 
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
-        m_error = QStringLiteral("The file %1 cannot be written: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    return true;
+    return xb::replaceFileContents(path, out, &m_error);
 }
 
 } // namespace xb::office

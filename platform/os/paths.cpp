@@ -8,6 +8,11 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace xb {
@@ -149,7 +154,14 @@ QString userDataFolder()
         f = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         f = withTrailingSlash(f) + QStringLiteral("tarnwell-query");
     }
+    // The folder holds logs with customer data (the error log among them):
+    // its owner's only.
     QDir().mkpath(f);
+    const QFileInfo fi(f);
+    if (fi.isDir() && !fi.isSymLink() && fi.ownerId() == ::getuid()
+        && (fi.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                | QFile::WriteOther | QFile::ExeOther)))
+        QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return withTrailingSlash(f);
 }
 
@@ -175,6 +187,120 @@ QString programFileLocation(const QString& fileName)
 QString tempFolder()
 {
     return withTrailingSlash(QDir::tempPath());
+}
+
+QString privateWorkFolder()
+{
+    const QString folder = tempFolder() + QStringLiteral("tarnwell-query-%1").arg(QString::number(::getuid()));
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    struct stat st {};
+    // Another user's folder, or a link planted in its place, is never used.
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return QString();
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return QString();
+    return withTrailingSlash(folder);
+}
+
+namespace {
+
+constexpr char kLockName[] = ".lock";
+
+// Takes the lock of a run folder without waiting: the descriptor, or -1
+// when its run still holds it (or it cannot be opened).
+int lockRunFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder + QLatin1String(kLockName)).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int removeDeadRunFolders()
+{
+    const QString root = privateWorkFolder();
+    if (root.isEmpty())
+        return 0;
+    int removed = 0;
+    const QStringList runs = QDir(root).entryList({QStringLiteral("run-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : runs) {
+        const QString folder = root + name + u'/';
+        const int fd = lockRunFolder(folder);
+        if (fd < 0)
+            continue; // its run is alive
+        if (QDir(folder).removeRecursively())
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
+QString runWorkFolder()
+{
+    static QString folder;
+    static int lock = -1;
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    const QString root = privateWorkFolder();
+    if (root.isEmpty())
+        return QString();
+    removeDeadRunFolders();
+    // Made under another name and locked before it is named as a run folder,
+    // so no sweep takes it for a dead run's.
+    QByteArray pattern = QFile::encodeName(root + QStringLiteral("new-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    const QString made = withTrailingSlash(QFile::decodeName(pattern));
+    const int fd = lockRunFolder(made);
+    const QString named = root + QStringLiteral("run-") + QFileInfo(QFile::decodeName(pattern)).fileName().mid(4) + u'/';
+    if (fd < 0 || ::rename(pattern.constData(), QFile::encodeName(named.chopped(1)).constData()) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        QDir(made).removeRecursively();
+        return QString();
+    }
+    if (lock >= 0)
+        ::close(lock);
+    lock = fd; // held until the process ends
+    if (folder.isEmpty())
+        std::atexit([] {
+            // A run that ends takes its working copies with it; those of a
+            // run that was killed go at the next start.
+            if (!folder.isEmpty())
+                QDir(folder).removeRecursively();
+        });
+    folder = named;
+    return folder;
+}
+
+QString createTempFilePair(const QString& prefix, const QString& extension, const QString& companionExtension,
+                           const QString& folder)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString first = createTempFileWithPrefix(prefix, extension, folder);
+        if (first.isEmpty())
+            return QString();
+        const QFileInfo fi(first);
+        const QString second = fi.path() + u'/' + fi.completeBaseName() + u'.' + companionExtension;
+        const int fd = ::open(QFile::encodeName(second).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return first;
+        }
+        QFile::remove(first);
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
 }
 
 QString createTempFile(const QString& prefix, const QString& extension, const QString& folder)

@@ -40,6 +40,23 @@ bool isFolderWritable(const QString& folder);
 
 // The temporary folder, with a trailing slash.
 QString tempFolder();
+// The user's private folder below it for the program's temporary files and
+// working copies ("tarnwell-query-<uid>/", mode 0700, owned by the user,
+// not a link); empty when it cannot be had safely.
+QString privateWorkFolder();
+// This run's own folder inside the private folder (trailing slash), made on
+// first use and marked as in use for as long as the process lives; empty
+// when it cannot be made. Making it first removes the folders of runs that
+// died (removeDeadRunFolders).
+QString runWorkFolder();
+// Removes the run folders (and what they hold) of processes that are gone;
+// the number removed.
+int removeDeadRunFolders();
+// Two new files made exclusively together in folder: a stem of prefix and
+// random letters with each of the two extensions (a layout and its memo).
+// The first file's path; empty on failure.
+QString createTempFilePair(const QString& prefix, const QString& extension, const QString& companionExtension,
+                           const QString& folder);
 // Create a new, empty temporary file exclusively (no other process can have
 // it first) in folder (the temporary folder when empty). The stem is eight
 // characters: prefix (up to four, "TEMP" when empty) and random letters and

@@ -1,6 +1,7 @@
 #include "platform/report/output.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGlyphRun>
 #include <QHash>
@@ -200,7 +201,10 @@ PdfOutput::~PdfOutput()
 
 void PdfOutput::begin(double paperWidth, double paperHeight, bool landscape)
 {
-    m_writer = std::make_unique<QPdfWriter>(m_path);
+    m_file = std::make_unique<QFile>(m_path);
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        m_failed = true;
+    m_writer = std::make_unique<QPdfWriter>(m_file.get());
     m_writer->setResolution(1200);
     m_writer->setCreator(QStringLiteral("Tarnwell Query"));
     m_writer->setTitle(m_title);
@@ -237,6 +241,14 @@ bool PdfOutput::end(QString* error)
     }
     m_painter.reset();
     m_writer.reset();
+    if (m_file) {
+        if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
+            m_failed = true;
+        m_file->close();
+        if (m_file->error() != QFileDevice::NoError)
+            m_failed = true;
+        m_file.reset();
+    }
     if (m_failed || !QFileInfo(m_path).isFile() || QFileInfo(m_path).size() == 0) {
         if (error)
             *error = QStringLiteral("The PDF file %1 cannot be written.").arg(QDir::toNativeSeparators(m_path));

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QFile;
 class QPdfWriter;
 class QPainter;
 class QPrinter;
@@ -27,6 +28,9 @@ public:
 
 private:
     QString m_path, m_title;
+    // The writer writes through a file of ours, so that a failed write
+    // (a full disk) is seen.
+    std::unique_ptr<QFile> m_file;
     std::unique_ptr<QPdfWriter> m_writer;
     std::unique_ptr<QPainter> m_painter;
     int m_pages = 0;

@@ -4,6 +4,8 @@
 
 #include "outputfixture.h"
 
+#include "platform/os/paths.h"
+
 #include "twreports/twremailproperties.h"
 #include "twreports/twroutputemail.h"
 
@@ -160,7 +162,7 @@ TEST_F(EmailOutput, FailedSendReportsAndStillRemovesThePdf)
     EXPECT_FALSE(odd->CreateFile());
     const QFileInfo made(odd->m_cLastAttachment);
     EXPECT_EQ(made.fileName(), QStringLiteral(".._.._tw-mail-odd_x.PDF"));
-    EXPECT_EQ(QFileInfo(made.path()).path(), QDir::tempPath());
+    EXPECT_EQ(QFileInfo(made.path()).path() + u'/', xb::runWorkFolder()) << "in this run's private folder";
     EXPECT_FALSE(QFileInfo::exists(QDir::temp().filePath(QStringLiteral("tw-mail-odd"))));
 
     // No recipients and nobody to ask (offscreen): a message, no waiting.
