@@ -36,15 +36,20 @@ public:
 };
 
 // The log table. A missing table is created with its 12 columns; a table
-// whose memo file is missing is renamed aside first (never overwritten).
-// Opened shared for the moment of one insert; a read-only log is skipped.
+// whose memo file is missing, and a log that cannot be read or is of
+// another structure, is renamed aside first (never overwritten). Opened
+// shared for the moment of one insert; a read-only log is skipped. A
+// message longer than its column is kept whole at the head of the memo.
 class TWTableErrorLog : public TWErrorLogWriter {
 public:
     explicit TWTableErrorLog(const QString& path) : m_path(path) {}
     bool write(const TWErrorLogEntry& entry) override;
+    // Creates the table and its memo file, readable by their owner only.
     static bool create(const QString& path);
 
 private:
+    bool writeEntry(const TWErrorLogEntry& entry);
+    static void moveAside(const QString& path);
     QString m_path;
 };
 

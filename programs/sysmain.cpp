@@ -97,8 +97,34 @@ int TWSysMain::end(const QString& reason)
 
 int SYSMAIN(const QStringList& words)
 {
+    // Working copies left by runs that died go before this run makes its own.
+    xb::removeDeadRunFolders();
     TWSysMain main;
-    return main.run(words);
+    // No error ends the program through the C++ runtime: one that nothing
+    // answered becomes its message, an entry in the error log and status 1.
+    QString text;
+    try {
+        return main.run(words);
+    } catch (const xb::Error& e) {
+        text = e.message().isEmpty() ? xb::errorMessageText(e.number()) : e.message();
+        if (!e.parameter().isEmpty() && !text.contains(e.parameter()))
+            text += QStringLiteral(" (") + e.parameter() + u')';
+    } catch (const std::exception& e) {
+        text = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("An unexpected error has occurred.");
+    try {
+        TWLogNotice(QStringLiteral("SYSMAIN"), text);
+    } catch (...) {
+    }
+    TWReportUnanswered(text, TWMainWindowCaption());
+    try {
+        main.closing(true);
+    } catch (...) {
+    }
+    return 1;
 }
 
 bool TWSysMain::exitApp(bool tlShutdown)

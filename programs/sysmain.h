@@ -38,6 +38,7 @@ public:
     static bool exitApp(bool tlShutdown);
 
 private:
+    friend int SYSMAIN(const QStringList& words);
     void makePublic(const QString& name, const xb::Value& object);
     bool maintain(QObject* app, QString* error);
     void closing(bool postInitDone);

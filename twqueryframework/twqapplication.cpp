@@ -470,7 +470,11 @@ void TWQApplication::ReleaseMembers()
 {
     if (publicObject("oRegistry")) {
         writeRegistryText(m_cRegistryKey, QStringLiteral("Version"), m_cVersion);
-        if (QObject* manager = publicObject("oConnection"); manager && !textOf(manager, u"cDataSource").isEmpty())
+        // The data source an unattended run used (database=NAME of a
+        // scheduled job) is that run's only, never every later run's.
+        const bool unattended = hasParameter(QStringLiteral("REPORT")) || hasParameter(QStringLiteral("REPORT1"));
+        if (QObject* manager = publicObject("oConnection");
+            manager && !unattended && !textOf(manager, u"cDataSource").isEmpty())
             writeRegistryText(m_cDataKey.isEmpty() ? m_cRegistryKey + QStringLiteral("Data\\") : m_cDataKey,
                               QStringLiteral("DataSource"), textOf(manager, u"cDataSource"));
     }

@@ -188,6 +188,9 @@ bool TWQApplication::Execute(const Value& tuAction)
         fail(Failed, QStringLiteral("The report ") + reportName + QStringLiteral(" was not run: the main reports window could not be made."));
     } else {
         window->m_lQuiet = true;
+        // A run nobody watches leaves the shared report as it was: values
+        // given on the command line are this run's only.
+        window->m_lSaveAfterRun = false;
         window->FinishSetup();
         engine = window->engine();
         if (engine)
@@ -240,7 +243,12 @@ bool TWQApplication::Execute(const Value& tuAction)
                         window->m_cOutputUser = rows->get(r, 6).toString().trimmed();
                         window->m_cOutputFileName = full;
                     }
-                    if (!matched)
+                    if (!matched && rows->get(1, 3).toString().trimmed().isEmpty() && engine
+                        && !engine->m_cErrorMessage.trimmed().isEmpty())
+                        // No output types at all: the wizards table could not be read.
+                        fail(Failed, QStringLiteral("The report ") + reportName + QStringLiteral(" could not be run: ")
+                                         + engine->m_cErrorMessage.trimmed());
+                    else if (!matched)
                         // The report's own output would print or preview
                         // instead of writing the file that was asked for.
                         fail(BadParameters, QStringLiteral("No output type writes files ending in .") + suffix
@@ -352,8 +360,10 @@ bool TWQApplication::Execute(const Value& tuAction)
 
     if (query && xb::hasProperty(query, u"lResolveFilter"))
         xb::setProperty(query, u"lResolveFilter", Value(true));
-    if (window)
+    if (window) {
         window->m_lQuiet = false;
+        window->m_lSaveAfterRun = true;
+    }
     if (engine) {
         engine->m_lQuiet = false;
         engine->m_cErrorMessage.clear();

@@ -311,15 +311,19 @@ bool TWReportEngine::OpenWizardTable()
         const QFileInfo fi(m_cWizardsTable.trimmed());
         QString file = xb::findTableFile(fi.path() == u"." ? fi.completeBaseName() + QStringLiteral(".dbf")
                                                           : xb::withTrailingSlash(fi.path()) + fi.completeBaseName() + QStringLiteral(".dbf"));
+        QString reason;
         try {
             if (!file.isEmpty())
                 s.use(file, kWizards, 0, xb::OpenMode::Shared, true);
-        } catch (const xb::Error&) {
+        } catch (const xb::Error& e) {
+            reason = e.message(); // names the damaged file
         }
-    }
-    if (!s.findAlias(kWizards)) {
-        m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_OPENING_WIZARD_TABLE"), QStringLiteral("The wizards table cannot be opened."));
-        return false;
+        if (!s.findAlias(kWizards)) {
+            m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_OPENING_WIZARD_TABLE"), QStringLiteral("The wizards table cannot be opened."));
+            if (!reason.isEmpty())
+                m_cErrorMessage += u' ' + reason;
+            return false;
+        }
     }
     return true;
 }

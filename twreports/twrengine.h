@@ -260,6 +260,9 @@ protected:
     QString checkReportName(const QString& name) const;
     bool hasScripts() const;
     void upgradeReportsTable(const QString& file);
+    // Writes a save's changed columns of the current record in one write
+    // under its record lock; false with the reason when it cannot.
+    bool writeChanges(xb::WorkArea& a, const QList<std::pair<int, xb::Value>>& changes);
 
     // The notice that the damaged table was replaced by its backup, handed
     // out once.

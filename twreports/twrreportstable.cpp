@@ -9,6 +9,7 @@
 #include "twreports/twrobjects.h"
 #include "twreports/twrreport.h"
 
+#include "libs/twapplic.h"
 #include "twcommon/twbase.h"
 #include "twcommon/twlogger.h"
 #include "twcommon/twutility.h"
@@ -22,6 +23,7 @@
 #include "platform/table/savedarray.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
+#include "platform/table/tableerrors.h"
 #include "platform/table/tablepath.h"
 
 #include <QDateTime>
@@ -180,6 +182,40 @@ bool TWReportEngine::hasColumn(const char* name) const
     return a && a->table()->fieldIndex(QString::fromLatin1(name)) >= 0;
 }
 
+namespace {
+
+// Every memo of a record can be read (a memo past the memo file's end, or
+// one of a wrong block size, cannot).
+bool memosReadable(xb::Table& t, int recno)
+{
+    try {
+        for (int f = 0; f < t.fieldCount(); ++f)
+            if (t.fields().at(f).isMemo())
+                t.memoBytes(recno, f);
+        return true;
+    } catch (const xb::Error&) {
+        return false;
+    }
+}
+
+// Why the open table is damaged as a whole, empty when it is not: a memo
+// file cut short, or no record whose memos can be read. A single record
+// that cannot be read is that report's damage only.
+QString tableDamage(xb::Table& t)
+{
+    if (t.memoCutShort())
+        return QStringLiteral("Memo file \"%1\" is cut short.").arg(QDir::toNativeSeparators(t.memoPath()));
+    int readable = 0, unreadable = 0;
+    for (int r = 1; r <= t.recordCount(); ++r)
+        (memosReadable(t, r) ? readable : unreadable) += 1;
+    if (unreadable > 0 && readable == 0)
+        return QStringLiteral("Memo file \"%1\" is invalid: no report's memos can be read.")
+            .arg(QDir::toNativeSeparators(t.memoPath()));
+    return QString();
+}
+
+} // namespace
+
 bool TWReportEngine::OpenReportsTable()
 {
     xb::DataSession& s = xb::currentSession();
@@ -188,34 +224,53 @@ bool TWReportEngine::OpenReportsTable()
         xb::SelectScope keep;
         const QString file = xb::resolvePath(withExtension(m_cReportsTable, QStringLiteral(".dbf")));
         m_cPath = xb::withTrailingSlash(QFileInfo(file).absolutePath());
-        if (!QFile::exists(file))
-            CreateReportsTable(file);
-        auto open = [&]() { s.use(file, kAlias, 0, xb::OpenMode::Shared, true); };
-        try {
-            open();
-        } catch (const xb::Error& e) {
+        QString reason;
+        const auto open = [&]() {
+            s.use(file, kAlias, 0, xb::OpenMode::Shared, true);
+            const QString damage = tableDamage(*reportsArea()->table());
+            if (!damage.isEmpty()) {
+                reportsArea()->close();
+                throw xb::Error(xb::err::MemoFileInvalid, file, damage);
+            }
+        };
+        const auto restore = [&]() {
             const QString backup = m_cReportsTableBackup.trimmed().isEmpty()
                                        ? QString()
                                        : xb::resolvePath(withExtension(m_cReportsTableBackup, QStringLiteral(".dbf")));
-            const bool damaged = e.number() == 15 || e.number() == 41;
-            if (damaged && !backup.isEmpty() && QFile::exists(backup) && QFile::exists(companion(backup, QStringLiteral(".fpt")))) {
-                // The damaged files are kept under a stamped name, never overwritten.
-                const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
-                const QFileInfo fi(file);
-                const QString kept = fi.dir().filePath(fi.completeBaseName() + QStringLiteral("_damaged_") + stamp + QStringLiteral(".dbf"));
-                const QString memo = companion(file, QStringLiteral(".fpt"));
-                bool moved = QFile::rename(file, kept);
-                if (moved && QFile::exists(memo))
-                    moved = QFile::rename(memo, withExtension(kept, QStringLiteral(".fpt")));
-                if (moved && QFile::copy(backup, file) && QFile::copy(companion(backup, QStringLiteral(".fpt")), companion(file, QStringLiteral(".fpt")))) {
-                    m_restoreNotice = twr::insertText(
-                        QStringLiteral("MSG_REPORTS_TABLE_RESTORED"),
-                        QStringLiteral("The reports table was damaged and has been restored from its backup. The damaged table was kept as <Insert1>."),
-                        QFileInfo(kept).fileName(), QString());
-                    try {
-                        open();
-                    } catch (const xb::Error&) {
-                    }
+            if (backup.isEmpty() || !QFile::exists(backup) || !QFile::exists(companion(backup, QStringLiteral(".fpt"))))
+                return false;
+            // The damaged files are kept under a stamped name, never overwritten.
+            const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+            const QFileInfo fi(file);
+            const QString kept = fi.dir().filePath(fi.completeBaseName() + QStringLiteral("_damaged_") + stamp + QStringLiteral(".dbf"));
+            const QString memo = companion(file, QStringLiteral(".fpt"));
+            bool moved = !QFile::exists(file) || QFile::rename(file, kept);
+            if (moved && QFile::exists(memo))
+                moved = QFile::rename(memo, withExtension(kept, QStringLiteral(".fpt")));
+            if (!moved || !QFile::copy(backup, file) || !QFile::copy(companion(backup, QStringLiteral(".fpt")), memo))
+                return false;
+            m_restoreNotice = twr::insertText(
+                QStringLiteral("MSG_REPORTS_TABLE_RESTORED"),
+                QStringLiteral("The reports table was damaged and has been restored from its backup. The damaged table was kept as <Insert1>."),
+                QFileInfo(kept).fileName(), QString());
+            TWLogNotice(QStringLiteral("TWReportEngine.OpenReportsTable"), m_restoreNotice);
+            return true;
+        };
+        try {
+            // A missing table is made anew, never over a memo file that is
+            // still there (the saved reports are in it).
+            if (!QFile::exists(file))
+                CreateReportsTable(file);
+            open();
+        } catch (const xb::Error& e) {
+            reason = e.message();
+            const bool damaged = e.number() == xb::err::NotATable || e.number() == xb::err::MemoFileInvalid;
+            if (damaged && restore()) {
+                try {
+                    open();
+                    reason.clear();
+                } catch (const xb::Error& again) {
+                    reason = again.message();
                 }
             }
         }
@@ -228,8 +283,14 @@ bool TWReportEngine::OpenReportsTable()
                 SetReportFilter();
             }
         }
-        if (!reportsArea())
+        if (!reportsArea()) {
             m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_CANNOT_OPEN_TABLE"), QStringLiteral("The reports table cannot be opened."));
+            // The reason names the file, so that it can be looked at.
+            if (!reason.isEmpty())
+                m_cErrorMessage += u' ' + reason;
+            else
+                m_cErrorMessage += u' ' + QDir::toNativeSeparators(file);
+        }
     }
     xb::WorkArea* a = reportsArea();
     m_lReportsTableWritable = a && !a->table()->isReadOnly() && !a->table()->hasForeignIndex();
@@ -372,9 +433,8 @@ bool TWReportEngine::LoadReportTable()
                 continue;
             }
             // Every memo of the record must be readable (error 41 otherwise).
-            for (int f = 0; f < a->table()->fieldCount(); ++f)
-                if (a->table()->fields().at(f).isMemo())
-                    a->table()->memoBytes(recno, f);
+            if (!memosReadable(*a->table(), recno))
+                throw xb::Error(xb::err::MemoFileInvalid, name);
             // Names never become file names, but a path separator, a double
             // quote or a control character in one is no report of this program.
             bool bad = name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(u'"')
@@ -418,6 +478,14 @@ bool TWReportEngine::SelectReport(const QString& tcReportName, bool tlSetupRepor
         return false;
     }
     xb::WorkArea* a = reportsArea();
+    if (!memosReadable(*a->table(), a->recNo())) {
+        // A damaged record (a memo past the memo file's end) is that report's
+        // loss only.
+        m_cErrorMessage = twr::insertText(QStringLiteral("ERR_BAD_REPORT_RECORD"),
+                                            QStringLiteral("The report <Insert1> is incomplete in the reports table and has been left out."),
+                                            name, QString());
+        return false;
+    }
     QObject* collection = obj(m_oReportCollection);
     Value report = collection ? xb::callMethod(collection, u"Item", {Value(name)}) : Value::null();
     if (!report.isObject()) {
@@ -708,6 +776,31 @@ bool TWReportEngine::SaveReportProperties(bool tlSaveAll, const Value& tcReportN
         if (!seekReport(name))
             return false;
     }
+    // Only what differs from the record is written, in one write under one
+    // record lock: a save after a run that changed nothing writes nothing,
+    // and copies of the program saving at once wait for each other.
+    QList<std::pair<int, Value>> changes;
+    const QByteArray record = a->table()->record(a->recNo());
+    const auto put = [&](xb::WorkArea& area, const char* column, const Value& v) {
+        const int f = area.table()->fieldIndex(QString::fromLatin1(column));
+        if (f < 0)
+            return;
+        if (area.table()->fields().at(f).isMemo()) {
+            if (area.value(f).toString() == v.toString())
+                return;
+        } else {
+            QByteArray scratch = record;
+            area.table()->encodeValue(scratch.data(), f, v);
+            if (scratch == record)
+                return;
+        }
+        changes.append({f, v});
+    };
+    const auto putBytes = [&](xb::WorkArea& area, const char* column, const QByteArray& bytes) {
+        const int f = area.table()->fieldIndex(QString::fromLatin1(column));
+        if (f >= 0 && area.table()->memoBytes(area.recNo(), f) != bytes)
+            changes.append({f, Value::blob(bytes)});
+    };
     auto text = [](const QString& s) { return Value(s, xb::Type::Memo); };
     const std::pair<const char*, QString> scripts[] = {
         {"REPORTLIB", m_cReportLibrary}, {"DATAGROUP", m_cDataGroup}, {"STDFILT", m_cStdFilter},
@@ -816,6 +909,29 @@ bool TWReportEngine::SaveReportProperties(bool tlSaveAll, const Value& tcReportN
     // Program text: any change counts, letter case inside literals included.
     if (storedText(*a, "DOQUERY") != m_cSQLSelect)
         put(*a, "DOQUERY", text(m_cSQLSelect));
+    return writeChanges(*a, changes);
+}
+
+bool TWReportEngine::writeChanges(xb::WorkArea& a, const QList<std::pair<int, Value>>& changes)
+{
+    if (changes.isEmpty())
+        return true;
+    const xb::TablePtr t = a.table();
+    const int recno = a.recNo();
+    const bool held = t->isRecordLocked(recno) || t->isTableLocked();
+    try {
+        if (!held && !t->lockRecordWaiting(recno))
+            throw xb::Error(xb::err::RecordInUseByAnother, QString::number(recno));
+        a.replaceValues(changes);
+    } catch (const xb::Error& e) {
+        if (!held)
+            t->unlockRecord(recno);
+        m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_CANNOT_OPEN_TABLE"), QStringLiteral("The reports table cannot be opened."))
+                          + u' ' + xb::errorMessageText(e.number(), e.parameter());
+        return false;
+    }
+    if (!held)
+        t->unlockRecord(recno);
     return true;
 }
 
@@ -823,15 +939,7 @@ bool TWReportEngine::SaveReportProperties(bool tlSaveAll, const Value& tcReportN
 
 QString TWReportEngine::workingFolder()
 {
-    const QString folder = xb::tempFolder() + QStringLiteral("tarnwell-query-%1").arg(QString::number(getuid()));
-    QFileInfo fi(folder);
-    if (fi.isSymLink() || (fi.exists() && (!fi.isDir() || fi.ownerId() != getuid()))) {
-        return QString();
-    }
-    if (!fi.exists() && !QDir().mkpath(folder))
-        return QString();
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return xb::withTrailingSlash(folder);
+    return xb::runWorkFolder();
 }
 
 QString TWReportEngine::workingCopyOf(const QString& reportName) const
@@ -862,7 +970,7 @@ bool TWReportEngine::WriteOutFRX(const QString& tcReportName)
         const QString folder = workingFolder();
         if (folder.isEmpty())
             return false;
-        target = xb::createTempFile(QStringLiteral("R"), QStringLiteral("FRX"), folder);
+        target = xb::createTempFilePair(QStringLiteral("R"), QStringLiteral("FRX"), QStringLiteral("FRT"), folder);
         if (target.isEmpty())
             return false;
     }

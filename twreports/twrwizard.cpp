@@ -310,7 +310,7 @@ bool TWRWizard::Finish(const Value& tlPreview)
             xb::callMethod(m, u"ErrorMessage", {Value(e->m_cErrorMessage)});
         e->m_cErrorMessage.clear();
     }
-    if (ok)
+    if (ok && m_lSaveAfterRun)
         e->SaveReportProperties();
     if (preview)
         m_cOutput = remembered;
@@ -344,7 +344,7 @@ xb::ArrayPtr TWRWizard::outputTypes()
     const xb::ArrayPtr rows = xb::Array::make(1, 6);
     if (TWReportEngine* e = engine()) {
         if (e->GetWizardsArray(rows, QStringLiteral("OUTPUT")) <= 0)
-            rows->redimension(0, 6);
+            rows->fill(xb::Value(QString())); // one empty row: no type matches
     }
     return rows;
 }

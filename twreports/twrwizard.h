@@ -157,6 +157,9 @@ public:
     bool m_lEnvironmentIsSet = false;
     bool m_lClearOutputFileName = false;
     bool m_lShowFileAfterCreation = false;
+    // A successful run saves what it may have changed into the report
+    // (sort, options, font, filter values); an unattended run does not.
+    bool m_lSaveAfterRun = true;
     bool m_lSelectedGroup = false;
     bool m_lRefreshData = false;
     bool m_lRefreshDataEnabled = false;

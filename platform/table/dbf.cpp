@@ -1031,6 +1031,8 @@ void MemoFile::readHeader()
     }
     if (m_blockSize < 1 || m_blockSize > 65535)
         memoInvalid(m_path, QStringLiteral("invalid block size"));
+    // Writers may leave the last block short, never a whole block.
+    m_cutShort = qint64(m_nextFree) * m_blockSize - sz >= m_blockSize;
     // A next-free pointer short of the file's end is repaired by using the end.
     const qint64 endBlock = (sz + m_blockSize - 1) / m_blockSize;
     if (qint64(m_nextFree) * m_blockSize < 512 || qint64(m_nextFree) < endBlock)

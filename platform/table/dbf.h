@@ -163,6 +163,9 @@ public:
     // Store data in new blocks; returns the first block (0 for empty data).
     quint32 write(const QByteArray& data, bool isText);
     int blockSize() const { return m_blockSize; }
+    // The header's next free block lies more than a block past the file's
+    // end when it was opened: the file was cut short.
+    bool cutShort() const { return m_cutShort; }
     Kind kind() const { return m_kind; }
     QString path() const { return m_path; }
     void flush();
@@ -187,6 +190,7 @@ private:
     int m_blockSize = 64;
     quint32 m_nextFree = 0;
     qint64 m_knownSize = 0;
+    bool m_cutShort = false;
 };
 
 } // namespace xb

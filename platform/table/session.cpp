@@ -589,6 +589,20 @@ void WorkArea::replace(int field, const Value& v)
 
 void WorkArea::replace(QStringView name, const Value& v) { replace(fieldOrError(name), v); }
 
+void WorkArea::replaceValues(const QList<std::pair<int, Value>>& values)
+{
+    requireUsed();
+    if (m_eof || values.isEmpty())
+        return;
+    if (m_table->isReadOnly())
+        throw Error(err::CannotUpdateCursor, m_alias, QStringLiteral("Cannot update the cursor %1, since it is read-only.").arg(m_alias));
+    QByteArray rec = recordBytes(m_recno);
+    for (const auto& [field, v] : values)
+        m_table->encodeValue(rec.data(), field, v);
+    writeRecord(m_recno, rec);
+    refreshRelations();
+}
+
 void WorkArea::deleteRecord() { setDeletedFlag(true); }
 void WorkArea::recall() { setDeletedFlag(false); }
 

@@ -70,6 +70,8 @@ public:
     Value value(QStringView name);
     void replace(int field, const Value& v);
     void replace(QStringView name, const Value& v);
+    // Several fields of the current record in one write.
+    void replaceValues(const QList<std::pair<int, Value>>& values);
     bool isDeleted();
     void deleteRecord();
     void recall();

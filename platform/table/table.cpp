@@ -184,6 +184,8 @@ Table::~Table()
 
 QString Table::memoPath() const { return m_memo ? m_memo->path() : QString(); }
 
+bool Table::memoCutShort() const { return m_memo && m_memo->cutShort(); }
+
 TablePtr Table::withStructure(const QList<FieldDef>& fields, TableFormat format, int codePage)
 {
     TablePtr t(new Table);
@@ -208,6 +210,21 @@ TablePtr Table::create(const QString& path, const QList<FieldDef>& fields, Table
         p = resolveForCreate(p);
     t->m_path = QFileInfo(p).absoluteFilePath();
     t->m_mode = OpenMode::Exclusive;
+    if (existing.isEmpty()) {
+        // A table file gone while its memo or index file is still there is a
+        // loss to be looked at, never a table to make anew over those files.
+        const QFileInfo fi(t->m_path);
+        const QString stem = fi.path() + u'/' + fi.completeBaseName();
+        QStringList others{stem + QStringLiteral(".cdx")};
+        if (t->m_s.hasMemo())
+            others.prepend(memoPathFor(t->m_path, t->m_s));
+        for (const QString& other : std::as_const(others))
+            if (const QString found = resolveExistingPath(other); !found.isEmpty())
+                throw Error(err::FileExists, t->m_path,
+                            QStringLiteral("The table file \"%1\" is missing while its file \"%2\" is still there; "
+                                           "no new table is made over it.")
+                                .arg(QDir::toNativeSeparators(t->m_path), QDir::toNativeSeparators(found)));
+    }
     // Written under a temporary name and renamed: an existing file is
     // replaced whole or not at all.
     QString tmp;
@@ -853,6 +870,18 @@ bool Table::lockRecord(int recno)
         return false;
     m_recordLocks.append(recno);
     invalidateCache(); // read what the last writer left
+    return true;
+}
+
+bool Table::lockRecordWaiting(int recno)
+{
+    checkRecno(recno);
+    if (m_fd < 0 || m_mode != OpenMode::Shared || m_recordLocks.contains(recno) || m_tableLocked)
+        return true;
+    if (!lockWithRetry(m_fd, F_WRLCK, kLockBase - recno, 1))
+        return false;
+    m_recordLocks.append(recno);
+    invalidateCache();
     return true;
 }
 

@@ -54,6 +54,8 @@ public:
     OpenMode mode() const { return m_mode; }
     QString path() const { return m_path; } // the file, or the cursor's name
     QString memoPath() const;
+    // The memo file was cut short (its header promises more than it holds).
+    bool memoCutShort() const;
     // The file has a structural index of another program (header flag, or a
     // .cdx/.mdx beside it): it is read, never written.
     bool hasForeignIndex() const { return m_foreignIndex; }
@@ -143,6 +145,9 @@ public:
 
     // Locks (shared mode; always granted in exclusive mode and for cursors).
     bool lockRecord(int recno);
+    // The same, trying again as the reprocess setting says while another
+    // user holds the record.
+    bool lockRecordWaiting(int recno);
     void unlockRecord(int recno);
     bool lockTable();   // FLOCK
     void unlockAll();

@@ -6,6 +6,7 @@
 namespace xb::err {
 constexpr int EndOfFile = 4;
 constexpr int RecordOutOfRange = 5;
+constexpr int FileExists = 7;
 constexpr int AliasInUse = 24;
 constexpr int FileInUse = 3;
 constexpr int InvalidTableNumber = 17;

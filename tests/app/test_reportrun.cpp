@@ -4,7 +4,7 @@
 // read back, and the failures with their message, error log entry and exit
 // status.
 
-#include "tests/twqueryframework/runfixture.h"
+#include "tests/app/reportrunfixture.h"
 
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
@@ -20,113 +20,7 @@
 
 using xb::Value;
 using namespace twtest;
-
-namespace {
-
-const QString appKey =
-    QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
-
-struct Result {
-    int status = -1;
-    QString out, err;
-};
-
-class ReportRun : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        folder = new QTemporaryDir;
-        ASSERT_TRUE(folder->isValid());
-        run = new RunFolders(writeRunFolders(folder->filePath("setup")));
-    }
-    static void TearDownTestSuite()
-    {
-        delete run;
-        delete folder;
-        run = nullptr;
-        folder = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        // The program in a folder of its own: its error log lies beside it.
-        QDir(dir.path()).mkpath("program");
-        QDir(dir.path()).mkpath("config/tarnwell-query");
-        program = dir.filePath("program/tarnwellquery");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_PROGRAM), program));
-        xb::reg::setStoreFiles(dir.filePath("config/tarnwell-query/registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
-        const auto hkcu = xb::reg::HKEY_CURRENT_USER;
-        xb::reg::writeString(hkcu, appKey + "Options", "TargetApp", run->gm.programDir);
-        xb::reg::writeString(hkcu, appKey + "Options", "CommonFiles", run->data);
-    }
-
-    Result start(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_DATA_HOME", dir.filePath("share"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(program, QStringList{"user=MASTER", "database=" + run->gm.fullSetName} + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        Result r;
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    // Every text of the error log beside the program.
-    QString errorLog() const
-    {
-        QString all;
-        const QString log = xb::findFileNoCase(dir.filePath("program"), "errorlog.dbf");
-        if (log.isEmpty())
-            return all;
-        xb::TablePtr t = xb::Table::open(log, xb::OpenMode::ReadOnly);
-        for (int r = 1; r <= t->recordCount(); ++r)
-            for (int f = 0; f < t->fieldCount(); ++f)
-                all += t->value(r, f).toString() + u'\n';
-        return all;
-    }
-
-    static QString fileText(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    static QString command(const QString& program, const QStringList& args)
-    {
-        QProcess p;
-        p.start(program, args);
-        if (!p.waitForFinished(60000))
-            return QString();
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-
-    // The contacts of the full set: company names, by city.
-    static QStringList companies()
-    {
-        const xb::TablePtr t = xb::Table::open(run->gm.fullSetDir + "CONTACT1.DBF", xb::OpenMode::ReadOnly);
-        QStringList out;
-        for (int r = 1; r <= t->recordCount(); ++r)
-            if (!t->isDeleted(r))
-                out << t->value(r, u"COMPANY").toString().trimmed();
-        return out;
-    }
-
-    QTemporaryDir dir;
-    QString program;
-    static inline QTemporaryDir* folder = nullptr;
-    static inline RunFolders* run = nullptr;
-};
-
-} // namespace
+using namespace twrun;
 
 TEST_F(ReportRun, EveryOutputTypeIsWrittenAndReadsBack)
 {
@@ -217,10 +111,10 @@ TEST_F(ReportRun, EveryOutputTypeIsWrittenAndReadsBack)
         ASSERT_TRUE(QFile::exists(out)) << r.err.toStdString();
         c.check(out);
     }
-    // The data source in use is kept for the next start, with the version.
+    // The version is kept for the next start; the data source these runs
+    // named is theirs only, never the user's next default.
     xb::reg::reload();
-    EXPECT_EQ(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey + "Data", "DataSource", QString()),
-              run->gm.fullSetDir);
+    EXPECT_EQ(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey + "Data", "DataSource", QString()), QString());
     EXPECT_FALSE(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey, "Version", QString()).isEmpty());
 }
 

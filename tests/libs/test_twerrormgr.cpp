@@ -14,7 +14,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/modalwatchdog.h"
+#include "tests/support/testsupport.h"
 
 using xb::Value;
 
@@ -156,6 +159,57 @@ TEST_F(ErrorManager, MissingMemoFileMovesTheOldLogAside)
     EXPECT_EQ(log()->value(1, u"err_num").toInt(), 13);
     const QStringList aside = QDir(dir.path()).entryList({"errorlog_*.dbf"});
     EXPECT_EQ(aside.size(), 1);
+}
+
+TEST_F(ErrorManager, ADamagedOrForeignLogIsMovedAsideAndTheEntryStartsANewOne)
+{
+    const struct {
+        const char* damage;
+        std::function<bool(const QString& folder)> apply;
+    } cases[] = {
+        {"table cut short", [](const QString& d) { return twtest::resizeFile(d + "/errorlog.dbf", 100); }},
+        {"empty memo file", [](const QString& d) { return twtest::resizeFile(d + "/errorlog.fpt", 0); }},
+        {"another structure",
+         [](const QString& d) {
+             QFile::remove(d + "/errorlog.dbf");
+             QFile::remove(d + "/errorlog.fpt");
+             xb::Table::create(d + "/errorlog.dbf", {{"NAME", 'C', 10}, {"NOTES", 'M', 4}})->close();
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        raise(12);
+        ASSERT_TRUE(c.apply(dir.path()));
+        EXPECT_EQ(raise(13), "Continue");
+        ASSERT_EQ(log()->recordCount(), 1);
+        EXPECT_EQ(log()->value(1, u"err_num").toInt(), 13);
+        EXPECT_FALSE(QDir(dir.path()).entryList({"errorlog_*.dbf"}).isEmpty());
+        for (const QString& f : QDir(dir.path()).entryList({"errorlog*"}))
+            QFile::remove(dir.filePath(f));
+    }
+}
+
+TEST_F(ErrorManager, TheWholeMessageIsKeptAndTheLogIsItsOwnersOnly)
+{
+    const QString message = QStringLiteral("The statement failed: ") + QString(300, u'w') + QStringLiteral(" end");
+    const xb::Error e(12, QString(), message);
+    xb::setLastError(e.info());
+    mgr.SetError("frmMain.cmdOK.Click", 12, QString(), Value(e.info().toArray()), Value());
+    mgr.ErrorHandler(12, "frmMain.cmdOK.Click", 12);
+    const xb::TablePtr t = log();
+    ASSERT_EQ(t->recordCount(), 1);
+    EXPECT_EQ(t->value(1, u"message").toString().trimmed(), message.left(128));
+    EXPECT_TRUE(t->value(1, u"memvars").toString().contains(message));
+    for (const char* file : {"errorlog.dbf", "errorlog.fpt"})
+        EXPECT_EQ(QFileInfo(dir.filePath(file)).permissions() & 0x0777, QFileDevice::Permissions(0x0600)) << file;
+
+    // The text log the same.
+    mgr.m_lLogToTable = false;
+    mgr.m_cErrorLogFile = dir.filePath("errorlog.txt");
+    mgr.SetError("frmMain.cmdOK.Click", 12, QString(), Value(e.info().toArray()), Value());
+    mgr.ErrorHandler(12, "frmMain.cmdOK.Click", 12);
+    EXPECT_EQ(QFileInfo(dir.filePath("errorlog.txt")).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
 }
 
 TEST_F(ErrorManager, AliasTriggerAndOtherColumns)

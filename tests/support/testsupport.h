@@ -28,6 +28,14 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// Cuts a file short (or lengthens it with zeros), as a crash or a copy
+// that stopped leaves it.
+inline bool resizeFile(const QString& path, qint64 size)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.resize(size);
+}
+
 inline QString sourceDir()
 {
     return qEnvironmentVariable("TW_SOURCE_DIR", QStringLiteral("."));

@@ -127,10 +127,13 @@ protected:
             return 0;
         auto t = xb::Table::open(log);
         int n = 0;
+        // Entries that hold the text (a long message stands in two columns).
         for (int r = 1; r <= t->recordCount(); ++r)
             for (int f = 0; f < t->fieldCount(); ++f)
-                if (t->value(r, f).toString().contains(text))
+                if (t->value(r, f).toString().contains(text)) {
                     ++n;
+                    break;
+                }
         t->close();
         return n;
     }

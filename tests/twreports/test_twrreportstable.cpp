@@ -5,8 +5,11 @@
 #include "tests/twreports/reportfixture.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 using twtest::Columns;
 using xb::Value;
@@ -159,6 +162,56 @@ TEST_F(ReportsTable, ADamagedTableIsKeptAsideAndRestoredFromTheBackup)
     EXPECT_EQ(engine->m_cErrorMessage, QString());
 }
 
+TEST_F(ReportsTable, ATableGoneWhileItsMemoStaysIsAnErrorNamingTheFileNeverANewTable)
+{
+    addRecord("Weekly", {{"COMMENTS", memo(QString(2000, u'x'))}});
+    const QString memoFile = dir.filePath("data/Reports.fpt");
+    QFile f(memoFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    ASSERT_TRUE(QFile::remove(reportsTable));
+
+    EXPECT_FALSE(engine->OpenReportsTable());
+    EXPECT_TRUE(engine->m_cErrorMessage.contains("Reports.fpt")) << engine->m_cErrorMessage.toStdString();
+    EXPECT_FALSE(QFile::exists(reportsTable));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before) << "the saved reports' memo file is untouched";
+}
+
+TEST_F(ReportsTable, AMemoFileCutShortOrOfAnotherBlockSizeIsADamagedTable)
+{
+    const struct {
+        const char* damage;
+        std::function<void(QByteArray&)> apply;
+    } cases[] = {
+        {"cut short", [](QByteArray& m) { m.truncate(1024); }},
+        {"block size", [](QByteArray& m) { m[6] = 0; m[7] = 3; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        release(engine);
+        xb::currentSession().closeAll();
+        QFile::remove(reportsTable);
+        QFile::remove(dir.filePath("data/Reports.fpt"));
+        engine = makeEngine();
+        for (int i = 0; i < 20; ++i)
+            addRecord(QStringLiteral("Report %1").arg(i), {{"COMMENTS", memo(QString(300, u'c'))}});
+        QFile f(dir.filePath("data/Reports.fpt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray m = f.readAll();
+        c.apply(m);
+        f.resize(0);
+        f.seek(0);
+        f.write(m);
+        f.close();
+
+        EXPECT_FALSE(engine->OpenReportsTable());
+        EXPECT_TRUE(engine->m_cErrorMessage.contains("Reports.fpt")) << engine->m_cErrorMessage.toStdString();
+        EXPECT_FALSE(engine->LoadReportTable());
+    }
+}
+
 TEST_F(ReportsTable, DuplicateAndDamagedRecordsNeverStopTheOthers)
 {
     addRecord("Sales");
@@ -193,6 +246,12 @@ TEST_F(ReportsTable, DuplicateAndDamagedRecordsNeverStopTheOthers)
     // The message of the last record met in group order stands.
     EXPECT_EQ(engine->m_cErrorMessage,
               QStringLiteral("A report named SALES already exists. The second one has been renamed Duplicate of SALES."));
+    // The damaged record is that report's loss only: it cannot be loaded.
+    engine->m_cErrorMessage.clear();
+    EXPECT_FALSE(engine->LoadReport(QStringLiteral("Broken memo")));
+    EXPECT_EQ(engine->m_cErrorMessage,
+              QStringLiteral("The report Broken memo is incomplete in the reports table and has been left out."));
+    EXPECT_TRUE(engine->LoadReport(QStringLiteral("Last")));
     // Report classes come only from the class factory, and only report classes.
     for (const char* name : {"Bad class", "Unknown class"}) {
         engine->m_cErrorMessage.clear();
@@ -359,6 +418,43 @@ TEST_F(ReportsTable, ASaveAfterARunWritesOnlyWhatARunChanges)
     EXPECT_EQ(stored("Saved", "QUICKFLDS"), fields);
     EXPECT_EQ(stored("Saved", "FRXFILE").toBytes(), layout);
     EXPECT_EQ(stored("Saved", "FRTFILE").toBytes(), layout + "t");
+}
+
+TEST_F(ReportsTable, ASaveOfNothingChangedWritesNothingAndAChangeWaitsForTheRecordsLock)
+{
+    addRecord("Shared");
+    ASSERT_TRUE(engine->LoadReport(QStringLiteral("Shared")));
+    ASSERT_TRUE(engine->SaveReportProperties(false));
+    const auto files = [&] {
+        QByteArray all;
+        for (const char* name : {"data/Reports.dbf", "data/Reports.fpt"}) {
+            QFile f(dir.filePath(name));
+            f.open(QIODevice::ReadOnly);
+            all += f.readAll();
+        }
+        return all;
+    };
+    const QByteArray saved = files();
+
+    // Another copy of the program holds the record.
+    const xb::TablePtr other = xb::Table::open(reportsTable, xb::OpenMode::Shared);
+    ASSERT_TRUE(other->lockRecord(1));
+    const xb::LockWait wait = xb::reprocess();
+    xb::setReprocess({2, 0});
+    EXPECT_TRUE(engine->SaveReportProperties(false)) << "nothing changed: no lock is needed";
+    EXPECT_EQ(files(), saved);
+
+    engine->m_cComments = QStringLiteral("changed by this run");
+    engine->m_cErrorMessage.clear();
+    EXPECT_FALSE(engine->SaveReportProperties(false));
+    EXPECT_FALSE(engine->m_cErrorMessage.isEmpty());
+    EXPECT_EQ(files(), saved);
+
+    other->unlockRecord(1);
+    EXPECT_TRUE(engine->SaveReportProperties(false));
+    EXPECT_EQ(stored("Shared", "COMMENTS").toString(), QStringLiteral("changed by this run"));
+    xb::setReprocess(wait);
+    other->close();
 }
 
 TEST_F(ReportsTable, FieldRowsAreStoredInColumnOrder)

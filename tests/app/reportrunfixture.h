@@ -1,0 +1,139 @@
+#pragma once
+// The program run from the command line as a scheduler starts it: its own
+// copy in a folder of its own (its error log lies beside it), the sample
+// GoldMine installation, its own settings and data folders.
+
+#include "tests/twqueryframework/runfixture.h"
+
+#include "platform/os/paths.h"
+#include "platform/os/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace twtest;
+
+namespace twrun {
+
+const QString appKey =
+    QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
+
+struct Result {
+    int status = -1;
+    QString out, err;
+};
+
+class ReportRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setUpInstallation(60); }
+    // The sample installation with that many contacts, for the whole suite.
+    static void setUpInstallation(int contacts)
+    {
+        folder = new QTemporaryDir;
+        ASSERT_TRUE(folder->isValid());
+        run = new RunFolders(writeRunFolders(folder->filePath("setup"), contacts));
+    }
+    static void TearDownTestSuite()
+    {
+        delete run;
+        delete folder;
+        run = nullptr;
+        folder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // The program in a folder of its own: its error log lies beside it.
+        QDir(dir.path()).mkpath("program");
+        QDir(dir.path()).mkpath("config/tarnwell-query");
+        QDir(dir.path()).mkpath("tmp");
+        program = dir.filePath("program/tarnwellquery");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_PROGRAM), program));
+        xb::reg::setStoreFiles(dir.filePath("config/tarnwell-query/registry.reg"), dir.filePath("system.reg"));
+        xb::reg::reload();
+        const auto hkcu = xb::reg::HKEY_CURRENT_USER;
+        xb::reg::writeString(hkcu, appKey + "Options", "TargetApp", run->gm.programDir);
+        xb::reg::writeString(hkcu, appKey + "Options", "CommonFiles", run->data);
+    }
+
+    // The program's environment: settings, data and temporary folders of
+    // the test's own.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("share"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
+        env.insert("TMPDIR", dir.filePath("tmp"));
+        return env;
+    }
+    QStringList arguments(const QStringList& args) const
+    {
+        return QStringList{"user=MASTER", "database=" + run->gm.fullSetName} + args;
+    }
+
+    Result start(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.setWorkingDirectory(dir.path());
+        p.start(program, arguments(args));
+        EXPECT_TRUE(p.waitForFinished(120000));
+        Result r;
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // Every text of the error log beside the program.
+    QString errorLog() const
+    {
+        QString all;
+        const QString log = xb::findFileNoCase(dir.filePath("program"), "errorlog.dbf");
+        if (log.isEmpty())
+            return all;
+        xb::TablePtr t = xb::Table::open(log, xb::OpenMode::ReadOnly);
+        for (int r = 1; r <= t->recordCount(); ++r)
+            for (int f = 0; f < t->fieldCount(); ++f)
+                all += t->value(r, f).toString() + u'\n';
+        return all;
+    }
+
+    static QString fileText(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    static QString command(const QString& program, const QStringList& args)
+    {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(60000))
+            return QString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // The contacts of the full set: company names, by city.
+    static QStringList companies()
+    {
+        const xb::TablePtr t = xb::Table::open(run->gm.fullSetDir + "CONTACT1.DBF", xb::OpenMode::ReadOnly);
+        QStringList out;
+        for (int r = 1; r <= t->recordCount(); ++r)
+            if (!t->isDeleted(r))
+                out << t->value(r, u"COMPANY").toString().trimmed();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString program;
+    static inline QTemporaryDir* folder = nullptr;
+    static inline RunFolders* run = nullptr;
+};
+
+} // namespace twrun
