@@ -13,8 +13,11 @@ if(TW_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT TW_BUILD_FUZZ)
   add_link_options(${TW_SANITIZER_FLAGS})
 endif()
 if(TW_BUILD_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address)
+  # The sanitizers of the test build: undefined behaviour stops a fuzz run
+  # as a crash does.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-sanitize=vptr -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 # tw_add_library(name SOURCES... [LIBS ...])

@@ -531,13 +531,17 @@ Value GetHistLookup(const QString& tcType, const QString& tcField)
 QString GetAlerts(const QString& tcNotes, bool tlCreator)
 {
     QString out;
+    // Whether what is collected so far holds more than blanks, kept as the
+    // parts come instead of looking at the whole text again for each line.
+    bool written = false;
     for (const QString& line : tcNotes.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
         if (line.isEmpty())
             continue;
         const QString part = tlCreator ? line.mid(5, 8) : line.mid(1, 3);
-        if (!out.trimmed().isEmpty())
+        if (written)
             out += QStringLiteral(", ");
         out += part;
+        written = written || std::any_of(part.cbegin(), part.cend(), [](QChar c) { return !c.isSpace(); });
     }
     return out;
 }

@@ -1119,31 +1119,32 @@ QString TWUtility::WordStrTran(const Value& tcText, const Value& tcSearch, const
     const QString replacement = textOr(tcReplace);
     if (text.isEmpty() || search.isEmpty())
         return text;
-    const int occurrences = int(text.count(search, Qt::CaseInsensitive));
-    const bool selfContaining = replacement.contains(search);
-    auto nth = [&](int k) -> qsizetype {
-        qsizetype at = -1;
-        for (int j = 0; j < k; ++j) {
-            at = text.indexOf(search, at + 1, Qt::CaseInsensitive);
-            if (at < 0)
-                return -1;
-        }
-        return at;
-    };
-    int ordinal = 1;
-    for (int i = 1; i <= occurrences; ++i) {
-        const qsizetype at = nth(selfContaining ? i : ordinal);
+    // One pass: each occurrence that stands as a word of its own is
+    // replaced, the others are kept; the search goes on after a replaced
+    // occurrence and one character after a kept one.
+    QString out;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        const qsizetype at = text.indexOf(search, from, Qt::CaseInsensitive);
         if (at < 0)
             break;
         const QChar before = at == 0 ? QChar(u' ') : text.at(at - 1);
         const qsizetype end = at + search.size();
         const QChar after = end >= text.size() ? QChar(u' ') : text.at(end);
-        if (kWordDelimiters.contains(before) && kWordDelimiters.contains(after))
-            text.replace(at, search.size(), replacement);
-        else
-            ++ordinal;
+        if (kWordDelimiters.contains(before) && kWordDelimiters.contains(after)) {
+            out += QStringView(text).mid(copied, at - copied);
+            out += replacement;
+            copied = end;
+            from = end;
+        } else {
+            from = at + 1;
+        }
     }
-    return text;
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
 QString TWUtility::GetAlias(const Value& tcAliasedField)

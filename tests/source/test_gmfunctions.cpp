@@ -92,6 +92,8 @@ TEST(GoldMineText, HtmlMailAndNotesBecomePlainText)
     EXPECT_EQ(GetContact("no other contact"), "");
     EXPECT_EQ(GetAlerts(" ABC SALLY   x\r\n DEF TOM     y", false), "ABC, DEF");
     EXPECT_EQ(GetAlerts(" ABC SALLY   x\r\n DEF TOM     y", true), "SALLY   , TOM     ");
+    // Blank codes before the first one take no separator.
+    EXPECT_EQ(GetAlerts("     \r\n ABC SALLY\n DEF", false), "   ABC, DEF");
     const QString notes = "BEGIN:VEVENT\r\nCATEGORIES: Family\r\nBEGIN:X\r\nDESCRIPTION: Ann's birthday\r\nSUMMARY:x";
     EXPECT_EQ(HandleCalNotes(notes, "B"), "Ann's birthday");
     EXPECT_EQ(HandleCalNotes(notes, "Occasion"), "Ann's birthday");

@@ -100,6 +100,18 @@ TEST_F(Utility, NamesAndAliases)
     EXPECT_EQ(u->WordStrTran(Value("CITY+CONTACT1.CITY+CITYCODE"), Value("city"), Value("TOWN")),
               "TOWN+CONTACT1.TOWN+CITYCODE");
     EXPECT_EQ(u->WordStrTran(Value("a+ab+a"), Value("a"), Value("(a)")), "(a)+ab+(a)");
+    const struct {
+        const char *text, *search, *replacement, *result;
+    } words[] = {
+        {"aaa aa", "aa", "x", "aaa x"},                                  // overlapping, only the whole word
+        {"NAME+T.NAME,NAMES", "NAME", "T.NAME", "T.NAME+T.T.NAME,NAMES"}, // the replacement holds the word
+        {"a a a", "a", "b", "b b b"},                                    // one after the other
+        {"Name(name)", "NAME", "n", "n(n)"},                             // any letter case
+        {"x.NAME.NAME", "name", "NAME2", "x.NAME2.NAME2"},               // every whole word, also after one replaced
+        {"nothing here", "zz", "y", "nothing here"},
+    };
+    for (const auto& w : words)
+        EXPECT_EQ(u->WordStrTran(Value(w.text), Value(w.search), Value(w.replacement)), QString::fromLatin1(w.result)) << w.text;
 
     EXPECT_EQ(u->GetValidName(Value("Last Name")), "Last_Name");
     EXPECT_EQ(u->GetValidName(Value("Sum(x)")), "Sum_x_");
