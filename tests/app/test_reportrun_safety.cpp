@@ -147,6 +147,17 @@ TEST_F(SafeRun, TwentyRunsAtOnceOfOneReportAllSucceedWithWholeFiles)
         EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("own%1.csv").arg(i))), reference) << i;
 }
 
+TEST_F(SafeRun, AReportsTableAnotherCopyHoldsLockedDoesNotStopARun)
+{
+    const QString data = ownData();
+    const xb::TablePtr other = xb::Table::open(data + "Reports.dbf", xb::OpenMode::Shared);
+    ASSERT_TRUE(other->lockTable());
+    const Result r = start({"report=Contact list", "filename=" + dir.filePath("locked.csv"), "noshow", "exit"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("locked.csv")));
+    other->close();
+}
+
 TEST_F(SafeRun, AnUnattendedRunLeavesTheReportAndTheCurrentDataSourceAsTheyWere)
 {
     const QString data = ownData();
