@@ -129,7 +129,8 @@ bool TWROutputExcel::PerformOutput()
                          : f->m_nFontAlign == 2 ? CellStyle::Align::Center
                                                 : CellStyle::Align::Left;
             CellStyle data = head;
-            const QString type = outputType(f).trimmed().toUpper();
+            head.bold = true; // the caption row
+            const QString type = writtenType(f, a).trimmed().toUpper();
             c.divide = percentDivided(f);
             // A percent column that is not divided keeps its values and
             // shows them without the percent sign.
@@ -149,10 +150,13 @@ bool TWROutputExcel::PerformOutput()
             book.writeText(0, int(columns.size()), f->get_cCaption().trimmed(), c.headerStyle);
             c.longest = f->get_cCaption().trimmed().size();
         } else {
-            // The group count of a summary report.
+            // The group count of a summary report, in the report's font.
             CellStyle head;
+            head.fontName = m_cFontName.trimmed();
+            head.fontSize = m_nFontSize;
             head.align = CellStyle::Align::Right;
             CellStyle data = head;
+            head.bold = true;
             data.numberFormat = QStringLiteral("#,##0");
             c.headerStyle = book.style(head);
             c.dataStyle = book.style(data);

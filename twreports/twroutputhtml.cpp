@@ -262,11 +262,12 @@ void TWROutputHTML::UpdateGroup(int tnGroup, bool tlReset)
     if (tnGroup < 1 || tnGroup > m_groups.size())
         return;
     Level& l = m_groups[tnGroup - 1];
+    const qint64 records = m_rowRecords >= 0 ? m_rowRecords : 1;
     if (tlReset) {
         l.last = currentValue(l.expression);
-        l.count = 1;
+        l.count = records;
     } else {
-        ++l.count;
+        l.count += records;
     }
 }
 
@@ -301,14 +302,18 @@ bool TWROutputHTML::ShowGroupCount(int tnGroup)
 void TWROutputHTML::IncrementTotal()
 {
     if (!m_groups.isEmpty())
-        ++m_groups[0].count;
+        m_groups[0].count += m_rowRecords >= 0 ? m_rowRecords : 1;
 }
 
 void TWROutputHTML::UpdateTotals(const QString&, int tnField, const Value& tuValue)
 {
     for (auto& level : m_totals)
-        if (tnField >= 1 && tnField <= level.size())
-            level[tnField - 1].add(tuValue);
+        if (tnField >= 1 && tnField <= level.size()) {
+            if (m_rowRecords >= 0)
+                level[tnField - 1].addSummarised(tuValue, m_rowRecords);
+            else
+                level[tnField - 1].add(tuValue);
+        }
 }
 
 Value TWROutputHTML::GetGroupTotal(int tnGroup, const QString&, int tnField, bool tlNoReset)
@@ -411,6 +416,11 @@ QString TWROutputHTML::GetTableRows()
     const int countField = a.isUsed() ? a.table()->fieldIndex(QStringLiteral("GROUPCOUNT")) : -1;
     if (a.isUsed()) {
         a.scan([&] {
+            // A summary row stands for the records it counts.
+            if (m_lSummary && countField >= 0) {
+                const Value n = a.value(countField);
+                m_rowRecords = n.isNumeric() ? qint64(n.toDouble()) : 0;
+            }
             // Group levels, outer to inner.
             int open = levels + 1;
             if (first) {
@@ -474,6 +484,7 @@ QString TWROutputHTML::GetTableRows()
             return true;
         });
     }
+    m_rowRecords = -1;
     for (int l = levels; l >= 1; --l)
         writeFooter(out, l, true);
     return out;

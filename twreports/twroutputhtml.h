@@ -102,6 +102,9 @@ protected:
     QList<TWRField*> m_fields;
     QList<Level> m_groups;
     QList<QList<TWROutputTotal>> m_totals; // [level - 1][field position - 1]
+    // The records the current row stands for: its GROUPCOUNT in a summary,
+    // -1 for a row that is one record.
+    qint64 m_rowRecords = -1;
     std::unique_ptr<TWUtility> m_utility;
 };
 

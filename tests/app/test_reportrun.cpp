@@ -237,6 +237,8 @@ TEST_F(ReportRun, FailuresGiveTheirMessageLogEntryAndStatus)
         {{"report=No such report", "filename=" + out}, 1, "cannot be found"},
         {{"report=Contact list", "filename=" + dir.filePath("out")}, 2, "has no extension"},
         {{"report=Contact list", "filename=" + dir.filePath("out.zzz"), "exit"}, 2, "No output type writes files ending in .zzz"},
+        {{"report=Contact list", "filename=" + dir.filePath("out.docx"), "exit"}, 2,
+         "may end in .txt, .csv"},
         {{"report=Contact list", "filename=" + dir.filePath("missing/folder/out.csv"), "exit"}, 1, "could not be run"},
         {{"report=Contacts by city and date", "filename=" + out, "value=Boston", "exit"}, 2,
          "asks for 2 values when it runs, and 1 VALUE parameters were given"},

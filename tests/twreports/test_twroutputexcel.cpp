@@ -112,10 +112,20 @@ TEST_F(ExcelOutput, ColumnsPastZAndTheGroupCount)
                 {"GROUPCOUNT", 'N', 8, 0, "n", 0, 0, false, -1}},
                {{Value(QStringLiteral("East")), Value(1500)}});
     auto sum = writer<TWROutputExcel>(QStringLiteral("sum.xlsx"), true);
+    sum->m_cFontName = QStringLiteral("Arial");
+    sum->m_nFontSize = 10;
     ASSERT_TRUE(sum->CreateFile()) << sum->m_cErrorMessage.toStdString();
     const QJsonObject t = readSheet(QStringLiteral("sum.xlsx"));
     EXPECT_EQ(t.value(u"B1").toObject().value(u"v").toString(), QStringLiteral("Count"));
     EXPECT_EQ(t.value(u"B2").toObject().value(u"f").toString(), QStringLiteral("#,##0"));
+    // The caption row is bold; the count column is in the report's font
+    // like every other column.
+    for (const char16_t* ref : {u"A1", u"B1", u"A2", u"B2"}) {
+        const QJsonObject c = t.value(QStringView(ref)).toObject();
+        SCOPED_TRACE(QString::fromUtf16(ref).toStdString());
+        EXPECT_EQ(c.value(u"font").toString(), QStringLiteral("Arial"));
+        EXPECT_EQ(c.value(u"b").toBool(), QStringView(ref).endsWith(u"1"));
+    }
 }
 
 TEST_F(ExcelOutput, MemoColumnsOnlyGiveNoFile)
