@@ -97,6 +97,9 @@ protected:
     xb::Value currentValue(const QString& expression) const;
     bool shown(const TWRField* f) const;
     QString styleRule(const QString& selector, const QStringList& properties) const;
+    // The style attribute of a column's cells: its alignment, and its font
+    // when that is not the report's.
+    QString cellStyle(TWRField* f);
     QString styleSheet(bool word);
 
     QList<TWRField*> m_fields;

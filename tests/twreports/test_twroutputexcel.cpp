@@ -154,8 +154,10 @@ TEST_F(ExcelOutput, HtmlTableEscapesAndWrapsStyles)
     auto w = writer<TWROutputExcel2>(QStringLiteral("table.xls"));
     ASSERT_TRUE(w->CreateFile()) << w->m_cErrorMessage.toStdString();
     const QString html = QString::fromLatin1(bytes(QStringLiteral("table.xls")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td valign=\"top\"><b><i>Name &lt;&amp;&gt;</i></b></td>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td valign=\"top\"><b><i>A &quot;B&quot; &lt;c&gt;</i></b></td>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td valign=\"top\">l1<br>l2<br>l3<br>l4</td>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"right\" valign=\"top\">3.50</td>")));
+    const QString top = QStringLiteral("<td style=\"vertical-align: top\">");
+    EXPECT_TRUE(html.contains(top + QStringLiteral("<b><i>Name &lt;&amp;&gt;</i></b></td>")));
+    EXPECT_TRUE(html.contains(top + QStringLiteral("<b><i>A &quot;B&quot; &lt;c&gt;</i></b></td>")));
+    EXPECT_TRUE(html.contains(top + QStringLiteral("l1<br>l2<br>l3<br>l4</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td style=\"text-align: right; vertical-align: top\">3.50</td>")));
+    twoutput::expectValidHtml(dir.filePath(QStringLiteral("table.xls")));
 }
