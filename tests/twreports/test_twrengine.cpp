@@ -166,8 +166,9 @@ TEST_F(ReportEngineRun, PrepareWarningIsAQuestionUnlessQuiet)
         EXPECT_EQ(engine->RunReport(), c.result);
         EXPECT_EQ(box.texts.size(), c.questions);
         EXPECT_EQ(runLog().join(u'|').contains(u"writer"), c.result);
-        if (!c.result)
+        if (!c.result) {
             EXPECT_EQ(engine->m_cErrorMessage, QString()); // No ends the run without a further message
+        }
         engine->m_cErrorMessage.clear();
     }
     TWSetPublic(QStringLiteral("oMessage"), Value());
