@@ -359,6 +359,33 @@ TEST_F(ReportRun, AMissingOrStaleDisplayRunsOffscreenAndQuietly)
     }
 }
 
+TEST_F(ReportRun, ProgramTablesAreNotTakenFromTheCurrentFolder)
+{
+    // The run starts in a folder others could write to; what lies there
+    // under the names of the program's tables is not read.
+    for (const char* f : {"REPMETA.DBF", "TQResource.dbf", "TWRWizard.dbf", "repmeta.dbf"})
+        ASSERT_TRUE(writeFile(dir.filePath(QString::fromLatin1(f)), QByteArray(64, '\x07')));
+    const QString out = dir.filePath("list.csv");
+    const Result r = start({"report=Contact list", "filename=" + out, "noshow", "exit"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    EXPECT_TRUE(fileText(out).contains("\"CITY\",\"COMPANY\""));
+}
+
+TEST_F(ReportRun, AGoldMineFolderIsNeverTheCommonFilesFolder)
+{
+    // GoldMine's own users table has no passwords of ours, and the program
+    // would write its tables there.
+    const QString system = run->gm.programDir + "System/";
+    const QStringList before = QDir(system).entryList(QDir::Files);
+    xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, appKey + "Options", "CommonFiles", system);
+    const Result r = start({"report=Contact list", "filename=" + dir.filePath("out.csv"), "exit"});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("GoldMine program directory")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(system)) << r.err.toStdString();
+    EXPECT_EQ(QDir(system).entryList(QDir::Files), before);
+}
+
 TEST_F(ReportRun, ValuesFilterTheReportAndTheReportsOwnWriterWritesTheGivenFile)
 {
     // The city of the first contact, and how many share it.
