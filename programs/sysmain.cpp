@@ -3,6 +3,7 @@
 #include "libs/twapplic.h"
 #include "libs/twerrormgr.h"
 #include "libs/twuser.h"
+#include "platform/lang/settings.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
@@ -191,6 +192,11 @@ int TWSysMain::run(const QStringList& words)
     m_steps.clear();
     m_searchPathSaved = false;
     m_endReason.clear();
+
+    // The program's environment, as it was again when the program ends:
+    // dates with four-digit years everywhere (reports, files, the logs).
+    xb::SettingsScope environment;
+    xb::langSettings().century = true;
 
     // 2: the parameters.
     m_parameters = TWStartupParameters::fromArguments(words);

@@ -334,7 +334,9 @@ bool TWReportEngine::SetOutputToFile(const Value& tcFileName, const Value& tcTyp
                                                                                    : QFileInfo(file.trimmed()).suffix();
     const xb::ArrayPtr rows = xb::Array::make(1);
     const int n = GetWizardsArray(rows, QStringLiteral("OUTPUT"));
-    for (int r = 1; r <= n; ++r) {
+    // Of the rows of one extension the last is its default, as in the
+    // command-line run; the others are its variants (type=data, type=full).
+    for (int r = n; r >= 1; --r) {
         if (rows->at(r, 3).toString().compare(type, Qt::CaseInsensitive) != 0)
             continue;
         m_cOutput = QStringLiteral("FILE");

@@ -239,6 +239,26 @@ TEST_F(ReportRun, EveryOutputTypeIsWrittenAndReadsBack)
     EXPECT_FALSE(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey, "Version", QString()).isEmpty());
 }
 
+TEST_F(ReportRun, DatesPrintWithFourDigitYears)
+{
+    // Every document of the printed report, and the diagnostic log.
+    ASSERT_TRUE(writeFile(dir.filePath("program/LOG.TXT"), ""));
+    const QRegularExpression twoDigits(QStringLiteral("\\b\\d\\d/\\d\\d/\\d\\d(?!\\d)"));
+    const QRegularExpression fourDigits(QStringLiteral("\\b\\d\\d/\\d\\d/\\d{4}\\b"));
+    for (const char* name : {"list.pdf", "list.rtf", "list.htm", "list.doc"}) {
+        SCOPED_TRACE(name);
+        const QString out = dir.filePath(QString::fromLatin1(name));
+        const Result r = start({"report=Contact list", "filename=" + out, "noshow", "exit"});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QString text = out.endsWith(".pdf") ? command("pdftotext", {"-layout", out, "-"}) : fileText(out);
+        EXPECT_TRUE(text.contains(fourDigits)) << text.left(600).toStdString();
+        EXPECT_FALSE(text.contains(twoDigits)) << twoDigits.match(text).captured().toStdString();
+    }
+    const QString log = fileText(dir.filePath("program/DIAGNOSTIC.TXT"));
+    EXPECT_TRUE(log.contains(fourDigits)) << log.left(300).toStdString();
+    EXPECT_FALSE(log.contains(twoDigits)) << twoDigits.match(log).captured().toStdString();
+}
+
 TEST_F(ReportRun, FailuresGiveTheirMessageLogEntryAndStatus)
 {
     const QString out = dir.filePath("out.csv");
@@ -254,6 +274,8 @@ TEST_F(ReportRun, FailuresGiveTheirMessageLogEntryAndStatus)
         {{"report=No such report", "filename=" + out}, 1, "cannot be found"},
         {{"report=Contact list", "filename=" + dir.filePath("out")}, 2, "has no extension"},
         {{"report=Contact list", "filename=" + dir.filePath("out.zzz"), "exit"}, 2, "No output type writes files ending in .zzz"},
+        {{"report=Contact list", "filename=" + dir.filePath("out.docx"), "exit"}, 2,
+         "may end in .txt, .csv"},
         {{"report=Contact list", "filename=" + dir.filePath("missing/folder/out.csv"), "exit"}, 1, "could not be run"},
         {{"report=Contacts by city and date", "filename=" + out, "value=Boston", "exit"}, 2,
          "asks for 2 values when it runs, and 1 VALUE parameters were given"},

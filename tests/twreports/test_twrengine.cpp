@@ -273,7 +273,10 @@ TEST_F(ReportEngineRun, OutputToFileByTypeOrExtension)
     } cases[] = {
         {Value("out.csv"), Value(), true, "TWROUTPUTDELIMITED", ""},
         {Value("OUT.PDF"), Value(), true, "TWROUTPUTPDF", ""},
-        {Value("report.doc"), Value("rtf"), true, "TWROUTPUTCONVERTER", ""},
+        {Value("report.doc"), Value("rtf"), true, "TWROUTPUTRTF", ""},
+        // Of two rows of one extension the later one is the default.
+        {Value("out.xls"), Value(), true, "TWROUTPUTEXCEL", ""},
+        {Value("out.htm"), Value(), true, "TWROUTPUTHTML", ""},
         {Value(""), Value("csv"), false, "", "The file name is not valid."},
         {Value(3), Value("csv"), false, "", "The file name is not valid."},
         {Value("out.zzz"), Value(), false, "", "The file type is not valid."},
