@@ -207,11 +207,18 @@ bool TWQApplication::Execute(const Value& tuAction)
             fail(BadParameters, QStringLiteral("No report was named: REPORT is empty."));
         } else if (!window->SelectReport(reportName)) {
             const QString why = engine ? engine->m_cErrorMessage.trimmed() : QString();
-            // The engine's reason names the report itself.
-            fail(Failed, why.contains(reportName, Qt::CaseInsensitive)
-                             ? why
-                             : QStringLiteral("The report ") + reportName + QStringLiteral(" cannot be found")
-                                   + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why));
+            const QStringList names = engine ? engine->reportNames() : QStringList();
+            const bool missing = !names.contains(reportName, Qt::CaseInsensitive);
+            // A name that is not there is told quoted, with the names that
+            // are; any other reason is the engine's, which names the report.
+            QString text = missing || !why.contains(reportName, Qt::CaseInsensitive)
+                               ? QStringLiteral("The report \"") + reportName + QStringLiteral("\" cannot be found.")
+                               : why;
+            if (!missing && text != why && !why.isEmpty())
+                text += u' ' + why;
+            if (missing && !names.isEmpty())
+                text += QStringLiteral(" The saved reports are: ") + names.join(QStringLiteral(", ")) + u'.';
+            fail(Failed, text);
         }
     }
 

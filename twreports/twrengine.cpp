@@ -1,5 +1,7 @@
 #include "twreports/twrengine.h"
 
+#include "platform/table/tablecommands.h"
+
 #include "twreports/twrfields.h"
 #include "twreports/twrobjects.h"
 #include "twreports/twrreport.h"
@@ -395,6 +397,9 @@ Value TWReportEngine::ExecuteCode(const QString& tcMethod, const QString& tcCode
     int number = 0, line = 0;
     QString source;
     try {
+        // A report's scripts read what they like and change only their own
+        // working files: a table named by path elsewhere opens read-only.
+        const xb::ScriptTableFence fence({workingFolder()});
         xb::lang::Interpreter in;
         in.limits = scriptLimits;
         const xb::lang::ScriptOrigin origin{QStringLiteral("report %1, %2").arg(m_cReportName.trimmed(), tcMethod),

@@ -288,8 +288,9 @@ TEST(OutputTotals, LowestAndHighestStartFromTheFirstValue)
             t.add(Value(v));
         t.add(Value::null()); // nulls are not counted
         EXPECT_EQ(t.value().isNull(), c.expected.isNull()) << c.type;
-        if (!c.expected.isNull())
+        if (!c.expected.isNull()) {
             EXPECT_DOUBLE_EQ(t.value().toDouble(), c.expected.toDouble()) << c.type;
+        }
     }
     TWROutputTotal dates(QStringLiteral("H"));
     dates.add(Value(QDate(2020, 1, 2)));
