@@ -3,6 +3,7 @@
 #include "platform/office/pagedocuments.h"
 #include "platform/report/output.h"
 #include "platform/report/runner.h"
+#include "platform/sql/localsql.h"
 #include "platform/table/session.h"
 #include "twcommon/twbase.h"
 #include "twcommon/twutility.h"
@@ -140,6 +141,9 @@ bool TWRDocumentConverter::ProcessReport(const QString& tcReportFile)
     else
         sink = std::make_unique<xb::office::XlsxPages>(work, m_title);
     xb::report::RunOptions options;
+    // The data engine sorts a report's rows under the general collation;
+    // its groups break by the same rule.
+    options.compareGroupText = xb::sql::compareUnderGeneralCollation;
     // The stop flag is looked at before each record; Escape reaches it
     // through the events handled every tenth of a second.
     QElapsedTimer sinceEvents;

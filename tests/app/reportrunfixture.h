@@ -1,7 +1,7 @@
 #pragma once
 // The program run from the command line as a scheduler starts it: its own
 // copy in a folder of its own (its error log lies beside it), the sample
-// GoldMine installation, its own settings and data folders.
+// GoldMine installation, its own settings, data and temporary folders.
 
 #include "tests/twqueryframework/runfixture.h"
 
@@ -12,7 +12,10 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <map>
 
 using namespace twtest;
 
@@ -61,33 +64,44 @@ protected:
     }
 
     // The program's environment: settings, data and temporary folders of
-    // the test's own.
-    QProcessEnvironment environment() const
+    // the test's own, and the display and platform settings given (left
+    // out when null).
+    QProcessEnvironment environment(const std::map<QString, QString>& given = {{"QT_QPA_PLATFORM", "offscreen"}}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("XDG_DATA_HOME", dir.filePath("share"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        for (const auto& [name, value] : given)
+            value.isNull() ? env.remove(name) : env.insert(name, value);
         env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
         env.insert("TMPDIR", dir.filePath("tmp"));
         return env;
     }
-    QStringList arguments(const QStringList& args) const
+    // The sample's user and full contact set unless told otherwise.
+    QStringList arguments(const QStringList& args, bool defaults = true) const
     {
-        return QStringList{"user=MASTER", "database=" + run->gm.fullSetName} + args;
+        return (defaults ? QStringList{"user=MASTER", "database=" + run->gm.fullSetName} : QStringList()) + args;
     }
 
-    Result start(const QStringList& args)
+    // The program as a scheduler starts it.
+    Result start(const QStringList& args, bool defaults = true,
+                 const std::map<QString, QString>& given = {{"QT_QPA_PLATFORM", "offscreen"}})
     {
         QProcess p;
-        p.setProcessEnvironment(environment());
+        p.setProcessEnvironment(environment(given));
         p.setWorkingDirectory(dir.path());
-        p.start(program, arguments(args));
+        p.start(program, arguments(args, defaults));
         EXPECT_TRUE(p.waitForFinished(120000));
         Result r;
         r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = QString::fromUtf8(p.readAllStandardOutput());
         r.err = QString::fromUtf8(p.readAllStandardError());
+        // The sanitizers of the test build speak for themselves, not for the program.
+        static const QRegularExpression sanitizer(QStringLiteral("^==\\d+==WARNING: ASan doesn't fully support[^\n]*\n?"),
+                                                  QRegularExpression::MultilineOption);
+        r.err.remove(sanitizer);
         return r;
     }
 
