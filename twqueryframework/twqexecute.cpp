@@ -221,6 +221,8 @@ bool TWQApplication::Execute(const Value& tuAction)
                 text += u' ' + why;
             if (missing && !names.isEmpty())
                 text += QStringLiteral(" The saved reports are: ") + names.join(QStringLiteral(", ")) + u'.';
+            else if (missing && !why.isEmpty())
+                text += u' ' + why; // no reports at all: the reports table's reason, which names its file
             fail(Failed, text);
         }
     }
