@@ -148,6 +148,7 @@ int compareFolded(QStringView a, QStringView b, bool padded)
 } // namespace
 
 int generalCompare(QStringView a, QStringView b) { return compareFolded(a, b, true); }
+int generalCompareSql(QStringView a, QStringView b) { return compareFolded(a, b, false); }
 
 int generalCompareUtf8(const char* a, int na, const char* b, int nb)
 {
@@ -171,7 +172,7 @@ int generalCompareUtf8(const char* a, int na, const char* b, int nb)
     if (i == n)
         return na == nb ? 0 : (na < nb ? -1 : 1);
     // The bytes before i are ASCII, so i is where a character starts.
-    return compareFolded(QString::fromUtf8(a + i, na - i), QString::fromUtf8(b + i, nb - i), false);
+    return generalCompareSql(QString::fromUtf8(a + i, na - i), QString::fromUtf8(b + i, nb - i));
 }
 
 QByteArray generalKey(QStringView s)

@@ -31,10 +31,12 @@ QString generalFold(QStringView s);
 // shorter one counting as padded with blanks (so trailing blanks never
 // matter). This is the comparison of SET COLLATE TO "GENERAL" everywhere.
 int generalCompare(QStringView a, QStringView b);
-// The same order for UTF-8 bytes (the SQL engine's text, kept without
-// trailing blanks), ASCII without decoding; as SQLite's own collation, a
-// text that another begins with sorts first, so trailing blanks count here.
+// The SQL engine's form of that order (its texts are kept without trailing
+// blanks): as SQLite's own collations, a text that another begins with sorts
+// first, so trailing blanks count here. For UTF-8 bytes (ASCII without
+// decoding) and for texts.
 int generalCompareUtf8(const char* a, int na, const char* b, int nb);
+int generalCompareSql(QStringView a, QStringView b);
 // Index key bytes of a text under the GENERAL collation: byte order of the
 // key is the order of generalCompare (for texts without characters below
 // the blank).
