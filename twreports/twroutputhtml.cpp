@@ -4,6 +4,7 @@
 #include "twreports/twroutputpicture.h"
 
 #include "platform/lang/format.h"
+#include "platform/lang/settings.h"
 #include "platform/report/runner.h"
 #include "platform/sql/localsql.h"
 #include "platform/lang/variables.h"
@@ -498,6 +499,9 @@ QString TWROutputHTML::GetTableRows()
 
 bool TWROutputHTML::createPage()
 {
+    // Dates with four-digit years, as in every file the writers make.
+    xb::SettingsScope scope;
+    xb::langSettings().century = true;
     CreateFieldList();
     m_fields = reportFields();
     m_cErrorMessage.clear();
