@@ -291,6 +291,26 @@ TEST_F(ReportRun, FailuresGiveTheirMessageLogEntryAndStatus)
         EXPECT_TRUE(errorLog().contains(QLatin1String(c.message))) << errorLog().toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
+    // A disk that is full, a folder that is not there: the file and the
+    // system's reason, once, and nothing from the libraries.
+    ASSERT_TRUE(QFile::link("/dev/full", dir.filePath("full.csv")));
+    const struct {
+        QString file;
+        QStringList said;
+    } writes[] = {
+        {dir.filePath("full.csv"), {dir.filePath("full.csv"), "No space left on device"}},
+        {dir.filePath("missing/out.xlsx"), {dir.filePath("missing/out.xlsx"), "No such file or directory"}},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.file.toStdString());
+        const Result r = start({"report=Contact list", "filename=" + w.file, "noshow", "exit"});
+        EXPECT_EQ(r.status, 1);
+        for (const QString& words : w.said)
+            EXPECT_EQ(r.err.count(words, Qt::CaseInsensitive), 1) << words.toStdString() << " in: " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("another program")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("[ERROR]")) << r.err.toStdString();
+    }
+
     // Yesterday's file stays when today's run fails.
     ASSERT_TRUE(writeFile(out, "yesterday"));
     const Result r = start({"report=Contacts by city and date", "filename=" + out, "exit"});
