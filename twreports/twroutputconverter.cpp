@@ -1,5 +1,6 @@
 #include "twreports/twroutputconverter.h"
 
+#include "platform/lang/settings.h"
 #include "platform/office/pagedocuments.h"
 #include "platform/report/output.h"
 #include "platform/report/runner.h"
@@ -155,6 +156,8 @@ bool TWRDocumentConverter::ProcessReport(const QString& tcReportFile)
         }
         return m_nStop != 0;
     };
+    xb::SettingsScope scope; // the documents print four-digit years
+    xb::langSettings().century = true;
     const xb::report::RunResult r = xb::report::runReportFile(tcReportFile, QString(), *sink, options);
     if (!r.ok) {
         m_error = r.error.isEmpty() ? TWROutput::resourceText(QStringLiteral("ERR_CANNOT_START_WORD"),

@@ -4,6 +4,7 @@
 #include "twreports/twroutputpicture.h"
 
 #include "platform/lang/format.h"
+#include "platform/lang/settings.h"
 #include "platform/office/xlsxbook.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
@@ -215,7 +216,11 @@ bool TWROutputExcel::PerformOutput()
         book.setColumn(k, width);
     }
     if (!book.close()) {
-        Warning(inUseText() + CrLf + book.error());
+        // The book's reason names the file and what the system said.
+        const QString why = book.error();
+        Warning(why.isEmpty() ? inUseText()
+                : why.contains(m_cOutputFileName) ? why
+                                                  : QStringLiteral("The workbook %1 cannot be written: %2").arg(m_cOutputFileName, why));
         return false;
     }
     if (!file.commit())
@@ -266,6 +271,8 @@ QString TWROutputExcel2::GetFormat(const Value& toField)
 
 bool TWROutputExcel2::PerformOutput()
 {
+    xb::SettingsScope scope; // dates with four-digit years
+    xb::langSettings().century = true;
     const auto text = [this](const QString& s) { return m_lNoHTMLEscaping ? s : s.toHtmlEscaped(); };
     QList<TWRField*> fields;
     for (TWRField* f : reportFields()) {

@@ -4,6 +4,7 @@
 #include "twreports/twroutputpicture.h"
 
 #include "platform/lang/format.h"
+#include "platform/lang/settings.h"
 #include "platform/report/runner.h"
 #include "platform/sql/localsql.h"
 #include "platform/lang/variables.h"
@@ -85,7 +86,7 @@ QString TWROutputHTML::CreateTemplate()
         t << l;
     t << QStringLiteral("</head>") << QStringLiteral("<%= loOutput.GetBodyTag() %>")
       << QStringLiteral("<% Response.Write(loOutput.GetHeading()) %>") << QString()
-      << QStringLiteral("<table class=\"report\">")
+      << QStringLiteral("<table class=\"report\" border=\"1\">")
       << QStringLiteral("<% Response.Write(loOutput.GetTableRows()) %>") << QStringLiteral("</table>")
       << QStringLiteral("</body>") << QStringLiteral("</html>");
     return t.join(CrLf) + CrLf;
@@ -498,6 +499,9 @@ QString TWROutputHTML::GetTableRows()
 
 bool TWROutputHTML::createPage()
 {
+    // Dates with four-digit years, as in every file the writers make.
+    xb::SettingsScope scope;
+    xb::langSettings().century = true;
     CreateFieldList();
     m_fields = reportFields();
     m_cErrorMessage.clear();
