@@ -108,7 +108,7 @@ bool TWROutputExcel::PerformOutput()
     // when it is whole.
     xb::FileReplacement file(m_cOutputFileName);
     if (!file.isValid())
-        return Warning(inUseText() + CrLf + file.errorString()), false;
+        return fileFailed(file.errorString(), file.accessDenied());
     xb::office::XlsxBook book(file.workPath());
     QList<SheetColumn> columns;
     for (const QString& name : names) {
@@ -224,7 +224,7 @@ bool TWROutputExcel::PerformOutput()
         return false;
     }
     if (!file.commit())
-        return Warning(inUseText() + CrLf + file.errorString()), false;
+        return fileFailed(file.errorString(), file.accessDenied());
     return true;
 }
 
