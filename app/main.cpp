@@ -40,9 +40,9 @@ void printUsage(QTextStream& out, const QString& program)
         << "Exit status: 0 the report was written, 1 it failed, 2 the parameters\n"
         << "are wrong. Failures are written to the error log as well.\n"
         << "\n"
-        << "The main window is still to come: without a report to run the program\n"
-        << "checks that its class libraries are in place, prints its version and\n"
-        << "exits. Without a display it runs on Qt's offscreen platform.\n";
+        << "With a display the program logs in and opens its main window. Without\n"
+        << "one it runs on Qt's offscreen platform: without a report to run it then\n"
+        << "checks that its class libraries are in place, prints its version and exits.\n";
 }
 
 } // namespace
@@ -80,6 +80,9 @@ int main(int argc, char** argv)
     // The report may also be named in a PARAMETERS file.
     const TWStartupParameters parameters = TWStartupParameters::fromArguments(words);
     if (parameters.hasExact(QStringLiteral("REPORT")) || parameters.hasExact(QStringLiteral("REPORT1")))
+        return startup(words);
+    // Somebody at a display gets the main window.
+    if (TWUserCanAnswer())
         return startup(words);
 
     out << QApplication::applicationName() << " " << TW_VERSION << "\n";
