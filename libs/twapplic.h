@@ -66,6 +66,7 @@ class TWApplication : public TWCustom {
     Q_PROPERTY(xb::ArrayPtr aForms MEMBER m_aForms)
     Q_PROPERTY(xb::Value oCurrentForm MEMBER m_oCurrentForm)
     Q_PROPERTY(xb::Value oToolbar MEMBER m_oToolbar)
+    Q_PROPERTY(QString cStartError MEMBER m_cStartError)
 
 public:
     explicit TWApplication(QObject* parent = nullptr);
@@ -177,6 +178,17 @@ public:
     xb::ArrayPtr m_aForms;
     xb::Value m_oCurrentForm = xb::Value::null();
     xb::Value m_oToolbar = xb::Value::null();
+    // Why a start-up step returned false, in words for the caller of an
+    // unattended run; empty when the step left no words.
+    QString m_cStartError;
+    // Records the first reason only: later steps do not hide the cause.
+    void failStart(int status, const QString& text)
+    {
+        if (!m_cStartError.isEmpty())
+            return;
+        m_nExitStatus = status;
+        m_cStartError = text;
+    }
 
 private:
     void emptyFormRegistry();
