@@ -341,6 +341,8 @@ TEST_F(ReportRun, WhatTheCallerGotWrongIsNamedWithStatusTwo)
         {{"user=MASTER", "report=Contact list", "filename=" + out, "exit"}, false,
          {"DATABASE", run->gm.fullSetName, "Single Contact"}},
         {{"user=NOBODY", full, "report=Contact list", "filename=" + out, "exit"}, false, {"NOBODY"}},
+        // A misspelt name is named, and its value (a password here) is not repeated.
+        {{"report=Contact list", "filename=" + out, "passwd=Hunter2x", "exit"}, true, {"passwd"}},
         {{"user=MASTER", "password=WRONG", full, "report=Contact list", "filename=" + out, "exit"}, false,
          {"MASTER", "password is not valid"}},
     };
@@ -356,6 +358,8 @@ TEST_F(ReportRun, WhatTheCallerGotWrongIsNamedWithStatusTwo)
         // The log has the same words (the first of them are at its beginning).
         EXPECT_TRUE(errorLog().contains(c.said.first())) << errorLog().toStdString();
         EXPECT_FALSE(r.err.contains("start stopped at")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("Hunter2x")) << r.err.toStdString();
+        EXPECT_FALSE(errorLog().contains("Hunter2x"));
         EXPECT_FALSE(QFile::exists(out));
     }
 }
