@@ -96,9 +96,9 @@ bool formatAllows(TableFormat f, char t)
     }
 }
 
-bool validFieldName(const QString& n)
+bool validFieldName(const QString& n, int limit)
 {
-    if (n.isEmpty() || n.size() > 10)
+    if (n.isEmpty() || n.size() > limit)
         return false;
     if (!(n[0].isLetter() || n[0] == u'_'))
         return false;
@@ -130,7 +130,26 @@ qint64 julianDay(const QDate& d) { return d.toJulianDay(); }
 
 // ---------------------------------------------------------------- layout
 
-void TableStructure::layout()
+QList<FieldDef> fieldsForFile(QList<FieldDef> fields)
+{
+    QStringList used;
+    for (const FieldDef& f : fields)
+        if (f.name.size() <= MaxFileFieldName)
+            used << f.name.toUpper();
+    for (FieldDef& f : fields) {
+        if (f.name.size() <= MaxFileFieldName)
+            continue;
+        const QString base = f.name.left(MaxFileFieldName).toUpper();
+        QString n = base;
+        for (char suffix = 'A'; used.contains(n) && suffix <= 'Z'; ++suffix)
+            n = base.left(MaxFileFieldName - 2) + u'_' + QLatin1Char(suffix);
+        used << n;
+        f.name = n;
+    }
+    return fields;
+}
+
+void TableStructure::layout(int nameLimit)
 {
     if (fields.isEmpty())
         throw Error(err::InvalidArgument, QString(), QStringLiteral("A table needs at least one field."));
@@ -141,7 +160,7 @@ void TableStructure::layout()
     for (int i = 0; i < fields.size(); ++i) {
         FieldDef& f = fields[i];
         f.name = f.name.toUpper();
-        if (!validFieldName(f.name))
+        if (!validFieldName(f.name, nameLimit))
             throw Error(err::InvalidArgument, f.name, QStringLiteral("Invalid field name \"%1\".").arg(f.name));
         for (int j = 0; j < i; ++j)
             if (fields[j].name == f.name)
