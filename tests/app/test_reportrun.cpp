@@ -5,6 +5,7 @@
 // status.
 
 #include "tests/twqueryframework/runfixture.h"
+#include "tests/app/programrun.h"
 
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
@@ -23,15 +24,9 @@ using namespace twtest;
 
 namespace {
 
-const QString appKey =
-    QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
+const QString appKey = programKey;
 
-struct Result {
-    int status = -1;
-    QString out, err;
-};
-
-class ReportRun : public ::testing::Test {
+class ReportRun : public ProgramRun {
 protected:
     static void SetUpTestSuite()
     {
@@ -47,39 +42,7 @@ protected:
         folder = nullptr;
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        // The program in a folder of its own: its error log lies beside it.
-        QDir(dir.path()).mkpath("program");
-        QDir(dir.path()).mkpath("config/tarnwell-query");
-        program = dir.filePath("program/tarnwellquery");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_PROGRAM), program));
-        xb::reg::setStoreFiles(dir.filePath("config/tarnwell-query/registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
-        const auto hkcu = xb::reg::HKEY_CURRENT_USER;
-        xb::reg::writeString(hkcu, appKey + "Options", "TargetApp", run->gm.programDir);
-        xb::reg::writeString(hkcu, appKey + "Options", "CommonFiles", run->data);
-    }
-
-    Result start(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_DATA_HOME", dir.filePath("share"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(program, QStringList{"user=MASTER", "database=" + run->gm.fullSetName} + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        Result r;
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
+    void SetUp() override { prepare(run->gm.programDir, run->data, run->gm.fullSetName); }
 
     // Every text of the error log beside the program.
     QString errorLog() const
@@ -120,8 +83,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    QString program;
     static inline QTemporaryDir* folder = nullptr;
     static inline RunFolders* run = nullptr;
 };

@@ -1,0 +1,69 @@
+#pragma once
+// The program run from the command line as a scheduler starts it: a copy in
+// a folder of its own (its error log lies beside it), its settings in the
+// test's folder, GoldMine's program folder and the common-files folder in
+// its options, the user MASTER and a contact set on every command line.
+
+#include "platform/os/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace twtest {
+
+inline const QString programKey =
+    QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
+
+class ProgramRun : public ::testing::Test {
+protected:
+    struct Result {
+        int status = -1;
+        QString out, err;
+    };
+
+    // The program's folders and options; call from SetUp.
+    void prepare(const QString& goldMineProgramDir, const QString& commonFiles, const QString& contactSet)
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath("program");
+        QDir(dir.path()).mkpath("config/tarnwell-query");
+        program = dir.filePath("program/tarnwellquery");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_PROGRAM), program));
+        database = contactSet;
+        xb::reg::setStoreFiles(dir.filePath("config/tarnwell-query/registry.reg"), dir.filePath("system.reg"));
+        xb::reg::reload();
+        const auto hkcu = xb::reg::HKEY_CURRENT_USER;
+        xb::reg::writeString(hkcu, programKey + "Options", "TargetApp", goldMineProgramDir);
+        xb::reg::writeString(hkcu, programKey + "Options", "CommonFiles", commonFiles);
+    }
+
+    Result start(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("share"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(program, QStringList{"user=MASTER", "database=" + database} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        Result r;
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QTemporaryDir dir;
+    QString program;
+    QString database;
+};
+
+} // namespace twtest
