@@ -97,11 +97,17 @@ protected:
     xb::Value currentValue(const QString& expression) const;
     bool shown(const TWRField* f) const;
     QString styleRule(const QString& selector, const QStringList& properties) const;
+    // The style attribute of a column's cells: its alignment, and its font
+    // when that is not the report's.
+    QString cellStyle(TWRField* f);
     QString styleSheet(bool word);
 
     QList<TWRField*> m_fields;
     QList<Level> m_groups;
     QList<QList<TWROutputTotal>> m_totals; // [level - 1][field position - 1]
+    // The records the current row stands for: its GROUPCOUNT in a summary,
+    // -1 for a row that is one record.
+    qint64 m_rowRecords = -1;
     std::unique_ptr<TWUtility> m_utility;
 };
 

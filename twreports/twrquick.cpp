@@ -543,6 +543,43 @@ void totalField(QObject* o, TWReportQuick& q, double line)
 }
 } // namespace
 
+bool TWReportQuick::totalsOverRecords() const
+{
+    if (!m_lSummary)
+        return false;
+    xb::DataSession& s = xb::currentSession();
+    xb::WorkArea* a = s.areaIfUsed(s.selected());
+    return a && a->table()->fieldIndex(u"GROUPCOUNT") >= 0;
+}
+
+QString TWReportQuick::recordsPerRow() const
+{
+    return totalsOverRecords() ? QStringLiteral("GROUPCOUNT") : QStringLiteral("1");
+}
+
+void TWReportQuick::totalOverRecords(QObject* total, int group)
+{
+    if (!totalsOverRecords() || !m_file)
+        return;
+    if (m_cReportTotal == u"C") {
+        // Each row holds the count of its records' values.
+        xb::setProperty(total, u"cTotalType", Value(QStringLiteral("S")));
+    } else if (m_cReportTotal == u"A") {
+        // Each row's average weighs as many times as it has records.
+        const QString sum = QStringLiteral("lnSumOf%1_%2").arg(m_cReportField).arg(group);
+        QObject* v = m_file->CreateVariable().toObject();
+        twr::setProps(Value(v), {{u"cName", Value(sum)},
+                                 {u"cValue", Value(m_cReportField + QStringLiteral(" * GROUPCOUNT"))},
+                                 {u"cInitialValue", Value(QStringLiteral("0"))},
+                                 {u"cTotalType", Value(QStringLiteral("S"))},
+                                 {u"nResetOnGroup", Value(group)},
+                                 {u"cComment", Value(kNoExpression)}});
+        const QString records = group == 0 ? QStringLiteral("lnCount") : QStringLiteral("lnGroupCount%1").arg(group);
+        twr::setProps(Value(total), {{u"cExpression", Value(QStringLiteral("iif(%1 = 0, 0, %2 / %1)").arg(records, sum))},
+                                     {u"cTotalType", Value(QStringLiteral("N"))}});
+    }
+}
+
 void TWReportQuick::InsertSummaryExpression(TWReportBand* summary)
 {
     const QString totals = text("STR_TOTALS", "Totals") + QStringLiteral(": ");
@@ -551,7 +588,9 @@ void TWReportQuick::InsertSummaryExpression(TWReportBand* summary)
     if (m_nReportHPos < room)
         summary->setNHeight(Value(5));
     m_nSummaryVPos = std::max(0.0, summary->nHeight().toDouble() - 1);
-    totalField(addItem(summary, "Field"), *this, m_nSummaryVPos);
+    QObject* o = addItem(summary, "Field");
+    totalField(o, *this, m_nSummaryVPos);
+    totalOverRecords(o, 0);
 }
 
 void TWReportQuick::InsertSummaryGroupFooter(TWReportBand* footer, int group)
@@ -563,6 +602,7 @@ void TWReportQuick::InsertSummaryGroupFooter(TWReportBand* footer, int group)
     QObject* o = addItem(footer, "Field");
     totalField(o, *this, m_nSummaryVPos);
     xb::setProperty(o, u"nResetOnGroup", Value(group));
+    totalOverRecords(o, group);
 }
 
 TWReportBand* TWReportQuick::CreateGroupHeaderBand(TWReportBand* header, TWReportFile* file)
@@ -709,7 +749,7 @@ void TWReportQuick::CreateReportTotalVariables(TWReportFile* file)
 {
     QObject* v = file->CreateVariable().toObject();
     twr::setProps(Value(v), {{u"cName", Value(QStringLiteral("lnGroupCount%1").arg(m_nReportGroup))},
-                             {u"cValue", Value(QStringLiteral("1"))},
+                             {u"cValue", Value(recordsPerRow())},
                              {u"cInitialValue", Value(QStringLiteral("0"))},
                              {u"cTotalType", Value(QStringLiteral("S"))},
                              {u"nResetOnGroup", Value(m_nReportGroup)},
@@ -845,7 +885,7 @@ void TWReportQuick::CreateReportVariables(TWReportFile* file)
 {
     QObject* v = file->CreateVariable().toObject();
     twr::setProps(Value(v), {{u"cName", Value(QStringLiteral("lnCount"))},
-                             {u"cValue", Value(QStringLiteral("1"))},
+                             {u"cValue", Value(recordsPerRow())},
                              {u"cInitialValue", Value(QStringLiteral("0"))},
                              {u"cTotalType", Value(QStringLiteral("S"))},
                              {u"cComment", Value(kNoExpression)}});

@@ -65,6 +65,15 @@ public:
     // column its picture is made to hold the total too.
     QString fittedNumber(xb::Table& table, int column);
 
+    // A summary's rows stand for several records each (GROUPCOUNT): counts
+    // and totals then run over those records, not over the rows.
+    bool totalsOverRecords() const;
+    // What a record count variable adds per row: GROUPCOUNT or 1.
+    QString recordsPerRow() const;
+    // A total field of the current column, at the group level (0: the
+    // report), made to total over the records a summary row stands for.
+    void totalOverRecords(QObject* total, int group);
+
     // The lowest group level whose header holds the columns of this
     // column's table (its group column includes all fields); 0 for none.
     int includingGroup(QObject* field) const;

@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <map>
 
 namespace twtest {
 
@@ -42,22 +45,33 @@ protected:
         xb::reg::writeString(hkcu, programKey + "Options", "CommonFiles", commonFiles);
     }
 
-    Result start(const QStringList& args)
+    // With the user MASTER and the contact set unless told otherwise, and the
+    // environment given (the display and platform settings as they are set,
+    // or left out).
+    Result start(const QStringList& args, bool defaults = true,
+                 const std::map<QString, QString>& environment = {{"QT_QPA_PLATFORM", "offscreen"}})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("XDG_DATA_HOME", dir.filePath("share"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        for (const auto& [name, value] : environment)
+            value.isNull() ? env.remove(name) : env.insert(name, value);
         env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        p.start(program, QStringList{"user=MASTER", "database=" + database} + args);
+        p.start(program, (defaults ? QStringList{"user=MASTER", "database=" + database} : QStringList()) + args);
         EXPECT_TRUE(p.waitForFinished(120000));
         Result r;
         r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = QString::fromUtf8(p.readAllStandardOutput());
         r.err = QString::fromUtf8(p.readAllStandardError());
+        // The sanitizers of the test build speak for themselves, not for the program.
+        static const QRegularExpression sanitizer(QStringLiteral("^==\\d+==WARNING: ASan doesn't fully support[^\n]*\n?"),
+                                                  QRegularExpression::MultilineOption);
+        r.err.remove(sanitizer);
         return r;
     }
 

@@ -32,7 +32,7 @@ struct Column {
     QString type = "C";
     QString table = "CONTACT1";
     bool includeAll = false;
-    QString mask, format;
+    QString mask{}, format{};
 };
 
 struct Quick : ::testing::Test {
