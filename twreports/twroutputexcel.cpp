@@ -4,6 +4,7 @@
 #include "twreports/twroutputpicture.h"
 
 #include "platform/lang/format.h"
+#include "platform/lang/settings.h"
 #include "platform/office/xlsxbook.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
@@ -268,6 +269,8 @@ QString TWROutputExcel2::GetFormat(const Value& toField)
 
 bool TWROutputExcel2::PerformOutput()
 {
+    xb::SettingsScope scope; // dates with four-digit years
+    xb::langSettings().century = true;
     if (eraseFailed(m_cOutputFileName))
         return Warning(inUseText()), false;
     const auto text = [this](const QString& s) { return m_lNoHTMLEscaping ? s : s.toHtmlEscaped(); };

@@ -4,6 +4,9 @@
 #include "twreports/twroutputpicture.h"
 
 #include "platform/lang/format.h"
+#include "platform/lang/settings.h"
+#include "platform/report/runner.h"
+#include "platform/sql/localsql.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
@@ -26,11 +29,6 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-// The same value, exactly: same kind and same plain text.
-bool sameValue(const Value& a, const Value& b)
-{
-    return a.type() == b.type() && a.isNull() == b.isNull() && xb::valueText(a) == xb::valueText(b);
-}
 
 } // namespace
 
@@ -88,7 +86,7 @@ QString TWROutputHTML::CreateTemplate()
         t << l;
     t << QStringLiteral("</head>") << QStringLiteral("<%= loOutput.GetBodyTag() %>")
       << QStringLiteral("<% Response.Write(loOutput.GetHeading()) %>") << QString()
-      << QStringLiteral("<table class=\"report\">")
+      << QStringLiteral("<table class=\"report\" border=\"1\">")
       << QStringLiteral("<% Response.Write(loOutput.GetTableRows()) %>") << QStringLiteral("</table>")
       << QStringLiteral("</body>") << QStringLiteral("</html>");
     return t.join(CrLf) + CrLf;
@@ -270,7 +268,8 @@ bool TWROutputHTML::HasGroupChanged(int tnGroup)
     if (tnGroup < 1 || tnGroup > m_groups.size())
         return false;
     const Level& l = m_groups.at(tnGroup - 1);
-    return !sameValue(currentValue(l.expression), l.last);
+    // The rows were sorted under the general collation: groups break by it.
+    return !xb::report::sameGroupValue(currentValue(l.expression), l.last, xb::sql::compareUnderGeneralCollation);
 }
 
 void TWROutputHTML::UpdateGroup(int tnGroup, bool tlReset)
@@ -500,6 +499,9 @@ QString TWROutputHTML::GetTableRows()
 
 bool TWROutputHTML::createPage()
 {
+    // Dates with four-digit years, as in every file the writers make.
+    xb::SettingsScope scope;
+    xb::langSettings().century = true;
     CreateFieldList();
     m_fields = reportFields();
     m_cErrorMessage.clear();

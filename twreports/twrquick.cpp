@@ -103,6 +103,7 @@ bool TWReportQuick::CreateTempFRX()
     SetupReportObjectProperties(file);
     InsertDetailBandObjects(file, header, detail, summary);
     m_nReportWidth = std::max(m_nReportWidth, double(GetReportMinWidth()));
+    widenGroupTexts();
     InsertPageHeaderObjects(header);
     if (summary)
         InsertSummaryBandObjects(summary);
@@ -659,6 +660,7 @@ void TWReportQuick::InsertGroupExpression(TWReportBand* band, QObject* field, in
     double width = m_nReportFieldWidthBold;
     QString comment = m_lastFieldComment;
     if (groupColumn) {
+        width = std::max(width, widestGroupValue(true));
         const QString value = QStringLiteral("alltrim(transform(") + m_cReportField
                               + (m_cReportPicture.isEmpty() ? QString() : QStringLiteral(", \"") + m_cReportPicture + u'"')
                               + QStringLiteral("))");
@@ -687,6 +689,7 @@ void TWReportQuick::InsertGroupExpression(TWReportBand* band, QObject* field, in
                              {u"cComment", Value(comment)}});
     if (groupColumn && xb::getProperty(field, u"lNewPage").toBool())
         twr::setProps(Value(band), {{u"lResetPage", Value(true)}, {u"lStartOnNewPage", Value(true)}});
+    g.headerValues << o;
     ++g.nextLine;
     band->setNHeight(Value(g.nextLine + (group == m_nNumberOfGroups ? 1 : 0)));
     m_nReportWidth = std::max(m_nReportWidth, column + width);
@@ -727,8 +730,8 @@ void TWReportQuick::InsertGroupFooterExpression(TWReportBand* footer, QObject*)
     const QString expr = m_nReportFieldWidth <= 0
                              ? u'"' + text("STR_TOTALS", "Totals") + QStringLiteral(": \"") + count
                              : u'"' + end + QStringLiteral(" \" + ") + value + QStringLiteral(" + \": \"") + count;
-    double width = m_nReportFieldWidthBold
-                   + textWidth(end + QStringLiteral(": ") + (m_lReportGroupCount ? QStringLiteral("9,999 ") + text("STR_RECORDS", "records") : QString()),
+    double width = std::max(m_nReportFieldWidthBold, widestGroupValue(true))
+                   + textWidth(end + QStringLiteral(" : ") + (m_lReportGroupCount ? QStringLiteral("99,999 ") + text("STR_RECORDS", "records") : QString()),
                                m_cReportFontName, m_nReportFontSize, true);
     QObject* o = addItem(footer, "Field");
     twr::setProps(Value(o), {{u"cExpression", Value(expr)},
@@ -743,6 +746,52 @@ void TWReportQuick::InsertGroupFooterExpression(TWReportBand* footer, QObject*)
                              {u"cComment", Value(QStringLiteral("*:TWREPORTS EXPRESSION ") + m_cReportAliasFieldName)}});
     m_nReportWidth = std::max(m_nReportWidth, width);
     m_aReportGroups[n - 1].footerEnd = width + 1;
+    m_aReportGroups[n - 1].footerLabel = o;
+    m_aReportGroups[n - 1].footer = footer;
+}
+
+double TWReportQuick::widestGroupValue(bool bold)
+{
+    xb::DataSession& s = xb::currentSession();
+    xb::WorkArea* a = s.areaIfUsed(s.selected());
+    const int i = a ? a->table()->fieldIndex(m_cReportField) : -1;
+    if (i < 0)
+        return 0;
+    xb::Table& t = *a->table();
+    double widest = 0;
+    QString last;
+    for (int r = 1; r <= t.recordCount(); ++r) {
+        if (t.isDeleted(r))
+            continue;
+        const QString shown = xb::valueText(t.value(r, i)).trimmed();
+        if (shown == last) // the rows of one group follow each other
+            continue;
+        last = shown;
+        widest = std::max(widest, textWidth(shown, m_cReportFontName, m_nReportFontSize, bold));
+    }
+    return widest;
+}
+
+void TWReportQuick::widenGroupTexts()
+{
+    for (Group& g : m_aReportGroups) {
+        for (QObject* o : std::as_const(g.headerValues)) {
+            const double left = xb::getProperty(o, u"nHPosition").toDouble();
+            if (m_nReportWidth - left > xb::getProperty(o, u"nWidth").toDouble())
+                xb::setProperty(o, u"nWidth", Value(m_nReportWidth - left));
+        }
+        if (!g.footerLabel)
+            continue;
+        // Up to the first total on the label's own line.
+        double end = m_nReportWidth;
+        const double line = xb::getProperty(g.footerLabel, u"nVPosition").toDouble();
+        if (g.footer)
+            for (TWReportObject* other : g.footer->GetReportObjects())
+                if (other != g.footerLabel && xb::getProperty(other, u"nVPosition").toDouble() == line)
+                    end = std::min(end, xb::getProperty(other, u"nHPosition").toDouble() - 1);
+        if (end > xb::getProperty(g.footerLabel, u"nWidth").toDouble())
+            xb::setProperty(g.footerLabel, u"nWidth", Value(end));
+    }
 }
 
 void TWReportQuick::CreateReportTotalVariables(TWReportFile* file)

@@ -65,6 +65,13 @@ public:
     // column its picture is made to hold the total too.
     QString fittedNumber(xb::Table& table, int column);
 
+    // The widest value of the current column as its group texts print it,
+    // in characters of its font (0 without the result cursor).
+    double widestGroupValue(bool bold);
+    // Group header values and footer labels reach to the band's end (or to
+    // the first total on the label's line), so long group values never wrap.
+    void widenGroupTexts();
+
     // A summary's rows stand for several records each (GROUPCOUNT): counts
     // and totals then run over those records, not over the rows.
     bool totalsOverRecords() const;
@@ -102,6 +109,11 @@ public:
         double footerEnd = 0;
         int nextLine = 1;
         TWReportBand* header = nullptr;
+        // The footer's label and the header's values: they take the band's
+        // width once every column is laid out.
+        QObject* footerLabel = nullptr;
+        TWReportBand* footer = nullptr;
+        QList<QObject*> headerValues;
         // The table whose columns print inside this group's header.
         QString includeAlias;
     };

@@ -153,6 +153,16 @@ TEST_F(HtmlOutput, SummaryReportHasTheCountColumn)
     twoutput::expectValidHtml(dir.filePath(QStringLiteral("summary.html")));
 }
 
+TEST_F(HtmlOutput, GroupsBreakByTheRuleTheRowsWereSortedBy)
+{
+    // Sorted without regard to case, Bonn, BONN and bonn are one group.
+    makeCursor(QStringLiteral("Q_CITY"), {{"CITY", 'C', 10, 0, "City", 10, 1, true, 2}, {"NAME", 'C', 10, 0, "Name"}},
+               {{t("Bonn"), t("a")}, {t("BONN"), t("b")}, {t("bonn"), t("c")}, {t("Köln"), t("d")}});
+    const QString html = page(writer<TWROutputHTML>(QStringLiteral("cities.html")), QStringLiteral("cities.html"));
+    EXPECT_EQ(html.count(QStringLiteral("City: ")), 2) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("End of Bonn: 3 records")));
+}
+
 TEST_F(HtmlOutput, LowestAndHighestOverNoRowsAreEmptyCells)
 {
     makeGrouped(false);
