@@ -289,7 +289,11 @@ QByteArray WorkArea::keyOf(TagState& t, int recno)
         t.keyKind = kind;
     else if (kind != t.keyKind)
         throw Error(err::DataTypeMismatch, t.tag.expression, QStringLiteral("Data type mismatch."));
-    if (key.size() - 1 > kMaxIndexKeyBytes)
+    // A folded key may take more bytes than the text does in the code page:
+    // the limit is on the text as stored.
+    if (key.size() - 1 > kMaxIndexKeyBytes
+        && (t.tag.collation != Collation::General || !v.isText()
+            || m_table->codec().encode(v.toString()).size() > kMaxIndexKeyBytes))
         throw Error(err::InvalidKeyLength, t.tag.expression, QStringLiteral("Invalid key length."));
     return key;
 }
