@@ -1,8 +1,9 @@
 #pragma once
 // The program run from the command line as a scheduler starts it: a copy in
-// a folder of its own (its error log lies beside it), its settings in the
-// test's folder, GoldMine's program folder and the common-files folder in
-// its options, the user MASTER and a contact set on every command line.
+// a folder of its own over run folders (installProgram), the user MASTER and
+// the full contact set on its command line unless told otherwise.
+
+#include "tests/twqueryframework/runfixture.h"
 
 #include "platform/os/registry.h"
 
@@ -29,20 +30,13 @@ protected:
         QString out, err;
     };
 
-    // The program's folders and options; call from SetUp.
-    void prepare(const QString& goldMineProgramDir, const QString& commonFiles, const QString& contactSet)
+    // The program installed over the run folders; call from SetUp.
+    void prepare(const RunFolders& run)
     {
         ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("program");
-        QDir(dir.path()).mkpath("config/tarnwell-query");
-        program = dir.filePath("program/tarnwellquery");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_PROGRAM), program));
-        database = contactSet;
-        xb::reg::setStoreFiles(dir.filePath("config/tarnwell-query/registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
-        const auto hkcu = xb::reg::HKEY_CURRENT_USER;
-        xb::reg::writeString(hkcu, programKey + "Options", "TargetApp", goldMineProgramDir);
-        xb::reg::writeString(hkcu, programKey + "Options", "CommonFiles", commonFiles);
+        program = installProgram(dir.path(), QStringLiteral(TW_PROGRAM), run);
+        ASSERT_FALSE(program.isEmpty());
+        database = run.gm.fullSetName;
     }
 
     // With the user MASTER and the contact set unless told otherwise, and the

@@ -490,7 +490,7 @@ protected:
         delete gm;
         delete folder;
     }
-    void SetUp() override { prepare(gm->programDir, data, gm->fullSetName); }
+    void SetUp() override { prepare(twtest::RunFolders{data, *gm}); }
 
     // The program's exit status; its messages in `err`.
     int start(const QStringList& args, QString* err = nullptr)
