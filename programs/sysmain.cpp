@@ -5,6 +5,7 @@
 #include "libs/twuser.h"
 #include "platform/lang/settings.h"
 #include "platform/os/paths.h"
+#include "platform/lang/functions.h"
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
 #include "platform/table/database.h"
@@ -63,6 +64,15 @@ void appendDiagnostic(const QString& folder, const QString& line)
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     f.write((line + QStringLiteral("\r\n")).toUtf8());
 }
+
+// EXIT_APP as a routine of the language (the File pad's Exit runs
+// "do EXIT_APP"); an argument of .T. is the system's shutdown request.
+const xb::lang::FunctionRegistrar exitAppRoutine(
+    "EXIT_APP", 0, 1,
+    [](xb::lang::Env&, const xb::lang::Args& a) {
+        return Value(TWSysMain::exitApp(a.size() > 0 && a[0].isLogical() && a[0].toBool()));
+    },
+    xb::lang::ProgramOnly);
 
 } // namespace
 
@@ -256,12 +266,13 @@ int TWSysMain::run(const QStringList& words)
         // without them, and a scheduler would be told all went well.
         return endAfter(false, QStringLiteral("PARAMETERS"), 2, shown);
     }
-    // Nobody is there to notice that a misspelt name was passed over.
+    // Nobody is there to notice that a misspelt name was passed over. Its
+    // value is not repeated: a misspelt PASSWORD's would be a password.
     if (const int unknown = m_parameters.findUnknown(); unknown >= 0 && m_parameters.namesReport()) {
-        const TWStartupParameter& p = m_parameters.rows()[unknown];
         return endAfter(false, QStringLiteral("PARAMETERS"), 2,
-                        QStringLiteral("The start-up parameter %1 is not known (in %1=%2). The parameters are %3.")
-                            .arg(p.name, p.value, TWStartupParameters::knownNames().join(QStringLiteral(", "))));
+                        QStringLiteral("The start-up parameter %1 is not known. The parameters are %2.")
+                            .arg(m_parameters.rows()[unknown].name,
+                                 TWStartupParameters::knownNames().join(QStringLiteral(", "))));
     }
     makePublic(QStringLiteral("oRegistry"), Value(xb::createObject(QStringLiteral("TWRegistry"), QString())));
     makePublic(QStringLiteral("oMenu"), Value::null());
