@@ -4,6 +4,7 @@
 #include "platform/table/session.h"
 
 #include "tests/support/testsupport.h"
+#include "tests/support/windowcheck.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -349,24 +350,13 @@ TEST_F(Wizard, HelpOpensTheStepsTopicElseTheFormsElseTheContents)
 
 TEST_F(Wizard, ShowsWholeAtTheNormalAndTheLargerFontWithNamedControlsInTabOrder)
 {
-    const QString out = QDir::current().filePath(QStringLiteral("wizard-png"));
-    QDir().mkpath(out);
-    const QFont normal = QApplication::font();
-    for (double scale : {1.0, 1.5}) {
-        QFont f = normal;
-        f.setPointSizeF(normal.pointSizeF() * scale);
-        QApplication::setFont(f);
+    twtest::atNormalAndLargerFont([this](const char* scale) {
         make();
         w->m_cHelpFile = QStringLiteral("x");
         show();
         QTest::mouseClick(w->cmdNext, Qt::LeftButton);
-        for (QPushButton* b : {static_cast<QPushButton*>(w->cmdBack), static_cast<QPushButton*>(w->cmdNext),
-                               static_cast<QPushButton*>(w->cmdFinish), static_cast<QPushButton*>(w->cmdCancel),
-                               static_cast<QPushButton*>(w->cmdHelp)}) {
-            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
-            EXPECT_TRUE(w->rect().contains(b->geometry())) << b->text().toStdString();
-            EXPECT_FALSE(b->accessibleName().isEmpty());
-        }
+        twtest::expectButtonsWhole(w.data(), {w->cmdBack, w->cmdNext, w->cmdFinish, w->cmdCancel, w->cmdHelp});
+        EXPECT_TRUE(w->cmdHelp->isVisible());
         EXPECT_FALSE(w->cboSteps->accessibleName().isEmpty());
         // Tab runs from the page to Back, Next, Finish, Cancel.
         w->box[1]->setFocus();
@@ -376,10 +366,9 @@ TEST_F(Wizard, ShowsWholeAtTheNormalAndTheLargerFontWithNamedControlsInTabOrder)
             order << QApplication::focusWidget()->objectName();
         }
         EXPECT_EQ(order, QStringList({"cmdBack", "cmdNext", "cmdFinish", "cmdCancel"}));
-        EXPECT_TRUE(w->grab().save(out + QStringLiteral("/wizard-%1.png").arg(scale == 1.0 ? "normal" : "large")));
+        EXPECT_TRUE(twtest::saveWindowPng(w.data(), QStringLiteral("wizard-png"), QStringLiteral("wizard"), scale));
         delete w.data();
-    }
-    QApplication::setFont(normal);
+    });
 }
 
 #include "test_twwizard.moc"

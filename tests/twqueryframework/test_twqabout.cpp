@@ -10,6 +10,7 @@
 #include "platform/os/registry.h"
 
 #include "tests/support/testsupport.h"
+#include "tests/support/windowcheck.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -212,24 +213,13 @@ TEST_F(About, EscapeClosesLikeOkAndTheColumnWidthIsKept)
 
 TEST_F(About, ShowsWholeAtTheNormalAndTheLargerFont)
 {
-    const QString out = QDir::current().filePath(QStringLiteral("about-png"));
-    QDir().mkpath(out);
-    const QFont normal = QApplication::font();
-    for (double scale : {1.0, 1.5}) {
-        QFont f = normal;
-        f.setPointSizeF(normal.pointSizeF() * scale);
-        QApplication::setFont(f);
+    twtest::atNormalAndLargerFont([this](const char* scale) {
         open();
-        for (QPushButton* b : {static_cast<QPushButton*>(box->cmdOK), static_cast<QPushButton*>(box->cmdCopy)}) {
-            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()));
-            EXPECT_TRUE(box->rect().contains(b->geometry()));
-            EXPECT_FALSE(b->accessibleName().isEmpty());
-        }
+        twtest::expectButtonsWhole(box.data(), {box->cmdOK, box->cmdCopy});
         EXPECT_FALSE(box->lblEmailAddress->accessibleName().isEmpty());
-        EXPECT_TRUE(box->grab().save(out + QStringLiteral("/about-%1.png").arg(scale == 1.0 ? "normal" : "large")));
+        EXPECT_TRUE(twtest::saveWindowPng(box.data(), QStringLiteral("about-png"), QStringLiteral("about"), scale));
         delete box.data();
-    }
-    QApplication::setFont(normal);
+    });
 }
 
 #include "test_twqabout.moc"
