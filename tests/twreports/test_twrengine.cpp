@@ -9,6 +9,7 @@
 
 #include "twreports/twrapprovescripts.h"
 #include "twreports/twrexchange.h"
+#include "twreports/twrwizard.h"
 
 #include "twcommon/twbase.h"
 #include "twcommon/twmessage.h"
@@ -17,6 +18,7 @@
 #include "platform/table/table.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -493,6 +495,68 @@ TEST_F(ScriptApproval, OnlyAnAdvancedUserWatchingIsAsked)
         EXPECT_TRUE(runLog().isEmpty());
     }
     EXPECT_EQ(asked, 0);
+}
+
+TEST_F(ReportEngineRun, TheSaveDialogChoosesTheFileAndTheWriterByItsFilter)
+{
+    xb::Ref<TWRWizard> wizard = xb::create<TWRWizard>();
+    wizard->m_oReportEngine = Value(engine.get());
+    wizard->m_lFinishedSetup = true;
+    wizard->m_cReportName = QStringLiteral("Sales by rep");
+    wizard->m_cOutput = QStringLiteral("PRINTER");
+
+    // Nobody to answer: no dialog, nothing changes.
+    EXPECT_EQ(wizard->GetFileName(), QString());
+    EXPECT_EQ(wizard->m_cOutput, QStringLiteral("PRINTER"));
+
+    twtest::TestAnswersTheWindows answers;
+    twtest::ModalWatchdog watchdog;
+    QStringList filters;
+    QString proposed;
+    auto answer = [&](bool accept) {
+        QTimer::singleShot(50, [&, accept] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                    filters = d->nameFilters();
+                    proposed = d->selectedFiles().value(0);
+                    if (!accept) {
+                        d->reject();
+                        continue;
+                    }
+                    d->grab().save(QDir::current().filePath("output-file-dialog.png"));
+                    // A name without an extension under the delimited-text filter.
+                    for (const QString& f : filters)
+                        if (f.endsWith(QLatin1String("(*.csv)")))
+                            d->selectNameFilter(f);
+                    d->selectFile(dir.filePath("sales"));
+                    static_cast<QDialog*>(d)->accept();
+                }
+        });
+    };
+    answer(false);
+    EXPECT_EQ(wizard->GetFileName(), QString());
+    EXPECT_EQ(wizard->m_cOutput, QStringLiteral("PRINTER"));
+    EXPECT_TRUE(proposed.endsWith(QLatin1String("/Sales by rep"))) << proposed.toStdString();
+    ASSERT_FALSE(filters.isEmpty());
+
+    answer(true);
+    const QString file = wizard->GetFileName();
+    EXPECT_TRUE(file.endsWith(QLatin1String("/sales"))) << file.toStdString();
+    EXPECT_EQ(wizard->m_cOutput, QStringLiteral("FILE"));
+    EXPECT_EQ(wizard->m_cOutputFileName, file);
+    EXPECT_EQ(wizard->m_cOutputClass, QStringLiteral("TWROUTPUTDELIMITED"));
+
+    // A file output without a file asks first; cancelled, nothing runs.
+    wizard->m_cOutputFileName.clear();
+    runLog().clear();
+    filters.clear();
+    answer(false);
+    EXPECT_FALSE(wizard->Finish(Value(false)));
+    EXPECT_FALSE(filters.isEmpty());
+    EXPECT_TRUE(runLog().isEmpty()) << runLog().join(u'|').toStdString();
+    EXPECT_FALSE(watchdog.fired);
+    wizard->m_oReportEngine = Value::null();
+    wizard->Release();
 }
 
 TEST_F(ReportEngineRun, SavedSampleReportRunsThroughTheDataEngineToTheWriter)
