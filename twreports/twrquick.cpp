@@ -159,8 +159,7 @@ TWReportBand* TWReportQuick::CreateSummaryBand(TWReportFile* file)
     return b;
 }
 
-namespace {
-QList<QObject*> columnsInOrder(const Value& collection)
+QList<QObject*> TWReportQuick::columnsInOrder(const Value& collection)
 {
     QList<QObject*> out;
     if (!collection.isObject())
@@ -176,7 +175,6 @@ QList<QObject*> columnsInOrder(const Value& collection)
     });
     return out;
 }
-} // namespace
 
 void TWReportQuick::SetupReportObjectProperties(TWReportFile* file)
 {

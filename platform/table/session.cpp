@@ -289,7 +289,7 @@ QByteArray WorkArea::keyOf(TagState& t, int recno)
         t.keyKind = kind;
     else if (kind != t.keyKind)
         throw Error(err::DataTypeMismatch, t.tag.expression, QStringLiteral("Data type mismatch."));
-    if (key.size() - 1 > kMaxIndexKeyBytes)
+    if (t.tag.maxKeyBytes > 0 && key.size() - 1 > t.tag.maxKeyBytes)
         throw Error(err::InvalidKeyLength, t.tag.expression, QStringLiteral("Invalid key length."));
     return key;
 }
@@ -656,7 +656,7 @@ void WorkArea::appendValues(const QList<Value>& values)
 // ---- tags
 
 IndexTag& WorkArea::indexOn(const QString& expression, const QString& tagName, const QString& forExpression,
-                            bool descending, bool unique)
+                            bool descending, bool unique, int maxKeyBytes)
 {
     requireUsed();
     auto t = std::make_unique<TagState>();
@@ -670,6 +670,7 @@ IndexTag& WorkArea::indexOn(const QString& expression, const QString& tagName, c
     t->tag.forExpression = forExpression;
     t->tag.descending = descending;
     t->tag.unique = unique;
+    t->tag.maxKeyBytes = maxKeyBytes;
     t->tag.collation = currentCollation();
     rebuild(*t);
     deleteTag(t->tag.name);
@@ -686,7 +687,8 @@ void WorkArea::copyTagsTo(WorkArea& other) const
     for (const auto& t : m_tags) {
         SettingsScope keep;
         langSettings().collation = t->tag.collation == Collation::General ? QStringLiteral("GENERAL") : QStringLiteral("MACHINE");
-        other.indexOn(t->tag.expression, t->tag.name, t->tag.forExpression, t->tag.descending, t->tag.unique);
+        other.indexOn(t->tag.expression, t->tag.name, t->tag.forExpression, t->tag.descending, t->tag.unique,
+                      t->tag.maxKeyBytes);
     }
     other.setOrder(controllingTag);
     other.goTop();
