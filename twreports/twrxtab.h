@@ -41,7 +41,7 @@ inline int iprop(QObject* o, const char16_t* name)
 
 class TWReportXTab : public TWReportQuick {
     Q_OBJECT
-    Q_CLASSINFO("xbSideEffectFree", "GetColumn GetCell NewPage NewRow")
+    Q_CLASSINFO("xbSideEffectFree", "GetColumn GetCell CellShown NewPage NewRow")
     Q_PROPERTY(int nColsPerPage MEMBER m_nColsPerPage)
     Q_PROPERTY(bool lDoneVert MEMBER m_lDoneVert)
     Q_PROPERTY(QString cVertKey MEMBER m_cVertKey)
@@ -61,6 +61,9 @@ public:
     // Print-time functions of the layout.
     Q_INVOKABLE QString GetColumn(int tnSlot);
     Q_INVOKABLE xb::Value GetCell(int tnSlot, const QString& tcField);
+    // Whether the slot prints cells on this line: it has a column, the
+    // line is a row of the table (not the blank line or a filler line).
+    Q_INVOKABLE bool CellShown(int tnSlot);
     Q_INVOKABLE QString NewPage();
     Q_INVOKABLE QString NewRow();
 

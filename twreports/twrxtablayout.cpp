@@ -299,6 +299,7 @@ void TWReportXTab::InsertDetailBandObjects(TWReportFile* file, TWReportBand* hea
                       {u"nBackColor", m_aColumns->at(i, 11)},
                       {u"lStretch", Value(true)},
                       {u"cAlignment", Value(align)},
+                      {u"cPrintWhen", Value(QStringLiteral("loReport.CellShown(%1)").arg(n))},
                       {u"cComment", Value(QStringLiteral("*:TWREPORTS NOEXPRESSION"))}});
             m_nNextHPos += w + 1;
         }
@@ -371,15 +372,11 @@ QString TWReportXTab::GetColumn(int tnSlot)
 
 Value TWReportXTab::GetCell(int tnSlot, const QString& tcField)
 {
+    if (!CellShown(tnSlot))
+        return Value(QString());
     const int index = horizontalPage() * m_nColsPerPage + tnSlot;
-    if (index < 1 || index > m_nTotColumns || m_lDoneVert)
-        return Value(QString());
     xb::WorkArea* a = cursorArea();
-    if (!a || a->eof())
-        return Value(QString());
     const QString sort = a->value(u"_SORT").toString();
-    if (sort == u"8")
-        return Value(QString());
     // The row's own kind of record (a data row or the column totals) keys
     // the search: never a comparison of its texts with the totals label.
     const QString key = cellKey(sort, rowKeyOfCurrent(*a), index == m_nTotColumns,
@@ -389,6 +386,15 @@ Value TWReportXTab::GetCell(int tnSlot, const QString& tcField)
         return a->value(tcField);
     a->go(here);
     return Value(0);
+}
+
+bool TWReportXTab::CellShown(int tnSlot)
+{
+    const int index = horizontalPage() * m_nColsPerPage + tnSlot;
+    if (index < 1 || index > m_nTotColumns || m_lDoneVert)
+        return false;
+    xb::WorkArea* a = cursorArea();
+    return a && !a->eof() && a->value(u"_SORT").toString() != u"8";
 }
 
 QString TWReportXTab::NewPage()
