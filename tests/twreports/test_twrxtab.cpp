@@ -1,6 +1,7 @@
 // Cross-tab reports: the cross-tab cursor built from a summary, the layout
 // that pages the table's columns across pages, and the writers.
 
+#include "twreports/twrdataengine.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrobjects.h"
 #include "twreports/twroutput.h"
@@ -363,4 +364,45 @@ TEST_F(XTab, HtmlPageShowsTheTableWithEmptyCellsTotalsAndEscapedTexts)
         EXPECT_EQ(html.contains("BACKGROUND: Yellow"), !word);
         writer->Release();
     }
+}
+
+// A date-time column by day: the data engine's summary groups the records
+// of a day together, so one cell holds them all; the column keeps the
+// format it was given.
+TEST_F(XTab, DayColumnOfDateTimesHoldsEveryRecordOfTheDay)
+{
+    xb::ObjectRef engineRef = xb::createObject("TWDataEngine", "TWReports");
+    auto* engine = qobject_cast<TWDataEngine*>(engineRef.get());
+    ASSERT_TRUE(engine);
+    engine->m_cCursor = "XRAW";
+    engine->m_cCursor2 = "XSUM";
+    auto at = [](int day, int hour) { return Value(QDateTime(QDate(2004, 1, day), QTime(hour, 0))); };
+    twtest::makeCursor("XRAW", {xb::FieldDef("NAME", 'C', 10), xb::FieldDef("WHEN", 'T', 8), xb::FieldDef("AMT", 'N', 8, 0)},
+                       {{Value("A"), at(5, 9), Value(1)},
+                        {Value("A"), at(5, 15), Value(2)},
+                        {Value("A"), at(6, 10), Value(4)},
+                        {Value("B"), at(5, 11), Value(8)}});
+    xb::currentSession().select(u"XRAW");
+    add({"NAME", 2});
+    add({"WHEN", 3, "N", "T", "When"});
+    add({"AMT", 0, "S", "N", "Amount", "999"});
+    for (int i = 1; i <= fields->Count(); ++i)
+        xb::setProperty(fields->Item(Value(i)).toObject(), u"cAlias", Value("SALES"));
+
+    ASSERT_TRUE(report->BeforeCreateCursor(Value()));
+    ASSERT_TRUE(engine->ProcessCursor(Value(report.get()))) << engine->m_cErrorMessage.toStdString();
+    report->AfterCreateCursor(Value(), true);
+    EXPECT_EQ(xb::getProperty(fields->Item(Value(2)).toObject(), u"cFormat").toString(), "");
+    xb::currentSession().select(u"XSUM");
+    ASSERT_TRUE(report->CreateTempFRX());
+    EXPECT_EQ(report->m_nTotColumns, 3) << "two days and the totals";
+    const auto amount = cells();
+    EXPECT_EQ(amount.value("D|A|20040105"), 3);
+    EXPECT_EQ(amount.value("D|A|20040106"), 4);
+    EXPECT_EQ(amount.value("C|Totals:|20040105"), 11);
+    int cellsOfTheDay = 0;
+    for (auto it = amount.cbegin(); it != amount.cend(); ++it)
+        cellsOfTheDay += it.key() == "D|A|20040105";
+    EXPECT_EQ(cellsOfTheDay, 1);
+    engineRef = xb::ObjectRef();
 }
