@@ -1,6 +1,7 @@
 #include "twreports/twrxtabfieldprops.h"
 
 #include "twreports/twrfields.h"
+#include "twreports/twrxtabcontrols.h"
 
 #include "twcommon/twbase.h"
 #include "twcommon/twbutton.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+using twrxtab::control;
 using xb::Value;
 
 TW_REGISTER_FORM(TWRXTabFieldProperties, "TWRXTab");
@@ -29,19 +31,6 @@ QString text(const char* id, const char* english)
     return TWLocalizedText(QString::fromLatin1(id), QString::fromUtf8(english));
 }
 
-template <class T>
-T* control(QWidget* parent, const char* name, const char* id = nullptr, const char* english = nullptr)
-{
-    auto* c = new T(parent);
-    c->setObjectName(QLatin1String(name));
-    if (id) {
-        const QString caption = TWCaptionForDisplay(text(id, english));
-        if constexpr (std::is_base_of_v<QLabel, T> || std::is_base_of_v<QAbstractButton, T>)
-            c->setText(caption);
-        c->setAccessibleName(QString(caption).remove(u'&'));
-    }
-    return c;
-}
 
 bool numericLetter(const QString& t)
 {

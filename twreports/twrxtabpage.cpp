@@ -1,5 +1,7 @@
 #include "twreports/twrxtabpage.h"
 
+#include "twreports/twrxtabcontrols.h"
+
 #include "twcommon/twmessage.h"
 #include "twcommon/twvaluetext.h"
 
@@ -10,25 +12,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 
+using twrxtab::control;
 using xb::Value;
 
 XB_REGISTER_CLASS(TWRXTabReportOptionsPage, "TWRXTab");
 
 namespace {
 
-template <class T>
-T* control(QWidget* parent, const char* name, const char* id = nullptr, const char* english = nullptr)
-{
-    auto* c = new T(parent);
-    c->setObjectName(QLatin1String(name));
-    if (id) {
-        const QString caption = TWCaptionForDisplay(TWLocalizedText(QLatin1String(id), QString::fromUtf8(english)));
-        if constexpr (std::is_base_of_v<QLabel, T> || std::is_base_of_v<QAbstractButton, T>)
-            c->setText(caption);
-        c->setAccessibleName(QString(caption).remove(u'&').remove(u':'));
-    }
-    return c;
-}
 
 TWSpinner* pages(QWidget* parent, const char* name, const char* id, const char* english)
 {
