@@ -406,3 +406,49 @@ TEST_F(XTab, DayColumnOfDateTimesHoldsEveryRecordOfTheDay)
     EXPECT_EQ(cellsOfTheDay, 1);
     engineRef = xb::ObjectRef();
 }
+
+// No data: the blank line alone, the totals column alone; the page prints
+// and the HTML page has its headings.
+TEST_F(XTab, EmptySummaryPrintsTheTotalsColumnAlone)
+{
+    add({"NAME", 2});
+    add({"COL", 3});
+    add({"AMT", 0, "S", "N", "Amount", "9,999"});
+    summary({xb::FieldDef("NAME", 'C', 10), xb::FieldDef("COL", 'C', 10), xb::FieldDef("AMT", 'N', 8, 0)}, {});
+    ASSERT_TRUE(report->CreateTempFRX());
+    EXPECT_EQ(report->m_nTotColumns, 1);
+    EXPECT_EQ(order(), QStringList({"8B "}));
+    const auto pages = print();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(texts(pages[0]).contains("Totals"));
+}
+
+// A user's template from the template folder sees the writer and the report.
+TEST_F(XTab, UserTemplateFromTheTemplateFolder)
+{
+    add({"NAME", 2, "N", "C", "Name"});
+    add({"COL", 3});
+    add({"AMT", 0, "S", "N", "Amount", "9,999"});
+    summary({xb::FieldDef("NAME", 'C', 10), xb::FieldDef("COL", 'C', 10), xb::FieldDef("AMT", 'N', 8, 0)},
+            {{Value("a"), Value("x"), Value(5)}, {Value("b"), Value("y"), Value(7)}});
+    ASSERT_TRUE(report->CreateTempFRX());
+    ASSERT_TRUE(twtest::writeFile(dir.filePath("mine.htm"),
+                                  "<p><%= loOutput.nRowFields %> row field, <%= loReport.nTotColumns %> columns</p>\n"
+                                  "<table><%= loOutput.GetTableRows() %></table>\n"));
+    xb::Ref<TWROutputHTMLXTab> writer = xb::create<TWROutputHTMLXTab>();
+    report->SetOutputProperties(Value(writer.get()));
+    writer->m_cTemplateFolder = dir.path();
+    writer->m_cOutputUser = "mine.htm";
+    writer->m_cOutputFileName = dir.filePath("out.htm");
+    {
+        xb::Bindings names;
+        names.bind("loReport", Value(report.get()));
+        ASSERT_TRUE(writer->CreateFile()) << writer->m_cErrorMessage.toStdString();
+    }
+    QFile f(writer->m_cOutputFileName);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(html.startsWith("<p>1 row field, 3 columns</p>")) << html.toStdString();
+    EXPECT_TRUE(html.contains(">12<")) << "the grand total";
+    writer->Release();
+}
