@@ -1,4 +1,5 @@
 // Tarnwell Query for GoldMine: program entry.
+#include "platform/os/display.h"
 #include "platform/runtime/object.h"
 #include "programs/parameters.h"
 #include "programs/startup.h"
@@ -28,17 +29,28 @@ void printUsage(QTextStream& out, const QString& program)
         << "\n"
         << "  report=NAME     the saved report to run (report1=NAME as well)\n"
         << "  filename=FILE   write it to FILE; the extension picks the output type\n"
-        << "                  (csv txt xml dbf htm pdf xls doc rtf); type=data or type=full\n"
-        << "                  narrows it\n"
+        << "                  (csv, txt, xml, dbf, htm or html, doc, xls or xlsx, pdf,\n"
+        << "                  rtf); type=data writes the rows (htm: a plain table),\n"
+        << "                  type=full the report with its groups and totals (xls: the\n"
+        << "                  printed pages)\n"
         << "  mailto=ADDRESS  e-mail it instead (subject=TEXT, body=TEXT)\n"
         << "  value=TEXT      one per value the report asks for when it runs, in order\n"
         << "                  (a,b,c for several; dates as 2008-06-30)\n"
-        << "  database=NAME   the GoldMine database (contact set) by its name\n"
+        << "  database=NAME   the GoldMine database (contact set) by its name; the\n"
+        << "                  sample's are \"Tarnwell Demo Contacts\" and \"Single Contact\"\n"
+        << "  password=TEXT   the user's password (better in a parameters file)\n"
+        << "  parameters=FILE further parameters, one a line, from a file only its owner\n"
+        << "                  may read (chmod 600)\n"
         << "  noshow          do not open the file afterwards\n"
         << "  exit            end after the run\n"
         << "\n"
+        << "E-mail goes through the SMTP server in the setting MailServer (host or\n"
+        << "host:port) under the program's Registration key of the settings store\n"
+        << "(~/.config/tarnwell-query/registry.reg), from the address in Email.\n"
+        << "\n"
         << "Exit status: 0 the report was written, 1 it failed, 2 the parameters\n"
-        << "are wrong. Failures are written to the error log as well.\n"
+        << "are wrong (an unknown parameter name among them). A successful run\n"
+        << "prints nothing; failures are written to the error log as well.\n"
         << "\n"
         << "The main window is still to come: without a report to run the program\n"
         << "checks that its class libraries are in place, prints its version and\n"
@@ -50,10 +62,12 @@ void printUsage(QTextStream& out, const QString& program)
 int main(int argc, char** argv)
 {
     // Without a display the program still runs its jobs (saved reports to
-    // files), on Qt's offscreen platform.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // files), on Qt's offscreen platform; so it does when the display it was
+    // given does not answer (a scheduled job's stale DISPLAY), which would
+    // otherwise abort it inside Qt.
+    xb::prepareRuntimeFolder();
+    if (const QString platform = xb::usablePlatform(); !platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform.toUtf8());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell Query for GoldMine"));
     QTextStream out(stdout);
@@ -77,9 +91,10 @@ int main(int argc, char** argv)
     }
 
     const QStringList words = args.mid(1);
-    // The report may also be named in a PARAMETERS file.
+    // The report may also be named in a PARAMETERS file; one that cannot be
+    // read is reported (and ends the run) by the main program.
     const TWStartupParameters parameters = TWStartupParameters::fromArguments(words);
-    if (parameters.hasExact(QStringLiteral("REPORT")) || parameters.hasExact(QStringLiteral("REPORT1")))
+    if (parameters.namesReport() || !parameters.fileError().isEmpty())
         return startup(words);
 
     out << QApplication::applicationName() << " " << TW_VERSION << "\n";

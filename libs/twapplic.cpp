@@ -35,7 +35,7 @@ bool fileIn(const QString& folder, const QString& name)
     if (name.trimmed().isEmpty())
         return false;
     const QString path = xb::withTrailingSlash(folder) + name;
-    return QFileInfo(path).isFile() || !xb::resolvePath(path).isEmpty() && QFileInfo(xb::resolvePath(path)).isFile();
+    return QFileInfo(path).isFile() || (!xb::resolvePath(path).isEmpty() && QFileInfo(xb::resolvePath(path)).isFile());
 }
 
 } // namespace

@@ -63,6 +63,7 @@ class TWApplication : public TWCustom {
     Q_PROPERTY(bool lOpenDataAtStartup MEMBER m_lOpenDataAtStartup)
     Q_PROPERTY(bool lNeedUpdateAtStartup MEMBER m_lNeedUpdateAtStartup)
     Q_PROPERTY(int nExitStatus MEMBER m_nExitStatus)
+    Q_PROPERTY(QString cStartError MEMBER m_cStartError)
 
 public:
     explicit TWApplication(QObject* parent = nullptr);
@@ -136,6 +137,17 @@ public:
     // The program's exit status as a run named on the command line left it:
     // 0 written, 1 failed, 2 bad parameters.
     int m_nExitStatus = 0;
+    // Why a start-up step returned false, in words for the caller of an
+    // unattended run; empty when the step left no words.
+    QString m_cStartError;
+    // Records the first reason only: later steps do not hide the cause.
+    void failStart(int status, const QString& text)
+    {
+        if (!m_cStartError.isEmpty())
+            return;
+        m_nExitStatus = status;
+        m_cStartError = text;
+    }
 
 private:
     bool m_tookWindow = false;

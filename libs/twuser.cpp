@@ -179,6 +179,8 @@ bool TWUser::Login(const Value& tcUserName, const Value& tcPassword)
     if (!givenName.isEmpty()) {
         if (ValidateLogin(Value(givenName), Value(givenPassword)))
             m_cUserName = givenName.toUpper();
+        else if (!m_cTableError.isEmpty())
+            m_cErrorMessage = m_cTableError; // no user could be checked: say why
         else
             m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_INVALID_LOGIN"),
                                               QStringLiteral("The user name or password is not valid."));
@@ -201,7 +203,9 @@ bool TWUser::Login(const Value& tcUserName, const Value& tcPassword)
     if (m_cUserName.isEmpty() && !m_lUseSecurity && !dialogRefused)
         m_cUserName = m_cDefaultUser;
     if (m_cUserName.isEmpty()) {
-        if (m_nLoginMethod != 4 && !dialogRefused)
+        if (!m_cTableError.isEmpty())
+            m_cErrorMessage = m_cTableError;
+        else if (m_nLoginMethod != 4 && !dialogRefused)
             m_cErrorMessage = TWLocalizedText(QStringLiteral("MSG_USER_NO_USER_SPECIFIED"),
                                               QStringLiteral("No user name has been given."));
         return false;
@@ -248,9 +252,12 @@ bool TWUser::OpenUserTables()
         return true;
     }
     bool ok = true;
+    const QString badTable = TWLocalizedText(QStringLiteral("MSG_USER_BAD_USER_TABLE"),
+                                             QStringLiteral("The users table cannot be found."));
     if (m_cUserTable.trimmed().isEmpty() || m_cUserTag.trimmed().isEmpty() || !QFileInfo(m_cUserTable).isFile()) {
-        m_cErrorMessage = TWLocalizedText(QStringLiteral("MSG_USER_BAD_USER_TABLE"),
-                                          QStringLiteral("The users table cannot be found."));
+        m_cErrorMessage = badTable
+                          + (m_cUserTable.trimmed().isEmpty() ? QString()
+                                                              : u' ' + m_cUserTable + QStringLiteral(" does not exist."));
         ok = false;
     } else if (withSecurity && (m_cSecurityTag.trimmed().isEmpty() || !QFileInfo(m_cSecurityTable).isFile())) {
         m_cErrorMessage = TWLocalizedText(QStringLiteral("MSG_USER_BAD_SECURITY_TABLE"),
@@ -266,15 +273,19 @@ bool TWUser::OpenUserTables()
                 if (a.table()->fieldIndex(u"USERNAME") < 0)
                     throw xb::Error(xb::err::DataTypeMismatch, QStringLiteral("USERNAME"),
                                     QStringLiteral("It has no USERNAME column."));
+                // Another program's users table (GoldMine's keeps no
+                // passwords of ours) would let every user in without one.
+                if (a.table()->fieldIndex(u"PASSWORD") < 0)
+                    throw xb::Error(xb::err::DataTypeMismatch, QStringLiteral("PASSWORD"),
+                                    QStringLiteral("It has no PASSWORD column, so it is not a users table of this "
+                                                   "program."));
                 a.indexOn(QStringLiteral("UPPER(USERNAME)"), m_cUserTag);
             }
             if (withSecurity && !session.findAlias(u"_SECURITY")) {
                 m_securityArea = session.use(m_cSecurityTable, QStringLiteral("_SECURITY"), 0, xb::OpenMode::Shared);
             }
         } catch (const xb::Error& e) {
-            m_cErrorMessage = TWLocalizedText(QStringLiteral("MSG_USER_BAD_USER_TABLE"),
-                                              QStringLiteral("The users table cannot be found."))
-                              + u' ' + e.message();
+            m_cErrorMessage = badTable + u' ' + m_cUserTable + QStringLiteral(": ") + e.message();
             if (xb::WorkArea* a = session.findAlias(u"_USERS"))
                 session.closeArea(a->number());
             ok = false;
@@ -311,8 +322,11 @@ bool TWUser::CreateUserTable()
 
 bool TWUser::FillCollection()
 {
-    if (!OpenUserTables())
+    m_cTableError.clear();
+    if (!OpenUserTables()) {
+        m_cTableError = m_cErrorMessage;
         return false;
+    }
     Clear();
     xb::DataSession& session = xb::currentSession();
     xb::WorkArea* area = session.findAlias(u"_USERS");

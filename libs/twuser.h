@@ -109,6 +109,9 @@ protected:
     virtual bool loginDialog(QString* name);
 
 private:
+    // Why the last fill could not read the users table; a login then says
+    // that rather than that the password is wrong.
+    QString m_cTableError;
     int m_usersArea = 0;
     int m_securityArea = 0;
 };

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 TWStartupParameters TWStartupParameters::fromArguments(const QStringList& words)
 {
     TWStartupParameters p;
@@ -107,6 +109,39 @@ QString TWStartupParameters::prefixValue(const QString& word) const
 {
     const int i = findPrefix(word);
     return i < 0 ? QString() : m_rows[i].value;
+}
+
+namespace {
+// Names taken whole, and names taken by their beginning (USERNAME is USER).
+const QStringList exactNames = {QStringLiteral("PARAMETERS"), QStringLiteral("PASSWORD"), QStringLiteral("REPORT"),
+                                QStringLiteral("REPORT1"), QStringLiteral("DATABASE")};
+const QStringList prefixNames = {QStringLiteral("ACTION"),  QStringLiteral("USER"),    QStringLiteral("FILENAME"),
+                                 QStringLiteral("TYPE"),    QStringLiteral("MAILTO"),  QStringLiteral("SUBJECT"),
+                                 QStringLiteral("BODY"),    QStringLiteral("VALUE")};
+} // namespace
+
+int TWStartupParameters::findUnknown() const
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QString name = m_rows[i].name.trimmed();
+        if (name.isEmpty())
+            continue;
+        const bool known = std::any_of(exactNames.begin(), exactNames.end(),
+                                       [&](const QString& n) { return name.compare(n, Qt::CaseInsensitive) == 0; })
+                           || std::any_of(prefixNames.begin(), prefixNames.end(),
+                                          [&](const QString& n) { return name.startsWith(n, Qt::CaseInsensitive); });
+        if (!known)
+            return i;
+    }
+    return -1;
+}
+
+QStringList TWStartupParameters::knownNames()
+{
+    return {QStringLiteral("USER"),     QStringLiteral("PASSWORD"), QStringLiteral("DATABASE"),
+            QStringLiteral("REPORT"),   QStringLiteral("FILENAME"), QStringLiteral("TYPE"),
+            QStringLiteral("MAILTO"),   QStringLiteral("SUBJECT"),  QStringLiteral("BODY"),
+            QStringLiteral("VALUE"),    QStringLiteral("ACTION"),   QStringLiteral("PARAMETERS")};
 }
 
 bool TWStartupParameters::hasBareWord(const QString& word) const

@@ -43,6 +43,14 @@ public:
     // The first row with an empty name whose value is the word (PREVIEW,
     // NOSHOW, EXIT), without case.
     bool hasBareWord(const QString& word) const;
+    // A report is named (REPORT, else REPORT1): the run is unattended.
+    bool namesReport() const { return hasExact(QStringLiteral("REPORT")) || hasExact(QStringLiteral("REPORT1")); }
+    // The first row whose name no reader of the parameters takes (a misspelt
+    // FILENAME, a PASSWORDS that is not PASSWORD); -1 when every name is
+    // known. Bare words are never unknown.
+    int findUnknown() const;
+    // The names a parameter may have, for the message about an unknown one.
+    static QStringList knownNames();
 
     const QList<TWStartupParameter>& rows() const { return m_rows; }
     // Two columns per row; one empty row when there is none.

@@ -1,5 +1,7 @@
 #include "programs/startup.h"
 
+#include "platform/lang/settings.h"
+
 #include "programs/parameters.h"
 
 #include "platform/os/paths.h"
@@ -159,6 +161,10 @@ QString TWSplashVersionText(const QString& fileVersion)
 
 int startup(const QStringList& words)
 {
+    // Four-digit years from the first line of the diagnostic log on (the
+    // main program sets the rest of the environment).
+    xb::SettingsScope environment;
+    xb::langSettings().century = true;
     const QString folder = xb::withTrailingSlash(xb::programFolder());
     const xb::ObjectRef logger = xb::createObject(QStringLiteral("TWLogger"), QString());
     if (logger) {

@@ -3,6 +3,7 @@
 #include "libs/twapplic.h"
 #include "libs/twerrormgr.h"
 #include "libs/twuser.h"
+#include "platform/lang/settings.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 
 using xb::Value;
@@ -70,23 +72,33 @@ void TWSysMain::makePublic(const QString& name, const Value& object)
     m_created.append(name);
 }
 
-int TWSysMain::endAfter(bool postInitDone, const QString& reason)
+int TWSysMain::endAfter(bool postInitDone, const QString& reason, int status, const QString& cause)
 {
-    noteEnd(reason);
+    noteEnd(reason, cause);
     closing(postInitDone);
     m_endReason = reason;
-    return 1;
+    return status;
 }
 
-void TWSysMain::noteEnd(const QString& reason)
+void TWSysMain::noteEnd(const QString& reason, const QString& cause)
 {
-    // A run that names a report is mostly unattended: why it never ran goes
-    // to the error log and the diagnostic output as well.
-    if (m_parameters.hasExact(QStringLiteral("REPORT")) || m_parameters.hasExact(QStringLiteral("REPORT1"))) {
-        const QString text = QStringLiteral("The report was not run: the start stopped at ") + reason;
-        TWLogNotice(QStringLiteral("SYSMAIN"), text);
-        QTextStream(stderr) << text << "\n";
-    }
+    // A run that names a report is unattended: why it never ran goes to the
+    // error log and to the caller, in the words of the step that stopped.
+    if (!m_parameters.namesReport() && cause.isEmpty())
+        return;
+    QString text = cause.isEmpty() ? QStringLiteral("The report was not run: the start stopped at ") + reason : cause;
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    text = text.replace(breaks, QStringLiteral(" ")).simplified();
+    TWLogNotice(QStringLiteral("SYSMAIN"), text);
+    QTextStream(stderr) << text << "\n";
+}
+
+int TWSysMain::endAfterStep(const QString& step, bool postInitDone, QObject* app, QObject* other)
+{
+    const QString words = text(app, u"cStartError");
+    if (!words.isEmpty())
+        return endAfter(postInitDone, step, qMax(1, exitStatus(app)), words);
+    return endAfter(postInitDone, step, 1, text(other, u"cErrorMessage"));
 }
 
 int TWSysMain::end(const QString& reason)
@@ -181,9 +193,30 @@ int TWSysMain::run(const QStringList& words)
     m_searchPathSaved = false;
     m_endReason.clear();
 
+    // The program's environment, as it was again when the program ends:
+    // dates with four-digit years everywhere (reports, files, the logs).
+    xb::SettingsScope environment;
+    xb::langSettings().century = true;
+
     // 2: the parameters.
     m_parameters = TWStartupParameters::fromArguments(words);
     TWSetPublic(QStringLiteral("paParameters"), Value(m_parameters.toArray()));
+
+    // An unattended run shows no "please wait" windows: nobody sees them.
+    struct QuietRun {
+        explicit QuietRun(bool on) : on(on), before(TWCurrentTransientMessagePresenter())
+        {
+            if (on)
+                TWSetTransientMessagePresenter([](const QString&) {});
+        }
+        ~QuietRun()
+        {
+            if (on)
+                TWSetTransientMessagePresenter(before);
+        }
+        bool on;
+        TWTransientMessagePresenter before;
+    } quiet(m_parameters.namesReport());
 
     // 4: the utility object; developer mode is asked for by DEVELOP.TXT.
     makePublic(QStringLiteral("oUtility"), Value(xb::createObject(QStringLiteral("TWUtility"), QString())));
@@ -219,6 +252,16 @@ int TWSysMain::run(const QStringList& words)
                         .replace(QStringLiteral("<Insert1>"), what);
         }
         xb::callMethod(message.get(), u"ErrorMessage", {Value(shown), Value(TWMainWindowCaption())});
+        // The parameters it holds are missing: whatever ran now would run
+        // without them, and a scheduler would be told all went well.
+        return endAfter(false, QStringLiteral("PARAMETERS"), 2, shown);
+    }
+    // Nobody is there to notice that a misspelt name was passed over.
+    if (const int unknown = m_parameters.findUnknown(); unknown >= 0 && m_parameters.namesReport()) {
+        const TWStartupParameter& p = m_parameters.rows()[unknown];
+        return endAfter(false, QStringLiteral("PARAMETERS"), 2,
+                        QStringLiteral("The start-up parameter %1 is not known (in %1=%2). The parameters are %3.")
+                            .arg(p.name, p.value, TWStartupParameters::knownNames().join(QStringLiteral(", "))));
     }
     makePublic(QStringLiteral("oRegistry"), Value(xb::createObject(QStringLiteral("TWRegistry"), QString())));
     makePublic(QStringLiteral("oMenu"), Value::null());
@@ -257,11 +300,11 @@ int TWSysMain::run(const QStringList& words)
 
     // 11.
     if (!app) {
-        return endAfter(false, QStringLiteral("The application object refused to start."));
+        return endAfter(false, QStringLiteral("The application object refused to start."), 1,
+                        QStringLiteral("The application object refused to start."));
     }
-    if (!call(app.get(), u"PostInit")) {
-        return endAfter(false, QStringLiteral("PostInit"));
-    }
+    if (!call(app.get(), u"PostInit"))
+        return endAfterStep(QStringLiteral("PostInit"), false, app.get());
     const QString appDir = text(app.get(), u"cAppDir");
     // 12, 13.
     set(error.get(), u"cErrorLogFile", Value(appDir + QFileInfo(text(error.get(), u"cErrorLogFile")).fileName()));
@@ -295,14 +338,14 @@ int TWSysMain::run(const QStringList& words)
     if (!maintain(app.get(), &startError)) {
         if (message)
             xb::callMethod(message.get(), u"ErrorMessage", {Value(startError), Value(TWMainWindowCaption())});
-        return endAfter(true, startError);
+        return endAfter(true, startError, 1, startError);
     }
 
     // 18: the users.
     const xb::ObjectRef users = xb::createObject(m_classes.userClass, m_classes.userLibrary,
                                                  {Value(text(app.get(), u"cIniFile")), Value(dataDir)});
     makePublic(QStringLiteral("oUser"), Value(users));
-    call(users.get(), u"FillCollection");
+    const bool usersRead = call(users.get(), u"FillCollection");
 
     // 19, 20: the login.
     QString name, password;
@@ -312,11 +355,16 @@ int TWSysMain::run(const QStringList& words)
         name = m_parameters.prefixValue(QStringLiteral("USER")).toUpper();
         password = m_parameters.exactValue(QStringLiteral("PASSWORD")).toUpper();
     }
-    if (!call(app.get(), u"BeforeLogin")) {
-        return endAfter(true, QStringLiteral("BeforeLogin"));
-    }
+    if (!call(app.get(), u"BeforeLogin"))
+        return endAfterStep(QStringLiteral("BeforeLogin"), true, app.get(), TWPublicObject(QStringLiteral("oConnection")));
     if (!call(users.get(), u"Login", {Value(name), Value(password)})) {
-        return endAfter(true, QStringLiteral("Login: ") + text(users.get(), u"cErrorMessage"));
+        // A wrong or missing name or password is the caller's; a users
+        // table that cannot be read, or the dialog of developer mode, is not.
+        const QString why = text(users.get(), u"cErrorMessage");
+        return endAfter(true, QStringLiteral("Login: ") + why, usersRead && !m_developer ? 2 : 1,
+                        why.isEmpty() ? QString()
+                                      : QStringLiteral("The login of ") + (name.isEmpty() ? QStringLiteral("(no user named)") : name)
+                                            + QStringLiteral(" failed: ") + why);
     }
 
     // Developer mode only for a supervisor.
@@ -340,9 +388,8 @@ int TWSysMain::run(const QStringList& words)
         }
     }
     // 22.
-    if (!call(app.get(), u"BeforeShowMenu")) {
-        return endAfter(true, QStringLiteral("BeforeShowMenu"));
-    }
+    if (!call(app.get(), u"BeforeShowMenu"))
+        return endAfterStep(QStringLiteral("BeforeShowMenu"), true, app.get(), TWPublicObject(QStringLiteral("oConnection")));
     // 23: a report run.
     if (m_parameters.hasExact(QStringLiteral("REPORT")) || m_parameters.hasExact(QStringLiteral("REPORT1"))) {
         if (!call(app.get(), u"Execute", {Value(m_parameters.toArray())})) {

@@ -42,9 +42,13 @@ private:
     bool maintain(QObject* app, QString* error);
     void closing(bool postInitDone);
     int end(const QString& reason);
-    // Notes why the start stopped, runs the closing steps and ends.
-    int endAfter(bool postInitDone, const QString& reason);
-    void noteEnd(const QString& reason);
+    // Notes why the start stopped (cause: the words for the caller, empty
+    // when the step left none), runs the closing steps and ends with the
+    // status: 2 for what the caller got wrong, 1 for what went wrong.
+    int endAfter(bool postInitDone, const QString& reason, int status = 1, const QString& cause = QString());
+    void noteEnd(const QString& reason, const QString& cause);
+    // The words and status a start-up step of the application left.
+    int endAfterStep(const QString& step, bool postInitDone, QObject* app, QObject* other = nullptr);
 
     TWSysMainClasses m_classes;
     TWStartupParameters m_parameters;

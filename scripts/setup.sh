@@ -68,6 +68,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   echo "Installing: $install_line"
   export DEBIAN_FRONTEND=noninteractive
+  # The tests start PostgreSQL servers of their own: the package is to make
+  # no system cluster, which would run at every boot for nobody.
+  if printf '%s\n' "${missing[@]}" | grep -qx 'postgresql'; then
+    mkdir -p /etc/postgresql-common/createcluster.d
+    printf '%s\n' "# Tarnwell Query's tests start their own servers." "create_main_cluster = false" \
+      > /etc/postgresql-common/createcluster.d/tarnwell-query-tests.conf
+  fi
   apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
@@ -158,22 +165,25 @@ case "$mode" in
     # The build writes the sample GoldMine installation (tools/, target
     # sampledb); it is the data the program opens by default.
     echo "Program: $PWD/build-release/app/tarnwellquery"
-    echo "Sample GoldMine installation: $PWD/build-release/sampledb/GoldMine (GM.INI, contact sets Demo and Single)"
-    if [ "$#" -gt 0 ]; then
-      exec build-release/app/tarnwellquery "$@"
-    fi
-    # Without arguments: the saved report "Contact list" of the sample
-    # database into a file. The program's common-files folder lies beside the
-    # sample installation (where the program looks while no folders are
-    # set): the tables the build ships, the saved reports among them, and a
-    # users table with the sample's supervisor DEMO (no password). Files
-    # already there are kept.
+    echo "Sample GoldMine installation: $PWD/build-release/sampledb/GoldMine (GM.INI, contact sets" \
+      "\"Tarnwell Demo Contacts\" and \"Single Contact\")"
+    # The program's common-files folder lies beside the sample installation
+    # (where the program looks while no folders are set): the tables the
+    # build ships, the saved reports among them, and a users table with the
+    # sample's supervisor DEMO (no password). Made before any run, with
+    # arguments or without; files already there are kept.
     common="build-release/sampledb/Tarnwell Query"
     mkdir -p "$common"
     for f in build-release/data/*.[dDfF][bBpP][fFtT]; do
       [ -e "$common/$(basename "$f")" ] || cp "$f" "$common/"
     done
     [ -e "$common/USERS.DBF" ] || build-release/tools/twsampledb --program-users "$common" build-release/sampledb >/dev/null
+    echo "Common-files folder: $PWD/$common"
+    if [ "$#" -gt 0 ]; then
+      exec build-release/app/tarnwellquery "$@"
+    fi
+    # Without arguments: the saved report "Contact list" of the sample
+    # database into a file.
     out="$PWD/build-release/Contact list.csv"
     build-release/app/tarnwellquery user=DEMO "database=Tarnwell Demo Contacts" "report=Contact list" \
       "filename=$out" noshow exit

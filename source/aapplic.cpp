@@ -94,7 +94,7 @@ QString MyApplication::GetDefaultTargetAppDir()
         path = folderText(path);
     if (isExistingFolder(path) && folderHas(path, QStringLiteral("license.dbf")))
         return path;
-    for (const QString candidate : {QStringLiteral("c:\\program files\\goldmine\\"),
+    for (const QString& candidate : {QStringLiteral("c:\\program files\\goldmine\\"),
                                     QStringLiteral("d:\\program files\\goldmine\\")})
         if (folderHas(candidate, QStringLiteral("license.dbf")))
             return candidate;
@@ -118,6 +118,17 @@ bool MyApplication::ValidateTargetAppDir(const QString& tcDirectory)
 
 bool MyApplication::ValidateCommonDir(const QString& tcDirectory)
 {
+    // The program writes its own tables there (Reports.dbf, USERS.DBF):
+    // never into GoldMine's program folder or a folder below it.
+    if (!tcDirectory.trimmed().isEmpty() && !m_cTargetAppDir.trimmed().isEmpty()) {
+        const auto full = [](const QString& f) {
+            return QDir::cleanPath(QFileInfo(onDisk(folderText(f))).absoluteFilePath());
+        };
+        const QString target = full(m_cTargetAppDir), folder = full(tcDirectory);
+        if (folder.compare(target, Qt::CaseInsensitive) == 0
+            || folder.startsWith(target + u'/', Qt::CaseInsensitive))
+            return false;
+    }
     if (!isExistingFolder(tcDirectory))
         return true;
     return !(folderHas(tcDirectory, QStringLiteral("users.dbt")) && folderHas(tcDirectory, QStringLiteral("users.mdx")));

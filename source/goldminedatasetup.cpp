@@ -18,6 +18,7 @@
 #include "platform/table/session.h"
 #include "platform/table/table.h"
 #include "platform/table/tableerrors.h"
+#include "platform/table/tablepath.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,18 @@ QString dataFolder()
     QObject* app = application();
     const Value dir = app && xb::hasProperty(app, u"cDataDir") ? xb::getProperty(app, u"cDataDir") : Value();
     return dir.isText() ? xb::resolvePath(dir.toString().trimmed()) : QString();
+}
+
+// The shipped dictionary: its field expressions reach the queries, so it is
+// taken only from the common-files or the program folder; where it is
+// missing the name in the common-files folder says where it was looked for.
+QString shippedDictionary()
+{
+    const QString found = xb::findProgramTable(kShipped);
+    if (!found.isEmpty())
+        return found;
+    const QString folder = dataFolder();
+    return xb::withTrailingSlash(folder.isEmpty() ? xb::programFolder() : folder) + kShipped;
 }
 
 bool persistMetaData()
@@ -106,13 +119,13 @@ QString GoldMineDataEngine::OpenMetaData()
 {
     const QString copy = copyFile(dataFolder(), "DBF");
     const bool useCopy = !copy.isEmpty() && persistMetaData();
-    m_cMetaDataTable = useCopy ? copy : kShipped;
+    m_cMetaDataTable = useCopy ? copy : shippedDictionary();
     QString alias = TWDataEngine::OpenMetaData();
     if (alias.isEmpty() && useCopy) {
         // A copy that cannot be read (cut short, damaged) costs a build,
         // never the dictionary.
         TWMetaLog(QStringLiteral("The saved dictionary %1 cannot be opened; the shipped one is used.").arg(copy));
-        m_cMetaDataTable = kShipped;
+        m_cMetaDataTable = shippedDictionary();
         alias = TWDataEngine::OpenMetaData();
     }
     return alias;
@@ -124,12 +137,12 @@ void GoldMineDataEngine::ClearDataEnvironment()
     if (!m_cMetaDataAlias.isEmpty() && s.findAlias(m_cMetaDataAlias))
         s.closeAlias(m_cMetaDataAlias);
     m_metaCopyErased = eraseCopy(dataFolder());
-    m_cMetaDataTable = kShipped;
+    m_cMetaDataTable = shippedDictionary();
     TWQueryEngine* q = query();
     for (QObject* c : {m_oFieldsCollection.toObject(), m_oCursorCollection.toObject(),
                        m_oRelationCollection.toObject(), q ? q->m_oFieldCollection.toObject() : nullptr})
         if (auto* m = qobject_cast<TWRMetaData*>(c))
-            m->m_cMetaDataTable = kShipped;
+            m->m_cMetaDataTable = shippedDictionary();
     CheckMetaData();
     TWDataEngine::ClearDataEnvironment();
 }

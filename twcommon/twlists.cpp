@@ -269,9 +269,12 @@ TWComboBox::TWComboBox(QWidget* parent) : QComboBox(parent), TWControl(this)
 void TWComboBox::setStyle(int style)
 {
     setEditable(style == 0);
-    if (QLineEdit* line = lineEdit()) {
+    // Once per line edit: Qt refuses UniqueConnection for a lambda and
+    // would connect nothing at all.
+    if (QLineEdit* line = lineEdit(); line && line != m_editLine) {
+        m_editLine = line;
         line->installEventFilter(this);
-        connect(line, &QLineEdit::textEdited, this, [this] { raiseChange(true); }, Qt::UniqueConnection);
+        connect(line, &QLineEdit::textEdited, this, [this] { raiseChange(true); });
     }
 }
 

@@ -7,6 +7,8 @@
 #include "twcommon/twctrlbase.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
 #include <QListWidget>
 
 // Rows the drop-down shows: the space between the combo box and the bottom
@@ -90,6 +92,7 @@ protected:
 private:
     QStringList m_addedRows;
     bool m_programmatic = false;
+    QPointer<QLineEdit> m_editLine; // the line edit whose typing is connected
 };
 
 class TWComboBox : public QComboBox, public TWControl, public TWListRows {
@@ -154,6 +157,7 @@ protected:
 private:
     QStringList m_addedRows;
     bool m_programmatic = false;
+    QPointer<QLineEdit> m_editLine; // the line edit whose typing is connected
 };
 
 // The application's main window (the first visible main window), if any.

@@ -42,9 +42,10 @@ bool TWLocalize::OpenResourceTable()
 {
     if (resourceArea(m_dataSession, m_cAlias))
         return true;
-    QString file = xb::findTableFile(m_cResourceTable);
+    // The texts reach messages and captions: only the program's own table.
+    QString file = xb::findProgramTable(m_cResourceTable);
     if (file.isEmpty() && QFileInfo(m_cResourceTable).suffix().isEmpty())
-        file = xb::findTableFile(m_cResourceTable + QStringLiteral(".dbf"));
+        file = xb::findProgramTable(m_cResourceTable + QStringLiteral(".dbf"));
     if (file.isEmpty())
         return false;
     m_cAlias = xb::uniqueAlias();

@@ -236,6 +236,11 @@ void TWSetTransientMessagePresenter(TWTransientMessagePresenter presenter)
     presenterSlot() = std::move(presenter);
 }
 
+TWTransientMessagePresenter TWCurrentTransientMessagePresenter()
+{
+    return presenterSlot();
+}
+
 void TWShowTransientMessage(const QString& text)
 {
     (presenterSlot() ? presenterSlot() : TWTransientMessagePresenter(defaultPresenter))(text);

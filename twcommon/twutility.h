@@ -144,6 +144,7 @@ QString TWMailPasswordKey();
 // shown, replaced, cleared. Replaceable (tests, the main window's status).
 using TWTransientMessagePresenter = std::function<void(const QString& text)>; // empty text: clear
 void TWSetTransientMessagePresenter(TWTransientMessagePresenter presenter);
+TWTransientMessagePresenter TWCurrentTransientMessagePresenter();
 void TWShowTransientMessage(const QString& text);
 void TWClearTransientMessage();
 

@@ -9,6 +9,7 @@
 #include "twcommon/twscripthost.h"
 #include "twcommon/twutility.h"
 #include "twcommon/twvaluetext.h"
+#include "twqueryframework/twqconnectionmgr.h"
 #include "twqueryframework/twquser.h"
 #include "twreports/twrengine.h"
 #include "twreports/twrscriptguard.h"
@@ -66,6 +67,17 @@ bool TWQApplication::PostInit()
     if (m_cDataKey.isEmpty())
         m_cDataKey = m_cRegistryKey + QStringLiteral("Data\\");
     m_lNewVersion = registryText(m_cRegistryKey, QStringLiteral("Version")) != m_cVersion;
+    // A folder the edition refuses (GoldMine's own) is not written to.
+    if (!m_cDataDir.isEmpty() && !ValidateCommonDir(m_cDataDir)) {
+        const QString text = (m_cInvalidCommonDirMessage.isEmpty()
+                                  ? QStringLiteral("That folder cannot hold the program's data files.")
+                                  : m_cInvalidCommonDirMessage)
+                             + QStringLiteral(" The common-files folder is set to ") + m_cDataDir + u'.';
+        failStart(1, text);
+        if (QObject* m = TWPublicObject(QStringLiteral("oMessage")))
+            xb::callMethod(m, u"ErrorMessage", {Value(text), Value(m_cShortAppName)});
+        return false;
+    }
     if (!m_cDataDir.isEmpty() && !QDir(xb::resolvePath(m_cDataDir)).exists()
         && !QDir().mkpath(xb::resolveForCreate(m_cDataDir))) {
         const QString text = m_cShortAppName + QStringLiteral(" is unable to create a directory for its files called ")
@@ -73,7 +85,7 @@ bool TWQApplication::PostInit()
             + QStringLiteral(". This error is likely due to insufficient rights on the server. Please correct this "
                              "problem and run ")
             + m_cShortAppName + QStringLiteral(" again.");
-        TWLogNotice(QStringLiteral("TWQApplication.PostInit"), text);
+        failStart(1, text); // the main program logs it
         if (QObject* m = TWPublicObject(QStringLiteral("oMessage")))
             xb::callMethod(m, u"ErrorMessage", {Value(text), Value(m_cShortAppName)});
         return false;
@@ -299,11 +311,11 @@ bool TWQApplication::BeforeLogin()
         return false;
     const QString description = textOf(m, u"cDataSourceDescription");
     const QString reason = textOf(m, u"cErrorMessage");
-    // The setup dialog that would follow comes with the windows; the reason
-    // goes to the error log for a run nobody watches.
+    // The setup dialog that would follow comes with the windows; the main
+    // program logs the reason for a run nobody watches.
     const QString text = QStringLiteral("There are no ") + description + QStringLiteral("s available for querying. ")
         + (reason.isEmpty() ? QString() : reason + u' ');
-    TWLogNotice(QStringLiteral("TWQApplication.BeforeLogin"), text);
+    failStart(1, text.trimmed());
     showError(text);
     return false;
 }
@@ -325,15 +337,33 @@ bool TWQApplication::BeforeShowMenu()
         else
             source = registryText(m_cDataKey.isEmpty() ? m_cRegistryKey + QStringLiteral("Data\\") : m_cDataKey,
                                   QStringLiteral("DataSource"));
+        // A run nobody watches cannot be offered the choice: a name that
+        // matches none, or no choice among several, is the caller's to mend.
+        const bool unattended = hasParameter(QStringLiteral("REPORT")) || hasParameter(QStringLiteral("REPORT1"));
+        const auto* m = qobject_cast<TWQConnectionMgr*>(manager);
+        if (unattended && m && xb::getProperty(manager, u"lHaveMultipleDataSources").toBool()
+            && !xb::callMethod(manager, u"VerifyDataSource", {Value(source)}).toBool()) {
+            const QString description = m->m_cDataSourceDescription;
+            const QString list = QStringLiteral(" The ") + description + QStringLiteral("s are: ")
+                                 + m->dataSourceNames().join(QStringLiteral(", ")) + u'.';
+            failStart(2, hasParameter(QStringLiteral("DATABASE"))
+                             ? QStringLiteral("There is no ") + description + QStringLiteral(" named \"")
+                                   + parameterValue(QStringLiteral("DATABASE")).trimmed() + QStringLiteral("\".") + list
+                             : QStringLiteral("No ") + description
+                                   + QStringLiteral(" was chosen: name one with the start-up parameter DATABASE.")
+                                   + list);
+            return false;
+        }
         ok = xb::callMethod(manager, u"SelectDataSource", {Value(source)}).toBool();
         if (!ok && textOf(manager, u"cErrorMessage").isEmpty())
             ok = HandleNoConnectionAtStart();
         if (!ok) {
             const QString reason = textOf(manager, u"cErrorMessage");
-            TWLogNotice(QStringLiteral("TWQApplication.BeforeShowMenu"),
-                        reason.isEmpty() ? QStringLiteral("No ") + textOf(manager, u"cDataSourceDescription")
-                                               + QStringLiteral(" could be opened.")
-                                         : reason);
+            const QString text = reason.isEmpty() ? QStringLiteral("No ") + textOf(manager, u"cDataSourceDescription")
+                                                        + QStringLiteral(" could be opened.")
+                                                  : reason;
+            // The main program logs it and tells the caller.
+            failStart(1, text);
         }
     }
     if (ok)
@@ -359,9 +389,12 @@ bool TWQApplication::BeforeShowMenu()
         // The tables of the window live in the common-files folder.
         if (!m_cDataDir.isEmpty()) {
             w->m_cReportsTable = m_cDataDir + QStringLiteral("Reports.dbf");
-            const QString wizards = xb::findFileNoCase(xb::resolvePath(m_cDataDir), QStringLiteral("TWRWizard.dbf"));
-            if (!wizards.isEmpty())
-                w->m_cWizardsTable = wizards;
+            // Its output rows name the writer classes: never one from the
+            // current folder.
+            QString wizards = xb::findFileNoCase(xb::resolvePath(m_cDataDir), QStringLiteral("TWRWizard.dbf"));
+            if (wizards.isEmpty())
+                wizards = xb::findProgramTable(QStringLiteral("TWRWizard.dbf"));
+            w->m_cWizardsTable = wizards.isEmpty() ? m_cDataDir + QStringLiteral("TWRWizard.dbf") : wizards;
         }
         if (m_lODBC && manager)
             ok = SelectDataSource(Value(textOf(manager, u"cDataSource")));

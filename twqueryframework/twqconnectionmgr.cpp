@@ -95,7 +95,12 @@ bool TWQConnectionMgr::SelectDataSource(const Value& tcDataSource, const Value& 
         else
             m_cDataSource = chosen;
     } else {
-        m_cErrorMessage = given + QStringLiteral(" is not a valid ") + m_cDataSourceDescription + QStringLiteral(" name.");
+        // Without a dialog the caller must name one: say which are there.
+        m_cErrorMessage = (given.isEmpty() ? QStringLiteral("No ") + m_cDataSourceDescription + QStringLiteral(" was chosen.")
+                                           : given + QStringLiteral(" is not a valid ") + m_cDataSourceDescription
+                                                 + QStringLiteral(" name."))
+                          + QStringLiteral(" The ") + m_cDataSourceDescription + QStringLiteral("s are: ")
+                          + dataSourceNames().join(QStringLiteral(", ")) + u'.';
     }
 
     if (!m_cDataSource.isEmpty()) {
@@ -107,6 +112,16 @@ bool TWQConnectionMgr::SelectDataSource(const Value& tcDataSource, const Value& 
             m_cDataSource.clear();
     }
     return m_nHandle > 0 && m_cErrorMessage.isEmpty();
+}
+
+QStringList TWQConnectionMgr::dataSourceNames() const
+{
+    QStringList names;
+    const xb::Array& a = *m_aDataSources;
+    for (int r = 1; r <= a.rows(); ++r)
+        if (const QString n = (a.isTwoDimensional() ? a.get(r, 1) : a.get(r)).toString().trimmed(); !n.isEmpty())
+            names << n;
+    return names;
 }
 
 QString TWQConnectionMgr::connectString(const QString& dataSource) const

@@ -40,6 +40,9 @@ public:
     Q_INVOKABLE virtual void SQLDisconnect();
     Q_INVOKABLE QString GetDataSourceDescription(const xb::Value& tcDataSource = xb::Value());
     Q_INVOKABLE QString GetDataSourceFromName(const xb::Value& tcDataSourceName);
+    // The descriptions of the list (column 1), for messages that name the
+    // choices.
+    QStringList dataSourceNames() const;
     Q_INVOKABLE virtual bool HandleSQLConnectError(const xb::Value& taError, const xb::Value& tnErrors,
                                                    const xb::Value& tcDataSource);
     Q_INVOKABLE virtual void HandleInvalidUser(const xb::Value& tcDataSource);

@@ -149,6 +149,17 @@ bool TWQRunValue(const QString& piece, const QString& type, Value* out)
 
 namespace {
 
+// The file extensions an output type's extension stands for: its own, and
+// the longer spelling of the files its writers write.
+QStringList outputExtensions(const QString& extension)
+{
+    if (extension == u"HTM")
+        return {extension, QStringLiteral("HTML")};
+    if (extension == u"XLS")
+        return {extension, QStringLiteral("XLSX")};
+    return {extension};
+}
+
 QString typeName(const QString& type)
 {
     const QString t = type.trimmed().toUpper();
@@ -196,11 +207,18 @@ bool TWQApplication::Execute(const Value& tuAction)
             fail(BadParameters, QStringLiteral("No report was named: REPORT is empty."));
         } else if (!window->SelectReport(reportName)) {
             const QString why = engine ? engine->m_cErrorMessage.trimmed() : QString();
-            // The engine's reason names the report itself.
-            fail(Failed, why.contains(reportName, Qt::CaseInsensitive)
-                             ? why
-                             : QStringLiteral("The report ") + reportName + QStringLiteral(" cannot be found")
-                                   + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why));
+            const QStringList names = engine ? engine->reportNames() : QStringList();
+            const bool missing = !names.contains(reportName, Qt::CaseInsensitive);
+            // A name that is not there is told quoted, with the names that
+            // are; any other reason is the engine's, which names the report.
+            QString text = missing || !why.contains(reportName, Qt::CaseInsensitive)
+                               ? QStringLiteral("The report \"") + reportName + QStringLiteral("\" cannot be found.")
+                               : why;
+            if (!missing && text != why && !why.isEmpty())
+                text += u' ' + why;
+            if (missing && !names.isEmpty())
+                text += QStringLiteral(" The saved reports are: ") + names.join(QStringLiteral(", ")) + u'.';
+            fail(Failed, text);
         }
     }
 
@@ -225,10 +243,15 @@ bool TWQApplication::Execute(const Value& tuAction)
                 } else {
                     const xb::ArrayPtr rows = window->outputTypes();
                     bool matched = false;
+                    QStringList accepted;
                     for (int r = 1; r <= rows->rows(); ++r) {
                         const QString ext = rows->get(r, 3).toString().trimmed().toUpper();
                         const QString user = rows->get(r, 6).toString().trimmed().toLower();
-                        if (ext.isEmpty() || !suffix.toUpper().startsWith(ext))
+                        for (const QString& e : outputExtensions(ext))
+                            if (!accepted.contains(e.toLower()))
+                                accepted << e.toLower();
+                        // The whole extension: "docx" is not a "doc" file.
+                        if (ext.isEmpty() || !outputExtensions(ext).contains(suffix.toUpper()))
                             continue;
                         if (type && !user.startsWith(type->value.trimmed()))
                             continue;
@@ -245,7 +268,9 @@ bool TWQApplication::Execute(const Value& tuAction)
                         // instead of writing the file that was asked for.
                         fail(BadParameters, QStringLiteral("No output type writes files ending in .") + suffix
                                                 + (type ? QStringLiteral(" of type ") + type->value.trimmed() : QString())
-                                                + QStringLiteral("."));
+                                                + QStringLiteral(". The file name may end in .")
+                                                + accepted.join(QStringLiteral(", ."))
+                                                + QStringLiteral("; type=data or type=full narrows the choice."));
                 }
             }
         } else if (const Parameter* mail = byName(ps, QStringLiteral("MAILTO"), true)) {

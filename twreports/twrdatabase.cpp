@@ -228,14 +228,23 @@ bool TWRDatabase::SelectFromAnyTables(const QString& tcSelect, const QString& tc
     return ok;
 }
 
-void TWRDatabase::SaveDataSources()
+bool TWRDatabase::SaveDataSources()
 {
     TWRDataSource* s = openSource();
     if (!s)
-        return;
+        return true;
     xb::SelectScope keep;
-    if (selectDictionary(m_cMetaDataAlias) && TWRSeekDatabaseRecord(m_cMetaDataAlias, m_cName))
+    if (selectDictionary(m_cMetaDataAlias) && TWRSeekDatabaseRecord(m_cMetaDataAlias, m_cName)) {
+        s->m_cErrorMessage.clear();
         s->SaveDefaultProperties(m_cMetaDataAlias);
+        // A setting the source refused to store (a password) is not saved:
+        // the caller must hear it.
+        if (!s->m_cErrorMessage.isEmpty()) {
+            m_cErrorMessage = s->m_cErrorMessage;
+            return false;
+        }
+    }
+    return true;
 }
 
 void TWRDatabase::ReleaseMembers()
@@ -312,16 +321,16 @@ bool TWRDatabaseCollection::GetDataSources()
     return true;
 }
 
-void TWRDatabaseCollection::SaveItem(const Value& toDatabase)
+bool TWRDatabaseCollection::SaveItem(const Value& toDatabase)
 {
     auto* db = qobject_cast<TWRDatabase*>(toDatabase.toObject());
     if (!db)
-        return;
+        return false;
     {
         xb::SelectScope keep;
         xb::WorkArea* a = selectDictionary(m_cMetaDataAlias);
         if (!a)
-            return;
+            return false;
         if (!TWRSeekDatabaseRecord(m_cMetaDataAlias, db->m_cName)) {
             a->appendBlank();
             a->replace(u"RECTYPE", Value(QStringLiteral("D")));
@@ -331,5 +340,8 @@ void TWRDatabaseCollection::SaveItem(const Value& toDatabase)
         a->replace(u"REPORTABLE", Value(db->m_lMain));
         a->replace(u"USER", Value(db->m_cUser, xb::Type::Memo));
     }
-    db->SaveDataSources();
+    if (db->SaveDataSources())
+        return true;
+    m_cErrorMessage = db->m_cErrorMessage;
+    return false;
 }

@@ -47,7 +47,8 @@ public:
     Q_INVOKABLE virtual void GetDataSourceProperties(const xb::Value& toDataSource);
     Q_INVOKABLE QString GetDataSourceFromName(const QString& tcName);
     Q_INVOKABLE bool SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor);
-    Q_INVOKABLE void SaveDataSources();
+    // False, with cErrorMessage, when a setting could not be stored.
+    Q_INVOKABLE bool SaveDataSources();
     Q_INVOKABLE bool SelectFromAnyTables(const QString& tcSelect, const QString& tcCursor);
     Q_INVOKABLE void Init();
     void ReleaseMembers() override;
@@ -76,7 +77,7 @@ class TWRDatabaseCollection : public TWCollectionOneClass {
 public:
     explicit TWRDatabaseCollection(QObject* parent = nullptr);
 
-    Q_INVOKABLE void SaveItem(const xb::Value& toDatabase);
+    Q_INVOKABLE bool SaveItem(const xb::Value& toDatabase);
     Q_INVOKABLE xb::Value GetMainDatabase();
     Q_INVOKABLE bool GetDataSources();
     Q_INVOKABLE void FillCollection();

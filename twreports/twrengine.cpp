@@ -1,5 +1,7 @@
 #include "twreports/twrengine.h"
 
+#include "platform/table/tablecommands.h"
+
 #include "twreports/twrfields.h"
 #include "twreports/twrobjects.h"
 #include "twreports/twrreport.h"
@@ -332,7 +334,9 @@ bool TWReportEngine::SetOutputToFile(const Value& tcFileName, const Value& tcTyp
                                                                                    : QFileInfo(file.trimmed()).suffix();
     const xb::ArrayPtr rows = xb::Array::make(1);
     const int n = GetWizardsArray(rows, QStringLiteral("OUTPUT"));
-    for (int r = 1; r <= n; ++r) {
+    // Of the rows of one extension the last is its default, as in the
+    // command-line run; the others are its variants (type=data, type=full).
+    for (int r = n; r >= 1; --r) {
         if (rows->at(r, 3).toString().compare(type, Qt::CaseInsensitive) != 0)
             continue;
         m_cOutput = QStringLiteral("FILE");
@@ -393,6 +397,9 @@ Value TWReportEngine::ExecuteCode(const QString& tcMethod, const QString& tcCode
     int number = 0, line = 0;
     QString source;
     try {
+        // A report's scripts read what they like and change only their own
+        // working files: a table named by path elsewhere opens read-only.
+        const xb::ScriptTableFence fence({workingFolder()});
         xb::lang::Interpreter in;
         in.limits = scriptLimits;
         const xb::lang::ScriptOrigin origin{QStringLiteral("report %1, %2").arg(m_cReportName.trimmed(), tcMethod),

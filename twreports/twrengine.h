@@ -164,6 +164,9 @@ public:
     QString workingCopyOf(const QString& reportName) const;
     // The private folder of the working copies (per user, mode 0700).
     static QString workingFolder();
+    // The names of the saved reports, in the table's order (for a message
+    // that says which there are); empty when the table cannot be opened.
+    QStringList reportNames();
 
     xb::Value m_oQuery = xb::Value::null();
     xb::Value m_dReportDate = xb::Value(QDate::currentDate());

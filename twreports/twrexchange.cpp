@@ -545,10 +545,10 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-void TWRImport::takeLayout(const QByteArray& text, Record& r, xb::WorkArea& a)
+bool TWRImport::takeLayout(const QByteArray& text, Record& r, xb::WorkArea& a)
 {
     if (r.layoutLine <= 0)
-        return;
+        return true;
     const qsizetype headerAt = m_lineStarts.at(r.layoutLine - 1);
     const QByteArray header = trimmed(m_lines.at(r.layoutLine - 1));
     const QByteArray upper = header.toUpper();
@@ -565,13 +565,19 @@ void TWRImport::takeLayout(const QByteArray& text, Record& r, xb::WorkArea& a)
             name.remove(0, 1);
         const QString ext = QFileInfo(name).suffix().toUpper();
         const bool control = std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
-        if (name.isEmpty() || control || !isLayoutExtension(ext))
-            return; // not a layout name: nothing is written
+        if (name.isEmpty() || control || !isLayoutExtension(ext)) {
+            m_cErrorMessage = QStringLiteral("The layout \"%1\" of the file is not taken in: a layout is a file "
+                                             "ending in .frx, .lbx or .rpt.")
+                                  .arg(QString::fromLatin1(header.mid(6, header.size() - 7)).trimmed());
+            return false;
+        }
         const bool companion = ext == u"FRX" || ext == u"LBX";
         const QString folder = QFileInfo(a.table()->path()).absolutePath();
         const QString path = freeLayoutPath(folder, name, companion);
-        if (!writeBytes(path, content))
-            return;
+        if (!writeBytes(path, content)) {
+            m_cErrorMessage = QStringLiteral("The layout %1 cannot be written.").arg(QDir::toNativeSeparators(path));
+            return false;
+        }
         if (companion) {
             QByteArray memo;
             if (memoAt >= 0) {
@@ -591,7 +597,21 @@ void TWRImport::takeLayout(const QByteArray& text, Record& r, xb::WorkArea& a)
                             Value::blob(partUntil(text, afterLine(text, frtAt), QByteArray(), &unused)));
         }
     }
+    return true;
 }
+
+namespace {
+
+// A name the report name box accepts: none of the characters it refuses as
+// typed, no control characters.
+bool validReportName(const QString& name)
+{
+    static const QString refused = QStringLiteral("/\\:.*?\"<>|!");
+    return std::none_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F || refused.contains(c); });
+}
+
+} // namespace
 
 bool TWRImport::Import(const QString& tcFile)
 {
@@ -619,6 +639,18 @@ bool TWRImport::Import(const QString& tcFile)
             return false;
         }
     }
+    // The report must have a name the program can list and run it under.
+    const QString reportName = record.values.value(QStringLiteral("REPORTNAME")).toString().trimmed();
+    if (reportName.isEmpty()) {
+        m_cErrorMessage = QStringLiteral("The file names no report: it has no [REPORTNAME] section.");
+        return false;
+    }
+    if (!validReportName(reportName)) {
+        m_cErrorMessage = QStringLiteral("The report name \"%1\" is not valid: a report name holds none of "
+                                         "the characters / \\ : . * ? \" < > | !")
+                              .arg(reportName);
+        return false;
+    }
     Opened o;
     try {
         o = openTable();
@@ -629,7 +661,10 @@ bool TWRImport::Import(const QString& tcFile)
     xb::WorkArea& a = *o.area;
     const xb::TablePtr t = a.table();
     try {
-        takeLayout(text, record, a);
+        if (!takeLayout(text, record, a)) {
+            closeTable(o);
+            return false;
+        }
         // The group of an existing report with the same name apart from case.
         const int groupField = t->fieldIndex(u"REP_GROUP");
         const QString group = record.values.value(QStringLiteral("REP_GROUP")).toString().trimmed();

@@ -48,7 +48,9 @@ public:
     // cannot be read or a file that cannot be written.
     Q_INVOKABLE bool Export(const QString& tcFile, const QString& tcReportName);
     // Adds the report the file holds. False for a file that cannot be read,
-    // is empty or is not an exchange file; nothing is added then.
+    // is empty or is not an exchange file, that names no report or one whose
+    // name is not a valid report name, or whose layout part cannot be taken
+    // in; nothing is added then, and cErrorMessage says why.
     Q_INVOKABLE bool Import(const QString& tcFile);
     // A report name no report of the table has yet, at most 60 characters.
     Q_INVOKABLE QString CreateUniqueReportName(const QString& tcReportName);
@@ -86,7 +88,10 @@ private:
     bool nameTaken(xb::WorkArea& a, const QString& name);
     // The layout part: the files it writes beside the reports table, or the
     // stored layout.
-    void takeLayout(const QByteArray& text, Record& r, xb::WorkArea& a);
+    // Writes the layout part beside the reports table; false, with the
+    // reason in cErrorMessage, for a layout name that is refused or a file
+    // that cannot be written.
+    bool takeLayout(const QByteArray& text, Record& r, xb::WorkArea& a);
 
     QList<QByteArray> m_lines;
     QList<qsizetype> m_lineStarts;

@@ -11,6 +11,7 @@
 #include "platform/report/output.h"
 #include "platform/report/preview.h"
 #include "platform/report/runner.h"
+#include "platform/sql/localsql.h"
 #include "platform/runtime/object.h"
 #include "platform/table/table.h"
 
@@ -87,6 +88,9 @@ bool TWReportFRX::PrintReport()
     xb::Bindings names;
     names.bind(QStringLiteral("loReport"), Value(this));
     xb::report::RunOptions options;
+    // The data engine sorts a report's rows under the general collation;
+    // its groups break by the same rule.
+    options.compareGroupText = xb::sql::compareUnderGeneralCollation;
     options.summaryOnly = m_lSummary && m_lAdvance;
     xb::report::RunResult result;
     if (!toPrinter) {

@@ -87,11 +87,19 @@ bool TWRStoredPassword(const QString& password, const QString& userName, QString
         return false;
     QString column;
     try {
-        column = TWEncrypt(password, cipherKey(userName));
+        // The column's padding is blanks: a cipher that ends in a blank
+        // would lose it. The password gets blanks of its own after it
+        // until its cipher ends in something else; reading drops them.
+        QString plain = password;
+        column = TWEncrypt(plain, cipherKey(userName));
+        while (column.endsWith(u' ') && plain.size() < width) {
+            plain += u' ';
+            column = TWEncrypt(plain, cipherKey(userName));
+        }
     } catch (const xb::Error&) {
         return false;
     }
-    if (TWRPasswordFromStored(column, userName) != password)
+    if (column.size() > width || TWRPasswordFromStored(column, userName) != password)
         return false;
     *stored = column;
     return true;
@@ -99,8 +107,16 @@ bool TWRStoredPassword(const QString& password, const QString& userName, QString
 
 QString TWRPasswordFromStored(const QString& stored, const QString& userName)
 {
-    const QString s = stored.trimmed();
-    return s.isEmpty() ? QString() : TWDecrypt(s, cipherKey(userName));
+    // Only the column's padding goes: a cipher may begin with a blank.
+    QString s = stored;
+    while (s.endsWith(u' '))
+        s.chop(1);
+    if (s.isEmpty())
+        return QString();
+    QString plain = TWDecrypt(s, cipherKey(userName));
+    while (plain.endsWith(u' '))
+        plain.chop(1);
+    return plain;
 }
 
 // ---- TWRDataSourceODBC ----
@@ -436,7 +452,7 @@ void TWRDataSourceODBC::SaveDefaultProperties(const QString& tcMetaDataAlias)
     TWRDictReplace(tcMetaDataAlias, QStringLiteral("ALIAS"), Value(m_cDSN));
     TWRDictReplace(tcMetaDataAlias, QStringLiteral("ALIAS1"), Value(m_cUserName));
     QString stored;
-    if (TWRStoredPassword(m_cPassword, m_cUserName, &stored))
+    if (TWRStoredPassword(m_cPassword.trimmed(), m_cUserName, &stored))
         TWRDictReplace(tcMetaDataAlias, QStringLiteral("ALIAS2"), Value(stored));
     else
         // A password the stored form cannot give back is not written as a

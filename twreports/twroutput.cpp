@@ -151,6 +151,21 @@ void TWROutputTotal::add(const Value& v)
     }
 }
 
+void TWROutputTotal::addSummarised(const Value& v, qint64 records)
+{
+    if (v.isNull())
+        return;
+    if (m_type == u'C') {
+        m_count += v.isNumeric() ? qint64(v.toDouble()) : 0;
+    } else if (m_type == u'A') {
+        m_count += records;
+        if (v.isNumeric())
+            m_sum += v.toDouble() * double(records);
+    } else {
+        add(v);
+    }
+}
+
 Value TWROutputTotal::value() const
 {
     switch (m_type.unicode()) {
@@ -175,6 +190,33 @@ QString TWROutput::outputType(const TWRField* f)
 {
     const QString t = f->m_cOutputType.trimmed();
     return (t.isEmpty() ? f->get_cFieldType().trimmed() : t).left(1).toUpper();
+}
+
+namespace {
+
+// Text, number, date, date-time, logical or picture.
+QChar kindOf(QChar type)
+{
+    switch (type.toUpper().unicode()) {
+    case u'C': case u'M': case u'V': return u'C';
+    case u'N': case u'F': case u'I': case u'B': case u'Y': return u'N';
+    case u'G': case u'W': case u'Q': return u'G';
+    default: return type.toUpper();
+    }
+}
+
+} // namespace
+
+QString TWROutput::writtenType(const TWRField* f, const xb::WorkArea& cursor)
+{
+    const QString declared = outputType(f);
+    if (!cursor.isUsed())
+        return declared;
+    const int i = cursor.table()->fieldIndex(f->m_cCursorFieldName.trimmed());
+    if (i < 0)
+        return declared;
+    const QChar held = QChar::fromLatin1(cursor.table()->fields().at(i).type);
+    return declared.isEmpty() || kindOf(held) != kindOf(declared.at(0)) ? QString(held) : declared;
 }
 
 QList<TWRField*> TWROutput::reportFields() const

@@ -79,6 +79,9 @@ class TWROutputTotal {
 public:
     explicit TWROutputTotal(const QString& totalType = QStringLiteral("N"));
     void add(const xb::Value& v);
+    // A value of a summary row that stands for `records` records: a count
+    // is that row's count, an average weighs `records` times.
+    void addSummarised(const xb::Value& v, qint64 records);
     void reset();
     // The total so far: null for a lowest or highest total that saw no value.
     xb::Value value() const;
@@ -131,6 +134,10 @@ public:
     QList<TWRField*> reportFields() const;
     // The type letter a column is written as: cOutputType, else cFieldType.
     static QString outputType(const TWRField* f);
+    // The same, unless the cursor holds the column as another kind of value
+    // (the count of a text column in a summary, the dates of a detail report
+    // whose column has a month bucket): the cursor's type then decides.
+    static QString writtenType(const TWRField* f, const xb::WorkArea& cursor);
     // The localised text of a resource id.
     static QString resourceText(const QString& id, const QString& english);
     // The message of a file that cannot be written.

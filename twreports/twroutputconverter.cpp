@@ -1,8 +1,10 @@
 #include "twreports/twroutputconverter.h"
 
+#include "platform/lang/settings.h"
 #include "platform/office/pagedocuments.h"
 #include "platform/report/output.h"
 #include "platform/report/runner.h"
+#include "platform/sql/localsql.h"
 #include "platform/table/session.h"
 #include "twcommon/twbase.h"
 #include "twcommon/twutility.h"
@@ -131,6 +133,9 @@ bool TWRDocumentConverter::ProcessReport(const QString& tcReportFile)
     else
         sink = std::make_unique<xb::office::XlsxPages>(m_file, m_title);
     xb::report::RunOptions options;
+    // The data engine sorts a report's rows under the general collation;
+    // its groups break by the same rule.
+    options.compareGroupText = xb::sql::compareUnderGeneralCollation;
     // The stop flag is looked at before each record; Escape reaches it
     // through the events handled every tenth of a second.
     QElapsedTimer sinceEvents;
@@ -142,6 +147,8 @@ bool TWRDocumentConverter::ProcessReport(const QString& tcReportFile)
         }
         return m_nStop != 0;
     };
+    xb::SettingsScope scope; // the documents print four-digit years
+    xb::langSettings().century = true;
     const xb::report::RunResult r = xb::report::runReportFile(tcReportFile, QString(), *sink, options);
     if (!r.ok) {
         m_error = r.error.isEmpty() ? TWROutput::resourceText(QStringLiteral("ERR_CANNOT_START_WORD"),

@@ -4,6 +4,7 @@
 #include "twreports/twroutputpicture.h"
 
 #include "platform/lang/format.h"
+#include "platform/lang/settings.h"
 #include "platform/office/xlsxbook.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
@@ -129,7 +130,8 @@ bool TWROutputExcel::PerformOutput()
                          : f->m_nFontAlign == 2 ? CellStyle::Align::Center
                                                 : CellStyle::Align::Left;
             CellStyle data = head;
-            const QString type = outputType(f).trimmed().toUpper();
+            head.bold = true; // the caption row
+            const QString type = writtenType(f, a).trimmed().toUpper();
             c.divide = percentDivided(f);
             // A percent column that is not divided keeps its values and
             // shows them without the percent sign.
@@ -149,10 +151,13 @@ bool TWROutputExcel::PerformOutput()
             book.writeText(0, int(columns.size()), f->get_cCaption().trimmed(), c.headerStyle);
             c.longest = f->get_cCaption().trimmed().size();
         } else {
-            // The group count of a summary report.
+            // The group count of a summary report, in the report's font.
             CellStyle head;
+            head.fontName = m_cFontName.trimmed();
+            head.fontSize = m_nFontSize;
             head.align = CellStyle::Align::Right;
             CellStyle data = head;
+            head.bold = true;
             data.numberFormat = QStringLiteral("#,##0");
             c.headerStyle = book.style(head);
             c.dataStyle = book.style(data);
@@ -231,10 +236,12 @@ QString TWROutputExcel2::GetFormat(const Value& toField)
     if (!f)
         return QString();
     const auto text = [this](const QString& s) { return m_lNoHTMLEscaping ? s : s.toHtmlEscaped(); };
-    QString out;
+    // One style attribute: the font when it is not the report's, the width,
+    // the alignment.
+    QStringList style;
     const bool ownFont = !f->m_cFontName.trimmed().isEmpty();
     if (ownFont && f->m_cFontName.trimmed().compare(m_cFontName.trimmed(), Qt::CaseInsensitive) != 0)
-        out += QStringLiteral(" font face=\"%1\" size=\"%2pt\"").arg(text(f->m_cFontName.trimmed())).arg(f->m_nFontSize);
+        style << QStringLiteral("font-family: %1; font-size: %2pt").arg(text(f->m_cFontName.trimmed())).arg(f->m_nFontSize);
     if (f->m_lFontBold) {
         m_cPreFormat = QStringLiteral("<b>");
         m_cPostFormat = QStringLiteral("</b>");
@@ -250,17 +257,20 @@ QString TWROutputExcel2::GetFormat(const Value& toField)
             font.setPointSize(size);
         font.setBold(f->m_lFontBold);
         font.setItalic(f->m_lFontItalic);
-        out += QStringLiteral(" width=\"%1\"").arg(QFontMetrics(font).horizontalAdvance(QString(qMax(0, f->m_nWidth), u'N')));
+        style << QStringLiteral("width: %1px").arg(QFontMetrics(font).horizontalAdvance(QString(qMax(0, f->m_nWidth), u'N')));
     }
     if (f->m_nFontAlign == 1)
-        out += QStringLiteral(" align=\"right\"");
+        style << QStringLiteral("text-align: right");
     else if (f->m_nFontAlign == 2)
-        out += QStringLiteral(" align=\"center\"");
-    return out + QStringLiteral(" valign=\"top\"");
+        style << QStringLiteral("text-align: center");
+    style << QStringLiteral("vertical-align: top");
+    return QStringLiteral(" style=\"%1\"").arg(style.join(QStringLiteral("; ")));
 }
 
 bool TWROutputExcel2::PerformOutput()
 {
+    xb::SettingsScope scope; // dates with four-digit years
+    xb::langSettings().century = true;
     if (eraseFailed(m_cOutputFileName))
         return Warning(inUseText()), false;
     const auto text = [this](const QString& s) { return m_lNoHTMLEscaping ? s : s.toHtmlEscaped(); };
@@ -278,13 +288,21 @@ bool TWROutputExcel2::PerformOutput()
         post << m_cPostFormat;
     }
     const bool count = m_lSummary && m_lShowGroupCount;
-    QString out = QStringLiteral("<html>") + CrLf
-                  + QStringLiteral("<body fontname=\"%1\" fontsize=\"%2\">").arg(text(m_cFontName.trimmed())).arg(m_nFontSize)
-                  + CrLf + QStringLiteral("<table>") + CrLf + QStringLiteral("<tr>") + CrLf;
+    // A whole document with its encoding; the report's font is the body's.
+    QString body = QStringLiteral("<body>");
+    if (!m_cFontName.trimmed().isEmpty())
+        body = QStringLiteral("<body style=\"font-family: %1%2\">")
+                   .arg(text(m_cFontName.trimmed()),
+                        m_nFontSize > 0 ? QStringLiteral("; font-size: %1pt").arg(m_nFontSize) : QString());
+    QString out = QStringLiteral("<!DOCTYPE html>") + CrLf + QStringLiteral("<html>") + CrLf + QStringLiteral("<head>") + CrLf
+                  + QStringLiteral("<meta charset=\"%1\">").arg(m_lUTF8 ? QStringLiteral("utf-8") : QStringLiteral("windows-1252"))
+                  + CrLf + QStringLiteral("<title>%1</title>").arg(text(m_cReportName.trimmed())) + CrLf
+                  + QStringLiteral("</head>") + CrLf + body + CrLf + QStringLiteral("<table>") + CrLf
+                  + QStringLiteral("<tr>") + CrLf;
     for (int k = 0; k < fields.size(); ++k)
         out += QStringLiteral("<td%1>%2%3%4</td>").arg(formats[k], pre[k], text(fields[k]->get_cCaption()), post[k]) + CrLf;
     if (count)
-        out += QStringLiteral("<td align=\"right\">Count</td>") + CrLf;
+        out += QStringLiteral("<td style=\"text-align: right\">Count</td>") + CrLf;
     out += QStringLiteral("</tr>") + CrLf;
 
     TWROutputStream s;
@@ -318,7 +336,7 @@ bool TWROutputExcel2::PerformOutput()
             }
             if (count) {
                 const Value n = countField >= 0 ? a.value(countField) : Value(0.0);
-                out += QStringLiteral("<td align=\"right\">%1</td>").arg(xb::transformValue(n, QStringLiteral("999,999")).trimmed()) + CrLf;
+                out += QStringLiteral("<td style=\"text-align: right\">%1</td>").arg(xb::transformValue(n, QStringLiteral("999,999")).trimmed()) + CrLf;
             }
             out += QStringLiteral("</tr>") + CrLf;
             encoder.append(s.buffer(), out);

@@ -4,6 +4,9 @@
 #include "twreports/twroutputpicture.h"
 
 #include "platform/lang/format.h"
+#include "platform/lang/settings.h"
+#include "platform/report/runner.h"
+#include "platform/sql/localsql.h"
 #include "platform/lang/variables.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
@@ -26,11 +29,6 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-// The same value, exactly: same kind and same plain text.
-bool sameValue(const Value& a, const Value& b)
-{
-    return a.type() == b.type() && a.isNull() == b.isNull() && xb::valueText(a) == xb::valueText(b);
-}
 
 } // namespace
 
@@ -77,16 +75,18 @@ QString TWROutputHTML::CreateTemplate()
 {
     // Texts from the report come in through expressions, so that markup or
     // delimiters inside them are never taken for template pieces.
-    const QString charset = m_lUTF8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1252");
+    // A whole document: the encoding declared first, the style sheet in
+    // the head, the headings and the table inside the body.
+    const QString charset = m_lUTF8 ? QStringLiteral("utf-8") : QStringLiteral("windows-1252");
     QStringList t;
-    t << QStringLiteral("<html>") << QStringLiteral("<head>")
-      << QStringLiteral("<meta http-equiv=\"content-type\" content=\"text/html; charset=%1\">").arg(charset)
-      << QStringLiteral("<title><%= loOutput.HTMLText(loOutput.cReportName) %></title>") << QStringLiteral("</head>")
-      << QStringLiteral("<% Response.Write(loOutput.GetHeading()) %>")
-      << QStringLiteral("<%= loOutput.GetBodyTag() %>");
+    t << QStringLiteral("<!DOCTYPE html>") << QStringLiteral("<html>") << QStringLiteral("<head>")
+      << QStringLiteral("<meta charset=\"%1\">").arg(charset)
+      << QStringLiteral("<title><%= loOutput.HTMLText(loOutput.cReportName) %></title>");
     for (const QString& l : CreateStyleSheet().split(CrLf, Qt::SkipEmptyParts))
         t << l;
-    t << QString() << QStringLiteral("<table border=1 cellspacing=1>")
+    t << QStringLiteral("</head>") << QStringLiteral("<%= loOutput.GetBodyTag() %>")
+      << QStringLiteral("<% Response.Write(loOutput.GetHeading()) %>") << QString()
+      << QStringLiteral("<table class=\"report\">")
       << QStringLiteral("<% Response.Write(loOutput.GetTableRows()) %>") << QStringLiteral("</table>")
       << QStringLiteral("</body>") << QStringLiteral("</html>");
     return t.join(CrLf) + CrLf;
@@ -104,9 +104,11 @@ QString TWROutputHTML::styleSheet(bool word, const QStringList& classes)
     const QString normal = QStringLiteral("FONT-WEIGHT: normal");
     const QString bold = QStringLiteral("FONT-WEIGHT: bold");
     QString s = QStringLiteral("<style>") + CrLf;
-    s += styleRule(QStringLiteral("TABLE"), {family, size, normal, QStringLiteral("PADDING: 5")});
-    s += styleRule(QStringLiteral("TD"), {family, size, normal, QStringLiteral("VERTICAL-ALIGN: Top")});
-    QStringList th{family, size, bold};
+    s += styleRule(QStringLiteral("TABLE"), {family, size, normal, QStringLiteral("PADDING: 5px"),
+                                             QStringLiteral("BORDER: 1px solid"), QStringLiteral("BORDER-SPACING: 1px")});
+    s += styleRule(QStringLiteral("TD"), {family, size, normal, QStringLiteral("VERTICAL-ALIGN: Top"),
+                                          QStringLiteral("BORDER: 1px solid")});
+    QStringList th{family, size, bold, QStringLiteral("BORDER: 1px solid")};
     if (!word)
         th << QStringLiteral("BACKGROUND: Yellow");
     s += styleRule(QStringLiteral("TH"), th);
@@ -142,6 +144,18 @@ QString TWROutputWord::CreateStyleSheet()
     return styleSheet(true);
 }
 
+QString TWROutputHTML::cellStyle(TWRField* f)
+{
+    QString style = QStringLiteral("text-align: ") + GetFieldAlignment(Value(f)).toLower();
+    if (f && !f->m_cFontName.trimmed().isEmpty()
+        && (f->m_cFontName.trimmed().compare(m_cFontName.trimmed(), Qt::CaseInsensitive) != 0
+            || f->m_nFontSize != m_nFontSize))
+        style += QStringLiteral("; font-family: %1; font-size: %2pt")
+                     .arg(HTMLText(f->m_cFontName.trimmed()))
+                     .arg(f->m_nFontSize);
+    return QStringLiteral(" style=\"%1\"").arg(style);
+}
+
 QString TWROutputHTML::GetHeading()
 {
     QString out = QStringLiteral("<h2>") + HTMLText(m_cHeader).replace(u'\r', QStringLiteral("<br>"))
@@ -161,7 +175,7 @@ QString TWROutputHTML::GetHeading()
 
 QString TWROutputHTML::GetBodyTag()
 {
-    return QStringLiteral("<body font=\"%1\" size=\"%2\">").arg(HTMLText(m_cFontName.trimmed())).arg(m_nFontSize);
+    return QStringLiteral("<body>");
 }
 
 bool TWROutputHTML::templateText(QString* text)
@@ -259,7 +273,8 @@ bool TWROutputHTML::HasGroupChanged(int tnGroup)
     if (tnGroup < 1 || tnGroup > m_groups.size())
         return false;
     const Level& l = m_groups.at(tnGroup - 1);
-    return !sameValue(currentValue(l.expression), l.last);
+    // The rows were sorted under the general collation: groups break by it.
+    return !xb::report::sameGroupValue(currentValue(l.expression), l.last, xb::sql::compareUnderGeneralCollation);
 }
 
 void TWROutputHTML::UpdateGroup(int tnGroup, bool tlReset)
@@ -267,11 +282,12 @@ void TWROutputHTML::UpdateGroup(int tnGroup, bool tlReset)
     if (tnGroup < 1 || tnGroup > m_groups.size())
         return;
     Level& l = m_groups[tnGroup - 1];
+    const qint64 records = m_rowRecords >= 0 ? m_rowRecords : 1;
     if (tlReset) {
         l.last = currentValue(l.expression);
-        l.count = 1;
+        l.count = records;
     } else {
-        ++l.count;
+        l.count += records;
     }
 }
 
@@ -306,14 +322,18 @@ bool TWROutputHTML::ShowGroupCount(int tnGroup)
 void TWROutputHTML::IncrementTotal()
 {
     if (!m_groups.isEmpty())
-        ++m_groups[0].count;
+        m_groups[0].count += m_rowRecords >= 0 ? m_rowRecords : 1;
 }
 
 void TWROutputHTML::UpdateTotals(const QString&, int tnField, const Value& tuValue)
 {
     for (auto& level : m_totals)
-        if (tnField >= 1 && tnField <= level.size())
-            level[tnField - 1].add(tuValue);
+        if (tnField >= 1 && tnField <= level.size()) {
+            if (m_rowRecords >= 0)
+                level[tnField - 1].addSummarised(tuValue, m_rowRecords);
+            else
+                level[tnField - 1].add(tuValue);
+        }
 }
 
 Value TWROutputHTML::GetGroupTotal(int tnGroup, const QString&, int tnField, bool tlNoReset)
@@ -372,17 +392,14 @@ void TWROutputHTML::writeFooter(QString& out, int level, bool noReset)
                 total.setDecimals(totalType(f) == u"C" ? 0 : qMax(f->get_nFieldDec(), totalType(f) == u"A" ? 2 : 0));
             // A lowest or highest total over no rows has no value.
             const QString value = total.isNull() ? QString() : GetFieldValue(Value(f), total, Value(true));
-            const QString font = GetFieldFont(Value(f));
-            row += QStringLiteral("<td class=\"%1\" align=\"%2\" %3>%4</td>")
-                       .arg(cls, GetFieldAlignment(Value(f)), font, value)
-                   + CrLf;
+            row += QStringLiteral("<td class=\"%1\"%2>%3</td>").arg(cls, cellStyle(f), value) + CrLf;
         } else {
             row += QStringLiteral("<td class=\"%1\"><br></td>").arg(cls);
         }
     }
     if (summaryCount) {
         const Value n = GetGroupTotal(level, QStringLiteral("S"), int(m_fields.size()) + 1, noReset);
-        row += QStringLiteral("<td class=\"%1\" align=\"right\">%2</td>")
+        row += QStringLiteral("<td class=\"%1\" style=\"text-align: right\">%2</td>")
                    .arg(cls, xb::transformValue(n, QStringLiteral("999,999")).trimmed())
                + CrLf;
     }
@@ -401,11 +418,9 @@ QString TWROutputHTML::GetTableRows()
     // Header row.
     out += QStringLiteral("<tr>") + CrLf;
     for (TWRField* f : columns)
-        out += QStringLiteral("<th align=\"%1\" %2>%3</th>")
-                   .arg(GetFieldAlignment(Value(f)), GetFieldFont(Value(f)), HTMLText(f->get_cCaption().trimmed()))
-               + CrLf;
+        out += QStringLiteral("<th%1>%2</th>").arg(cellStyle(f), HTMLText(f->get_cCaption().trimmed())) + CrLf;
     if (summaryCount)
-        out += QStringLiteral("<th align=\"right\">Count</th>") + CrLf;
+        out += QStringLiteral("<th style=\"text-align: right\">Count</th>") + CrLf;
     out += QStringLiteral("</tr>") + CrLf;
 
     xb::WorkArea& a = xb::currentSession().current();
@@ -416,6 +431,11 @@ QString TWROutputHTML::GetTableRows()
     const int countField = a.isUsed() ? a.table()->fieldIndex(QStringLiteral("GROUPCOUNT")) : -1;
     if (a.isUsed()) {
         a.scan([&] {
+            // A summary row stands for the records it counts.
+            if (m_lSummary && countField >= 0) {
+                const Value n = a.value(countField);
+                m_rowRecords = n.isNumeric() ? qint64(n.toDouble()) : 0;
+            }
             // Group levels, outer to inner.
             int open = levels + 1;
             if (first) {
@@ -454,21 +474,18 @@ QString TWROutputHTML::GetTableRows()
                 const bool suppressed = f->m_lSuppress && !afterHeader && text == previous.at(k);
                 previous[k] = text;
                 if (text.isEmpty() || suppressed) {
-                    text = QStringLiteral("&nbsp");
+                    text = QStringLiteral("&nbsp;");
                 } else {
                     if (f->m_lFontBold)
                         text = QStringLiteral("<b>") + text + QStringLiteral("</b>");
                     if (f->m_lFontItalic)
                         text = QStringLiteral("<i>") + text + QStringLiteral("</i>");
                 }
-                const QString font = GetFieldFont(Value(f));
-                out += QStringLiteral("<td align=\"%1\"%2>%3</td>")
-                           .arg(GetFieldAlignment(Value(f)), font.isEmpty() ? QString() : u' ' + font, text)
-                       + CrLf;
+                out += QStringLiteral("<td%1>%2</td>").arg(cellStyle(f), text) + CrLf;
             }
             if (summaryCount) {
                 const Value n = countField >= 0 ? a.value(countField) : Value(0.0);
-                out += QStringLiteral("<td align=\"right\">%1</td>")
+                out += QStringLiteral("<td style=\"text-align: right\">%1</td>")
                            .arg(xb::transformValue(n, QStringLiteral("999,999")).trimmed())
                        + CrLf;
                 UpdateTotals(QStringLiteral("S"), int(m_fields.size()) + 1, n);
@@ -479,6 +496,7 @@ QString TWROutputHTML::GetTableRows()
             return true;
         });
     }
+    m_rowRecords = -1;
     for (int l = levels; l >= 1; --l)
         writeFooter(out, l, true);
     return out;
@@ -486,6 +504,9 @@ QString TWROutputHTML::GetTableRows()
 
 bool TWROutputHTML::createPage()
 {
+    // Dates with four-digit years, as in every file the writers make.
+    xb::SettingsScope scope;
+    xb::langSettings().century = true;
     CreateFieldList();
     m_fields = reportFields();
     m_cErrorMessage.clear();

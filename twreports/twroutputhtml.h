@@ -97,6 +97,9 @@ protected:
     xb::Value currentValue(const QString& expression) const;
     bool shown(const TWRField* f) const;
     QString styleRule(const QString& selector, const QStringList& properties) const;
+    // The style attribute of a column's cells: its alignment, and its font
+    // when that is not the report's.
+    QString cellStyle(TWRField* f);
     // The page's style block; classes are the row classes styled like group
     // rows (empty: the group header and footer classes).
     QString styleSheet(bool word, const QStringList& classes = QStringList());
@@ -108,6 +111,9 @@ protected:
     QList<TWRField*> m_fields;
     QList<Level> m_groups;
     QList<QList<TWROutputTotal>> m_totals; // [level - 1][field position - 1]
+    // The records the current row stands for: its GROUPCOUNT in a summary,
+    // -1 for a row that is one record.
+    qint64 m_rowRecords = -1;
     std::unique_ptr<TWUtility> m_utility;
 };
 

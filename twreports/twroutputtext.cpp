@@ -7,6 +7,8 @@
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
 
+#include <QRegularExpression>
+
 using xb::Value;
 
 XB_REGISTER_CLASS(TWROutputFile, "twreports");
@@ -61,7 +63,7 @@ void TWROutputFile::CreateFieldList(TWROutputColumns& columns)
             continue;
         TWROutputColumn c;
         c.name = f->m_cCursorFieldName.trimmed();
-        const QString type = outputType(f);
+        const QString type = writtenType(f, a);
         c.type = type.isEmpty() ? u'C' : type.at(0);
         c.caption = collection ? collection->GetCaption(f->get_cCaption()) : f->get_cCaption().trimmed();
         c.field = a.isUsed() ? a.table()->fieldIndex(c.name) : -1;
@@ -93,6 +95,8 @@ void TWROutputFile::CreateFieldList(TWROutputColumns& columns)
 
 void TWROutputFile::OutputHeadings(const TWROutputColumns&, QByteArray&) {}
 
+void TWROutputFile::prepareColumns(TWROutputColumns&) {}
+
 void TWROutputFile::PerformOutput(const TWROutputColumns&, QByteArray&) {}
 
 bool TWROutputFile::CreateFile()
@@ -111,10 +115,11 @@ bool TWROutputFile::writeFile()
     xb::langSettings().century = true;
     TWROutputColumns columns;
     CreateFieldList(columns);
-    if (m_lOutputHeadings)
-        OutputHeadings(columns, out.buffer());
     xb::WorkArea& a = source();
     m_area = &a;
+    prepareColumns(columns);
+    if (m_lOutputHeadings)
+        OutputHeadings(columns, out.buffer());
     if (a.isUsed()) {
         a.scan([&] {
             PerformOutput(columns, out.buffer());
@@ -130,9 +135,29 @@ bool TWROutputFile::writeFile()
 
 // --- TWROutputDelimited --------------------------------------------------------------------
 
+namespace {
+
+// The first character of a text value that makes a spreadsheet run it.
+bool startsFormula(QChar c)
+{
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+} // namespace
+
+void TWROutputDelimited::prepareColumns(TWROutputColumns&)
+{
+    bool keyword = false;
+    for (const QString& line : m_cReportProp.split(QRegularExpression(QStringLiteral("[\r\n]+"))))
+        keyword = keyword || line.trimmed().compare(u"NOFORMULAGUARD", Qt::CaseInsensitive) == 0;
+    m_guard = m_lFormulaGuard && !keyword;
+}
+
 void TWROutputDelimited::quoted(QByteArray& out, QStringView text)
 {
     out += '"';
+    if (m_guard && !text.isEmpty() && startsFormula(text.front()))
+        out += '\'';
     if (!text.contains(u'"')) {
         m_encoder.append(out, text);
     } else {
@@ -145,16 +170,17 @@ void TWROutputDelimited::quoted(QByteArray& out, QStringView text)
 
 namespace {
 
-// Runs write for every column but pictures, with a comma between them.
+// Runs write for every column but pictures, with the separator between
+// them, and ends the line.
 template <class Write>
-void delimitedLine(const TWROutputColumns& columns, QByteArray& out, Write write)
+void delimitedLine(const TWROutputColumns& columns, QByteArray& out, Write write, char separator = ',')
 {
     bool first = true;
     for (const TWROutputColumn& c : columns) {
         if (c.type == u'G')
             continue;
         if (!first)
-            out += ',';
+            out += separator;
         first = false;
         write(c);
     }
@@ -182,6 +208,8 @@ bool TWROutputDelimited::rawText(const TWROutputColumn& c, QByteArray& out)
     while (e > b && p[e - 1] == ' ')
         --e;
     out += '"';
+    if (m_guard && b < e && startsFormula(QChar::fromLatin1(p[b])))
+        out += '\'';
     for (int i = b; i < e; ++i) {
         if (p[i] == '"')
             out += '"';
@@ -231,22 +259,62 @@ void TWROutputDelimited::PerformOutput(const TWROutputColumns& columns, QByteArr
 
 // --- TWROutputText -------------------------------------------------------------------------
 
+namespace {
+
+bool numberType(QChar t)
+{
+    return QStringLiteral("NFIBY").contains(t);
+}
+
+// The text of a value as the fixed-width file prints it.
+QString printed(const Value& v, QChar type)
+{
+    QString text = v.isNull() ? xb::valueText(v) : plainText(v, type);
+    if (v.isText()) {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == u' ')
+            --end;
+        text.truncate(end);
+    }
+    return text;
+}
+
+} // namespace
+
+void TWROutputText::prepareColumns(TWROutputColumns& columns)
+{
+    // Every column is as wide as the widest value it prints, so nothing is
+    // cut and no value runs into the next column.
+    if (!m_area || !m_area->isUsed())
+        return;
+    m_area->scan([&] {
+        for (TWROutputColumn& c : columns)
+            if (c.type != u'G' && c.type != u'M' && c.field >= 0)
+                c.length = qMax(c.length, int(printed(m_area->value(c.field), c.type).size()));
+        return true;
+    });
+}
+
 void TWROutputText::OutputHeadings(const TWROutputColumns& columns, QByteArray& out)
 {
-    for (const TWROutputColumn& c : columns)
-        if (c.type != u'G')
-            m_encoder.append(out, fitted(c.caption, c.length));
-    out += "\r\n";
+    delimitedLine(columns, out, [&](const TWROutputColumn& c) { m_encoder.append(out, fitted(c.caption, c.length)); }, ' ');
 }
 
 void TWROutputText::PerformOutput(const TWROutputColumns& columns, QByteArray& out)
 {
-    for (const TWROutputColumn& c : columns) {
-        if (c.type == u'G')
-            continue;
-        const Value v = c.field >= 0 ? m_area->value(c.field) : Value::null();
-        const QString text = v.isNull() ? xb::valueText(v) : plainText(v, c.type);
-        m_encoder.append(out, c.type == u'M' ? text : fitted(text, c.length));
-    }
-    out += "\r\n";
+    delimitedLine(
+        columns, out,
+        [&](const TWROutputColumn& c) {
+            const Value v = c.field >= 0 ? m_area->value(c.field) : Value::null();
+            if (c.type == u'M') {
+                m_encoder.append(out, v.isNull() ? xb::valueText(v) : plainText(v, c.type));
+                return;
+            }
+            const QString text = printed(v, c.type);
+            if (numberType(c.type) && text.size() < c.length)
+                m_encoder.append(out, QString(c.length - text.size(), u' ') + text); // numbers right-aligned
+            else
+                m_encoder.append(out, fitted(text, c.length));
+        },
+        ' ');
 }

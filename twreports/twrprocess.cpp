@@ -206,7 +206,6 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
         if (!l.isEmpty())
             levelLists << l.join(u',');
     const QString groupBy = levelLists.isEmpty() ? QString() : QStringLiteral("group by ") + levelLists.join(u',');
-    const int levelCount = int(levelLists.size());
 
     // One entry per column: the report field (or none) and the raw column.
     struct Column {
@@ -247,7 +246,6 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
     QStringList grouping;
     QList<Replacement> replacements;
     Widths widths;
-    bool wantCount = false;
     bool failed = false;
     for (const Column& c : columns) {
         QObject* f = c.field;
@@ -379,8 +377,6 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
             if (!groupItem.isEmpty())
                 grouping << groupItem;
         }
-        if (summary && !columnMode && f && group == levelCount && flag(f, "lGroupCount"))
-            wantCount = true;
     }
 
     // The components of calculated memo columns stay in the processed cursor.
@@ -499,7 +495,12 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
     QString result = firstAlias;
     try {
         if (summary && !grouping.isEmpty()) {
-            if (wantCount)
+            // Every summary row carries the number of records it stands
+            // for: the layouts and writers total over records with it, and
+            // show it where a group asks for its count.
+            if (!std::any_of(grouping.cbegin(), grouping.cend(), [](const QString& item) {
+                    return item.endsWith(QStringLiteral(" as GROUPCOUNT"), Qt::CaseInsensitive);
+                }))
                 grouping << QStringLiteral("count(*) as GROUPCOUNT");
             startTiming();
             const QString groupAlias = u->CreateUniqueAlias();

@@ -103,6 +103,7 @@ bool TWReportQuick::CreateTempFRX()
     SetupReportObjectProperties(file);
     InsertDetailBandObjects(file, header, detail, summary);
     m_nReportWidth = std::max(m_nReportWidth, double(GetReportMinWidth()));
+    widenGroupTexts();
     InsertPageHeaderObjects(header);
     if (summary)
         InsertSummaryBandObjects(summary);
@@ -541,6 +542,43 @@ void totalField(QObject* o, TWReportQuick& q, double line)
 }
 } // namespace
 
+bool TWReportQuick::totalsOverRecords() const
+{
+    if (!m_lSummary)
+        return false;
+    xb::DataSession& s = xb::currentSession();
+    xb::WorkArea* a = s.areaIfUsed(s.selected());
+    return a && a->table()->fieldIndex(u"GROUPCOUNT") >= 0;
+}
+
+QString TWReportQuick::recordsPerRow() const
+{
+    return totalsOverRecords() ? QStringLiteral("GROUPCOUNT") : QStringLiteral("1");
+}
+
+void TWReportQuick::totalOverRecords(QObject* total, int group)
+{
+    if (!totalsOverRecords() || !m_file)
+        return;
+    if (m_cReportTotal == u"C") {
+        // Each row holds the count of its records' values.
+        xb::setProperty(total, u"cTotalType", Value(QStringLiteral("S")));
+    } else if (m_cReportTotal == u"A") {
+        // Each row's average weighs as many times as it has records.
+        const QString sum = QStringLiteral("lnSumOf%1_%2").arg(m_cReportField).arg(group);
+        QObject* v = m_file->CreateVariable().toObject();
+        twr::setProps(Value(v), {{u"cName", Value(sum)},
+                                 {u"cValue", Value(m_cReportField + QStringLiteral(" * GROUPCOUNT"))},
+                                 {u"cInitialValue", Value(QStringLiteral("0"))},
+                                 {u"cTotalType", Value(QStringLiteral("S"))},
+                                 {u"nResetOnGroup", Value(group)},
+                                 {u"cComment", Value(kNoExpression)}});
+        const QString records = group == 0 ? QStringLiteral("lnCount") : QStringLiteral("lnGroupCount%1").arg(group);
+        twr::setProps(Value(total), {{u"cExpression", Value(QStringLiteral("iif(%1 = 0, 0, %2 / %1)").arg(records, sum))},
+                                     {u"cTotalType", Value(QStringLiteral("N"))}});
+    }
+}
+
 void TWReportQuick::InsertSummaryExpression(TWReportBand* summary)
 {
     const QString totals = text("STR_TOTALS", "Totals") + QStringLiteral(": ");
@@ -549,7 +587,9 @@ void TWReportQuick::InsertSummaryExpression(TWReportBand* summary)
     if (m_nReportHPos < room)
         summary->setNHeight(Value(5));
     m_nSummaryVPos = std::max(0.0, summary->nHeight().toDouble() - 1);
-    totalField(addItem(summary, "Field"), *this, m_nSummaryVPos);
+    QObject* o = addItem(summary, "Field");
+    totalField(o, *this, m_nSummaryVPos);
+    totalOverRecords(o, 0);
 }
 
 void TWReportQuick::InsertSummaryGroupFooter(TWReportBand* footer, int group)
@@ -561,6 +601,7 @@ void TWReportQuick::InsertSummaryGroupFooter(TWReportBand* footer, int group)
     QObject* o = addItem(footer, "Field");
     totalField(o, *this, m_nSummaryVPos);
     xb::setProperty(o, u"nResetOnGroup", Value(group));
+    totalOverRecords(o, group);
 }
 
 TWReportBand* TWReportQuick::CreateGroupHeaderBand(TWReportBand* header, TWReportFile* file)
@@ -617,6 +658,7 @@ void TWReportQuick::InsertGroupExpression(TWReportBand* band, QObject* field, in
     double width = m_nReportFieldWidthBold;
     QString comment = m_lastFieldComment;
     if (groupColumn) {
+        width = std::max(width, widestGroupValue(true));
         const QString value = QStringLiteral("alltrim(transform(") + m_cReportField
                               + (m_cReportPicture.isEmpty() ? QString() : QStringLiteral(", \"") + m_cReportPicture + u'"')
                               + QStringLiteral("))");
@@ -645,6 +687,7 @@ void TWReportQuick::InsertGroupExpression(TWReportBand* band, QObject* field, in
                              {u"cComment", Value(comment)}});
     if (groupColumn && xb::getProperty(field, u"lNewPage").toBool())
         twr::setProps(Value(band), {{u"lResetPage", Value(true)}, {u"lStartOnNewPage", Value(true)}});
+    g.headerValues << o;
     ++g.nextLine;
     band->setNHeight(Value(g.nextLine + (group == m_nNumberOfGroups ? 1 : 0)));
     m_nReportWidth = std::max(m_nReportWidth, column + width);
@@ -685,8 +728,8 @@ void TWReportQuick::InsertGroupFooterExpression(TWReportBand* footer, QObject*)
     const QString expr = m_nReportFieldWidth <= 0
                              ? u'"' + text("STR_TOTALS", "Totals") + QStringLiteral(": \"") + count
                              : u'"' + end + QStringLiteral(" \" + ") + value + QStringLiteral(" + \": \"") + count;
-    double width = m_nReportFieldWidthBold
-                   + textWidth(end + QStringLiteral(": ") + (m_lReportGroupCount ? QStringLiteral("9,999 ") + text("STR_RECORDS", "records") : QString()),
+    double width = std::max(m_nReportFieldWidthBold, widestGroupValue(true))
+                   + textWidth(end + QStringLiteral(" : ") + (m_lReportGroupCount ? QStringLiteral("99,999 ") + text("STR_RECORDS", "records") : QString()),
                                m_cReportFontName, m_nReportFontSize, true);
     QObject* o = addItem(footer, "Field");
     twr::setProps(Value(o), {{u"cExpression", Value(expr)},
@@ -701,13 +744,59 @@ void TWReportQuick::InsertGroupFooterExpression(TWReportBand* footer, QObject*)
                              {u"cComment", Value(QStringLiteral("*:TWREPORTS EXPRESSION ") + m_cReportAliasFieldName)}});
     m_nReportWidth = std::max(m_nReportWidth, width);
     m_aReportGroups[n - 1].footerEnd = width + 1;
+    m_aReportGroups[n - 1].footerLabel = o;
+    m_aReportGroups[n - 1].footer = footer;
+}
+
+double TWReportQuick::widestGroupValue(bool bold)
+{
+    xb::DataSession& s = xb::currentSession();
+    xb::WorkArea* a = s.areaIfUsed(s.selected());
+    const int i = a ? a->table()->fieldIndex(m_cReportField) : -1;
+    if (i < 0)
+        return 0;
+    xb::Table& t = *a->table();
+    double widest = 0;
+    QString last;
+    for (int r = 1; r <= t.recordCount(); ++r) {
+        if (t.isDeleted(r))
+            continue;
+        const QString shown = xb::valueText(t.value(r, i)).trimmed();
+        if (shown == last) // the rows of one group follow each other
+            continue;
+        last = shown;
+        widest = std::max(widest, textWidth(shown, m_cReportFontName, m_nReportFontSize, bold));
+    }
+    return widest;
+}
+
+void TWReportQuick::widenGroupTexts()
+{
+    for (Group& g : m_aReportGroups) {
+        for (QObject* o : std::as_const(g.headerValues)) {
+            const double left = xb::getProperty(o, u"nHPosition").toDouble();
+            if (m_nReportWidth - left > xb::getProperty(o, u"nWidth").toDouble())
+                xb::setProperty(o, u"nWidth", Value(m_nReportWidth - left));
+        }
+        if (!g.footerLabel)
+            continue;
+        // Up to the first total on the label's own line.
+        double end = m_nReportWidth;
+        const double line = xb::getProperty(g.footerLabel, u"nVPosition").toDouble();
+        if (g.footer)
+            for (TWReportObject* other : g.footer->GetReportObjects())
+                if (other != g.footerLabel && xb::getProperty(other, u"nVPosition").toDouble() == line)
+                    end = std::min(end, xb::getProperty(other, u"nHPosition").toDouble() - 1);
+        if (end > xb::getProperty(g.footerLabel, u"nWidth").toDouble())
+            xb::setProperty(g.footerLabel, u"nWidth", Value(end));
+    }
 }
 
 void TWReportQuick::CreateReportTotalVariables(TWReportFile* file)
 {
     QObject* v = file->CreateVariable().toObject();
     twr::setProps(Value(v), {{u"cName", Value(QStringLiteral("lnGroupCount%1").arg(m_nReportGroup))},
-                             {u"cValue", Value(QStringLiteral("1"))},
+                             {u"cValue", Value(recordsPerRow())},
                              {u"cInitialValue", Value(QStringLiteral("0"))},
                              {u"cTotalType", Value(QStringLiteral("S"))},
                              {u"nResetOnGroup", Value(m_nReportGroup)},
@@ -843,7 +932,7 @@ void TWReportQuick::CreateReportVariables(TWReportFile* file)
 {
     QObject* v = file->CreateVariable().toObject();
     twr::setProps(Value(v), {{u"cName", Value(QStringLiteral("lnCount"))},
-                             {u"cValue", Value(QStringLiteral("1"))},
+                             {u"cValue", Value(recordsPerRow())},
                              {u"cInitialValue", Value(QStringLiteral("0"))},
                              {u"cTotalType", Value(QStringLiteral("S"))},
                              {u"cComment", Value(kNoExpression)}});

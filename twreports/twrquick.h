@@ -65,6 +65,22 @@ public:
     // column its picture is made to hold the total too.
     QString fittedNumber(xb::Table& table, int column);
 
+    // The widest value of the current column as its group texts print it,
+    // in characters of its font (0 without the result cursor).
+    double widestGroupValue(bool bold);
+    // Group header values and footer labels reach to the band's end (or to
+    // the first total on the label's line), so long group values never wrap.
+    void widenGroupTexts();
+
+    // A summary's rows stand for several records each (GROUPCOUNT): counts
+    // and totals then run over those records, not over the rows.
+    bool totalsOverRecords() const;
+    // What a record count variable adds per row: GROUPCOUNT or 1.
+    QString recordsPerRow() const;
+    // A total field of the current column, at the group level (0: the
+    // report), made to total over the records a summary row stands for.
+    void totalOverRecords(QObject* total, int group);
+
     // The lowest group level whose header holds the columns of this
     // column's table (its group column includes all fields); 0 for none.
     int includingGroup(QObject* field) const;
@@ -95,6 +111,11 @@ public:
         double footerEnd = 0;
         int nextLine = 1;
         TWReportBand* header = nullptr;
+        // The footer's label and the header's values: they take the band's
+        // width once every column is laid out.
+        QObject* footerLabel = nullptr;
+        TWReportBand* footer = nullptr;
+        QList<QObject*> headerValues;
         // The table whose columns print inside this group's header.
         QString includeAlias;
     };

@@ -401,6 +401,22 @@ bool TWReportEngine::LoadReportTable()
     return true;
 }
 
+QStringList TWReportEngine::reportNames()
+{
+    QStringList names;
+    if (!OpenReportsTable())
+        return names;
+    xb::WorkArea* a = reportsArea();
+    const xb::TablePtr t = a->table();
+    if (t->fieldIndex(u"REPORTNAME") < 0)
+        return names;
+    for (int r = 1; r <= t->recordCount(); ++r)
+        if (!t->isDeleted(r))
+            if (const QString n = t->value(r, u"REPORTNAME").toString().trimmed(); !n.isEmpty())
+                names << n;
+    return names;
+}
+
 bool TWReportEngine::LoadReport(const QString& tcReportName, bool tlSetupReport)
 {
     if (!OpenReportsTable())

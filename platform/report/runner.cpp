@@ -224,6 +224,8 @@ private:
     bool regionEmpty() const { return m_y <= m_colTop + 1e-6 && m_col == 0 && m_rowHeight == 0; }
     void put(const Block& blk, double x, double y, double cutTop, double cutBottom);
     void reprintGroupHeaders();
+    // Two values of a group expression belong to the same group.
+    bool sameGroup(const Value& a, const Value& b) const;
 
     const ReportDefinition& m_def;
     WorkArea& m_area;
@@ -818,6 +820,11 @@ double Runner::printFixed(CompiledBand* b, double x, double y, bool firstOnPage)
     return blk.height;
 }
 
+bool Runner::sameGroup(const Value& a, const Value& b) const
+{
+    return sameGroupValue(a, b, m_opt.compareGroupText);
+}
+
 RunResult Runner::run()
 {
     try {
@@ -843,7 +850,7 @@ RunResult Runner::run()
                 level = groups > 0 ? 1 : 0;
             else
                 for (int g = 0; g < groups; ++g)
-                    if (!keys[g].sameAs(prevKeys[g])) {
+                    if (!sameGroup(keys[g], prevKeys[g])) {
                         level = g + 1;
                         break;
                     }
@@ -937,6 +944,19 @@ public:
 };
 
 } // namespace
+
+bool sameGroupValue(const Value& a, const Value& b, const std::function<int(QStringView, QStringView)>& compare)
+{
+    if (!compare || !a.isText() || !b.isText() || a.isNull() != b.isNull())
+        return a.sameAs(b);
+    const QString ta = a.toString(), tb = b.toString();
+    QStringView va(ta), vb(tb);
+    while (!va.isEmpty() && va.back() == u' ')
+        va.chop(1);
+    while (!vb.isEmpty() && vb.back() == u' ')
+        vb.chop(1);
+    return compare(va, vb) == 0;
+}
 
 RunResult runReport(const ReportDefinition& def, const QString& alias, PageSink& sink, const RunOptions& options)
 {

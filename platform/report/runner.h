@@ -25,6 +25,9 @@ struct RunOptions {
     int maxPages = 1000000;     // a report that would print more stops with an error
     // Asked before each record; true stops the run with an error.
     std::function<bool()> stop;
+    // How the texts of group expressions compare (0: the same group): the
+    // rule the records were sorted by. Empty: exactly, as they stand.
+    std::function<int(QStringView, QStringView)> compareGroupText;
 };
 
 struct RunResult {
@@ -34,6 +37,11 @@ struct RunResult {
     int records = 0;
     QStringList warnings;       // what was left out (missing pictures, unknown rows)
 };
+
+// Two values of a group expression belong to the same group: texts
+// compared by `compare` without their trailing blanks, anything else (and
+// texts without `compare`) exactly.
+bool sameGroupValue(const Value& a, const Value& b, const std::function<int(QStringView, QStringView)>& compare);
 
 // Runs the layout over the work area of alias (empty: the selected area) in
 // the current data session. The record pointer ends at the end of the table.

@@ -1859,4 +1859,10 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
 
 } // namespace detail
 
+int compareUnderGeneralCollation(QStringView a, QStringView b)
+{
+    const QByteArray ua = a.toUtf8(), ub = b.toUtf8();
+    return generalCollation(nullptr, int(ua.size()), ua.constData(), int(ub.size()), ub.constData());
+}
+
 } // namespace xb::sql

@@ -35,6 +35,9 @@ struct SelectResult {
 SelectResult executeSelect(QStringView statement, DataSession& session);
 SelectResult executeSelect(QStringView statement);
 int lastSelectCount();
+// Two texts compared as the local engine's GENERAL collation orders them
+// (negative, 0, positive); what groups rows sorted under it together.
+int compareUnderGeneralCollation(QStringView a, QStringView b);
 
 struct SelectStatement;
 struct TableRef;

@@ -49,10 +49,17 @@ bool ofdLock(int fd, short type, off_t start, off_t len, bool wait)
 
 bool preadAll(int fd, char* buf, qint64 n, qint64 off) { return fileio::readAt(fd, buf, n, off); }
 
+// The system's reason for the last failed call, for messages that name
+// the file: "permission denied", "no space left on device".
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno)).toLower();
+}
+
 void pwriteAll(int fd, const char* buf, qint64 n, qint64 off, const QString& path)
 {
     if (!fileio::writeAt(fd, buf, n, off))
-        throw Error(err::FileAccessDenied, path, QStringLiteral("Cannot write file \"%1\".").arg(path));
+        throw Error(err::FileAccessDenied, path, QStringLiteral("Cannot write file \"%1\": %2.").arg(path, systemReason()));
 }
 
 qint64 fileSize(int fd)
@@ -213,7 +220,8 @@ TablePtr Table::create(const QString& path, const QList<FieldDef>& fields, Table
     QString tmp;
     const int fd = fileio::createBeside(t->m_path, &tmp);
     if (fd < 0)
-        throw Error(err::FileAccessDenied, path, QStringLiteral("Cannot create file \"%1\".").arg(path));
+        throw Error(err::FileAccessDenied, path,
+                    QStringLiteral("Cannot create file \"%1\": %2.").arg(path, systemReason()));
     QByteArray h = t->m_s.headerBytes(0);
     h.append('\x1A');
     try {
@@ -264,7 +272,7 @@ TablePtr Table::open(const QString& path, OpenMode mode, int codePage)
     }
     if (fd < 0)
         throw Error(errno == ENOENT ? err::FileNotFound : err::FileAccessDenied, path,
-                    QStringLiteral("Cannot open file \"%1\".").arg(path));
+                    QStringLiteral("Cannot open file \"%1\": %2.").arg(path, systemReason()));
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

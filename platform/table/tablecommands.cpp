@@ -2,7 +2,10 @@
 
 #include "platform/table/session.h"
 #include "platform/table/tableerrors.h"
+#include "platform/table/tablepath.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace xb {
@@ -230,6 +233,12 @@ void close(const Command& c)
     s.closeArea(areaFor(c));
 }
 
+ScriptTableFence*& innermostFence()
+{
+    static thread_local ScriptTableFence* fence = nullptr;
+    return fence;
+}
+
 void use(const Command& c)
 {
     DataSession& s = currentSession();
@@ -239,7 +248,14 @@ void use(const Command& c)
         return;
     }
     const bool exclusive = has(c, "EXCLUSIVE") && !has(c, "SHARED");
-    const OpenMode mode = has(c, "NOUPDATE") ? OpenMode::ReadOnly : (exclusive ? OpenMode::Exclusive : OpenMode::Shared);
+    OpenMode mode = has(c, "NOUPDATE") ? OpenMode::ReadOnly : (exclusive ? OpenMode::Exclusive : OpenMode::Shared);
+    if (mode != OpenMode::ReadOnly && innermostFence()) {
+        QString file = findTableFile(c.target.trimmed());
+        if (file.isEmpty())
+            file = findTableFile(c.target.trimmed() + QStringLiteral(".dbf"));
+        if (!file.isEmpty() && !ScriptTableFence::allowsChanges(file))
+            mode = OpenMode::ReadOnly;
+    }
     const Value alias = clause(c, "ALIAS");
     const int n = s.use(c.target.trimmed(), alias.isText() ? alias.toString().trimmed() : QString(), area, mode,
                         has(c, "AGAIN"));
@@ -330,6 +346,37 @@ FieldDef fieldFromDefinition(const QString& name, const QString& definition)
     f.nullable = m.captured(4).toUpper() == u"NULL";
     f.binary = !m.captured(5).isEmpty();
     return f;
+}
+
+ScriptTableFence::ScriptTableFence(const QStringList& writableFolders) : m_outer(innermostFence())
+{
+    for (const QString& f : writableFolders)
+        if (!f.trimmed().isEmpty())
+            m_folders << QDir::cleanPath(QFileInfo(f).absoluteFilePath());
+    innermostFence() = this;
+}
+
+ScriptTableFence::~ScriptTableFence()
+{
+    innermostFence() = m_outer;
+}
+
+bool ScriptTableFence::allowsChanges(const QString& file)
+{
+    const ScriptTableFence* fence = innermostFence();
+    if (!fence)
+        return true;
+    // The real place of the file: a link in the working folder to a table
+    // elsewhere is the table elsewhere.
+    const QString real = QFileInfo(file).canonicalFilePath();
+    const QString path = real.isEmpty() ? QDir::cleanPath(QFileInfo(file).absoluteFilePath()) : real;
+    for (const QString& folder : fence->m_folders) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        const QString f = canonical.isEmpty() ? folder : canonical;
+        if (path.startsWith(f + u'/'))
+            return true;
+    }
+    return false;
 }
 
 void runTableCommand(const Command& c)

@@ -42,6 +42,27 @@ QString findTableFile(const QString& name)
     return QString();
 }
 
+QString findProgramTable(const QString& name)
+{
+    QString stored = name.trimmed();
+    stored.replace(u'\\', u'/');
+    if (stored.isEmpty())
+        return QString();
+    if (stored.startsWith(u'/') || (stored.size() >= 2 && stored[1] == u':'))
+        return resolveExistingPath(name);
+    QStringList folders = searchPath();
+    if (const QString program = programFolder(); !program.isEmpty())
+        folders << program;
+    for (const QString& folder : folders) {
+        if (folder.trimmed().isEmpty())
+            continue;
+        const QString r = resolveExistingPath(folder + u'/' + stored);
+        if (!r.isEmpty())
+            return r;
+    }
+    return QString();
+}
+
 void setTableSearchPath(const QStringList& folders) { searchPath() = folders; }
 QStringList tableSearchPath() { return searchPath(); }
 

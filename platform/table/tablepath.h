@@ -16,6 +16,12 @@ QString resolveForCreate(const QString& path);
 // Look for a file as the table engine does: as given (relative to the
 // current folder), then in each folder of the search path.
 QString findTableFile(const QString& name);
+// A table the program ships or keeps for itself (its texts, its
+// dictionary): a full path as given; a bare name only in the folders of the
+// search path (the common-files folder) and the program folder, never in
+// the current folder, where anyone who can write there could put one.
+// Empty when there is none.
+QString findProgramTable(const QString& name);
 void setTableSearchPath(const QStringList& folders);
 QStringList tableSearchPath();
 

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <map>
+
 using xb::Value;
 using namespace twtest;
 
@@ -64,22 +66,33 @@ protected:
         xb::reg::writeString(hkcu, appKey + "Options", "CommonFiles", run->data);
     }
 
-    Result start(const QStringList& args)
+    // The program as a scheduler starts it: with the sample's user and full
+    // contact set unless told otherwise, and the environment given (the
+    // display and platform settings as they are set, or left out).
+    Result start(const QStringList& args, bool defaults = true,
+                 const std::map<QString, QString>& environment = {{"QT_QPA_PLATFORM", "offscreen"}})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("XDG_DATA_HOME", dir.filePath("share"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        for (const auto& [name, value] : environment)
+            value.isNull() ? env.remove(name) : env.insert(name, value);
         env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        p.start(program, QStringList{"user=MASTER", "database=" + run->gm.fullSetName} + args);
+        p.start(program, (defaults ? QStringList{"user=MASTER", "database=" + run->gm.fullSetName} : QStringList()) + args);
         EXPECT_TRUE(p.waitForFinished(120000));
         Result r;
         r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = QString::fromUtf8(p.readAllStandardOutput());
         r.err = QString::fromUtf8(p.readAllStandardError());
+        // The sanitizers of the test build speak for themselves, not for the program.
+        static const QRegularExpression sanitizer(QStringLiteral("^==\\d+==WARNING: ASan doesn't fully support[^\n]*\n?"),
+                                                  QRegularExpression::MultilineOption);
+        r.err.remove(sanitizer);
         return r;
     }
 
@@ -217,6 +230,8 @@ TEST_F(ReportRun, EveryOutputTypeIsWrittenAndReadsBack)
         const Result r = start({"report=Contact list", "filename=" + out, "noshow", "exit"});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         ASSERT_TRUE(QFile::exists(out)) << r.err.toStdString();
+        EXPECT_EQ(r.err, QString()); // nothing but what the README says
+        EXPECT_EQ(r.out, QString());
         c.check(out);
     }
     // The data source in use is kept for the next start, with the version.
@@ -224,6 +239,26 @@ TEST_F(ReportRun, EveryOutputTypeIsWrittenAndReadsBack)
     EXPECT_EQ(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey + "Data", "DataSource", QString()),
               run->gm.fullSetDir);
     EXPECT_FALSE(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey, "Version", QString()).isEmpty());
+}
+
+TEST_F(ReportRun, DatesPrintWithFourDigitYears)
+{
+    // Every document of the printed report, and the diagnostic log.
+    ASSERT_TRUE(writeFile(dir.filePath("program/LOG.TXT"), ""));
+    const QRegularExpression twoDigits(QStringLiteral("\\b\\d\\d/\\d\\d/\\d\\d(?!\\d)"));
+    const QRegularExpression fourDigits(QStringLiteral("\\b\\d\\d/\\d\\d/\\d{4}\\b"));
+    for (const char* name : {"list.pdf", "list.rtf", "list.htm", "list.doc"}) {
+        SCOPED_TRACE(name);
+        const QString out = dir.filePath(QString::fromLatin1(name));
+        const Result r = start({"report=Contact list", "filename=" + out, "noshow", "exit"});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QString text = out.endsWith(".pdf") ? command("pdftotext", {"-layout", out, "-"}) : fileText(out);
+        EXPECT_TRUE(text.contains(fourDigits)) << text.left(600).toStdString();
+        EXPECT_FALSE(text.contains(twoDigits)) << twoDigits.match(text).captured().toStdString();
+    }
+    const QString log = fileText(dir.filePath("program/DIAGNOSTIC.TXT"));
+    EXPECT_TRUE(log.contains(fourDigits)) << log.left(300).toStdString();
+    EXPECT_FALSE(log.contains(twoDigits)) << twoDigits.match(log).captured().toStdString();
 }
 
 TEST_F(ReportRun, FailuresGiveTheirMessageLogEntryAndStatus)
@@ -234,11 +269,15 @@ TEST_F(ReportRun, FailuresGiveTheirMessageLogEntryAndStatus)
         int status;
         const char* message;
     } cases[] = {
-        {{"report=No such report", "filename=" + out, "exit"}, 1, "The report No such report cannot be found"},
+        {{"report=No such report", "filename=" + out, "exit"}, 1, "The report \"No such report\" cannot be found"},
+        {{"report=No such report", "filename=" + out, "exit"}, 1, "The saved reports are: "},
+        {{"report=No such report", "filename=" + out, "exit"}, 1, "Contacts by city and date"},
         // Without EXIT as well: the program has no window to go on to.
         {{"report=No such report", "filename=" + out}, 1, "cannot be found"},
         {{"report=Contact list", "filename=" + dir.filePath("out")}, 2, "has no extension"},
         {{"report=Contact list", "filename=" + dir.filePath("out.zzz"), "exit"}, 2, "No output type writes files ending in .zzz"},
+        {{"report=Contact list", "filename=" + dir.filePath("out.docx"), "exit"}, 2,
+         "may end in .txt, .csv"},
         {{"report=Contact list", "filename=" + dir.filePath("missing/folder/out.csv"), "exit"}, 1, "could not be run"},
         {{"report=Contacts by city and date", "filename=" + out, "value=Boston", "exit"}, 2,
          "asks for 2 values when it runs, and 1 VALUE parameters were given"},
@@ -259,6 +298,116 @@ TEST_F(ReportRun, FailuresGiveTheirMessageLogEntryAndStatus)
     const Result r = start({"report=Contacts by city and date", "filename=" + out, "exit"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(fileText(out), QStringLiteral("yesterday"));
+}
+
+TEST_F(ReportRun, WhatTheCallerGotWrongIsNamedWithStatusTwo)
+{
+    const QString out = dir.filePath("out.csv");
+    const QString missing = dir.filePath("none.txt");
+    const QString open = dir.filePath("open.txt");
+    ASSERT_TRUE(writeFile(open, "report=Contact list\nfilename=" + out.toUtf8() + "\n"));
+    QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    const QString full = "database=" + run->gm.fullSetName;
+    const struct {
+        QStringList args;
+        bool defaults;
+        QStringList said;
+    } cases[] = {
+        // The report named in the file that cannot be read: not a success.
+        {{"user=MASTER", full, "parameters=" + missing}, false, {missing, "Cannot find"}},
+        {{"user=MASTER", full, "parameters=" + open}, false, {open, "chmod 600"}},
+        {{"report=Contact list", "filname=" + out, "noshow", "exit"}, true, {"filname", "FILENAME"}},
+        {{"user=MASTER", "database=Nowhere", "report=Contact list", "filename=" + out, "exit"}, false,
+         {"\"Nowhere\"", run->gm.fullSetName, "Single Contact"}},
+        // Two contact sets, none given and none used before.
+        {{"user=MASTER", "report=Contact list", "filename=" + out, "exit"}, false,
+         {"DATABASE", run->gm.fullSetName, "Single Contact"}},
+        {{"user=NOBODY", full, "report=Contact list", "filename=" + out, "exit"}, false, {"NOBODY"}},
+        {{"user=MASTER", "password=WRONG", full, "report=Contact list", "filename=" + out, "exit"}, false,
+         {"MASTER", "password is not valid"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        xb::reg::deleteKey(xb::reg::HKEY_CURRENT_USER, appKey + "Data");
+        QFile::remove(dir.filePath("program/errorlog.dbf"));
+        const Result r = start(c.args, c.defaults);
+        EXPECT_EQ(r.status, 2) << r.err.toStdString();
+        EXPECT_EQ(r.out, QString());
+        for (const QString& words : c.said)
+            EXPECT_TRUE(r.err.contains(words)) << words.toStdString() << " in: " << r.err.toStdString();
+        // The log has the same words (the first of them are at its beginning).
+        EXPECT_TRUE(errorLog().contains(c.said.first())) << errorLog().toStdString();
+        EXPECT_FALSE(r.err.contains("start stopped at")) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST_F(ReportRun, WhatWentWrongInTheRunIsNamedWithStatusOne)
+{
+    // The users table cannot be read: the login says so, not that the
+    // password is wrong.
+    const QString users = run->data + "USERS.DBF";
+    const QString aside = dir.filePath("USERS.DBF");
+    ASSERT_TRUE(QFile::rename(users, aside));
+    const Result r = start({"report=Contact list", "filename=" + dir.filePath("out.csv"), "exit"});
+    ASSERT_TRUE(QFile::rename(aside, users));
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(users)) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("password")) << r.err.toStdString();
+    EXPECT_TRUE(errorLog().contains(users)) << errorLog().toStdString();
+}
+
+TEST_F(ReportRun, AMissingOrStaleDisplayRunsOffscreenAndQuietly)
+{
+    // A display number nobody serves.
+    int free = 90;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)))
+        ++free;
+    const QString display = ":" + QString::number(free);
+    const struct {
+        const char* what;
+        std::map<QString, QString> environment;
+    } cases[] = {
+        {"no display, no session folder", {{"XDG_RUNTIME_DIR", QString()}}},
+        {"a stale DISPLAY", {{"DISPLAY", display}}},
+        {"xcb asked for without a server", {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}}},
+        {"a stale Wayland display", {{"WAYLAND_DISPLAY", "wayland-gone"}, {"QT_QPA_PLATFORM", "wayland"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = dir.filePath(QString::fromLatin1(c.what).replace(u' ', u'_') + ".csv");
+        const Result r = start({"report=Contact list", "filename=" + out, "noshow", "exit"}, true, c.environment);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(QFile::exists(out));
+        EXPECT_EQ(r.err, QString());
+    }
+}
+
+TEST_F(ReportRun, ProgramTablesAreNotTakenFromTheCurrentFolder)
+{
+    // The run starts in a folder others could write to; what lies there
+    // under the names of the program's tables is not read.
+    for (const char* f : {"REPMETA.DBF", "TQResource.dbf", "TWRWizard.dbf", "repmeta.dbf"})
+        ASSERT_TRUE(writeFile(dir.filePath(QString::fromLatin1(f)), QByteArray(64, '\x07')));
+    const QString out = dir.filePath("list.csv");
+    const Result r = start({"report=Contact list", "filename=" + out, "noshow", "exit"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    EXPECT_TRUE(fileText(out).contains("\"CITY\",\"COMPANY\""));
+}
+
+TEST_F(ReportRun, AGoldMineFolderIsNeverTheCommonFilesFolder)
+{
+    // GoldMine's own users table has no passwords of ours, and the program
+    // would write its tables there.
+    const QString system = run->gm.programDir + "System/";
+    const QStringList before = QDir(system).entryList(QDir::Files);
+    xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, appKey + "Options", "CommonFiles", system);
+    const Result r = start({"report=Contact list", "filename=" + dir.filePath("out.csv"), "exit"});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("GoldMine program directory")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(system)) << r.err.toStdString();
+    EXPECT_EQ(QDir(system).entryList(QDir::Files), before);
 }
 
 TEST_F(ReportRun, ValuesFilterTheReportAndTheReportsOwnWriterWritesTheGivenFile)

@@ -57,12 +57,26 @@ TEST_F(Users, TablesWithoutSomeColumnsOrWithoutAFileAreHandled)
     auto noNames = makeUsers<TWUser>();
     noNames->m_cUserTable = dir.filePath("OTHER.DBF");
     EXPECT_FALSE(noNames->FillCollection());
-    EXPECT_EQ(noNames->m_cErrorMessage, "The users table cannot be found. It has no USERNAME column.");
+    EXPECT_EQ(noNames->m_cErrorMessage,
+              "The users table cannot be found. " + dir.filePath("OTHER.DBF") + ": It has no USERNAME column.");
+    xb::currentSession().closeAll();
+
+    // Another program's users table (GoldMine's) keeps no passwords: it is
+    // refused rather than read as "no password needed".
+    twtest::writeUsers(dir.filePath("GMUSERS.DBF"), {{"ANNA", ""}},
+                       {xb::FieldDef("USERNAME", 'C', 10), xb::FieldDef("SUPERVISOR", 'L', 1)});
+    auto noPasswords = makeUsers<TWUser>();
+    noPasswords->m_cUserTable = dir.filePath("GMUSERS.DBF");
+    EXPECT_FALSE(noPasswords->FillCollection());
+    EXPECT_TRUE(noPasswords->m_cErrorMessage.contains("no PASSWORD column")) << noPasswords->m_cErrorMessage.toStdString();
+    EXPECT_FALSE(noPasswords->Login(xb::Value("ANNA"), xb::Value("")));
+    EXPECT_TRUE(noPasswords->m_cErrorMessage.contains("GMUSERS.DBF")) << noPasswords->m_cErrorMessage.toStdString();
+    xb::currentSession().closeAll();
 
     QFile::remove(table);
     auto none = makeUsers<TWUser>();
     EXPECT_FALSE(none->FillCollection());
-    EXPECT_EQ(none->m_cErrorMessage, "The users table cannot be found.");
+    EXPECT_EQ(none->m_cErrorMessage, "The users table cannot be found. " + table + " does not exist.");
     auto noSecurityFile = makeUsers<TWUser>(true);
     EXPECT_FALSE(noSecurityFile->FillCollection());
     EXPECT_FALSE(none->m_lCanEditUsers);
@@ -131,8 +145,9 @@ TEST_F(Users, LoginByEachMethod)
         ASSERT_TRUE(users->FillCollection());
         EXPECT_EQ(users->Login(xb::Value(c.name), xb::Value(c.password)), c.ok);
         EXPECT_EQ(users->m_cUserName, c.user);
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(users->m_cErrorMessage, c.message);
+        }
         if (c.user == u"ANNA") {
             EXPECT_TRUE(users->m_lSupervisor);
             EXPECT_EQ(users->m_iUserID, 1);

@@ -46,15 +46,18 @@ inline void writeUsers(const QString& path, const QList<UserRow>& rows, const QL
         const int recno = t->appendBlank();
         const QString padded = r.name.leftJustified(10, u' ', true);
         t->setValue(recno, t->fieldIndex(u"USERNAME"), xb::Value(padded));
-        // The cipher's characters are Windows-1252 characters of the column's bytes.
-        const xb::FieldDef& pw = t->fields()[t->fieldIndex(u"PASSWORD")];
-        QByteArray rec = t->record(recno);
-        const QString cipher = TWEncrypt(r.password.leftJustified(pw.width, u' '), padded);
-        QByteArray bytes(pw.width, ' ');
-        for (int k = 0; k < pw.width && k < cipher.size(); ++k)
-            bytes[k] = char(xb::cp1252Code(cipher[k]));
-        rec.replace(pw.offset, pw.width, bytes);
-        t->writeRecord(recno, rec);
+        // The cipher's characters are Windows-1252 characters of the column's
+        // bytes. Another program's table may have no such column.
+        if (const int column = t->fieldIndex(u"PASSWORD"); column >= 0) {
+            const xb::FieldDef& pw = t->fields()[column];
+            QByteArray rec = t->record(recno);
+            const QString cipher = TWEncrypt(r.password.leftJustified(pw.width, u' '), padded);
+            QByteArray bytes(pw.width, ' ');
+            for (int k = 0; k < pw.width && k < cipher.size(); ++k)
+                bytes[k] = char(xb::cp1252Code(cipher[k]));
+            rec.replace(pw.offset, pw.width, bytes);
+            t->writeRecord(recno, rec);
+        }
         t->setValue(recno, t->fieldIndex(u"SUPERVISOR"), xb::Value(r.supervisor));
         if (t->fieldIndex(u"ID") >= 0)
             t->setValue(recno, t->fieldIndex(u"ID"), xb::Value(double(r.id)));

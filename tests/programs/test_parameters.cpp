@@ -61,6 +61,32 @@ TEST(StartupParameters, LooksNamesUpExactlyOrByPrefix)
     EXPECT_EQ(none->at(1, 2).toString(), "");
 }
 
+TEST(StartupParameters, NamesNoReaderTakesAreFound)
+{
+    const struct {
+        QStringList words;
+        QString unknown; // the first unknown name; empty: all are known
+    } cases[] = {
+        {{"user=A", "usernames=B", "password=x", "database=D", "report=R", "report1=R", "filename=f.csv",
+          "filenames=g.csv", "type=data", "mailto=a@b", "subject=s", "body=b", "value=1", "VALUE1=2", "action=SETUP",
+          "actions=REINDEX", "parameters=p.txt", "exit", "print"},
+         QString()},
+        {{"user=A", "filname=out.csv", "passwords=x"}, "filname"},
+        {{"passwords=x"}, "passwords"},  // PASSWORD is taken whole only
+        {{"reports=Contacts"}, "reports"},
+        {{"databases=Demo"}, "databases"},
+        {{"=x", "exit"}, QString()},      // no name: a bare word
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.join(' ').toStdString());
+        TWStartupParameters p;
+        for (const QString& w : c.words)
+            p.add(w);
+        const int i = p.findUnknown();
+        EXPECT_EQ(i < 0 ? QString() : p.rows()[i].name, c.unknown);
+    }
+}
+
 class ParametersFile : public ::testing::Test {
 protected:
     QTemporaryDir dir;

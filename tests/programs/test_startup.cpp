@@ -17,12 +17,31 @@
 #include <QThread>
 #include <QTimer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace {
+
+// The copies' sockets lie in a runtime folder of this test's own, removed
+// with it: a copy the test kills leaves nothing in the user's folder.
+// Made before the application object, and inherited by the copies.
+struct PrivateRuntimeFolder {
+    PrivateRuntimeFolder()
+    {
+        if (!qEnvironmentVariableIsEmpty("TW_INSTANCE_NAME"))
+            return; // a copy: the test that started it set the folder
+        folder.emplace();
+        if (!folder->isValid())
+            return;
+        QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder->path()));
+    }
+    std::optional<QTemporaryDir> folder;
+} runtimeFolder;
 
 void say(const QString& line)
 {

@@ -190,7 +190,7 @@ TEST_F(MainProgram, ALoginThatFailsEndsTheStart)
                  {{}, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.join(' ').toStdString());
-        EXPECT_EQ(run(c.words), c.ok ? 0 : 1);
+        EXPECT_EQ(run(c.words), c.ok ? 0 : 2); // the caller's to mend
         EXPECT_EQ(main->endReason().startsWith("Login"), !c.ok) << main->endReason().toStdString();
     }
 }
@@ -221,7 +221,7 @@ TEST_F(MainProgram, MaintenanceRunsReindexThenUpdateWithItsDiagnosticLines)
     // A missing users table is made, for its owner and group only.
     xb::currentSession().closeAll();
     ASSERT_TRUE(QFile::remove(table));
-    EXPECT_EQ(run({"ACTION=UPDATE"}), 1); // no user in the new table yet
+    EXPECT_EQ(run({"ACTION=UPDATE"}), 2); // no user in the new table yet
     EXPECT_TRUE(file(dir.filePath("DIAGNOSTIC.TXT")).endsWith("Updating DATA!USERS: create the table: succeeded\r\n"));
     ASSERT_TRUE(QFile::exists(table));
     EXPECT_EQ(QFile::permissions(table) & (QFile::ReadOther | QFile::WriteOther), 0);
@@ -254,7 +254,7 @@ TEST_F(MainProgram, RepairMendsTheHeaderCountAndAFailedStepEndsTheStart)
         f.seek(4);
         f.write(QByteArray("\x01\x00\x00\x00", 4)); // BOB, record 2, is lost to the count
     }
-    EXPECT_EQ(run({"USER=BOB", "PASSWORD=PW"}), 1);
+    EXPECT_EQ(run({"USER=BOB", "PASSWORD=PW"}), 2); // no such user, as far as can be read
     EXPECT_EQ(run({"ACTION=REPAIR", "USER=BOB", "PASSWORD=PW"}), 0) << main->endReason().toStdString();
     EXPECT_EQ(main->maintenanceSteps(), QStringList({"REPAIR"}));
     EXPECT_EQ(xb::Table::open(table, xb::OpenMode::ReadOnly)->recordCount(), 2);
@@ -316,19 +316,23 @@ TEST_F(MainProgram, AReportRunGoesToExecute)
     EXPECT_EQ(seen.executeCalls, 0);
 }
 
-TEST_F(MainProgram, AParametersFileThatCannotBeUsedIsReportedAndTheStartGoesOn)
+TEST_F(MainProgram, AParametersFileThatCannotBeUsedEndsTheStartAsAParameterError)
 {
     const QString open = dir.filePath("open.txt");
     ASSERT_TRUE(twtest::writeFile(open, "PASSWORD=PW\n"));
     QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    EXPECT_EQ(run({"USER=ANNA", "PARAMETERS=" + open}), 1); // no password read
+    // Status 2, with the reason shown and logged, before any login.
+    EXPECT_EQ(run({"USER=ANNA", "PARAMETERS=" + open}), 2);
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown[0].contains("chmod 600"));
+    EXPECT_TRUE(errorLog().contains("open.txt was not read")) << errorLog().toStdString();
+    EXPECT_EQ(main->endReason(), "PARAMETERS");
 
     shown.clear();
-    EXPECT_EQ(run({"USER=ANNA", "PASSWORD=PW", "PARAMETERS=" + dir.filePath("none.txt")}), 0);
+    EXPECT_EQ(run({"USER=ANNA", "PASSWORD=PW", "PARAMETERS=" + dir.filePath("none.txt")}), 2);
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(shown[0].contains("Cannot find the parameters file")) << shown[0].toStdString();
+    EXPECT_TRUE(errorLog().contains("none.txt")) << errorLog().toStdString();
 
     // From a private file the password raises no warning.
     QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner);

@@ -226,8 +226,10 @@ TEST_F(GoldMineFixture, TargetAndCommonFoldersAreValidated)
         QString folder;
         bool target, common;
     } cases[] = {
-        {gm.programDir, true, true},
-        {"  " + gm.programDir + "  ", true, true},
+        // GoldMine's own folders never hold the program's tables.
+        {gm.programDir, true, false},
+        {"  " + gm.programDir + "  ", true, false},
+        {gm.programDir + "System", false, false},
         {dir.filePath("users"), false, false},
         {dir.filePath("half"), false, true},
         {dir.filePath("not yet made"), false, true},

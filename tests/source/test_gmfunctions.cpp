@@ -316,4 +316,3 @@ TEST_F(GoldMineFunctions, CaptionsWithoutTheTableName)
     EXPECT_EQ(GetFieldCaption("CONTACT1.NONE"), "CONTACT1.NONE");
 }
 
-#include "test_gmfunctions.moc"

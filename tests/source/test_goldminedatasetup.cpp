@@ -268,7 +268,7 @@ TEST_F(GoldMineDataSetup, ChangingTheDatabaseErasesTheCopyEvenWithoutTheOption)
     EXPECT_FALSE(QFile::exists(copyPath()));
     EXPECT_FALSE(QFile::exists(copyPath("cdx")));
     EXPECT_FALSE(QFile::exists(copyPath("fpt")));
-    EXPECT_EQ(e->m_cMetaDataTable, "REPMETA.DBF");
+    EXPECT_EQ(QFileInfo(e->m_cMetaDataTable).fileName(), "REPMETA.DBF");
     EXPECT_EQ(e->m_cMetaDataAlias, "REPMETA");
     EXPECT_TRUE(boxesShown.isEmpty());
 }

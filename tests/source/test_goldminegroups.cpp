@@ -248,7 +248,7 @@ TEST_F(GoldMineGroups, MenuEntriesGoToTheFirstFreeOrTheirOwnKey)
 
     // Names that would break the entry are refused before anything is written.
     boxes.texts.clear();
-    for (const QString bad : {QString("Sales \"X\""), QString("Sales, by rep")}) {
+    for (const QString& bad : {QString("Sales \"X\""), QString("Sales, by rep")}) {
         TWAddToGoldMineMenu("/opt/tq/tarnwellquery", bad);
         EXPECT_TRUE(opt(5).isEmpty()) << bad.toStdString();
     }
@@ -278,8 +278,9 @@ TEST_F(GoldMineGroups, TheWindowsReportRunsWithTheAccountNumberForTheRunOnly)
         QObject* fields = window.oFieldsCollection.toObject();
         const Value account = xb::callMethod(fields, u"Item", {Value("CONTACT1.ACCOUNTNO")});
         EXPECT_TRUE(account.toObject());
-        if (account.toObject())
+        if (account.toObject()) {
             EXPECT_EQ(xb::getProperty(account.toObject(), u"nOrder").toInt(), 9999);
+        }
         return runReport();
     };
     EXPECT_FALSE(TWCanCreateGoldMineGroup(&window));

@@ -24,7 +24,7 @@ public:
     static QString password() { return QStringLiteral("p;w=d{x}}y"); }
     static QString database() { return QStringLiteral("twtest"); }
 
-    PgServer()
+    PgServer() : m_dir(folderTemplate())
     {
         if (!m_dir.isValid()) {
             m_error = QStringLiteral("no temporary folder");
@@ -121,6 +121,15 @@ public:
     }
 
 private:
+    // As root the server runs as postgres, who must reach its folder: a
+    // private temporary folder (TMPDIR as libpam-tmpdir and CI runners set
+    // it) is closed to it, the system's temporary folder is not.
+    static QString folderTemplate()
+    {
+        const QString base = geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
+        return base + QStringLiteral("/twtest-pg-XXXXXX");
+    }
+
     QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); }
 
     bool run(const QString& tool, const QStringList& args,

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QTest>
 
 using xb::Value;
 
@@ -42,6 +43,14 @@ class Named : public QObject {
 public:
     explicit Named(const QString& t) : m_text(t) {}
     QString m_text;
+};
+
+// A combo box that counts its change events.
+class CountingCombo : public TWComboBox {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void InteractiveChange() { ++changes; }
+    int changes = 0;
 };
 
 TWAnchorBaseline baseline(int cw, int ch, int left, int top, int w, int h)
@@ -318,6 +327,24 @@ TEST(Lists, ComboMenuOnlyWhenEditable)
     TWSetMenuPresenter(nullptr);
 }
 
+TEST(Lists, TypingIntoAnEditableComboRaisesItsChangeEventOncePerKey)
+{
+    CountingCombo combo;
+    combo.setStyle(0);
+    combo.setStyle(0); // set again: still one connection
+    combo.show();
+    ASSERT_NE(combo.lineEdit(), nullptr);
+    QTest::keyClicks(combo.lineEdit(), QStringLiteral("abc"));
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("abc"));
+    EXPECT_EQ(combo.changes, 3);
+    // Made a drop-down list and editable again: the new line edit counts.
+    combo.setStyle(2);
+    combo.setStyle(0);
+    ASSERT_NE(combo.lineEdit(), nullptr);
+    QTest::keyClicks(combo.lineEdit(), QStringLiteral("d"));
+    EXPECT_EQ(combo.changes, 4);
+}
+
 TEST(Lists, AddItemShowsTheRowOrSaysWhyNot)
 {
     TWListBox list;
@@ -348,8 +375,9 @@ TEST(Lists, AddItemShowsTheRowOrSaysWhyNot)
         EXPECT_EQ(l.item(1)->text(), QStringLiteral("Beta"));
         ASSERT_EQ(c.count(), 2) << source;
         EXPECT_EQ(c.itemText(1), QStringLiteral("Beta"));
-        if (source == twrow::ValueList)
+        if (source == twrow::ValueList) {
             EXPECT_EQ(l.m_cRowSource, QStringLiteral("Alpha,Beta"));
+        }
     }
 }
 

@@ -115,7 +115,11 @@ TEST_F(ConnectionMgr, SeveralSourcesWithoutADialog)
         EXPECT_EQ(fresh.SelectDataSource(Value(c.asked), Value(true)), c.ok) << c.asked.toStdString();
         EXPECT_EQ(fresh.cDataSource(), c.chosen);
         if (!c.ok) {
-            EXPECT_EQ(fresh.m_cErrorMessage, c.asked + " is not a valid data source name.");
+            // Without a dialog the message names what was asked and what there is.
+            const QString choices = " The data sources are: North data, South data, North Annex data.";
+            EXPECT_EQ(fresh.m_cErrorMessage, (c.asked.isEmpty() ? QString("No data source was chosen.")
+                                                                : c.asked + " is not a valid data source name.")
+                                                 + choices);
             EXPECT_EQ(fresh.m_nHandle, 0) << "no connection attempt";
         }
         fresh.SQLDisconnect();

@@ -254,7 +254,17 @@ TEST_F(RepWizardRun, TheFilesExtensionPicksTheWriter)
         {{"report=Contact list", "filename=a.html"}, 0, "TWROutputHTML", "a.html"},
         {{"report=Contact list", "filename=b.CSV"}, 0, "TWROutputDelimited", "b.CSV"},
         {{"report=Contact list", "filename=c.db"}, 2, "", ""},
-        {{"report=Contact list", "filename=d.csv", "type=data"}, 2, "", ""},
+        // The whole extension counts, and type= picks a variant of it.
+        {{"report=Contact list", "filename=d.csv", "type=data"}, 0, "TWROutputDelimited", "d.csv"},
+        {{"report=Contact list", "filename=d2.csv", "type=full"}, 2, "", ""},
+        {{"report=Contact list", "filename=g.xls", "type=full"}, 0, "TWROutputExcel3", "g.xls"},
+        {{"report=Contact list", "filename=h.xlsx"}, 0, "TWROutputExcel", "h.xlsx"},
+        {{"report=Contact list", "filename=i.htm", "type=data"}, 0, "TWROutputExcel2", "i.htm"},
+        {{"report=Contact list", "filename=j.pdf", "type=full"}, 0, "TWROutputPDF", "j.pdf"},
+        {{"report=Contact list", "filename=k.docx"}, 2, "", ""},
+        {{"report=Contact list", "filename=l.xlsm"}, 2, "", ""},
+        {{"report=Contact list", "filename=m.pdf2"}, 2, "", ""},
+        {{"report=Contact list", "filename=n.csvx"}, 2, "", ""},
         // The file wins over e-mail and preview.
         {{"report=Contact list", "filename=e.txt", "mailto=ann@example.com", "preview"}, 0, "TWROutputText", "e.txt"},
         // A report with a writer of its own keeps it and writes the given file.

@@ -11,11 +11,27 @@
 
 #include <QDate>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace twoutput {
+
+// An HTML file that HTML Tidy reads without a warning: well formed, valid
+// HTML5, its encoding declared.
+inline void expectValidHtml(const QString& path)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("tidy")).isEmpty()) {
+        ADD_FAILURE() << "HTML Tidy (the package tidy) is not installed";
+        return;
+    }
+    QProcess p;
+    p.start(QStringLiteral("tidy"), {QStringLiteral("-q"), QStringLiteral("-e"), path});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << path.toStdString() << "\n" << p.readAllStandardError().toStdString();
+}
 
 struct Column {
     const char* name;

@@ -269,6 +269,18 @@ TEST_F(SampleReports, HistorySummaryCountsAndSumsEachUserAndMonth)
     EXPECT_TRUE(text.contains("History Summary by User and Month"));
     EXPECT_TRUE(text.contains("User: MASTER"));
     EXPECT_TRUE(text.contains(QLocale(QLocale::English).toString(allMinutes))) << "the report's total of minutes";
+    // The counts are of history entries, not of summary rows.
+    QMap<QString, int> perUser;
+    int entries = 0;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        perUser[it.key().section(u',', 0, 0)] += it.value().second;
+        entries += it.value().second;
+    }
+    for (auto it = perUser.cbegin(); it != perUser.cend(); ++it)
+        EXPECT_TRUE(text.contains(QStringLiteral("Total for %1: %2 records").arg(it.key(), QLocale(QLocale::English).toString(it.value()))))
+            << it.key().toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Totals: %1 records printed").arg(QLocale(QLocale::English).toString(entries))))
+        << text.right(400).toStdString();
 }
 
 TEST_F(SampleReports, OpportunityListTotalsTheForecastOfOpportunitiesOnly)

@@ -112,8 +112,9 @@ TEST_F(Product, DateFieldsGetTheirControlsAndOutputExpressions)
         EXPECT_EQ(prop(f, "cOutputExpr").toString(), QString::fromLatin1(c.output)) << c.name;
         EXPECT_EQ(prop(f, "cFormat").toString(), QString::fromLatin1(c.newFormat)) << c.name;
         EXPECT_EQ(prop(f, "cClass").toString(), QString::fromLatin1(c.newClass)) << c.name;
-        if (QString::fromLatin1(c.newClass).startsWith(u"TW"))
+        if (QString::fromLatin1(c.newClass).startsWith(u"TW")) {
             EXPECT_EQ(prop(f, "cLibrary").toString(), QStringLiteral("TWCCtrls.vcx")) << c.name;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "twcommon/twutility.h"
 
 #include "platform/odbc/odbc.h"
+#include "platform/runtime/cp1252.h"
 #include "platform/runtime/object.h"
 #include "platform/sql/connection.h"
 
@@ -271,6 +272,54 @@ TEST_F(OdbcSourceTest, DRecordRoundTripWithEncipheredPassword)
     // Without a user name the password is still kept (under the setting's key).
     EXPECT_TRUE(TWRStoredPassword(QStringLiteral("pw"), QString(), &out));
     EXPECT_EQ(TWRPasswordFromStored(out, QString()), QStringLiteral("pw"));
+}
+
+TEST_F(OdbcSourceTest, EveryPasswordRoundTripsThroughTheTableAndARefusalIsReported)
+{
+    addDatabase(QStringLiteral("Sales"), {{"ALIASCAP", Value(QStringLiteral("ODBC"))}});
+    src->m_cName = QStringLiteral("SalesDsn");
+    src->m_cUserName = QStringLiteral("report");
+    // Passwords whose cipher begins or ends with a blank: the padding of
+    // the column takes the one, trimming the other.
+    bool first = false, last = false;
+    QStringList edges;
+    for (int code = 0x21; code <= 0xFF; ++code) {
+        const QChar c = xb::cp1252Char(uchar(code));
+        for (const QString& pw : {c + QStringLiteral("pw9"), QStringLiteral("pw9") + c}) {
+            const QString cipher = TWEncrypt(pw, QStringLiteral("report"));
+            first = first || cipher.startsWith(u' ');
+            last = last || cipher.endsWith(u' ');
+            if (cipher.startsWith(u' ') || cipher.endsWith(u' '))
+                edges << pw;
+        }
+    }
+    ASSERT_TRUE(first && last) << edges.join(u'|').toStdString();
+    xb::DataSession& session = xb::currentSession();
+    for (const QString& pw : edges) {
+        SCOPED_TRACE(pw.toStdString());
+        ASSERT_TRUE(TWRSeekDatabaseRecord(alias, QStringLiteral("sales")));
+        src->m_cErrorMessage.clear();
+        src->m_cPassword = pw;
+        src->SaveDefaultProperties(alias);
+        EXPECT_EQ(src->m_cErrorMessage, QString());
+        session.closeAll();
+        session.use(dir.filePath(QStringLiteral("repmeta.dbf")), alias, 0);
+        meta()->goTop();
+        auto back = xb::create<TWRDataSourceODBC>();
+        back->m_cName = QStringLiteral("SalesDsn");
+        back->GetDefaultProperties(alias);
+        EXPECT_EQ(back->m_cPassword, pw);
+    }
+    // A password the column cannot hold: the database's save says so.
+    auto dbs = xb::create<TWRDatabaseCollection>();
+    dbs->m_cMetaDataAlias = alias;
+    const Value db = dbs->AddItem(Value(QStringLiteral("Sales")));
+    auto* d = qobject_cast<TWRDatabase*>(db.toObject());
+    ASSERT_NE(d, nullptr);
+    d->m_oDataSource = Value(src.get());
+    src->m_cPassword = QString(61, u'z');
+    EXPECT_FALSE(dbs->SaveItem(db));
+    EXPECT_TRUE(dbs->m_cErrorMessage.contains(QStringLiteral("cannot be stored"))) << dbs->m_cErrorMessage.toStdString();
 }
 
 TEST_F(OdbcSourceTest, DiagnosticTextMasksThePassword)

@@ -8,6 +8,11 @@
 #include "twcommon/twbase.h"
 #include "twcommon/twmessage.h"
 
+#include "platform/table/session.h"
+#include "platform/table/table.h"
+
+#include <QTemporaryDir>
+
 using twtest::Columns;
 using twtest::RecordingDataEngine;
 using twtest::RecordingReport;
@@ -106,6 +111,46 @@ TEST_F(ReportEngineRun, AScriptThatNeverEndsIsStoppedByItsLimit)
     EXPECT_TRUE(engine->m_lErrorOccurred);
 }
 
+TEST_F(ReportEngineRun, AScriptReadsAnyTableButChangesOnlyItsWorkingFiles)
+{
+    // A table the user can write, elsewhere: the script may read it, and
+    // emptying it fails the run with the reason; the rows stay.
+    QTemporaryDir elsewhere;
+    const QString path = elsewhere.filePath("ledger.dbf");
+    xb::Table::create(path, {{"NM", 'C', 10}})->append({Value("keep")});
+    const QString use = QStringLiteral("USE '%1' ALIAS LEDGER IN 0 EXCLUSIVE\n").arg(path);
+    const struct {
+        const char* name;
+        QString script;
+        bool result;
+    } cases[] = {
+        {"read", use + "loDataEngine.Note(ALLTRIM(LEDGER.NM))\nUSE IN LEDGER", true},
+        {"zap", use + "SELECT LEDGER\nZAP", false},
+        {"delete and pack", use + "SELECT LEDGER\nDELETE ALL\nPACK", false},
+        {"replace", use + "SELECT LEDGER\nREPLACE NM WITH 'gone'", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xb::currentSession().closeAlias(u"LEDGER");
+        const QString name = QStringLiteral("Ledger ") + QString::fromLatin1(c.name);
+        addRecord(name, {{"BEFOREDATA", Value(c.script, xb::Type::Memo)}});
+        engine->m_lEnvironmentIsSet = false;
+        ASSERT_TRUE(load(name));
+        engine->m_cErrorMessage.clear();
+        EXPECT_EQ(engine->RunReport(), c.result) << engine->m_cErrorMessage.toStdString();
+        if (c.result) {
+            EXPECT_TRUE(runLog().contains(QStringLiteral("keep"))) << runLog().join(u'|').toStdString();
+        } else {
+            EXPECT_TRUE(engine->m_cErrorMessage.contains("read-only")) << engine->m_cErrorMessage.toStdString();
+        }
+        xb::currentSession().closeAlias(u"LEDGER");
+        const xb::TablePtr t = xb::Table::open(path, xb::OpenMode::ReadOnly);
+        ASSERT_EQ(t->recordCount(), 1);
+        EXPECT_FALSE(t->isDeleted(1));
+        EXPECT_EQ(t->value(1, 0).toString().trimmed(), QStringLiteral("keep"));
+    }
+}
+
 TEST_F(ReportEngineRun, AfterDataMayChooseTheCursorThatIsPrinted)
 {
     addRecord("Other cursor", {{"AFTERDATA", memo("CREATE CURSOR EMPTYONE (company C(40))")}});
@@ -166,8 +211,9 @@ TEST_F(ReportEngineRun, PrepareWarningIsAQuestionUnlessQuiet)
         EXPECT_EQ(engine->RunReport(), c.result);
         EXPECT_EQ(box.texts.size(), c.questions);
         EXPECT_EQ(runLog().join(u'|').contains(u"writer"), c.result);
-        if (!c.result)
+        if (!c.result) {
             EXPECT_EQ(engine->m_cErrorMessage, QString()); // No ends the run without a further message
+        }
         engine->m_cErrorMessage.clear();
     }
     TWSetPublic(QStringLiteral("oMessage"), Value());
@@ -227,7 +273,10 @@ TEST_F(ReportEngineRun, OutputToFileByTypeOrExtension)
     } cases[] = {
         {Value("out.csv"), Value(), true, "TWROUTPUTDELIMITED", ""},
         {Value("OUT.PDF"), Value(), true, "TWROUTPUTPDF", ""},
-        {Value("report.doc"), Value("rtf"), true, "TWROUTPUTCONVERTER", ""},
+        {Value("report.doc"), Value("rtf"), true, "TWROUTPUTRTF", ""},
+        // Of two rows of one extension the later one is the default.
+        {Value("out.xls"), Value(), true, "TWROUTPUTEXCEL", ""},
+        {Value("out.htm"), Value(), true, "TWROUTPUTHTML", ""},
         {Value(""), Value("csv"), false, "", "The file name is not valid."},
         {Value(3), Value("csv"), false, "", "The file name is not valid."},
         {Value("out.zzz"), Value(), false, "", "The file type is not valid."},

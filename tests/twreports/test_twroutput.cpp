@@ -58,16 +58,19 @@ TEST_F(TextOutput, DelimitedFileQuotesTextDoublesQuotesAndEndsLinesWithoutSepara
     EXPECT_EQ(bytes(QStringLiteral("out.csv")), expected);
 }
 
-TEST_F(TextOutput, FixedWidthFileFillsOrCutsEveryColumnButMemos)
+TEST_F(TextOutput, FixedWidthFileGivesEveryColumnTheWidthOfItsPrintedForm)
 {
+    // Each column is as wide as the widest value it prints (the logical
+    // column holds a .NULL.), numbers stand right-aligned, one blank
+    // separates the columns and memos are written whole.
     makeContacts();
     auto w = writer<TWROutputText>(QStringLiteral("out.txt"));
     ASSERT_TRUE(w->CreateFile()) << w->m_cErrorMessage.toStdString();
-    const QByteArray expected = QByteArray("Smith & \"Son12.50     .T.03/05/2024  line one\r\nline \"two\"")
+    const QByteArray expected = QByteArray("Smith & \"Son      12.50 .T.    03/05/2024   line one\r\nline \"two\"")
                                 + QByteArray(1, '\0')
                                 + QByteArray("x\r\n"
-                                             "A name wider-123456.78.F.  /  /    \r\n"
-                                             ".NULL.      .NULL.    .NU.NULL.    .NULL.\r\n");
+                                             "A name wider -123456.78 .F.      /  /     \r\n"
+                                             ".NULL.           .NULL. .NULL. .NULL.     .NULL.\r\n");
     EXPECT_EQ(bytes(QStringLiteral("out.txt")), expected);
 
     // With headings the captions set the widths too.
@@ -75,7 +78,55 @@ TEST_F(TextOutput, FixedWidthFileFillsOrCutsEveryColumnButMemos)
     h->m_lOutputHeadings = true;
     ASSERT_TRUE(h->CreateFile());
     EXPECT_TRUE(bytes(QStringLiteral("head.txt"))
-                    .startsWith("Company \"name\"Amount    On Since     Notes     \r\nSmith & \"Son  12.50     .T."));
+                    .startsWith("Company \"name\" Amount     On     Since      Notes     \r\n"
+                                "Smith & \"Son        12.50 .T."))
+        << bytes(QStringLiteral("head.txt")).toStdString();
+}
+
+TEST_F(TextOutput, FixedWidthDatesAndCountsPrintWhole)
+{
+    // A date column whose report column names a month bucket, and a count
+    // over a text column in a summary: the cursor holds a date and a number
+    // where the report columns declare text, and the file prints them so.
+    makeCursor(QStringLiteral("Q_MIX"),
+               {{"ONDATE", 'D', 8, 0, "Date", 8}, {"PROB", 'N', 3, 0, "Prob", 3}, {"CITY", 'N', 10, 0, "Cities", 10}},
+               {{Value(QDate(2008, 7, 26)), Value(90.0), Value(2.0)}, {Value(QDate(2006, 3, 2)), Value(100.0), Value(15.0)}});
+    set("ONDATE", u"cOutputType", Value(QStringLiteral("C")));
+    set("CITY", u"cFieldType", Value(QStringLiteral("C")));
+    auto t = writer<TWROutputText>(QStringLiteral("m.txt"));
+    ASSERT_TRUE(t->CreateFile());
+    EXPECT_EQ(bytes(QStringLiteral("m.txt")), QByteArray("07/26/2008  90          2\r\n03/02/2006 100         15\r\n"));
+    auto d = writer<TWROutputDelimited>(QStringLiteral("m.csv"));
+    ASSERT_TRUE(d->CreateFile());
+    EXPECT_EQ(bytes(QStringLiteral("m.csv")),
+              QByteArray("\"Date\",\"Prob\",\"Cities\"\r\n07/26/2008,90,2\r\n03/02/2006,100,15\r\n"));
+}
+
+TEST_F(TextOutput, DelimitedTextThatSpreadsheetsWouldRunIsGuarded)
+{
+    // Text that begins with a formula character gets an apostrophe in front,
+    // in text and memo columns alike; numbers and other text stay as they
+    // are. The setting, or the report keyword, writes the values unguarded.
+    makeCursor(QStringLiteral("Q_CSV"), {{"COMPANY", 'C', 10, 0, "Company", 10}, {"NOTE", 'M', 10, 0, "Note", 10},
+                                         {"AMOUNT", 'N', 6, 0, "Amount", 6}},
+               {{Value("=40+2"), Value(QStringLiteral("@SUM(A1)"), xb::Type::Memo), Value(-5.0)},
+                {Value("  +1"), Value(QStringLiteral("-x"), xb::Type::Memo), Value(1.0)},
+                {Value("a=b"), Value(QStringLiteral("\tcmd"), xb::Type::Memo), Value(2.0)}});
+    const QByteArray guarded("\"Company\",\"Note\",\"Amount\"\r\n\"'=40+2\",\"'@SUM(A1)\",-5\r\n"
+                             "\"'+1\",\"'-x\",1\r\n\"a=b\",\"'\tcmd\",2\r\n");
+    const QByteArray plain("\"Company\",\"Note\",\"Amount\"\r\n\"=40+2\",\"@SUM(A1)\",-5\r\n"
+                           "\"+1\",\"-x\",1\r\n\"a=b\",\"\tcmd\",2\r\n");
+    auto w = writer<TWROutputDelimited>(QStringLiteral("g.csv"));
+    ASSERT_TRUE(w->CreateFile());
+    EXPECT_EQ(bytes(QStringLiteral("g.csv")), guarded);
+    auto off = writer<TWROutputDelimited>(QStringLiteral("p.csv"));
+    off->m_lFormulaGuard = false;
+    ASSERT_TRUE(off->CreateFile());
+    EXPECT_EQ(bytes(QStringLiteral("p.csv")), plain);
+    auto keyword = writer<TWROutputDelimited>(QStringLiteral("k.csv"));
+    keyword->m_cReportProp = QStringLiteral("SHOWFILTER\r\nnoformulaguard\r\n");
+    ASSERT_TRUE(keyword->CreateFile());
+    EXPECT_EQ(bytes(QStringLiteral("k.csv")), plain);
 }
 
 TEST_F(TextOutput, EmptyCursorGivesHeadingOnlyOrEmptyFile)
@@ -125,7 +176,7 @@ TEST_F(TextOutput, SummaryWithGroupCountEndsEveryLineWithTheCount)
               QByteArray("\"Region\",\"Sales\",\"Count\"\r\n\"East\",100.25,3\r\n\"West\",7.00,12\r\n"));
     auto t = writer<TWROutputText>(QStringLiteral("s.txt"), true);
     ASSERT_TRUE(t->CreateFile());
-    EXPECT_EQ(bytes(QStringLiteral("s.txt")), QByteArray("East  100.25  3    \r\nWest  7.00    12   \r\n"));
+    EXPECT_EQ(bytes(QStringLiteral("s.txt")), QByteArray("East     100.25     3\r\nWest       7.00    12\r\n"));
     // Without the summary there is no count column.
     auto plain = writer<TWROutputDelimited>(QStringLiteral("p.csv"), false);
     ASSERT_TRUE(plain->CreateFile());
@@ -237,8 +288,9 @@ TEST(OutputTotals, LowestAndHighestStartFromTheFirstValue)
             t.add(Value(v));
         t.add(Value::null()); // nulls are not counted
         EXPECT_EQ(t.value().isNull(), c.expected.isNull()) << c.type;
-        if (!c.expected.isNull())
+        if (!c.expected.isNull()) {
             EXPECT_DOUBLE_EQ(t.value().toDouble(), c.expected.toDouble()) << c.type;
+        }
     }
     TWROutputTotal dates(QStringLiteral("H"));
     dates.add(Value(QDate(2020, 1, 2)));

@@ -112,10 +112,20 @@ TEST_F(ExcelOutput, ColumnsPastZAndTheGroupCount)
                 {"GROUPCOUNT", 'N', 8, 0, "n", 0, 0, false, -1}},
                {{Value(QStringLiteral("East")), Value(1500)}});
     auto sum = writer<TWROutputExcel>(QStringLiteral("sum.xlsx"), true);
+    sum->m_cFontName = QStringLiteral("Arial");
+    sum->m_nFontSize = 10;
     ASSERT_TRUE(sum->CreateFile()) << sum->m_cErrorMessage.toStdString();
     const QJsonObject t = readSheet(QStringLiteral("sum.xlsx"));
     EXPECT_EQ(t.value(u"B1").toObject().value(u"v").toString(), QStringLiteral("Count"));
     EXPECT_EQ(t.value(u"B2").toObject().value(u"f").toString(), QStringLiteral("#,##0"));
+    // The caption row is bold; the count column is in the report's font
+    // like every other column.
+    for (const char16_t* ref : {u"A1", u"B1", u"A2", u"B2"}) {
+        const QJsonObject c = t.value(QStringView(ref)).toObject();
+        SCOPED_TRACE(QString::fromUtf16(ref).toStdString());
+        EXPECT_EQ(c.value(u"font").toString(), QStringLiteral("Arial"));
+        EXPECT_EQ(c.value(u"b").toBool(), QStringView(ref).endsWith(u"1"));
+    }
 }
 
 TEST_F(ExcelOutput, MemoColumnsOnlyGiveNoFile)
@@ -144,8 +154,10 @@ TEST_F(ExcelOutput, HtmlTableEscapesAndWrapsStyles)
     auto w = writer<TWROutputExcel2>(QStringLiteral("table.xls"));
     ASSERT_TRUE(w->CreateFile()) << w->m_cErrorMessage.toStdString();
     const QString html = QString::fromLatin1(bytes(QStringLiteral("table.xls")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td valign=\"top\"><b><i>Name &lt;&amp;&gt;</i></b></td>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td valign=\"top\"><b><i>A &quot;B&quot; &lt;c&gt;</i></b></td>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td valign=\"top\">l1<br>l2<br>l3<br>l4</td>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"right\" valign=\"top\">3.50</td>")));
+    const QString top = QStringLiteral("<td style=\"vertical-align: top\">");
+    EXPECT_TRUE(html.contains(top + QStringLiteral("<b><i>Name &lt;&amp;&gt;</i></b></td>")));
+    EXPECT_TRUE(html.contains(top + QStringLiteral("<b><i>A &quot;B&quot; &lt;c&gt;</i></b></td>")));
+    EXPECT_TRUE(html.contains(top + QStringLiteral("l1<br>l2<br>l3<br>l4</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td style=\"text-align: right; vertical-align: top\">3.50</td>")));
+    twoutput::expectValidHtml(dir.filePath(QStringLiteral("table.xls")));
 }

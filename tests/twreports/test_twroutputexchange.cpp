@@ -238,8 +238,10 @@ TEST_F(Exchange, CraftedFilesCannotReplaceProgramData)
     for (const QByteArray& target : targets) {
         const QByteArray crafted = QByteArray("[REPORTNAME]\r\nEvil\r\n[File: ") + target + "]\r\nEVIL\r\n";
         ASSERT_TRUE(twtest::writeFile(dir.filePath(QStringLiteral("e.twq")), crafted));
-        ASSERT_TRUE(importer->Import(dir.filePath(QStringLiteral("e.twq")))) << target.toStdString();
-        EXPECT_TRUE(column(findReport(importer->m_cReportName), "REPORTFILE").toString().isEmpty()) << target.toStdString();
+        // Refused with its reason; nothing is added.
+        EXPECT_FALSE(importer->Import(dir.filePath(QStringLiteral("e.twq")))) << target.toStdString();
+        EXPECT_FALSE(importer->m_cErrorMessage.isEmpty()) << target.toStdString();
+        EXPECT_EQ(reportCount(), 1) << target.toStdString();
     }
     close();
     EXPECT_EQ(file(QStringLiteral("USERS.DBF")), QByteArray("users"));
@@ -259,6 +261,12 @@ TEST_F(Exchange, BadFilesAddNothingAndSayNo)
         {"empty.twq", QByteArray()},
         {"unknown.twq", QByteArray("[REPORTNAME]\r\nX\r\n[NOSUCHCOLUMN]\r\nY\r\n")},
         {"bracket.twq", QByteArray("[REPORTNAME]\r\nX\r\n[COMMENTS]\r\n[a comment in brackets]\r\n")},
+        // Text without a section, a report without a name, names the report
+        // list could never show or run.
+        {"text.twq", QByteArray("Dear Sir,\r\nplease find the report attached.\r\n")},
+        {"noname.twq", QByteArray("[COMMENTS]\r\nA report without its name\r\n")},
+        {"path.twq", QByteArray("[REPORTNAME]\r\n..\\..\\x\r\n")},
+        {"slash.twq", QByteArray("[REPORTNAME]\r\nsub/report\r\n")},
     };
     for (const auto& f : files) {
         ASSERT_TRUE(twtest::writeFile(dir.filePath(QString::fromLatin1(f.name)), f.content));

@@ -98,7 +98,7 @@ TEST_F(HtmlOutput, GroupedReportMatchesItsGoldenPage)
     expectGolden(QStringLiteral("grouped.html"), html);
     // The points the golden page holds, spelled out.
     EXPECT_TRUE(html.contains(QStringLiteral("<title>Sales &lt;by&gt; region</title>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"Left\"><b>Ann &lt;A&amp;B&gt;</b></td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td style=\"text-align: left\"><b>Ann &lt;A&amp;B&gt;</b></td>")));
     EXPECT_TRUE(html.contains(QStringLiteral("one<br>two &quot;q&quot;")));
     EXPECT_TRUE(html.contains(QStringLiteral(">12345.50</td>"))) << "overflow widens the picture";
     EXPECT_FALSE(html.contains(u'*'));
@@ -106,6 +106,28 @@ TEST_F(HtmlOutput, GroupedReportMatchesItsGoldenPage)
     EXPECT_EQ(html.count(QStringLiteral("City: Salem")), 2);
     EXPECT_TRUE(html.contains(QStringLiteral("End of report: 4 records")));
     EXPECT_FALSE(html.contains(QStringLiteral("1000000000000000")));
+}
+
+TEST_F(HtmlOutput, PagesAreValidDocumentsThatDeclareTheirEncoding)
+{
+    // The encoding comes first, the style sheet stays in the head and the
+    // headings stand inside the body; HTML Tidy finds nothing to mend.
+    makeGrouped();
+    for (const bool word : {false, true}) {
+        SCOPED_TRACE(word);
+        for (const bool utf8 : {false, true}) {
+            const QString file = QStringLiteral("valid%1%2.html").arg(word).arg(utf8);
+            xb::Ref<TWROutputHTML> w = word ? xb::Ref<TWROutputHTML>(writer<TWROutputWord>(file))
+                                            : writer<TWROutputHTML>(file);
+            w->m_lUTF8 = utf8;
+            const QString html = page(w, file);
+            EXPECT_TRUE(html.startsWith(QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"%1\">")
+                                            .arg(utf8 ? QStringLiteral("utf-8") : QStringLiteral("windows-1252"))));
+            EXPECT_LT(html.indexOf(QStringLiteral("<style>")), html.indexOf(QStringLiteral("</head>")));
+            EXPECT_LT(html.indexOf(QStringLiteral("<body>")), html.indexOf(QStringLiteral("<h2>")));
+            twoutput::expectValidHtml(dir.filePath(file));
+        }
+    }
 }
 
 TEST_F(HtmlOutput, SummaryReportHasTheCountColumn)
@@ -122,9 +144,23 @@ TEST_F(HtmlOutput, SummaryReportHasTheCountColumn)
     const QString html =
         page(writer<TWROutputHTML>(QStringLiteral("summary.html"), true), QStringLiteral("summary.html"));
     expectGolden(QStringLiteral("summary.html"), html);
-    EXPECT_TRUE(html.contains(QStringLiteral("<th align=\"right\">Count</th>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"right\">1,500</td>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"groupfooter0\" align=\"right\">1,505</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<th style=\"text-align: right\">Count</th>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td style=\"text-align: right\">1,500</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"groupfooter0\" style=\"text-align: right\">1,505</td>")));
+    // A summary row stands for its records: the counts are of records.
+    EXPECT_TRUE(html.contains(QStringLiteral("End of East: 1502 records")));
+    EXPECT_TRUE(html.contains(QStringLiteral("End of report: 1505 records")));
+    twoutput::expectValidHtml(dir.filePath(QStringLiteral("summary.html")));
+}
+
+TEST_F(HtmlOutput, GroupsBreakByTheRuleTheRowsWereSortedBy)
+{
+    // Sorted without regard to case, Bonn, BONN and bonn are one group.
+    makeCursor(QStringLiteral("Q_CITY"), {{"CITY", 'C', 10, 0, "City", 10, 1, true, 2}, {"NAME", 'C', 10, 0, "Name"}},
+               {{t("Bonn"), t("a")}, {t("BONN"), t("b")}, {t("bonn"), t("c")}, {t("Köln"), t("d")}});
+    const QString html = page(writer<TWROutputHTML>(QStringLiteral("cities.html")), QStringLiteral("cities.html"));
+    EXPECT_EQ(html.count(QStringLiteral("City: ")), 2) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("End of Bonn: 3 records")));
 }
 
 TEST_F(HtmlOutput, LowestAndHighestOverNoRowsAreEmptyCells)
@@ -132,7 +168,7 @@ TEST_F(HtmlOutput, LowestAndHighestOverNoRowsAreEmptyCells)
     makeGrouped(false);
     const QString html = page(writer<TWROutputHTML>(QStringLiteral("empty.html")), QStringLiteral("empty.html"));
     EXPECT_TRUE(html.contains(QStringLiteral("End of report: 0 records")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"groupfooter0\" align=\"Left\" ></td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"groupfooter0\" style=\"text-align: left\"></td>")));
     EXPECT_FALSE(html.contains(QStringLiteral("1000000000000000")));
 }
 

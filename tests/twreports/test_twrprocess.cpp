@@ -178,13 +178,10 @@ TEST_F(ProcessTest, SummaryGroupsByRegionWithSumsAndGroupCount)
         EXPECT_EQ(f[0]->property("nCursorStatus").toInt(), 1);
         EXPECT_EQ(f[1]->property("nCursorStatus").toInt(), 1);
         EXPECT_EQ(f[2]->property("nCursorStatus").toInt(), 0);
-        if (counted) {
-            EXPECT_EQ(names(), (QStringList{"REGION", "AMOUNT", "GROUPCOUNT"}));
-            EXPECT_EQ(rows(), (QStringList{"North |12.5|2", "South |4|1"}));
-        } else {
-            EXPECT_EQ(names(), (QStringList{"REGION", "AMOUNT"}));
-            EXPECT_EQ(rows(), (QStringList{"North |12.5", "South |4"}));
-        }
+        // Every summary row carries the number of records it stands for,
+        // whether a group shows it or not: totals over records need it.
+        EXPECT_EQ(names(), (QStringList{"REGION", "AMOUNT", "GROUPCOUNT"}));
+        EXPECT_EQ(rows(), (QStringList{"North |12.5|2", "South |4|1"}));
         // The raw cursor is kept for the next run.
         xb::WorkArea* kept = xb::currentSession().findAlias(engine->m_cCursor);
         ASSERT_TRUE(kept);
@@ -213,7 +210,7 @@ TEST_F(ProcessTest, ColumnWithoutTotalBeforeTheGroupShiftsItsPosition)
     rep->lSummary = true;
     columns({{"NOTE", "C", 4}, {"REGION", "C", 6, 0, 1}, {"AMOUNT", "N", 8, 0, 0, "S"}});
     ASSERT_TRUE(process()) << engine->m_cErrorMessage.toStdString();
-    EXPECT_EQ(rows(), (QStringList{"North |3", "South |2"}));
+    EXPECT_EQ(rows(), (QStringList{"North |3|2", "South |2|1"}));
 }
 
 TEST_F(ProcessTest, DateBucketsByMonthQuarterAndYear)
@@ -223,9 +220,9 @@ TEST_F(ProcessTest, DateBucketsByMonthQuarterAndYear)
         const char* outputType;
         QStringList expected;
     } cases[] = {
-        {"M", "C", {"       ", "2004-03"}},
-        {"Q", "C", {"      ", "2004-1"}},
-        {"Y", "N", {"0", "2004"}},
+        {"M", "C", {"       |1", "2004-03|1"}},
+        {"Q", "C", {"      |1", "2004-1|1"}},
+        {"Y", "N", {"0|1", "2004|1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

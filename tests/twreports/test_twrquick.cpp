@@ -15,6 +15,8 @@
 #include "platform/sql/localsql.h"
 #include "platform/table/session.h"
 
+#include <QLocale>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,7 +34,7 @@ struct Column {
     QString type = "C";
     QString table = "CONTACT1";
     bool includeAll = false;
-    QString mask, format;
+    QString mask{}, format{};
 };
 
 struct Quick : ::testing::Test {
@@ -290,4 +292,106 @@ TEST_F(Quick, FittedNumericColumnsHoldTheirValuesAndTotals)
             EXPECT_TRUE(found) << "the total prints with the same picture";
         }
     }
+}
+
+namespace {
+
+// The report laid out over the selected cursor and run to the preview; the
+// texts of its pages, in drawing order.
+QStringList previewTexts(TWReportQuick* report)
+{
+    QStringList out;
+    if (!report->CreateTempFRX())
+        return out;
+    xb::Bindings names;
+    names.bind("loReport", Value(report));
+    xb::DataSession& s = xb::currentSession();
+    s.areaIfUsed(s.selected())->goTop();
+    if (report->PrintReport() && report->preview())
+        for (int p = 1; p <= report->preview()->pageCount(); ++p)
+            for (const auto& it : report->preview()->pageAt(p)->items)
+                if (!it.text.isEmpty())
+                    out << it.text;
+    return out;
+}
+
+} // namespace
+
+TEST_F(Quick, GroupsBreakByTheRuleTheRowsWereSortedByAndLongGroupTextsStayWhole)
+{
+    // The rows came sorted without regard to case: Bonn, BONN and bonn are
+    // one group. A group value far wider than its column prints whole in
+    // the header and in the footer.
+    const QString longCity = QStringLiteral("Ramsholt-on-Tarn by the Long Water");
+    twtest::makeCursor("CITIES", {xb::FieldDef("CITY", 'C', 40), xb::FieldDef("COMPANY", 'C', 20)},
+                       {{Value("Bonn"), Value("Acme")}, {Value("BONN"), Value("Brick")}, {Value("bonn"), Value("Crane")},
+                        {Value(longCity), Value("Dune")}, {Value(longCity), Value("Elm")}});
+    xb::DataSession& s = xb::currentSession();
+    s.select(QStringLiteral("CITIES"));
+    add({"CITY", "City", 8, 1, "N", true});
+    add({"COMPANY", "Company", 20});
+    xb::setProperty(columns->Item(Value(1)).toObject(), u"lAutoFit", Value(false));
+    const QStringList texts = previewTexts(report.get());
+    ASSERT_FALSE(texts.isEmpty()) << report->m_cErrorMessage.toStdString();
+    QStringList footers;
+    for (const QString& t : texts)
+        if (t.startsWith(QStringLiteral("Total for")))
+            footers << t;
+    EXPECT_EQ(footers, QStringList({"Total for bonn: 3 records", "Total for " + longCity + ": 2 records"}))
+        << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(longCity)) << texts.join(" | ").toStdString();
+    ASSERT_FALSE(twtest::renderPng("quick-group-break-rule", {*report->preview()->pageAt(1)}, 70).isEmpty());
+}
+
+TEST_F(Quick, SummaryTotalsRunOverTheRecordsTheRowsStandFor)
+{
+    // Eight opportunities of two managers summarised by manager and stage:
+    // the average of the report and of each manager is the records'
+    // average, the count of a text column and the records printed count
+    // records, not summary rows.
+    const QList<std::tuple<const char*, const char*, double, const char*>> opportunities = {
+        {"ANN", "Lead", 100000, "Acme"}, {"ANN", "Lead", 20000, ""},     {"ANN", "Won", 30500, "Brick"},
+        {"ANN", "Won", 12000, "Crane"},  {"ANN", "Won", 9000, "Dune"},   {"BOB", "Lead", 70000, "Elm"},
+        {"BOB", "Lost", 80000, "Fir"},   {"BOB", "Lost", 51200, "Gorse"},
+    };
+    QList<QList<Value>> rows;
+    QMap<QString, QPair<double, int>> perManager;
+    double sum = 0;
+    int named = 0;
+    for (const auto& [mgr, stage, amount, company] : opportunities) {
+        rows << QList<Value>{Value(mgr), Value(stage), Value(amount),
+                             *company ? Value(company) : Value::null(xb::Type::Character)};
+        perManager[mgr].first += amount;
+        ++perManager[mgr].second;
+        sum += amount;
+        named += QString::fromLatin1(company).isEmpty() ? 0 : 1;
+    }
+    twtest::makeCursor("OPPS", {xb::FieldDef("MGR", 'C', 8), xb::FieldDef("STAGE", 'C', 10), xb::FieldDef("AMT", 'N', 10, 2),
+                                xb::FieldDef("COMPANY", 'C', 20, 0, true)},
+                       rows);
+    // The summary as the data engine makes it: one row per manager and
+    // stage, the count of records in GROUPCOUNT.
+    xb::DataSession& s = xb::currentSession();
+    const auto r = xb::sql::executeSelect(QStringLiteral(
+        "select mgr, stage, avg(amt) as amt, count(company) as company, count(*) as groupcount "
+        "from OPPS group by mgr, stage order by mgr, stage into cursor OPSUM"));
+    s.select(r.alias);
+    add({"MGR", "Manager", 8, 1, "N", true, "C", "OPMGR"});
+    add({"STAGE", "Stage", 10, 2, "N", false, "C", "OPMGR"});
+    add({"AMT", "Amount", 14, 0, "A", false, "N", "OPMGR", false, "999,999.99"});
+    add({"COMPANY", "Companies", 10, 0, "C", false, "C", "OPMGR"});
+    report->m_lSummary = true;
+    const QStringList texts = previewTexts(report.get());
+    ASSERT_FALSE(texts.isEmpty()) << report->m_cErrorMessage.toStdString();
+    const QString all = texts.join(" | ");
+    const QLocale en(QLocale::English);
+    EXPECT_TRUE(texts.contains(en.toString(sum / opportunities.size(), 'f', 2))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("%1 records printed").arg(opportunities.size()))) << all.toStdString();
+    EXPECT_TRUE(texts.contains(QString::number(named))) << all.toStdString();
+    for (auto it = perManager.cbegin(); it != perManager.cend(); ++it) {
+        EXPECT_TRUE(all.contains(QStringLiteral("Total for %1: %2 records").arg(it.key()).arg(it.value().second)))
+            << it.key().toStdString() << ": " << all.toStdString();
+        EXPECT_TRUE(texts.contains(en.toString(it.value().first / it.value().second, 'f', 2))) << it.key().toStdString();
+    }
+    ASSERT_FALSE(twtest::renderPng("quick-summary-totals", {*report->preview()->pageAt(1)}, 70).isEmpty());
 }

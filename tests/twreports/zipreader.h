@@ -11,7 +11,8 @@
 
 namespace twoutput {
 
-// Cells of the first sheet as {"A1": {"v": text, "f": number format}},
+// Cells of the first sheet as {"A1": {"v": text, "f": number format,
+// "font": font name, "b": bold}},
 // with "cols" holding the column widths by column letter.
 const char* kReadSheet = R"PY(
 import json, re, sys, zipfile
@@ -22,6 +23,11 @@ styles = ET.fromstring(z.read('xl/styles.xml'))
 fmts = {int(n.get('numFmtId')): n.get('formatCode') for n in styles.findall('.//m:numFmts/m:numFmt', ns)}
 fmts.update({0: 'General', 49: '@'})
 xfs = [int(x.get('numFmtId', '0')) for x in styles.findall('./m:cellXfs/m:xf', ns)]
+xfonts = [int(x.get('fontId', '0')) for x in styles.findall('./m:cellXfs/m:xf', ns)]
+fonts = []
+for f in styles.findall('./m:fonts/m:font', ns):
+    name = f.find('m:name', ns)
+    fonts.append((name.get('val') if name is not None else '', f.find('m:b', ns) is not None))
 shared = []
 if 'xl/sharedStrings.xml' in z.namelist():
     for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
@@ -41,7 +47,8 @@ for c in sheet.findall('.//m:sheetData/m:row/m:c', ns):
     if t == 's': val = shared[int(v.text)]
     elif t == 'inlineStr': val = ''.join(x.text or '' for x in is_.iter('{%s}t' % ns['m']))
     else: val = v.text if v is not None else ''
-    out[c.get('r')] = {'v': val, 'f': fmts.get(xfs[int(c.get('s', '0'))], str(xfs[int(c.get('s', '0'))]))}
+    s = int(c.get('s', '0'))
+    out[c.get('r')] = {'v': val, 'f': fmts.get(xfs[s], str(xfs[s])), 'font': fonts[xfonts[s]][0], 'b': fonts[xfonts[s]][1]}
 print(json.dumps(out))
 )PY";
 

@@ -290,7 +290,7 @@ TEST_F(PostgresOdbc, BadLoginsFailWithoutShowingThePassword)
         {"attributes smuggled into the database",
          login(twtest::PgServer::user(), twtest::PgServer::password(), QStringLiteral("nodb;Database=twtest"))},
         {"server that is not there",
-         QStringLiteral("Driver={PostgreSQL Unicode};Servername=%1/gone;Port=1;Database=twtest;UID=tw;PWD=")
+         QStringLiteral("Driver={PostgreSQL Unicode};Servername=%1/gone;Port=1;CommLog=0;Database=twtest;UID=tw;PWD=")
                  .arg(server->socketDir())
              + odbc::quoteValue(QStringLiteral("wrong;pw"))},
     };

@@ -101,7 +101,7 @@ TEST(IniFile, EightBitFilesAreWindows1252)
 TEST(IniFile, Utf8FilesStayUtf8WithOrWithoutBom)
 {
     QTemporaryDir dir;
-    for (const QByteArray bom : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
+    for (const QByteArray& bom : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
         const QString path = writeFile(dir, bom + "[S]\nname=M\xc3\xbcller\n");
         ASSERT_TRUE(ini::write(path, "S", "city", QString::fromUtf8("\u041c\u043e\u0441\u043a\u0432\u0430 \u20ac")));
         EXPECT_EQ(readFile(path), bom + "[S]\nname=M\xc3\xbcller\ncity=\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0 \xe2\x82\xac\n");

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace xb;
@@ -227,6 +229,33 @@ TEST_F(TableCommands, UseAndClose)
     EXPECT_THROW(Table::open(path, OpenMode::Shared), Error);
     EXPECT_EQ(run(QStringLiteral("use")), QStringLiteral(".T."));
     EXPECT_FALSE(currentSession().findAlias(u"X"));
+}
+
+TEST_F(TableCommands, AFenceOpensTablesOutsideItsFoldersReadOnly)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("work");
+    QDir(dir.path()).mkpath("elsewhere");
+    for (const char* f : {"work/own.dbf", "elsewhere/theirs.dbf"})
+        Table::create(dir.filePath(QString::fromLatin1(f)), {{"NM", 'C', 10}})->append({Value("Ann")});
+    // A link in the working folder to a table elsewhere is that table.
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere/theirs.dbf"), dir.filePath("work/link.dbf")));
+    const auto zapped = [&](const char* file) {
+        currentSession().closeAll();
+        return run(QStringLiteral("use '%1' exclusive\nzap\nreturn reccount()").arg(dir.filePath(QString::fromLatin1(file))));
+    };
+    {
+        const ScriptTableFence fence({dir.filePath("work")});
+        EXPECT_EQ(zapped("elsewhere/theirs.dbf"), QStringLiteral("error 111"));
+        EXPECT_EQ(zapped("work/link.dbf"), QStringLiteral("error 111"));
+        currentSession().closeAll();
+        EXPECT_EQ(run(QStringLiteral("use '%1'\nreturn alltrim(nm)").arg(dir.filePath("elsewhere/theirs.dbf"))),
+                  QStringLiteral("Ann"));
+        EXPECT_EQ(zapped("work/own.dbf"), QStringLiteral("0"));
+    }
+    EXPECT_EQ(Table::open(dir.filePath("elsewhere/theirs.dbf"), OpenMode::ReadOnly)->recordCount(), 1);
+    // Without a fence the program's own text changes what it opens.
+    EXPECT_EQ(zapped("elsewhere/theirs.dbf"), QStringLiteral("0"));
 }
 
 TEST_F(TableCommands, GoTakesRecordNumbersOnly)

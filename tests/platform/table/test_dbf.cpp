@@ -807,15 +807,17 @@ TEST(DbfShared, AppendsBetweenTwoUsersReadBackInOrder)
         const int r = us->append({Value("U"), Value(i)});
         expected.append({QStringLiteral("U"), i});
         ASSERT_EQ(r, int(expected.size()));
-        if (r > 1) // the record before it, ours or theirs
+        if (r > 1) { // the record before it, ours or theirs
             ASSERT_EQ(us->value(r - 1, 0).toString(), expected[r - 2].first) << r - 1;
+        }
         ASSERT_EQ(us->value(r, 1).toInt(), i);
         if (i % 97 == 0) {
             them->append({Value("T"), Value(i)});
             expected.append({QStringLiteral("T"), i});
         }
-        if (i % 250 == 0)
+        if (i % 250 == 0) {
             ASSERT_EQ(us->value(1, 1).toInt(), 1); // a read far back moves the window
+        }
     }
     ASSERT_EQ(us->recordCount(), int(expected.size()));
     for (int r = 1; r <= us->recordCount(); ++r) {
@@ -909,8 +911,9 @@ TEST(DbfWrite, LayoutMemosLieInTheirOwnCompanion)
         }
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(c.memo))) << c.table;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << c.table;
-        if (c.renameTo)
+        if (c.renameTo) {
             ASSERT_TRUE(QFile::rename(dir.filePath(c.memo), dir.filePath(c.renameTo)));
+        }
         TablePtr r = Table::open(dir.filePath(c.table), OpenMode::ReadOnly);
         EXPECT_EQ(r->value(1, 0).toString(), QStringLiteral("loReport.OnEntryDetail()")) << c.table;
     }

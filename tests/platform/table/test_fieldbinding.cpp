@@ -215,8 +215,9 @@ TEST_F(FieldBinding, KeptFieldsGiveWhatAFreshExpressionGives)
         // expression language.
         if (WorkArea& current = currentSession().current(); current.isUsed())
             for (size_t i = 0; i < bound.size(); ++i)
-                if (QString name = QString::fromUtf8(texts[i]); current.table()->fieldIndex(name) >= 0)
+                if (QString name = QString::fromUtf8(texts[i]); current.table()->fieldIndex(name) >= 0) {
                     EXPECT_EQ(outcome(*bound[i]), outcome([&] { return current.value(name); })) << texts[i];
+                }
         if (session) {
             setCurrentSession(1);
             releaseDataSession(session);
