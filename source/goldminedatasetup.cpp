@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using xb::Value;
 
@@ -128,6 +129,12 @@ QString GoldMineDataEngine::OpenMetaData()
         m_cMetaDataTable = shippedDictionary();
         alias = TWDataEngine::OpenMetaData();
     }
+    // Without its dictionary no report can run: say which file it was.
+    if (alias.isEmpty() && m_cErrorMessage.isEmpty())
+        m_cErrorMessage = QStringLiteral("The data dictionary %1 cannot be opened%2.")
+                              .arg(m_cMetaDataTable, QFileInfo::exists(m_cMetaDataTable)
+                                                         ? QString()
+                                                         : QStringLiteral(": the file does not exist"));
     return alias;
 }
 

@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFileInfo>
+#include <QPixmap>
+
+#include "platform/os/paths.h"
 #include <QTimer>
 
 using xb::Value;
@@ -184,6 +188,46 @@ void TWSetFontSize(QWidget* w, double size)
     QFont f = w->font();
     f.setPointSizeF(size);
     w->setFont(f);
+}
+
+// --- pointer files ---------------------------------------------------------------
+
+bool TWPointerCursor(const QString& file, QCursor* cursor)
+{
+    const QString name = file.trimmed();
+    if (name.isEmpty())
+        return false;
+    for (const QString& candidate : {xb::resolvePath(name), xb::resolvePath(name, xb::programFolder())}) {
+        if (!QFileInfo(candidate).isFile())
+            continue;
+        const QPixmap image(candidate);
+        *cursor = image.isNull() ? QCursor(Qt::DragMoveCursor) : QCursor(image);
+        return true;
+    }
+    struct Known {
+        const char* file;
+        Qt::CursorShape shape;
+    };
+    static const Known known[] = {
+        {"dragmove.cur", Qt::DragMoveCursor},
+        {"nodrop01.cur", Qt::ForbiddenCursor},
+        {"hand.cur", Qt::PointingHandCursor},
+    };
+    for (const Known& k : known) {
+        if (name.compare(QLatin1String(k.file), Qt::CaseInsensitive) == 0) {
+            *cursor = QCursor(k.shape);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TWSetAccessibleName(QWidget* w, const QString& caption)
+{
+    QString name = caption;
+    name.remove(QStringLiteral("\\<"));
+    name.remove(QLatin1Char('&'));
+    w->setAccessibleName(name.trimmed().isEmpty() ? w->objectName() : name.trimmed());
 }
 
 // --- pointer --------------------------------------------------------------------
@@ -516,6 +560,15 @@ void TWControl::setLResetAnchoringValue(bool v)
         m_lResetAnchoring = v;
 }
 
+Value TWControl::twParent() const
+{
+    for (QObject* p = m_self->parent(); p; p = p->parent()) {
+        if (of(p) || p->inherits("TWForm") || p->inherits("TWToolbar"))
+            return Value(p);
+    }
+    return m_self->parent() ? Value(m_self->parent()) : Value::null();
+}
+
 void TWControl::twSetTabStop(bool v)
 {
     m_self->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus);
@@ -557,6 +610,20 @@ void TWControl::dispatchFocusOut(QFocusEvent* e)
             if (self)
                 self->setFocus(Qt::OtherFocusReason);
         });
+    }
+}
+
+void TWControl::dispatchShow()
+{
+    const QString source = m_cControlSource.trimmed();
+    if (source.isEmpty() || !xb::hasProperty(m_self, u"ControlSource"))
+        return;
+    // A source that cannot be read yet (its table not open) leaves the value.
+    try {
+        Value v;
+        if (TWReadControlSource(m_self, source, &v))
+            setControlValue(v);
+    } catch (const xb::Error&) {
     }
 }
 

@@ -12,10 +12,12 @@
 #include "twcommon/twmenu.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QShowEvent>
 #include <QWidget>
 
 #include "twcommon/twvaluetext.h"
@@ -86,6 +88,16 @@ bool TWCanShowDialogs();
 void TWSetFontName(QWidget* w, const QString& name);
 void TWSetFontSize(QWidget* w, double size);
 
+// The pointer that a pointer file names ("dragmove.cur", "hand.cur"): the
+// file as found on disk (beside the program, or as the stored path says), or
+// the desktop's own pointer of the same meaning for the pointer files the
+// program itself names. False when the file is neither.
+bool TWPointerCursor(const QString& file, QCursor* cursor);
+
+// A control's accessible name: the caption given, else the name of the
+// control (screen readers and accessibility-based tests find it by this).
+void TWSetAccessibleName(QWidget* w, const QString& caption);
+
 // --- the protocol -----------------------------------------------------------
 
 class TWControl {
@@ -150,6 +162,9 @@ public:
     void twSetLeft(int v) { m_self->move(v, m_self->y()); }
     void twSetWidth(int v) { m_self->resize(qMax(0, v), m_self->height()); }
     void twSetHeight(int v) { m_self->resize(m_self->width(), qMax(0, v)); }
+    // The container or form that holds the control (the widgets Qt puts
+    // between them, such as a page frame's stack, passed over).
+    xb::Value twParent() const;
     bool twVisible() const { return !m_self->isHidden(); }
     void twSetVisible(bool v) { m_self->setVisible(v); }
     bool twTabStop() const { return m_self->focusPolicy() & Qt::TabFocus; }
@@ -176,6 +191,8 @@ public:
     bool dispatchKey(QKeyEvent* e);
     void dispatchFocusOut(QFocusEvent* e);
     void dispatchRightClick();
+    // A data control shown loads its value from its control source.
+    void dispatchShow();
     // Raise InteractiveChange / ProgrammaticChange by name.
     void raiseChange(bool interactive);
 
@@ -207,6 +224,7 @@ private:
     Q_PROPERTY(bool Visible READ twVisible WRITE twSetVisible)                                                       \
     Q_PROPERTY(bool TabStop READ twTabStop WRITE twSetTabStop)                                                       \
     Q_PROPERTY(int TabIndex MEMBER m_nTabIndex)                                                                      \
+    Q_PROPERTY(xb::Value Parent READ twParent)                                                                       \
                                                                                                                      \
 public:                                                                                                              \
     Q_INVOKABLE virtual QString Error(int tnError, const QString& tcMethod, int tnLine)                              \
@@ -300,6 +318,11 @@ protected:                                                                      
     {                                                                                                                \
         Base::focusOutEvent(e);                                                                                      \
         dispatchFocusOut(e);                                                                                         \
+    }                                                                                                                \
+    void showEvent(QShowEvent* e) override                                                                           \
+    {                                                                                                                \
+        Base::showEvent(e);                                                                                          \
+        dispatchShow();                                                                                              \
     }                                                                                                                \
                                                                                                                      \
 private:

@@ -37,3 +37,8 @@ int TWShiftAltCtrl(Qt::KeyboardModifiers modifiers);
 // key the platform has no code for (a lone modifier key).
 int TWKeyCode(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
 int TWKeyCode(const QKeyEvent* e);
+
+// The desktop's virtual-key code of a Qt key, as the common controls' key
+// events give it (letters 65-90, digits 48-57, F1-F12 112-123, arrows 37-40,
+// Enter 13, Escape 27, Delete 46...); 0 for a key without one.
+int TWVirtualKeyCode(int qtKey);

@@ -155,22 +155,25 @@ void TWListBox::reread()
 {
     m_programmatic = true;
     clear();
-    for (const QString& t : sourceTexts(m_addedRows)) {
-        auto item = new QListWidgetItem(this);
-        if (isSeparatorRow(t)) {
-            item->setFlags(Qt::NoItemFlags);
-            item->setSizeHint(QSize(0, 6));
-            auto line = new QFrame;
-            line->setFrameShape(QFrame::HLine);
-            setItemWidget(item, line);
-            continue;
-        }
-        item->setText(isDisabledRow(t) ? t.mid(1) : t);
-        item->setToolTip(item->text());
-        if (isDisabledRow(t))
-            item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-    }
+    for (const QString& t : sourceTexts(m_addedRows))
+        showRow(new QListWidgetItem(this), t);
     m_programmatic = false;
+}
+
+void TWListBox::showRow(QListWidgetItem* item, const QString& t)
+{
+    if (isSeparatorRow(t)) {
+        item->setFlags(Qt::NoItemFlags);
+        item->setSizeHint(QSize(0, 6));
+        auto line = new QFrame;
+        line->setFrameShape(QFrame::HLine);
+        setItemWidget(item, line);
+        return;
+    }
+    item->setText(isDisabledRow(t) ? t.mid(1) : t);
+    item->setToolTip(item->text());
+    const Qt::ItemFlags enabled = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    item->setFlags(isDisabledRow(t) ? item->flags() & ~enabled : item->flags() | enabled);
 }
 
 void TWListBox::InteractiveChange()
@@ -191,7 +194,47 @@ void TWListBox::InteractiveChange()
 void TWListBox::AddItem(const QString& tcText)
 {
     addRow(m_addedRows, tcText);
-    reread();
+    if (m_nRowSourceType != twrow::None) {
+        reread();
+        return;
+    }
+    // One row more: the rows already shown keep their selection.
+    m_programmatic = true;
+    showRow(new QListWidgetItem(this), tcText);
+    m_programmatic = false;
+}
+
+void TWListBox::RemoveItem(int n)
+{
+    if (m_nRowSourceType != twrow::None || n < 1 || n > m_addedRows.size())
+        throw xb::Error(xb::err::InvalidArgument, QString(), QStringLiteral("RemoveItem: there is no row %1.").arg(n));
+    m_addedRows.removeAt(n - 1);
+    m_programmatic = true;
+    delete takeItem(n - 1);
+    m_programmatic = false;
+}
+
+void TWListBox::SetList(int n, const QString& tcText)
+{
+    if (m_nRowSourceType != twrow::None || n < 1 || n > m_addedRows.size())
+        throw xb::Error(xb::err::InvalidArgument, QString(), QStringLiteral("List: there is no row %1.").arg(n));
+    m_addedRows[n - 1] = tcText;
+    m_programmatic = true;
+    showRow(item(n - 1), tcText);
+    m_programmatic = false;
+}
+
+void TWListBox::moveRow(int from, int to)
+{
+    if (m_nRowSourceType != twrow::None || from < 1 || from > m_addedRows.size() || to < 1
+        || to > m_addedRows.size() || from == to)
+        return;
+    m_addedRows.move(from - 1, to - 1);
+    m_programmatic = true;
+    QListWidgetItem* moved = takeItem(from - 1);
+    insertItem(to - 1, moved);
+    setCurrentItem(moved, MultiSelect() ? QItemSelectionModel::NoUpdate : QItemSelectionModel::ClearAndSelect);
+    m_programmatic = false;
 }
 
 void TWListBox::Clear()

@@ -76,6 +76,11 @@ public:
     Q_INVOKABLE QString List(int n) const;
     Q_INVOKABLE bool Selected(int n) const;
     Q_INVOKABLE void SetSelected(int n, bool tlSelected);
+    // Rows added one by one: removed, replaced (a leading backslash shows the row
+    // unavailable) and moved in place, keeping the other rows' selection.
+    Q_INVOKABLE void RemoveItem(int n);
+    Q_INVOKABLE void SetList(int n, const QString& tcText);
+    void moveRow(int from, int to);
 
     bool MultiSelect() const { return selectionMode() == QAbstractItemView::MultiSelection; }
     void setMultiSelect(bool on);
@@ -88,6 +93,7 @@ public:
 
 protected:
     void reread();
+    void showRow(QListWidgetItem* item, const QString& text);
 
 private:
     QStringList m_addedRows;

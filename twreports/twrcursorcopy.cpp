@@ -4,6 +4,8 @@
 
 #include "twreports/twrcursorcopy.h"
 
+#include "platform/lang/collation.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -44,27 +46,6 @@ QString withoutTrailingBlanks(const QString& s)
     return s.left(n);
 }
 
-// The general collation: ASCII letters without their case, the rest as
-// Qt compares without case.
-int compareGeneral(const QString& a, const QString& b)
-{
-    const qsizetype n = qMin(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t ca = a[i].unicode(), cb = b[i].unicode();
-        if ((ca | cb) >= 0x80) {
-            const int c = a.compare(b, Qt::CaseInsensitive);
-            return c < 0 ? -1 : (c > 0 ? 1 : 0);
-        }
-        if (ca >= u'A' && ca <= u'Z')
-            ca = char16_t(ca + 32);
-        if (cb >= u'A' && cb <= u'Z')
-            cb = char16_t(cb + 32);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 // Where each text falls in the general collation, as a number: equal texts
 // get the same one. The first 32 characters travel with each entry, folded,
 // so that most comparisons need not look at the texts themselves.
@@ -89,9 +70,7 @@ std::vector<quint64> textRanks(const std::vector<QString>& texts)
                 e.exact = false;
                 break;
             }
-            if (c >= u'A' && c <= u'Z')
-                c = char16_t(c + 32);
-            e.head[i / 8] |= quint64(c) << (8 * (7 - i % 8));
+            e.head[i / 8] |= quint64(xb::generalFoldChar(c)) << (8 * (7 - i % 8));
         }
         e.complete = e.exact && t.size() <= 8 * kHead;
     }
@@ -102,7 +81,7 @@ std::vector<quint64> textRanks(const std::vector<QString>& texts)
                     return a.head[i] < b.head[i] ? -1 : 1;
         if (a.complete && b.complete)
             return 0;
-        return compareGeneral(texts[size_t(a.row)], texts[size_t(b.row)]);
+        return xb::generalCompareSql(texts[size_t(a.row)], texts[size_t(b.row)]);
     };
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
     std::vector<quint64> ranks(texts.size());

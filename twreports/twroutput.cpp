@@ -318,8 +318,12 @@ QString TWROutput::deniedText()
 
 bool TWROutput::fileFailed(const QString& reason, bool denied)
 {
-    QString text = deniedText();
-    if (!denied && !reason.isEmpty())
+    // "Open in another program" only fits a refused file; any other
+    // failure (a full disk, a missing folder) is told as the system says it.
+    QString text = denied || reason.isEmpty()                                     ? deniedText()
+                   : m_cOutputFileName.isEmpty() || reason.contains(m_cOutputFileName) ? reason
+                   : QStringLiteral("The file %1 cannot be written: %2").arg(m_cOutputFileName, reason);
+    if (denied && !reason.isEmpty())
         text += QStringLiteral("\r\n") + reason;
     Warning(text);
     return false;

@@ -219,7 +219,11 @@ bool TWROutputExcel::PerformOutput()
         book.setColumn(k, width);
     }
     if (!book.close()) {
-        Warning(inUseText() + CrLf + book.error());
+        // The book's reason names the file and what the system said.
+        const QString why = book.error();
+        Warning(why.isEmpty() ? inUseText()
+                : why.contains(m_cOutputFileName) ? why
+                                                  : QStringLiteral("The workbook %1 cannot be written: %2").arg(m_cOutputFileName, why));
         QFile::remove(m_cOutputFileName);
         return false;
     }

@@ -86,7 +86,7 @@ QString TWROutputHTML::CreateTemplate()
         t << l;
     t << QStringLiteral("</head>") << QStringLiteral("<%= loOutput.GetBodyTag() %>")
       << QStringLiteral("<% Response.Write(loOutput.GetHeading()) %>") << QString()
-      << QStringLiteral("<table class=\"report\">")
+      << QStringLiteral("<table class=\"report\" border=\"1\">")
       << QStringLiteral("<% Response.Write(loOutput.GetTableRows()) %>") << QStringLiteral("</table>")
       << QStringLiteral("</body>") << QStringLiteral("</html>");
     return t.join(CrLf) + CrLf;

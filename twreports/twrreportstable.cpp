@@ -884,12 +884,21 @@ bool TWReportEngine::WriteOutFRX(const QString& tcReportName)
     }
     target = withExtension(target, QStringLiteral(".FRX"));
     QFile out(target), memo(withExtension(target, QStringLiteral(".FRT")));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(frx) != frx.size())
-        return false;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!memo.open(QIODevice::WriteOnly | QIODevice::Truncate) || memo.write(frt) != frt.size())
-        return false;
-    memo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A write that fails (a full temporary folder) shows at the flush; the
+    // reason is told here, not later as a layout that is "not a table".
+    const auto written = [](QFile& f, const QByteArray& bytes) {
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+    };
+    for (auto [file, bytes] : {std::pair<QFile*, const QByteArray*>{&out, &frx}, {&memo, &frt}}) {
+        if (!written(*file, *bytes)) {
+            m_cErrorMessage = QStringLiteral("The working copy %1 of the report's layout cannot be written: %2")
+                                  .arg(file->fileName(), file->errorString());
+            out.remove();
+            memo.remove();
+            return false;
+        }
+        file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     m_workingCopies.insert(trimmedText(*a, "REPORTNAME").toUpper(), target);
     return true;
 }

@@ -77,7 +77,7 @@ QString args(const Node& n, size_t from)
 bool needsParentheses(const Node& kid, int parent, bool rightSide)
 {
     const int p = precedence(kid.op);
-    return p < parent || (p == parent && (parent == 8 ? !rightSide : (rightSide && p < 7)));
+    return p < parent || (p == parent && rightSide && p != 7); // binary operators go left to right
 }
 
 QString wrapped(const Node& kid, int parent, bool rightSide)

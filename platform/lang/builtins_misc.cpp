@@ -2,6 +2,7 @@
 // functions that evaluate text.
 
 #include "platform/lang/builtins.h"
+#include "platform/lang/collation.h"
 #include "platform/lang/datacontext.h"
 #include "platform/lang/format.h"
 #include "platform/lang/settings.h"
@@ -225,8 +226,8 @@ const bool registered = [] {
                 continue;
             bool hit;
             if (v.isText() && a[1].isText() && (noCase || exact)) {
-                const QString x = noCase ? v.toString().toUpper() : v.toString();
-                const QString y = noCase ? a[1].toString().toUpper() : a[1].toString();
+                const QString x = noCase ? upperText(v.toString()) : v.toString();
+                const QString y = noCase ? upperText(a[1].toString()) : a[1].toString();
                 hit = exact ? x == y : compareText(x, y, true) == 0;
             } else {
                 hit = !v.isNull() && !a[1].isNull() && valuesEqual(v, a[1], false);

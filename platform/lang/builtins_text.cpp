@@ -1,6 +1,7 @@
 // The platform's text functions.
 
 #include "platform/lang/builtins.h"
+#include "platform/lang/collation.h"
 #include "platform/lang/format.h"
 #include "platform/lang/settings.h"
 
@@ -87,44 +88,14 @@ qsizetype findNth(const QString& hay, const QString& needle, int nth, Qt::CaseSe
     return pos;
 }
 
-// UPPER and LOWER: ASCII text (nearly all data) is cased without Qt's
-// Unicode tables, and text that needs no change is not copied; other text
-// goes the full way.
-QString changeCase(const QString& s, bool upper)
-{
-    const char16_t* in = reinterpret_cast<const char16_t*>(s.constData());
-    const qsizetype n = s.size();
-    const char16_t from = upper ? u'a' : u'A', to = upper ? u'z' : u'Z';
-    qsizetype i = 0;
-    for (; i < n; ++i) {
-        const char16_t c = in[i];
-        if (c >= 0x80)
-            return upper ? s.toUpper() : s.toLower();
-        if (c >= from && c <= to)
-            break;
-    }
-    if (i == n)
-        return s;
-    QString r(n, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(r.data());
-    std::copy(in, in + i, out);
-    for (; i < n; ++i) {
-        const char16_t c = in[i];
-        if (c >= 0x80)
-            return upper ? s.toUpper() : s.toLower();
-        out[i] = c >= from && c <= to ? char16_t(c ^ 0x20) : c;
-    }
-    return r;
-}
-
 QString properCase(const QString& s)
 {
-    QString r = s.toLower();
+    QString r = lowerText(s);
     bool start = true;
     for (qsizetype i = 0; i < r.size(); ++i) {
         if (r[i].isLetter()) {
             if (start)
-                r[i] = r[i].toUpper();
+                r[i] = QChar(upperChar(r[i].unicode()));
             start = false;
         } else {
             start = r[i] == u' ' || r[i] == u'\t' || r[i] == u'\n' || r[i] == u'\r';
@@ -212,10 +183,10 @@ Value valOf(const QString& text)
 
 const bool registered = [] {
     registerBuiltin(QStringLiteral("UPPER"), 1, 1, [](Env&, const Args& a) {
-        return anyNull(a) ? Value::null(Type::Character) : Value(changeCase(a.text(0), true));
+        return anyNull(a) ? Value::null(Type::Character) : Value(upperText(a.text(0)));
     });
     registerBuiltin(QStringLiteral("LOWER"), 1, 1, [](Env&, const Args& a) {
-        return anyNull(a) ? Value::null(Type::Character) : Value(changeCase(a.text(0), false));
+        return anyNull(a) ? Value::null(Type::Character) : Value(lowerText(a.text(0)));
     });
     registerBuiltin(QStringLiteral("PROPER"), 1, 1, [](Env&, const Args& a) {
         return anyNull(a) ? Value::null(Type::Character) : Value(properCase(a.text(0)));

@@ -1,6 +1,7 @@
 #include "platform/lang/evaluator.h"
 
 #include "platform/lang/builtins.h"
+#include "platform/lang/collation.h"
 #include "platform/lang/datacontext.h"
 #include "platform/lang/format.h"
 #include "platform/lang/functions.h"
@@ -69,26 +70,6 @@ QString& programName()
 {
     static QString p;
     return p;
-}
-
-// Text folded for the GENERAL collation: letter case and accents ignored.
-QString generalFold(const QString& s)
-{
-    bool plain = true;
-    for (QChar c : s)
-        if (c.unicode() > 127) {
-            plain = false;
-            break;
-        }
-    if (plain)
-        return s.toUpper();
-    const QString d = s.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(d.size());
-    for (QChar c : d)
-        if (c.category() != QChar::Mark_NonSpacing)
-            out.append(c);
-    return out.toUpper();
 }
 
 int compareChars(QStringView a, QStringView b)
@@ -276,16 +257,15 @@ Value logicalNull() { return Value::null(Type::Logical); }
 
 int compareText(const QString& a0, const QString& b0, bool inexact)
 {
-    const bool general = langSettings().generalCollation();
-    const QString a = general ? generalFold(a0) : a0;
-    const QString b = general ? generalFold(b0) : b0;
+    const auto compare = langSettings().generalCollation() ? generalCompare : compareChars;
+    const QStringView a(a0), b(b0);
     if (!inexact)
-        return compareChars(a, b); // the shorter side padded with blanks
+        return compare(a, b); // the shorter side padded with blanks
     // Inexact: as far as the right side reaches; a shorter left side never
     // equals, it sorts first.
     if (a.size() >= b.size())
-        return compareChars(QStringView(a).left(b.size()), b);
-    const int c = compareChars(a, QStringView(b).left(a.size()));
+        return compare(a.left(b.size()), b);
+    const int c = compare(a, b.left(a.size()));
     return c != 0 ? c : -1;
 }
 

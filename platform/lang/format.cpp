@@ -1,5 +1,6 @@
 #include "platform/lang/format.h"
 
+#include "platform/lang/collation.h"
 #include "platform/lang/settings.h"
 #include "platform/runtime/error.h"
 
@@ -135,9 +136,17 @@ QString numberWithMask(double d, const QString& mask, const QString& codes)
                 out[i] = m == u'*' ? QChar(u'*') : fill == u'*' ? QChar(u'*') : QChar(u' ');
             }
         } else if (m == u',') {
-            // A separator shows only between digits.
-            bool digitLeft = wi >= 0 || leadingZeros;
-            out[i] = digitLeft ? sep : fill;
+            // A separator shows only between digits; where the digits end
+            // at one, the sign takes its place, right before the first digit.
+            const bool digitLeft = wi >= 0 || leadingZeros;
+            if (digitLeft) {
+                out[i] = sep;
+            } else if (!signPlaced) {
+                out[i] = u'-';
+                signPlaced = true;
+            } else {
+                out[i] = fill;
+            }
         } else {
             out[i] = m;
         }
@@ -173,7 +182,7 @@ QString textWithMask(const QString& s, const QString& mask, bool insertLiterals)
             ++si;
             break;
         case '!':
-            out += si < s.size() ? s[si].toUpper() : QChar(u' ');
+            out += si < s.size() ? QChar(upperChar(s[si].unicode())) : QChar(u' ');
             ++si;
             break;
         default:
@@ -225,7 +234,7 @@ QString transformValue(const Value& v, const QString& picture)
         if (!mask.isEmpty())
             out = textWithMask(out, mask, codes.contains(u'R'));
         if (codes.contains(u'!'))
-            out = out.toUpper();
+            out = upperText(out);
     } else if (v.isLogical()) {
         const QString m = mask.trimmed().toUpper();
         if (m.startsWith(u'Y'))

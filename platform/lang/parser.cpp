@@ -298,17 +298,7 @@ NodePtr Parser::parseUnary()
     if (peek().kind == Tok::Minus || peek().kind == Tok::Plus) {
         const Token& t = next();
         DepthGuard g(m_depth, *this, t);
-        NodePtr operand = parseUnary();
-        // Fold the sign into a number literal so that -1 keeps its decimals.
-        if (t.kind == Tok::Minus && operand->op == Op::Literal && operand->value.isNumeric()) {
-            const int dec = operand->value.decimals();
-            operand->value = Value(-operand->value.toDouble());
-            operand->value.setDecimals(dec);
-            return operand;
-        }
-        NodePtr n = makeNode(t.kind == Tok::Minus ? Op::Neg : Op::Plus1, t);
-        n->kids.push_back(std::move(operand));
-        return n;
+        return withSign(t, parseUnary());
     }
     if (peek().kind == Tok::Not) { // "!" binds to the operand in a relation: a = !b
         const Token& t = next();
@@ -322,16 +312,41 @@ NodePtr Parser::parseUnary()
 
 NodePtr Parser::parsePower()
 {
-    NodePtr base = parsePostfix(parsePrimary());
-    if (peek().kind == Tok::Power) {
+    // Operators of one precedence go left to right, exponents too: 2^3^2
+    // is (2^3)^2. The exponent may carry its own sign (2^-1).
+    NodePtr left = parsePostfix(parsePrimary());
+    while (peek().kind == Tok::Power) {
+        const Token& t = next();
+        NodePtr n = makeNode(Op::Pow, t);
+        n->kids.push_back(std::move(left));
+        n->kids.push_back(parsePowerOperand());
+        left = std::move(n);
+    }
+    return left;
+}
+
+NodePtr Parser::parsePowerOperand()
+{
+    if (peek().kind == Tok::Minus || peek().kind == Tok::Plus) {
         const Token& t = next();
         DepthGuard g(m_depth, *this, t);
-        NodePtr n = makeNode(Op::Pow, t);
-        n->kids.push_back(std::move(base));
-        n->kids.push_back(parseUnary()); // right to left: 2^3^2 is 2^9
-        return n;
+        return withSign(t, parsePowerOperand());
     }
-    return base;
+    return parsePostfix(parsePrimary());
+}
+
+NodePtr Parser::withSign(const Token& t, NodePtr operand)
+{
+    // Fold the sign into a number literal so that -1 keeps its decimals.
+    if (t.kind == Tok::Minus && operand->op == Op::Literal && operand->value.isNumeric()) {
+        const int dec = operand->value.decimals();
+        operand->value = Value(-operand->value.toDouble());
+        operand->value.setDecimals(dec);
+        return operand;
+    }
+    NodePtr n = makeNode(t.kind == Tok::Minus ? Op::Neg : Op::Plus1, t);
+    n->kids.push_back(std::move(operand));
+    return n;
 }
 
 void Parser::parseArguments(Node* call, Tok close)

@@ -51,6 +51,8 @@ private:
     NodePtr parseProduct();
     NodePtr parseUnary();
     NodePtr parsePower();
+    NodePtr parsePowerOperand(); // an exponent: a primary with its sign
+    NodePtr withSign(const Token& sign, NodePtr operand);
     NodePtr parsePostfix(NodePtr base);
     NodePtr parsePrimary();
     void parseArguments(Node* call, Tok close);

@@ -32,6 +32,15 @@ XlsxBook::XlsxBook(const QString& path, const QString& sheetName)
     const QByteArray tmp = QDir::tempPath().toLocal8Bit();
     options.tmpdir = const_cast<char*>(tmp.constData());
     options.use_zip64 = LXW_TRUE;
+    // The library only finds out at the end that the file cannot be made,
+    // and then prints its own lines on standard error: the system is asked
+    // first, and its reason is the one given.
+    QFile target(path);
+    if (!target.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("Cannot create file \"%1\": %2.").arg(path, target.errorString().toLower());
+        return;
+    }
+    target.close();
     m_book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     if (!m_book) {
         m_error = QStringLiteral("The workbook cannot be created.");

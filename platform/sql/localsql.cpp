@@ -1,5 +1,6 @@
 #include "platform/sql/localsql.h"
 
+#include "platform/lang/collation.h"
 #include "platform/lang/evaluator.h"
 #include "platform/runtime/array.h"
 #include "platform/lang/functions.h"
@@ -308,17 +309,6 @@ void xbOp(sqlite3_context* ctx, int, sqlite3_value** argv)
 // blanks as stored (SQLite holds them cut, so it counts as padded with
 // blanks) equals the literal when it begins with it, blanks included. An
 // empty literal matches everything; a blank field no literal but a blank one.
-bool beginsWith(QStringView field, QStringView literal, Qt::CaseSensitivity cs)
-{
-    const qsizetype n = qMin(field.size(), literal.size());
-    if (field.left(n).compare(literal.left(n), cs) != 0)
-        return false;
-    for (qsizetype i = n; i < literal.size(); ++i)
-        if (literal[i] != u' ')
-            return false;
-    return true;
-}
-
 void xbEq(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -331,7 +321,9 @@ void xbEq(sqlite3_context* ctx, int, sqlite3_value** argv)
         const int na = sqlite3_value_bytes(argv[0]), nb = sqlite3_value_bytes(argv[1]);
         bool eq;
         if (langSettings().generalCollation()) {
-            eq = beginsWith(QString::fromUtf8(a, na), QString::fromUtf8(b, nb), Qt::CaseInsensitive);
+            // The field padded with blanks begins with the literal.
+            const QString field = QString::fromUtf8(a, na), literal = QString::fromUtf8(b, nb);
+            eq = generalCompare(QStringView(field).left(literal.size()), literal) == 0;
         } else {
             // By bytes: UTF-8 prefixes are character prefixes.
             const int n = qMin(na, nb);
@@ -374,8 +366,8 @@ void xbLike(sqlite3_context* ctx, int, sqlite3_value** argv)
     QString s = rtrimmed(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))));
     QString p = rtrimmed(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1]))));
     if (general) {
-        s = s.toUpper();
-        p = p.toUpper();
+        s = generalFold(s);
+        p = generalFold(p);
     }
     // The pattern as characters, each with whether it is a wildcard.
     QChar escape;
@@ -385,7 +377,7 @@ void xbLike(sqlite3_context* ctx, int, sqlite3_value** argv)
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = general ? e.toUpper()[0] : e[0];
+        escape = general ? QChar(generalFoldChar(e[0].unicode())) : e[0];
     }
     std::vector<QChar> chars;
     std::vector<bool> literal;
@@ -423,30 +415,7 @@ void xbLike(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 int generalCollation(void*, int na, const void* a, int nb, const void* b)
 {
-    // ASCII text (most keys) is compared by its bytes with letters folded,
-    // as QString folds them, without making strings: groupings and sorts
-    // call this for every comparison.
-    const auto* pa = static_cast<const unsigned char*>(a);
-    const auto* pb = static_cast<const unsigned char*>(b);
-    const int n = qMin(na, nb);
-    int i = 0;
-    for (; i < n; ++i) {
-        unsigned char ca = pa[i], cb = pb[i];
-        if ((ca | cb) & 0x80)
-            break;
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<unsigned char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<unsigned char>(cb + 32);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    if (i == n)
-        return na == nb ? 0 : (na < nb ? -1 : 1);
-    const QString sa = QString::fromUtf8(static_cast<const char*>(a), na);
-    const QString sb = QString::fromUtf8(static_cast<const char*>(b), nb);
-    const int c = sa.compare(sb, Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return generalCompareUtf8(static_cast<const char*>(a), na, static_cast<const char*>(b), nb);
 }
 
 // ---------------------------------------------------------------- sources
@@ -1663,6 +1632,13 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
 {
     const SelectStatement* s = &statement;
     statementBegins();
+    // SQLite takes a bounded number of parts in one compound statement.
+    int parts = 0;
+    for (const SelectStatement* part = s; part; part = part->unionWith.get())
+        ++parts;
+    if (const int most = sqlite3_limit(db, SQLITE_LIMIT_COMPOUND_SELECT, -1); parts > most)
+        throw Error(err::SyntaxError, QString(),
+                    QStringLiteral("SQL: a statement joins at most %1 SELECTs with UNION; this one has %2.").arg(most).arg(parts));
     // Every table of every part, loaded once under its alias.
     std::vector<Source> sources;
     for (const SelectStatement* part = s; part; part = part->unionWith.get()) {

@@ -71,6 +71,8 @@ public:
     explicit SqlParser(QStringView text) : m_text(text), m_tokens(sqlTokens(text)) {}
 
     std::unique_ptr<SelectStatement> select();
+    // One SELECT of a UNION; unionFollows: it ended at UNION [ALL].
+    std::unique_ptr<SelectStatement> selectPart(bool* unionFollows);
     NodePtr expression() { return parseOr(); }
     bool atEnd() const { return peek().kind == Tok::End; }
     [[noreturn]] void fail(const Token& t, const QString& why) const
@@ -291,19 +293,22 @@ private:
         }
         return a;
     }
-    NodePtr parseUnary()
+    NodePtr parseUnary() { return parseSigned(false); }
+    // A signed operand; an exponent takes no exponent of its own, so that
+    // exponents go left to right, as the language's: 2^3^2 is (2^3)^2.
+    NodePtr parseSigned(bool exponent)
     {
         if (peek().kind == Tok::Minus || peek().kind == Tok::Plus) {
             Depth d(*this);
             const Token t = next();
             NodePtr n = make(t.kind == Tok::Minus ? Op::Neg : Op::Plus1, t);
-            n->kids.push_back(parseUnary());
+            n->kids.push_back(parseSigned(exponent));
             return n;
         }
         NodePtr a = parsePostfix(parsePrimary());
-        if (peek().kind == Tok::Power) {
+        while (!exponent && peek().kind == Tok::Power) {
             const Token t = next();
-            a = binary(Op::Pow, t, std::move(a), parseUnary());
+            a = binary(Op::Pow, t, std::move(a), parseSigned(true));
         }
         return a;
     }
@@ -456,6 +461,33 @@ TableRef SqlParser::tableRef()
 
 std::unique_ptr<SelectStatement> SqlParser::select()
 {
+    // The parts of a UNION in a loop: a statement of thousands of parts
+    // needs no more stack than one.
+    bool more = false;
+    std::vector<SelectStatement*> parts;
+    std::unique_ptr<SelectStatement> first = selectPart(&more);
+    parts.push_back(first.get());
+    while (more) {
+        parts.back()->unionWith = selectPart(&more);
+        parts.push_back(parts.back()->unionWith.get());
+    }
+    // The INTO and ORDER BY of the last part belong to the whole.
+    for (size_t i = parts.size() - 1; i > 0; --i) {
+        SelectStatement& s = *parts[i - 1];
+        SelectStatement& next = *parts[i];
+        if (!next.intoCursor.isEmpty() && s.intoCursor.isEmpty()) {
+            s.intoCursor = next.intoCursor;
+            s.readWrite = next.readWrite;
+        }
+        if (!next.orderBy.empty() && s.orderBy.empty())
+            s.orderBy = std::move(next.orderBy);
+    }
+    return first;
+}
+
+std::unique_ptr<SelectStatement> SqlParser::selectPart(bool* unionFollows)
+{
+    *unionFollows = false;
     auto s = std::make_unique<SelectStatement>();
     expectWord("SELECT");
     for (;;) {
@@ -557,14 +589,7 @@ std::unique_ptr<SelectStatement> SqlParser::select()
             }
         } else if (acceptWord("UNION")) {
             s->unionAll = acceptWord("ALL");
-            s->unionWith = select();
-            // The INTO and ORDER BY of the last part belong to the whole.
-            if (!s->unionWith->intoCursor.isEmpty() && s->intoCursor.isEmpty()) {
-                s->intoCursor = s->unionWith->intoCursor;
-                s->readWrite = s->unionWith->readWrite;
-            }
-            if (!s->unionWith->orderBy.empty() && s->orderBy.empty())
-                s->orderBy = std::move(s->unionWith->orderBy);
+            *unionFollows = true;
             return s;
         } else if (acceptWord("NOFILTER") || acceptWord("READWRITE")) {
             continue;
@@ -622,6 +647,13 @@ QString textLiteral(const QString& body)
     }
     close();
     return u'(' + pieces.join(u'+') + u')';
+}
+
+SelectStatement::~SelectStatement()
+{
+    std::unique_ptr<SelectStatement> next = std::move(unionWith);
+    while (next)
+        next = std::move(next->unionWith);
 }
 
 std::unique_ptr<SelectStatement> parseSelect(QStringView text)

@@ -60,6 +60,12 @@ struct SelectStatement {
     QString intoArray;
     bool readWrite = false;
     bool noFilter = false;
+
+    SelectStatement() = default;
+    SelectStatement(const SelectStatement&) = delete;
+    SelectStatement& operator=(const SelectStatement&) = delete;
+    // The parts after this one are released in a loop, not one inside another.
+    ~SelectStatement();
 };
 
 // Parse a SELECT statement of the dialect; error 10 (with the offending

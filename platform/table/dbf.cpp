@@ -96,16 +96,27 @@ bool formatAllows(TableFormat f, char t)
     }
 }
 
-bool validFieldName(const QString& n)
+// ASCII letters, digits and "_", the first not a digit; characters beyond
+// ASCII (names of other programs' tables) where the code page holds them, in
+// at most ten bytes.
+bool validFieldName(const QString& n, int codePage)
 {
     if (n.isEmpty() || n.size() > 10)
         return false;
-    if (!(n[0].isLetter() || n[0] == u'_'))
+    if (n[0].isDigit())
         return false;
-    for (QChar c : n)
-        if (!(c.isLetterOrNumber() || c == u'_') || c.unicode() > 127)
+    bool ascii = true;
+    for (QChar c : n) {
+        if (c.unicode() >= 128)
+            ascii = false;
+        else if (!(c.isLetterOrNumber() || c == u'_'))
             return false;
-    return true;
+    }
+    if (ascii)
+        return true;
+    const Codec codec(codePage);
+    const QByteArray b = codec.encode(n);
+    return b.size() <= 10 && codec.decode(b.constData(), int(b.size())) == n;
 }
 
 } // namespace
@@ -140,15 +151,15 @@ void TableStructure::layout()
     int bits = 0;
     for (int i = 0; i < fields.size(); ++i) {
         FieldDef& f = fields[i];
-        f.name = f.name.toUpper();
-        if (!validFieldName(f.name))
+        f.name = asciiUpper(f.name);
+        if (!validFieldName(f.name, codePage))
             throw Error(err::InvalidArgument, f.name, QStringLiteral("Invalid field name \"%1\".").arg(f.name));
         for (int j = 0; j < i; ++j)
             if (fields[j].name == f.name)
                 throw Error(err::InvalidArgument, f.name,
                             QStringLiteral("Field name \"%1\" is duplicated.").arg(f.name));
         f.type = char(QChar(f.type).toUpper().toLatin1());
-        if (!formatAllows(format, f.type))
+        if (!formatAllows(format, f.type) && !f.ordered)
             throw Error(err::InvalidArgument, f.name,
                         QStringLiteral("Field \"%1\" has a type this table form cannot hold.").arg(f.name));
         const bool vfp = format == TableFormat::VisualFoxPro;
@@ -206,8 +217,14 @@ void TableStructure::layout()
 
 int TableStructure::fieldIndex(QStringView name) const
 {
+    // Blanks around the name do not count; other characters (a name may end
+    // in a no-break space) do.
+    while (!name.isEmpty() && name.front() == u' ')
+        name = name.sliced(1);
+    while (!name.isEmpty() && name.back() == u' ')
+        name.chop(1);
     for (int i = 0; i < fields.size(); ++i)
-        if (QStringView(fields[i].name).compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+        if (QStringView(fields[i].name).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -279,7 +296,7 @@ QByteArray TableStructure::headerBytes(quint32 recordCount) const
             if (f.binary || f.type == 'Q' || f.type == 'W')
                 ff |= 0x04;
         }
-        writeDescriptor(d, f.name.toLatin1(), f.type, f.offset, f.width, f.decimals, ff);
+        writeDescriptor(d, Codec(codePage).encode(f.name), f.ordered ? 'O' : f.type, f.offset, f.width, f.decimals, ff);
         d += 32;
     }
     if (nullFlagsWidth > 0) {
@@ -297,8 +314,49 @@ int TableStructure::headerSizeFromPrefix(const QByteArray& first32)
     return qMax(32, int(le16(first32.constData() + 8)));
 }
 
+namespace {
+
+// A descriptor's field name: the bytes before the first NUL without the
+// blanks around them, in the table's code page, ASCII letters in upper case
+// (other letters as written, so that a copy writes the same bytes back).
+QString descriptorName(const char* fd, const Codec& codec)
+{
+    int from = 0, to = int(strnlen(fd, 11));
+    while (from < to && fd[from] == ' ')
+        ++from;
+    while (to > from && fd[to - 1] == ' ')
+        --to;
+    return asciiUpper(codec.decode(fd + from, to - from));
+}
+
+// Whether the widths of C fields with the high byte in their decimals make
+// the fields longer than the record (then the decimals are only decimals).
+bool wideTextOverflows(const char* p, int headerLength, int recordLength)
+{
+    qint64 plain = 0, extra = 0;
+    for (int d = 32; d + 32 <= headerLength && p[d] != 0x0D; d += 32) {
+        const char* fd = p + d;
+        plain += quint8(fd[16]);
+        if ((fd[11] == 'C' || fd[11] == 'c') && quint8(fd[17]) > 0)
+            extra += 256 * quint8(fd[17]);
+    }
+    // Allowing for writers that count the record without its deleted flag.
+    return extra > 0 && plain + extra > recordLength;
+}
+
+} // namespace
+
+QString asciiUpper(const QString& s)
+{
+    QString r = s;
+    for (qsizetype i = 0; i < r.size(); ++i)
+        if (r[i] >= u'a' && r[i] <= u'z')
+            r[i] = QChar(r[i].unicode() - 32);
+    return r;
+}
+
 TableStructure TableStructure::parse(const QByteArray& head, qint64 fileSize, quint32* recordCount,
-                                     const QString& fileName)
+                                     const QString& fileName, int codePage)
 {
     TableStructure s;
     if (head.size() < 32 || fileSize < 33)
@@ -307,7 +365,10 @@ TableStructure TableStructure::parse(const QByteArray& head, qint64 fileSize, qu
     const quint8 version = quint8(p[0]);
     switch (version) {
     case 0x02: case 0x03: case 0x83: s.format = TableFormat::DBase3; break;
-    case 0x04: case 0x05: case 0x43: case 0x63: case 0x8B: case 0x8E: case 0xCB:
+    case 0x04: case 0x8C:
+        // dBase 7: a longer header and 48-byte field descriptors.
+        notATable(fileName, QStringLiteral("a dBase 7 table, a format this program does not read"));
+    case 0x05: case 0x43: case 0x63: case 0x8B: case 0x8E: case 0xCB:
         s.format = TableFormat::DBase4;
         break;
     case 0xF5: case 0xFB: s.format = TableFormat::FoxPro2; break;
@@ -325,11 +386,13 @@ TableStructure TableStructure::parse(const QByteArray& head, qint64 fileSize, qu
     if (qint64(count) * recordLength > fileSize - headerLength)
         notATable(fileName, QStringLiteral("the file is shorter than its record count says"));
     s.structuralIndex = (quint8(p[28]) & 0x01) != 0;
-    const int cp = codePageFromMark(quint8(p[29]));
+    const int cp = codePage > 0 ? codePage : codePageFromMark(quint8(p[29]));
     s.codePage = cp == 0 ? 1252 : cp;
+    const Codec names(s.codePage);
     s.headerLength = headerLength;
     s.recordLength = recordLength;
     const bool vfp = s.format == TableFormat::VisualFoxPro;
+    const bool wideText = !vfp && s.format != TableFormat::DBase4 && !wideTextOverflows(p, headerLength, recordLength);
     int offset = 1;
     int bits = 0;
     bool terminated = false;
@@ -341,19 +404,26 @@ TableStructure TableStructure::parse(const QByteArray& head, qint64 fileSize, qu
         if (d + 32 > headerLength)
             break;
         const char* fd = p + d;
-        const int nameLen = int(strnlen(fd, 11));
         FieldDef f;
-        f.name = QString::fromLatin1(fd, nameLen).trimmed().toUpper();
+        f.name = descriptorName(fd, names);
         f.type = char(QChar(QLatin1Char(fd[11])).toUpper().toLatin1());
         f.width = quint8(fd[16]);
         f.decimals = quint8(fd[17]);
         const quint8 ff = quint8(fd[18]);
-        if (f.type == 'C' && !vfp && s.format != TableFormat::DBase4 && f.decimals > 0) {
-            // Long character fields of FoxPro and Clipper keep the high byte in the decimals.
-            f.width += 256 * f.decimals;
+        if (f.type == 'C' && f.decimals > 0) {
+            // Long character fields of FoxPro and Clipper keep the high byte
+            // in the decimals; a spreadsheet's decimals of a text field are
+            // just decimals (the record then holds the plain widths).
+            if (wideText)
+                f.width += 256 * f.decimals;
             f.decimals = 0;
         }
-        if (f.width < 1 || offset + f.width > 65536)
+        if (f.width == 0 && f.type != 'C' && f.type != 'N' && f.type != 'F' && f.type != '0') {
+            // Other programs write fields of no width: read as empty text.
+            f.type = 'C';
+            f.decimals = 0;
+        }
+        if (offset + f.width > 65536)
             notATable(fileName, QStringLiteral("field %1 has an invalid width").arg(f.name));
         if (f.type == '0') {
             // _NullFlags: the null and varying-length bits of the fields before it.
@@ -377,6 +447,7 @@ TableStructure TableStructure::parse(const QByteArray& head, qint64 fileSize, qu
         if (f.type == '+')
             f.type = 'I';
         if (f.type == '@' || f.type == 'O') {
+            f.ordered = f.type == 'O';
             f.type = f.type == '@' ? 'T' : 'B';
             if (f.width != 8)
                 notATable(fileName, QStringLiteral("field %1 has an invalid width").arg(f.name));
@@ -386,7 +457,11 @@ TableStructure TableStructure::parse(const QByteArray& head, qint64 fileSize, qu
                 notATable(fileName, QStringLiteral("field %1 has an invalid width").arg(f.name));
         };
         switch (f.type) {
-        case 'D': fixed(8); break;
+        case 'D':
+            // Some writers give dates a wider field: the date is its first eight bytes.
+            if (f.width < 8)
+                fixed(8);
+            break;
         case 'T': fixed(8); break;
         case 'I': fixed(4); break;
         case 'B': case 'Y': fixed(8); break;
@@ -688,6 +763,24 @@ static double parseNumber(const char* p, int n, bool* blank)
     return d;
 }
 
+double decodeDouble(const FieldDef& f, const char* p)
+{
+    double d;
+    if (!f.ordered) {
+        memcpy(&d, p, 8);
+        return d;
+    }
+    // Big-endian, the sign bit set for numbers from +0 up and every bit
+    // inverted below, so that the bytes sort as the numbers; no bytes at all
+    // (a blank record) is 0.
+    quint64 u = (quint64(be32(p)) << 32) | be32(p + 4);
+    if (u == 0)
+        return 0.0;
+    u = (u & 0x8000000000000000ull) ? (u & ~0x8000000000000000ull) : ~u;
+    memcpy(&d, &u, 8);
+    return d;
+}
+
 double decodeNumber(const char* p, int n)
 {
     bool blank = false;
@@ -744,9 +837,7 @@ Value decodeField(const TableStructure& s, const FieldDef& f, const char* rec, c
         return v;
     }
     case 'B': {
-        double d;
-        memcpy(&d, p, 8);
-        Value v(d, Type::Double);
+        Value v(decodeDouble(f, p), Type::Double);
         v.setDecimals(f.decimals);
         return v;
     }
@@ -853,6 +944,8 @@ void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Va
             memset(p, ' ', 8);
         else
             formatDate(d, p);
+        if (f.width > 8)
+            memset(p + 8, ' ', size_t(f.width - 8));
         break;
     }
     case 'T': {
@@ -889,7 +982,15 @@ void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Va
         if (!v.isNumeric())
             mismatch();
         const double d = v.toDouble();
-        memcpy(p, &d, 8);
+        if (f.ordered) {
+            quint64 u;
+            memcpy(&u, &d, 8);
+            u = (u & 0x8000000000000000ull) ? ~u : (u | 0x8000000000000000ull);
+            putBe32(p, quint32(u >> 32));
+            putBe32(p + 4, quint32(u));
+        } else {
+            memcpy(p, &d, 8);
+        }
         break;
     }
     case 'Y': {

@@ -23,6 +23,10 @@ enum class TableFormat {
     VisualFoxPro, // 0x30, .FPT memos, binary block numbers, null flags, V/Q
 };
 
+// Field names are upper case in their ASCII letters only: other letters stay
+// as the code page holds them.
+QString asciiUpper(const QString& s);
+
 struct FieldDef {
     QString name;      // upper case, at most 10 characters
     char type = 'C';   // C N F D L M G I B Y T V Q W
@@ -30,6 +34,7 @@ struct FieldDef {
     int decimals = 0;
     bool nullable = false;
     bool binary = false; // NOCPTRANS: C/M kept as bytes, never transcoded
+    bool ordered = false; // B read from dBase 7's O: a double in its byte-ordered form
     // Filled in by the layout.
     int offset = 0;    // within the record, after the deleted flag byte
     int nullBit = -1;  // bit in _NullFlags for .NULL., -1 none
@@ -37,7 +42,7 @@ struct FieldDef {
 
     FieldDef() = default;
     FieldDef(const QString& n, char t, int w = 0, int d = 0, bool canBeNull = false)
-        : name(n.toUpper()), type(t), width(w), decimals(d), nullable(canBeNull) {}
+        : name(asciiUpper(n)), type(t), width(w), decimals(d), nullable(canBeNull) {}
     bool isMemo() const { return type == 'M' || type == 'G' || type == 'W'; }
 };
 
@@ -65,8 +70,9 @@ public:
     // record count.
     QByteArray headerBytes(quint32 recordCount) const;
     // Parse a header; fileSize bounds every count. Throws Error(NotATable).
+    // codePage > 0 overrides the header's mark (names and text are read in it).
     static TableStructure parse(const QByteArray& head, qint64 fileSize, quint32* recordCount,
-                                const QString& fileName);
+                                const QString& fileName, int codePage = 0);
     // How many bytes of the file's start parse() needs (at least 32; reads
     // the header length from the first 32 bytes).
     static int headerSizeFromPrefix(const QByteArray& first32);
@@ -108,6 +114,8 @@ bool fieldIsNull(const TableStructure& s, const FieldDef& f, const char* rec);
 // The parts of decodeField: N and F digits as a number (blank: 0), D digits
 // as a date (a null date when empty or not a date), an L byte.
 double decodeNumber(const char* p, int n);
+// A B field's eight bytes (little-endian, or dBase 7's ordered form).
+double decodeDouble(const FieldDef& f, const char* p);
 QDate decodeDate(const char* p);
 // D digits as the date's Julian day; 0 when empty or not a date (a day
 // that does not exist, year 0, anything but eight digits).

@@ -1,5 +1,7 @@
 #include "platform/table/index.h"
 
+#include "platform/lang/collation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,8 +34,10 @@ QByteArray indexKey(const Value& v, const Codec& codec, Collation collation)
     }
     out.append('\1');
     if (v.isText()) {
-        const QString s = collation == Collation::General ? v.toString().toUpper() : v.toString();
-        out.append(codec.encode(s));
+        if (collation == Collation::General)
+            out.append(generalKey(v.toString()));
+        else
+            out.append(codec.encode(v.toString()));
     } else if (v.isNumeric()) {
         appendNumber(out, v.type() == Type::Currency ? v.toCurrency().toDouble() : v.toDouble());
     } else if (v.isDate()) {

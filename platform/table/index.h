@@ -15,11 +15,11 @@ namespace xb {
 
 enum class Collation {
     Machine, // the code page's byte order
-    General, // letter case ignored
+    General, // letter case and accents ignored (platform/lang/collation.h)
 };
 
 // A value as index key bytes: one byte for null or not, then text in the
-// code page (upper case for General), or numbers, dates and date-times in an
+// code page (for General the folded text, see generalKey), or numbers, dates and date-times in an
 // order-preserving binary form.
 QByteArray indexKey(const Value& v, const Codec& codec, Collation collation);
 

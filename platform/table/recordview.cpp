@@ -134,11 +134,8 @@ double RecordView::number(int field) const
         memcpy(&i, p, 4);
         return double(qFromLittleEndian(i));
     }
-    case 'B': {
-        double d;
-        memcpy(&d, p, 8);
-        return d;
-    }
+    case 'B':
+        return decodeDouble(f, p);
     case 'Y': {
         qint64 units;
         memcpy(&units, p, 8);

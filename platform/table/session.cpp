@@ -289,7 +289,12 @@ QByteArray WorkArea::keyOf(TagState& t, int recno)
         t.keyKind = kind;
     else if (kind != t.keyKind)
         throw Error(err::DataTypeMismatch, t.tag.expression, QStringLiteral("Data type mismatch."));
-    if (t.tag.maxKeyBytes > 0 && key.size() - 1 > t.tag.maxKeyBytes)
+    // A folded key may take more bytes than the text does in the code page:
+    // the limit is on the text as stored. A tag of our own cursors may have none.
+    const int limit = t.tag.maxKeyBytes;
+    if (limit > 0 && key.size() - 1 > limit
+        && (t.tag.collation != Collation::General || !v.isText()
+            || m_table->codec().encode(v.toString()).size() > limit))
         throw Error(err::InvalidKeyLength, t.tag.expression, QStringLiteral("Invalid key length."));
     return key;
 }

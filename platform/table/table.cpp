@@ -298,9 +298,7 @@ TablePtr Table::open(const QString& path, OpenMode mode, int codePage)
     // record before the count, so the file always holds what was counted.
     if (const auto hook = openStepHook()) // a copy: the hook may replace itself
         hook();
-    t->m_s = TableStructure::parse(head, fileSize(fd), &t->m_count, path);
-    if (codePage > 0)
-        t->m_s.codePage = codePage;
+    t->m_s = TableStructure::parse(head, fileSize(fd), &t->m_count, path, codePage);
     const QFileInfo fi(t->m_path);
     const QString stem = fi.path() + u'/' + fi.completeBaseName();
     t->m_foreignIndex = t->m_s.structuralIndex || !resolveExistingPath(stem + QStringLiteral(".cdx")).isEmpty()

@@ -293,6 +293,26 @@ TEST_F(ReportRun, FailuresGiveTheirMessageLogEntryAndStatus)
         EXPECT_TRUE(errorLog().contains(QLatin1String(c.message))) << errorLog().toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
+    // A disk that is full, a folder that is not there: the file and the
+    // system's reason, once, and nothing from the libraries.
+    ASSERT_TRUE(QFile::link("/dev/full", dir.filePath("full.csv")));
+    const struct {
+        QString file;
+        QStringList said;
+    } writes[] = {
+        {dir.filePath("full.csv"), {dir.filePath("full.csv"), "No space left on device"}},
+        {dir.filePath("missing/out.xlsx"), {dir.filePath("missing/out.xlsx"), "No such file or directory"}},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.file.toStdString());
+        const Result r = start({"report=Contact list", "filename=" + w.file, "noshow", "exit"});
+        EXPECT_EQ(r.status, 1);
+        for (const QString& words : w.said)
+            EXPECT_EQ(r.err.count(words, Qt::CaseInsensitive), 1) << words.toStdString() << " in: " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("another program")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("[ERROR]")) << r.err.toStdString();
+    }
+
     // Yesterday's file stays when today's run fails.
     ASSERT_TRUE(writeFile(out, "yesterday"));
     const Result r = start({"report=Contacts by city and date", "filename=" + out, "exit"});
@@ -344,17 +364,25 @@ TEST_F(ReportRun, WhatTheCallerGotWrongIsNamedWithStatusTwo)
 
 TEST_F(ReportRun, WhatWentWrongInTheRunIsNamedWithStatusOne)
 {
-    // The users table cannot be read: the login says so, not that the
-    // password is wrong.
-    const QString users = run->data + "USERS.DBF";
-    const QString aside = dir.filePath("USERS.DBF");
-    ASSERT_TRUE(QFile::rename(users, aside));
-    const Result r = start({"report=Contact list", "filename=" + dir.filePath("out.csv"), "exit"});
-    ASSERT_TRUE(QFile::rename(aside, users));
-    EXPECT_EQ(r.status, 1) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(users)) << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains("password")) << r.err.toStdString();
-    EXPECT_TRUE(errorLog().contains(users)) << errorLog().toStdString();
+    // A table of the common-files folder that is not there: the run names
+    // it (the users table's loss is no wrong password).
+    const struct {
+        const char* table;
+        const char* notSaid;
+    } cases[] = {{"USERS.DBF", "password"}, {"REPMETA.DBF", "could not be run."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString table = run->data + QLatin1String(c.table);
+        const QString aside = dir.filePath(QStringLiteral("aside.dbf"));
+        ASSERT_TRUE(QFile::rename(table, aside));
+        QFile::remove(dir.filePath("program/errorlog.dbf"));
+        const Result r = start({"report=Contact list", "filename=" + dir.filePath("out.csv"), "exit"});
+        ASSERT_TRUE(QFile::rename(aside, table));
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(table)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String(c.notSaid))) << r.err.toStdString();
+        EXPECT_TRUE(errorLog().contains(QLatin1String(c.table).left(5), Qt::CaseInsensitive)) << errorLog().toStdString();
+    }
 }
 
 TEST_F(ReportRun, AMissingOrStaleDisplayRunsOffscreenAndQuietly)

@@ -8,10 +8,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <cstdlib>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@ public:
 
     PgServer() : m_dir(folderTemplate())
     {
+        removeDriverLogAtExit();
         if (!m_dir.isValid()) {
             m_error = QStringLiteral("no temporary folder");
             return;
@@ -121,6 +125,24 @@ public:
     }
 
 private:
+    // The PostgreSQL driver writes a line to /tmp/psqlodbc_<program>_<user>
+    // <pid>.log when a connection closes, whatever CommLog a connection asks
+    // for, while its driver entry has it on (as Debian registers it). The
+    // process's own file goes when the process ends.
+    static void removeDriverLogAtExit()
+    {
+        static bool registered = false;
+        if (registered)
+            return;
+        registered = true;
+        // Its name, made now: the application object is gone at exit.
+        const passwd* pw = getpwuid(geteuid());
+        static const QString log = QStringLiteral("/tmp/psqlodbc_%1_%2%3.log")
+                                       .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                                            QString::fromLocal8Bit(pw ? pw->pw_name : ""), QString::number(getpid()));
+        std::atexit([] { QFile::remove(log); });
+    }
+
     // As root the server runs as postgres, who must reach its folder: a
     // private temporary folder (TMPDIR as libpam-tmpdir and CI runners set
     // it) is closed to it, the system's temporary folder is not.

@@ -226,6 +226,38 @@ TEST_F(ControlTest, CheckBoxWritesBackToItsControlSource)
     TWSetFieldAccess(nullptr, nullptr);
 }
 
+TEST_F(ControlTest, ShownControlsLoadTheirControlSourceAndWriteItBack)
+{
+    DataForm f;
+    f.m_name = QStringLiteral("Boston");
+    auto* text = new TWTextBox(&f);
+    text->m_cControlSource = QStringLiteral("Thisform.cName");
+    auto* check = new TWCheckBox(&f);
+    check->m_cControlSource = QStringLiteral("Thisform.lFieldRuleFailed");
+    check->move(0, 40);
+    f.m_failed = true;
+    auto* other = new TWTextBox(&f);
+    other->move(0, 80);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(text->text(), "Boston");
+    EXPECT_TRUE(check->isChecked());
+    f.m_failed = false;
+
+    // Shown again, the control reads its source anew.
+    other->setFocus();
+    f.m_name = QStringLiteral("Denver");
+    text->hide();
+    text->show();
+    EXPECT_EQ(text->text(), "Denver");
+    // What the user types goes back when the box is left.
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, QStringLiteral("Austin"));
+    other->setFocus();
+    EXPECT_EQ(f.m_name, "Austin");
+}
+
 TEST_F(ControlTest, CtrlZeroIsSwallowedAndZeroTypes)
 {
     std::unique_ptr<TWForm> f(new TWForm);

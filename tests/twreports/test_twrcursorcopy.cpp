@@ -1,7 +1,7 @@
 // A result cursor copied straight into a new cursor in a sort order must
 // hold exactly the bytes the local select it stands in for gives: the same
 // rows in the same order (ties in their first order, letter case and
-// trailing blanks ignored, text beyond ASCII as Qt compares it, empty dates
+// trailing blanks ignored, accented letters as their base letters, empty dates
 // first), the same widths, and no copy
 // at all where the select could give something else.
 

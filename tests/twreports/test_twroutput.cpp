@@ -226,7 +226,11 @@ TEST_F(TextOutput, FileThatCannotBeWrittenFailsTheStep)
                                                  : xb::Ref<TWROutputFile>(writer<TWROutputText>(QString()));
             w->m_cOutputFileName = target;
             EXPECT_FALSE(w->CreateFile()) << target.toStdString();
-            EXPECT_TRUE(w->m_cErrorMessage.startsWith(denied)) << w->m_cErrorMessage.toStdString();
+            // The file and the system's reason; "another program" only for
+            // a file the system refuses.
+            EXPECT_TRUE(w->m_cErrorMessage.contains(target)) << w->m_cErrorMessage.toStdString();
+            EXPECT_FALSE(w->m_cErrorMessage.isEmpty());
+            EXPECT_FALSE(w->m_cErrorMessage.contains(denied)) << w->m_cErrorMessage.toStdString();
         }
     }
 }

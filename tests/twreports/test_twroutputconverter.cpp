@@ -222,6 +222,23 @@ TEST_F(ConverterOutput, RtfHoldsTheReportsLinesAsTableRows)
     EXPECT_TRUE(rtf.contains("{\\f0\\fswiss Arial;}")) << "the layout's font, not its stand-in";
 }
 
+TEST_F(ConverterOutput, GroupsBreakByTheRuleTheRowsWereSortedBy)
+{
+    // The rows came sorted without regard to case: East and EAST are one
+    // region in the document.
+    const QString layout = makeReport();
+    xb::DataSession& s = xb::currentSession();
+    s.select(QStringLiteral("Q_SALES"));
+    s.current().go(2);
+    s.current().replace(u"REGION", Value(QStringLiteral("EAST")));
+    s.current().goTop();
+    auto w = converter<TWROutputRTF>(QStringLiteral("case.rtf"), layout);
+    ASSERT_TRUE(w->CreateFile()) << w->m_cErrorMessage.toStdString();
+    const QStringList rows = rtfRows(bytes(QStringLiteral("case.rtf")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("Total EAST|1,254.50"))) << rows.join(u'\n').toStdString();
+    EXPECT_FALSE(rows.contains(QStringLiteral("Total East|1,234.50"))) << rows.join(u'\n').toStdString();
+}
+
 TEST_F(ConverterOutput, HtmlBookmarksOnlyWhenAColumnAsksForThem)
 {
     const QString layout = makeReport();

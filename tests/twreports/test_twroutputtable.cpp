@@ -227,11 +227,13 @@ TEST_F(TableOutput, FileThatCannotBeWrittenFailsTheStep)
         auto t = writer<TWROutputTable>(QString());
         t->m_cOutputFileName = target;
         EXPECT_FALSE(t->CreateFile()) << target.toStdString();
-        EXPECT_TRUE(t->m_cErrorMessage.startsWith(TWROutput::deniedText()));
+        EXPECT_EQ(t->m_cErrorMessage.count(target), 1) << t->m_cErrorMessage.toStdString();
+        EXPECT_FALSE(t->m_cErrorMessage.contains(TWROutput::deniedText())) << t->m_cErrorMessage.toStdString();
         auto x = writer<TWROutputXML>(QString());
         x->m_cOutputFileName = target;
         EXPECT_FALSE(x->CreateFile()) << target.toStdString();
-        EXPECT_TRUE(x->m_cErrorMessage.startsWith(TWROutput::deniedText()));
+        EXPECT_EQ(x->m_cErrorMessage.count(target), 1) << x->m_cErrorMessage.toStdString();
+        EXPECT_FALSE(x->m_cErrorMessage.contains(TWROutput::deniedText())) << x->m_cErrorMessage.toStdString();
     }
 }
 

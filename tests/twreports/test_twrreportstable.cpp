@@ -414,6 +414,22 @@ TEST_F(ReportsTable, SaveAllErasesOnlyTheProgramsOwnWorkingCopies)
     EXPECT_TRUE(QFile::exists(dir.filePath("Advanced.FRT")));
 }
 
+TEST_F(ReportsTable, AWorkingCopyThatCannotBeWrittenSaysWhy)
+{
+    const QByteArray layout = xb::Table::create(dir.filePath("layoutsource.dbf"), {{"OBJTYPE", 'N', 2}})->structure().headerBytes(0);
+    addRecord("Advanced", {{"FRXFILE", bytes(layout)}, {"FRTFILE", bytes("memo")}});
+    ASSERT_TRUE(engine->LoadReport(QStringLiteral("Advanced")));
+    // A full disk under the copy: the writes succeed into the buffer and
+    // fail when they reach it.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.filePath("full.FRX")));
+    engine->m_cErrorMessage.clear();
+    EXPECT_FALSE(engine->WriteOutFRX(dir.filePath("full")));
+    EXPECT_TRUE(engine->m_cErrorMessage.contains(dir.filePath("full.FRX"))) << engine->m_cErrorMessage.toStdString();
+    EXPECT_TRUE(engine->m_cErrorMessage.contains("No space left on device", Qt::CaseInsensitive))
+        << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(engine->workingCopyOf(QStringLiteral("Advanced")), QString());
+}
+
 TEST_F(ReportsTable, ALayoutMemoThatIsNoLayoutIsNotWrittenOut)
 {
     addRecord("Not a layout", {{"FRXFILE", bytes("plain text, not a report definition")}});

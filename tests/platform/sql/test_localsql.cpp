@@ -1,6 +1,8 @@
 // The local SQL dialect over cursors: a table of statements and the cursors
 // they give, typed result columns, and errors.
 
+#include "platform/lang/collation.h"
+#include "platform/lang/evaluator.h"
 #include "platform/lang/functions.h"
 #include "platform/lang/settings.h"
 #include "platform/runtime/array.h"
@@ -11,6 +13,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace xb;
@@ -106,6 +109,7 @@ TEST_F(LocalSql, StatementsAndTheirCursors)
         {"select key from contact where sales between 7 and 25 order by 1", {"K2", "K4"}},
         {"select key from contact where 'ar' $ city order by 1", {"K1", "K2"}},
         {"select key from contact where empty(since)", {"K3"}},
+        {"select 2^3^2, 2 ** -1, -2^2 from contact where key = 'K1'", {"64|0.5|-4"}},
         {"select upper(company) as up, padr(city, 12) as c12, dtos(since) as d, year(since) as y from contact where key = 'K1'",
          {"ACME|Paris|20200501|2020"}},
         // Several functions in one statement, row after row: each call keeps
@@ -212,13 +216,61 @@ TEST_F(LocalSql, GeneralCollationOrdersWithoutCase)
     langSettings().collation = QStringLiteral("GENERAL");
     EXPECT_EQ(rows("select company from contact order by company"), (QStringList{"acme", "Bolt", "Cargo", "delta"}));
     EXPECT_EQ(rows("select company from contact where company = 'ACME'"), (QStringList{"acme"}));
-    // Prefixes, a sign between the cases of the letters (folded to lower
-    // case, "_" comes before "b"), letters beyond ASCII after it.
+    // Prefixes, a sign between the cases of the letters (folded to upper
+    // case, "_" comes after "B"), accented letters as their base letters.
     currentSession().createCursor("names", {{"NAME", 'C', 10}}, 0);
     for (const char* name : {"zebra", "Ärger", "ab", "AB", "a_b", "Äb", "abc", "aB"})
         currentSession().current().appendValues({Value(QString::fromUtf8(name))});
-    EXPECT_EQ(rows("select name from names group by 1 order by 1"),
-              (QStringList{"a_b", "ab", "abc", "zebra", "Äb", "Ärger"}));
+    EXPECT_EQ(rows("select count(*) from names group by name having count(*) > 1"), (QStringList{"4"}));
+    EXPECT_EQ(rows("select name from names where len(rtrim(name)) <> 2 order by name"),
+              (QStringList{"abc", "Ärger", "a_b", "zebra"}));
+}
+
+// One order under the GENERAL collation: SQL, index tags, the language's
+// comparisons and generalCompare (which group breaks use) put accented
+// letters beside their base letters, ignore case, and agree on signs that
+// lie between the upper and lower case letters.
+TEST_F(LocalSql, GeneralCollationIsOneOrderEverywhere)
+{
+    SettingsScope keep;
+    langSettings().collation = QStringLiteral("GENERAL");
+    const QStringList expected{QStringLiteral("Aachen"),  QStringLiteral("Ärger"),     QStringLiteral("Bonn"),
+                               QStringLiteral("Bo_x"),    QStringLiteral("Málaga"),    QStringLiteral("Millhaven"),
+                               QStringLiteral("Ølby"),    QStringLiteral("Oslo"),      QStringLiteral("Straße"),
+                               QStringLiteral("Strasse"), QStringLiteral("zulu"),      QStringLiteral("Zürich")};
+    QStringList stored = expected;
+    std::reverse(stored.begin(), stored.end());
+    std::rotate(stored.begin(), stored.begin() + 5, stored.end());
+    DataSession& s = currentSession();
+    s.createCursor("places", {{"NAME", 'C', 12}}, 0);
+    WorkArea& a = s.current();
+    for (const QString& n : stored)
+        a.appendValues({Value(n)});
+
+    EXPECT_EQ(rows("select name from places order by name"), expected);
+
+    a.indexOn("NAME", "NAME");
+    QStringList byTag;
+    a.scan([&] {
+        byTag.append(a.value(u"NAME").toString().trimmed());
+        return true;
+    });
+    EXPECT_EQ(byTag, expected);
+    EXPECT_TRUE(a.seek(Value(QStringLiteral("MALAGA"))));
+    EXPECT_EQ(a.value(u"NAME").toString().trimmed(), QStringLiteral("Málaga"));
+
+    QStringList sorted = stored;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& x, const QString& y) { return generalCompare(x, y) < 0; });
+    EXPECT_EQ(sorted, expected);
+    for (qsizetype i = 0; i + 1 < expected.size(); ++i)
+        EXPECT_TRUE(lang::evaluate(QStringLiteral("'%1' < '%2'").arg(expected[i], expected[i + 1])).toBool())
+            << expected[i].toStdString();
+
+    // Equal without regard to case, accents and trailing blanks.
+    EXPECT_EQ(generalCompare(u"Málaga", u"MALAGA   "), 0);
+    EXPECT_EQ(rows("select name from places where name = 'MALAGA'"), (QStringList{"Málaga"}));
+    EXPECT_EQ(rows("select name from places where name like 'm_laga'"), (QStringList{"Málaga"}));
+    EXPECT_EQ(rows("select name from places where upper(name) = 'ZÜRICH'"), (QStringList{"Zürich"}));
 }
 
 TEST_F(LocalSql, DeletedRecordsAndTablesByFile)

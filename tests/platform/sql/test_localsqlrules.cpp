@@ -187,6 +187,26 @@ TEST_F(LocalSqlRules, LongChainsRunAndDeepNestingIsRefused)
     }
 }
 
+// A UNION of as many parts as SQLite takes runs; one of 30,000 parts is
+// refused with a clear error instead of overflowing the stack.
+TEST_F(LocalSqlRules, LongUnionsRunOrAreRefused)
+{
+    const auto unionOf = [](int parts) {
+        QStringList p;
+        for (int i = 0; i < parts; ++i)
+            p << QStringLiteral("select name from cust where n = %1").arg(i % 6 + 1);
+        return p.join(QStringLiteral(" union "));
+    };
+    EXPECT_EQ(rows(unionOf(500) + QStringLiteral(" order by 1")), (QStringList{"a", "b", "c", "d", "e", "f"}));
+    try {
+        sql::executeSelect(unionOf(30000));
+        ADD_FAILURE() << "a statement of 30,000 parts was not refused";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), err::SyntaxError);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("UNION"))) << e.message().toStdString();
+    }
+}
+
 // A computed number has the decimals the language gives its expression.
 TEST_F(LocalSqlRules, ComputedNumbersKeepTheirDecimals)
 {

@@ -243,6 +243,164 @@ TEST(DbfRead, ForeignCodePagesDeletedRecordsAndPaddedNumbers)
     }
 }
 
+// Valid tables as other programs write them: dates in fields wider than
+// eight bytes, fields of no width, a spreadsheet's text fields with
+// decimals beside a long text field with its width's high byte there, and
+// dBase 7's doubles.
+TEST(DbfRead, FieldsAsOtherWritersLayThemOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("others.dbf"));
+    const QList<ForeignField> fields{{"BORN", 'D', 10}, {"NOTHING", 'C', 0}, {"NONUMBER", 'N', 0},
+                                     {"NAME", 'C', 12}, {"AMOUNT", 'N', 6, 2}};
+    ASSERT_TRUE(twtest::writeFile(path, foreignDbf(0x03, fields,
+                                                   {" 19600101  Miller        12.50", "           Smith        -1.00"})));
+    {
+        TablePtr t = Table::open(path, OpenMode::ReadOnly);
+        ASSERT_EQ(t->fieldCount(), 5);
+        EXPECT_EQ(t->structure().recordLength, 1 + 10 + 0 + 0 + 12 + 6);
+        EXPECT_EQ(t->value(1, 0).toDate(), QDate(1960, 1, 1));
+        EXPECT_FALSE(t->value(2, 0).toDate().isValid());
+        EXPECT_EQ(t->value(1, 1).toString(), QString());
+        EXPECT_DOUBLE_EQ(t->value(1, 2).toDouble(), 0.0);
+        EXPECT_EQ(t->value(1, 3).toString().trimmed(), QStringLiteral("Miller"));
+        EXPECT_DOUBLE_EQ(t->value(2, 4).toDouble(), -1.0);
+        if (tabletest::haveDbfread()) {
+            EXPECT_EQ(ourRecords(*t), tabletest::dbfreadRecords(path, QStringLiteral("cp1252")));
+        }
+    }
+    {
+        // A date written into the wide field keeps the record's other bytes.
+        TablePtr t = Table::open(path, OpenMode::Exclusive);
+        t->setValue(2, 0, Value(QDate(2024, 2, 29)));
+        EXPECT_EQ(QByteArray(t->recordData(2) + 1, 10), QByteArray("20240229  "));
+        EXPECT_EQ(t->value(2, 3).toString().trimmed(), QStringLiteral("Smith"));
+    }
+
+    // A spreadsheet gives its text fields decimals: they are only decimals
+    // when the widths they would make do not fit the record.
+    const QString sheet = dir.filePath(QStringLiteral("sheet.dbf"));
+    ASSERT_TRUE(twtest::writeFile(sheet, foreignDbf(0x03, {{"LABEL", 'C', 12, 2}, {"QTY", 'N', 3}},
+                                                    {" Bolts        12", " Nuts 5mm     3"})));
+    TablePtr sh = Table::open(sheet, OpenMode::ReadOnly);
+    EXPECT_EQ(sh->fields()[0].width, 12);
+    EXPECT_EQ(sh->value(2, 0).toString().trimmed(), QStringLiteral("Nuts 5mm"));
+    EXPECT_DOUBLE_EQ(sh->value(2, 1).toDouble(), 3);
+
+    // Long text fields of FoxPro and Clipper: the width's high byte in the
+    // decimals, which the record length confirms.
+    const QString wide = dir.filePath(QStringLiteral("wide.dbf"));
+    const QByteArray text300 = QByteArray("long text").leftJustified(300, ' ');
+    ASSERT_TRUE(twtest::writeFile(wide, foreignDbf(0x03, {{"MEMOISH", 'C', 300, 1}, {"ID", 'N', 3}},
+                                                   {" " + text300 + "  7"})));
+    TablePtr w = Table::open(wide, OpenMode::ReadOnly);
+    EXPECT_EQ(w->fields()[0].width, 300);
+    EXPECT_EQ(w->value(1, 0).toString().trimmed(), QStringLiteral("long text"));
+    EXPECT_DOUBLE_EQ(w->value(1, 1).toDouble(), 7);
+
+    // dBase 7's double: big-endian with the sign bit set for positive
+    // numbers and every bit inverted for negative ones.
+    const auto ordered = [](double d) {
+        quint64 u;
+        memcpy(&u, &d, 8);
+        u = (u >> 63) ? ~u : (u | (1ull << 63));
+        QByteArray b(8, '\0');
+        for (int i = 0; i < 8; ++i)
+            b[i] = char(u >> (56 - 8 * i));
+        return b;
+    };
+    const QString doubles = dir.filePath(QStringLiteral("doubles.dbf"));
+    ASSERT_TRUE(twtest::writeFile(doubles, foreignDbf(0x03, {{"VALUE", 'O', 8}},
+                                                      {" " + ordered(1.0), " " + ordered(-2.5), " " + ordered(1234.5678),
+                                                       " " + QByteArray(8, '\0')})));
+    {
+        TablePtr t = Table::open(doubles, OpenMode::Exclusive);
+        EXPECT_EQ(QByteArray(t->recordData(1) + 1, 8).toHex(), QByteArray("bff0000000000000"));
+        EXPECT_DOUBLE_EQ(t->value(1, 0).toDouble(), 1.0);
+        EXPECT_DOUBLE_EQ(t->value(2, 0).toDouble(), -2.5);
+        EXPECT_DOUBLE_EQ(t->value(3, 0).toDouble(), 1234.5678);
+        EXPECT_DOUBLE_EQ(t->value(4, 0).toDouble(), 0.0);
+        // Written back in the same form.
+        t->setValue(4, 0, Value(-0.125));
+        EXPECT_EQ(QByteArray(t->recordData(4) + 1, 8), ordered(-0.125));
+        EXPECT_DOUBLE_EQ(t->value(4, 0).toDouble(), -0.125);
+    }
+    TablePtr copied = Table::open(doubles, OpenMode::ReadOnly)->copyTo(dir.filePath(QStringLiteral("copied.dbf")));
+    copied->close();
+    TablePtr c = Table::open(dir.filePath(QStringLiteral("copied.dbf")), OpenMode::ReadOnly);
+    EXPECT_DOUBLE_EQ(c->value(3, 0).toDouble(), 1234.5678);
+}
+
+// Field names in the table's code page, trimmed of blanks and NULs only,
+// with only ASCII letters in upper case: a copy writes the same bytes back.
+TEST(DbfRead, FieldNamesInTheTablesCodePage)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* label;
+        quint8 mark;
+        const char* nameBytes;
+        QString name;
+    };
+    const Case cases[] = {
+        {"gbk", 0x4D, "\xbf\xcd\xbb\xa7id", QStringLiteral("客户ID")},
+        {"nbsp", 0x03, "name\xa0", QStringLiteral("NAME\u00a0")},
+        {"ellipsis", 0x03, " n\x85", QStringLiteral("N\u2026")},
+        {"accented", 0x03, "stra\xdf" "e", QStringLiteral("STRA\u00dfE")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = dir.filePath(QLatin1String(c.label) + QStringLiteral(".dbf"));
+        ASSERT_TRUE(twtest::writeFile(path, foreignDbf(c.mark, {{c.nameBytes, 'C', 4}, {"X", 'C', 1}}, {" abcdy"})));
+        TablePtr t = Table::open(path, OpenMode::ReadOnly);
+        EXPECT_EQ(t->fields()[0].name, c.name);
+        EXPECT_EQ(t->fieldIndex(c.name), 0);
+        EXPECT_EQ(t->value(1, 0).toString(), QStringLiteral("abcd"));
+        const QString copy = dir.filePath(QLatin1String(c.label) + QStringLiteral("_copy.dbf"));
+        t->copyTo(copy)->close();
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray header = f.read(64);
+        QByteArray stored(c.nameBytes);
+        stored = stored.trimmed();
+        for (char& ch : stored)
+            if (ch >= 'a' && ch <= 'z')
+                ch = char(ch - 32);
+        EXPECT_EQ(header.mid(32, int(strnlen(header.constData() + 32, 11))), stored);
+    }
+}
+
+// dBase 7 tables (a longer header, 48-byte field descriptors) are a format
+// the engine does not read, and it says so.
+TEST(DbfRead, DBase7IsSaidToBeAFormatNotRead)
+{
+    QTemporaryDir dir;
+    for (const quint8 version : {quint8(0x04), quint8(0x8C)}) {
+        // Header of 68 bytes (language driver name at 32), one 48-byte
+        // descriptor, the terminator, one record.
+        QByteArray h(68 + 48 + 1, '\0');
+        h[0] = char(version);
+        h[4] = 1;
+        h[8] = char(h.size());
+        h[10] = 1 + 10;
+        memcpy(h.data() + 32, "DB0 Windows ANSI", 16);
+        memcpy(h.data() + 68, "NAME", 4);
+        h[68 + 32] = 'C';
+        h[68 + 33] = 10;
+        h[h.size() - 1] = 0x0D;
+        const QString path = dir.filePath(QStringLiteral("dbase7_%1.dbf").arg(version));
+        ASSERT_TRUE(twtest::writeFile(path, h + " Ann       \x1a"));
+        try {
+            Table::open(path, OpenMode::ReadOnly);
+            ADD_FAILURE() << "opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), err::NotATable);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("dBase 7"))) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("width"))) << e.message().toStdString();
+        }
+    }
+}
+
 // One table per header form with every field type the form holds, written,
 // read back by us and by the independent reader.
 TEST(DbfWrite, EveryFormRoundTripsAndReadsElsewhere)
