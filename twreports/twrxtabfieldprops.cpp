@@ -5,6 +5,7 @@
 
 #include "twcommon/twbase.h"
 #include "twcommon/twbutton.h"
+#include "twcommon/twfont.h"
 #include "twcommon/twkeys.h"
 #include "twcommon/twmessage.h"
 #include "twcommon/twutility.h"
@@ -13,7 +14,6 @@
 #include "platform/lang/settings.h"
 #include "platform/runtime/object.h"
 
-#include <QColorDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -67,11 +67,11 @@ TWRXTabFieldProperties::TWRXTabFieldProperties(QWidget* parent) : TWModalDialog(
     main->addWidget(pgfProps);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    cmdOK = control<TWCommandButton>(this, "cmdOK", "CMD_CAP_OK", "OK");
-    cmdOK->setDefault(true);
-    cmdCancel = control<TWCommandButton>(this, "cmdCancel", "CMD_CAP_CANCEL", "Cancel");
-    cmdCancel->m_lCancelButton = true;
-    cmdHelp = control<TWCommandButton>(this, "cmdHelp", "CMD_CAP_HELP", "Help");
+    // Cancel releases the form (Escape presses it); Help opens the topic of
+    // the dialog's help id.
+    cmdOK = control<TWOKButton>(this, "cmdOK");
+    cmdCancel = control<TWCancelButton>(this, "cmdCancel");
+    cmdHelp = control<TWHelpButton>(this, "cmdHelp");
     for (auto* b : {cmdOK, cmdCancel, cmdHelp})
         buttons->addWidget(b);
     main->addLayout(buttons);
@@ -80,11 +80,6 @@ TWRXTabFieldProperties::TWRXTabFieldProperties(QWidget* parent) : TWModalDialog(
         Finish();
         m_lOK = true;
         hide();
-    });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { Release(); });
-    connect(cmdHelp, &QPushButton::clicked, this, [this] {
-        if (QObject* u = m_oUtility.toObject(); u && xb::hasMethod(u, u"ShowHelp"))
-            xb::callMethod(u, u"ShowHelp", {Value(QStringLiteral("XTAB FIELD PROPERTIES"))});
     });
 }
 
@@ -162,7 +157,7 @@ void TWRXTabFieldProperties::buildFormatPage()
     chkFormatDollarSign->setText(dollar);
     chkFormatDollarSign->setAccessibleName(QString(dollar).remove(u'&'));
     chkBlankZero = control<TWCheckBox>(pageFormat, "chkBlankZero", "CHK_CAP_BLANK_ZERO", "Display zero as blank");
-    cmdForecolor = control<TWCommandButton>(pageFormat, "cmdForecolor", "CMD_CAP_COLOR", "Color...");
+    cmdForecolor = control<TWColorButton>(pageFormat, "cmdForecolor");
     lblAlign = control<TWLabel>(pageFormat, "lblAlign", "LBL_CAP_ALIGN", "Alignment");
     optAlign = control<TWOptionGroup>(pageFormat, "optAlign", "LBL_CAP_ALIGN", "Alignment");
     optAlign->setButtonCount(3);
@@ -175,10 +170,7 @@ void TWRXTabFieldProperties::buildFormatPage()
         b->setAccessibleName(b->text());
         alignRow->addWidget(b);
     }
-    cmdFont = control<TWGetFont>(pageFormat, "cmdFont");
-    cmdFont->setText(TWCaptionForDisplay(text("CMD_CAP_FONT", "Font...")));
-    cmdFont->setAccessibleName(QString(cmdFont->text()).remove(u'&'));
-    lblFont = control<TWLabel>(pageFormat, "lblFont");
+    cntFont = control<TWSelectFont>(pageFormat, "cntFont");
     g->addWidget(lblDecimals, 0, 0);
     g->addWidget(spnDecimals, 0, 1);
     g->addWidget(chkUseCommas, 1, 1);
@@ -188,8 +180,7 @@ void TWRXTabFieldProperties::buildFormatPage()
     g->addWidget(lblAlign, 4, 0);
     g->addWidget(optAlign, 4, 1);
     g->addWidget(cmdForecolor, 5, 0);
-    g->addWidget(cmdFont, 6, 0);
-    g->addWidget(lblFont, 6, 1);
+    g->addWidget(cntFont, 6, 0, 1, 2);
     g->setRowStretch(7, 1);
     g->setColumnStretch(1, 1);
 
@@ -207,22 +198,15 @@ void TWRXTabFieldProperties::buildFormatPage()
                     if (on && !m_filling)
                         edited()->m_nFontAlign = i; // held one higher while the dialog is open
                 });
-    connect(cmdForecolor, &QPushButton::clicked, this, [this] {
-        if (!TWUserCanAnswer())
-            return;
-        const double c = edited()->m_nForeColor;
-        const int rgb = c > 0 ? int(c) : 0;
-        const QColor chosen = QColorDialog::getColor(QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF), this);
-        if (chosen.isValid())
-            edited()->m_nForeColor = chosen.red() + chosen.green() * 256 + chosen.blue() * 65536;
-    });
-    connect(cmdFont, &QPushButton::clicked, this, [this] {
+    // The button's colour and the picker's font go into the edit copy (after
+    // the buttons' own clicks, which ask the user).
+    connect(cmdForecolor, &QPushButton::clicked, this, [this] { edited()->m_nForeColor = cmdForecolor->nColor(); });
+    connect(cntFont->button(), &QPushButton::clicked, this, [this] {
         TWRField* f = edited();
-        f->m_cFontName = cmdFont->m_cFontName;
-        f->m_nFontSize = int(cmdFont->m_nFontSize);
-        f->m_lFontBold = cmdFont->m_lFontBold;
-        f->m_lFontItalic = cmdFont->m_lFontItalic;
-        showFont();
+        f->m_cFontName = cntFont->cFontName();
+        f->m_nFontSize = int(cntFont->nFontSize());
+        f->m_lFontBold = cntFont->lFontBold();
+        f->m_lFontItalic = cntFont->lFontItalic();
     });
 }
 
@@ -382,18 +366,15 @@ void TWRXTabFieldProperties::SaveStdProperties()
 
 void TWRXTabFieldProperties::showFont()
 {
+    // 10 pt Arial until the field has a font of its own.
     const TWRField* e = edited();
-    const QString name = e->m_cFontName.trimmed().isEmpty() ? QStringLiteral("Arial") : e->m_cFontName.trimmed();
-    const int size = e->m_nFontSize > 0 ? e->m_nFontSize : 10;
-    lblFont->setText(QStringLiteral("%1 %2 %3").arg(size).arg(text("STR_PT", "pt"), name));
-    QFont font(name, size);
-    font.setBold(e->m_lFontBold);
-    font.setItalic(e->m_lFontItalic);
-    lblFont->setFont(font);
-    cmdFont->m_cFontName = name;
-    cmdFont->m_nFontSize = size;
-    cmdFont->m_lFontBold = e->m_lFontBold;
-    cmdFont->m_lFontItalic = e->m_lFontItalic;
+    cntFont->setCFontName(e->m_cFontName.trimmed().isEmpty() ? QStringLiteral("Arial") : e->m_cFontName.trimmed());
+    cntFont->setNFontSize(e->m_nFontSize > 0 ? e->m_nFontSize : 10);
+    cntFont->setLFontBold(e->m_lFontBold);
+    cntFont->setLFontItalic(e->m_lFontItalic);
+    cntFont->UpdateFont();
+    if (e->m_nForeColor > 0)
+        cmdForecolor->setNColor(int(e->m_nForeColor));
 }
 
 void TWRXTabFieldProperties::RefreshControls()

@@ -5,7 +5,7 @@
 // role (the total type of a data field, the subtotal switch of a row field,
 // the date grouping of the column field). It works on an edit copy of the
 // field; OK writes the copy back, Cancel and Escape leave the field as it
-// was.
+// was. The buttons, the colour button and the font picker are twcommon's.
 
 #include "twcommon/twcontainers.h"
 #include "twcommon/twctrls.h"
@@ -13,7 +13,8 @@
 #include "twcommon/twlists.h"
 #include "twcommon/twspinner.h"
 
-class TWGetFont;
+class TWColorButton;
+class TWSelectFont;
 class TWRField;
 
 class TWRXTabFieldProperties : public TWModalDialog {
@@ -82,11 +83,10 @@ public:
     TWCheckBox* chkFormatDollarSign;
     TWCheckBox* chkDateOnly;
     TWCheckBox* chkBlankZero;
-    TWCommandButton* cmdForecolor;
+    TWColorButton* cmdForecolor;
     TWLabel* lblAlign;
     TWOptionGroup* optAlign;
-    TWGetFont* cmdFont;
-    TWLabel* lblFont;
+    TWSelectFont* cntFont;
     TWCommandButton* cmdOK;
     TWCommandButton* cmdCancel;
     TWCommandButton* cmdHelp;

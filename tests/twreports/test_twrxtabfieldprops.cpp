@@ -7,6 +7,7 @@
 #include "twreports/twrxtabfieldprops.h"
 
 #include "twcommon/twbutton.h"
+#include "twcommon/twfont.h"
 #include "twcommon/twutility.h"
 
 #include "tests/support/modalwatchdog.h"
@@ -187,6 +188,9 @@ TEST_F(FieldProperties, OkWritesTheChoicesBack)
     onPage(2);
     click(dialog->chkUseCommas);
     click(qobject_cast<QWidget*>(dialog->optAlign->Buttons(3).toObject()));
+    TWSetColorDialog([](int) { return 0x008000; });
+    click(dialog->cmdForecolor);
+    TWSetColorDialog({});
     press(dialog->cmdOK, Qt::Key_Return);
     EXPECT_TRUE(dialog->m_lOK);
     EXPECT_TRUE(dialog->isHidden());
@@ -195,6 +199,7 @@ TEST_F(FieldProperties, OkWritesTheChoicesBack)
     EXPECT_EQ(field->get_cCaption(), "Net amount");
     EXPECT_EQ(field->m_nFontAlign, 2);
     EXPECT_EQ(field->get_cFormat(), "Z$");
+    EXPECT_EQ(field->m_nForeColor, 0x008000);
 }
 
 TEST_F(FieldProperties, OnlyTheHeadingChangedKeepsMaskAndFormatCodes)
@@ -213,6 +218,12 @@ TEST_F(FieldProperties, OnlyTheHeadingChangedKeepsMaskAndFormatCodes)
 
 TEST_F(FieldProperties, CancelAndEscapeLeaveTheFieldAsItWas)
 {
+    // The user picks red and 14 pt Courier New in the pickers.
+    TWSetColorDialog([](int) { return 255; });
+    TWSetFontDialog([](const QFont&, QFont* chosen) {
+        *chosen = QFont("Courier New", 14);
+        return true;
+    });
     for (const Qt::Key how : {Qt::Key_Escape, Qt::Key_Space}) {
         ASSERT_TRUE(open({"SALES.AMT", "N", 0, "S", "999.99", "Z"}));
         const QStringList before = state(field.get());
@@ -221,13 +232,17 @@ TEST_F(FieldProperties, CancelAndEscapeLeaveTheFieldAsItWas)
         onPage(2);
         click(dialog->chkBlankZero);
         click(qobject_cast<QWidget*>(dialog->optAlign->Buttons(2).toObject()));
-        dialog->cmdFont->m_cFontName = "Courier New";
-        dialog->cmdFont->m_nFontSize = 14;
+        click(dialog->cmdForecolor);
+        click(dialog->cntFont->button());
+        EXPECT_EQ(dialog->cmdForecolor->nColor(), 255);
+        EXPECT_EQ(dialog->cntFont->cFontName(), "Courier New");
         press(how == Qt::Key_Escape ? static_cast<QWidget*>(dialog->chkBlankZero) : dialog->cmdCancel, how);
         EXPECT_TRUE(dialog.isNull() || dialog->lRelease()) << "released by " << (how == Qt::Key_Escape ? "Escape" : "Cancel");
         EXPECT_EQ(state(field.get()), before);
         field->Release();
     }
+    TWSetColorDialog({});
+    TWSetFontDialog({});
 }
 
 TEST_F(FieldProperties, SubtotalBoxSetsTheRowFieldsTotalType)
