@@ -256,12 +256,13 @@ int TWSysMain::run(const QStringList& words)
         // without them, and a scheduler would be told all went well.
         return endAfter(false, QStringLiteral("PARAMETERS"), 2, shown);
     }
-    // Nobody is there to notice that a misspelt name was passed over.
+    // Nobody is there to notice that a misspelt name was passed over. Its
+    // value is not repeated: a misspelt PASSWORD's would be a password.
     if (const int unknown = m_parameters.findUnknown(); unknown >= 0 && m_parameters.namesReport()) {
-        const TWStartupParameter& p = m_parameters.rows()[unknown];
         return endAfter(false, QStringLiteral("PARAMETERS"), 2,
-                        QStringLiteral("The start-up parameter %1 is not known (in %1=%2). The parameters are %3.")
-                            .arg(p.name, p.value, TWStartupParameters::knownNames().join(QStringLiteral(", "))));
+                        QStringLiteral("The start-up parameter %1 is not known. The parameters are %2.")
+                            .arg(m_parameters.rows()[unknown].name,
+                                 TWStartupParameters::knownNames().join(QStringLiteral(", "))));
     }
     makePublic(QStringLiteral("oRegistry"), Value(xb::createObject(QStringLiteral("TWRegistry"), QString())));
     makePublic(QStringLiteral("oMenu"), Value::null());

@@ -175,6 +175,32 @@ TWOKButton::TWOKButton(QWidget* parent) : TWCommandButton(parent)
     setAutoDefault(true);
 }
 
+void TWOKButton::showEvent(QShowEvent* e)
+{
+    TWCommandButton::showEvent(e);
+    if (window() != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window();
+        m_window->installEventFilter(this);
+    }
+}
+
+bool TWOKButton::eventFilter(QObject* watched, QEvent* e)
+{
+    // The key reaches the window only when the control with the focus let it
+    // go (a line edit does, an edit box keeps it for a new line).
+    if (watched == m_window && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+            && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isVisible() && isEnabled()) {
+            click();
+            return true;
+        }
+    }
+    return TWCommandButton::eventFilter(watched, e);
+}
+
 TWCancelButton::TWCancelButton(QWidget* parent) : TWCommandButton(parent)
 {
     setText(TWLocalizedText(QStringLiteral("CMD_CAP_CANCEL"), QStringLiteral("Cancel")));

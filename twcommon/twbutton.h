@@ -7,6 +7,7 @@
 #include "twcommon/twctrls.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -80,11 +81,20 @@ void TWShowHelp(int topic);
 
 // --- buttons -----------------------------------------------------------------
 
+// The form's default button: Enter that no control of its window takes
+// presses it.
 class TWOKButton : public TWCommandButton {
     Q_OBJECT
 
 public:
     explicit TWOKButton(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QPointer<QWidget> m_window;
 };
 
 class TWCancelButton : public TWCommandButton {

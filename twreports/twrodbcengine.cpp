@@ -317,6 +317,16 @@ void TWQDataEngine::HandleSQLError(const QString& tcSelect, const QString& tcRea
         return;
     }
 
+    if (!TWUserCanAnswer()) {
+        // Nobody would see the dialog, so none is made (made and shown,
+        // its text went to the terminal beside the run's own message): the
+        // run keeps the reason as its message and the error log has it.
+        TWLogNotice(QStringLiteral("TWQDataEngine.HandleSQLError"),
+                    QStringLiteral("Error in SQL SELECT\r\nSQL SELECT:\r\n") + TWMaskPasswords(tcSelect)
+                        + QStringLiteral("\r\nError message:\r\n") + TWMaskPasswords(tcReason));
+        quietText();
+        return;
+    }
     const QString library = textProperty(error, "cMessageLibrary").trimmed();
     xb::ObjectRef dialog = xb::createObject(QStringLiteral("TWErrorMessageDialogEmail"),
                                             library.isEmpty() ? QStringLiteral("twerrormgr") : library, {Value(error)});

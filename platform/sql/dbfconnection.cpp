@@ -318,7 +318,9 @@ private:
         const QString file = fileOf(table);
         if (file.isEmpty())
             throw Error(err::FileNotFound, table,
-                        QStringLiteral("The Microsoft Jet database engine could not find the object '%1'.").arg(table));
+                        QStringLiteral("The Microsoft Jet database engine could not find the object '%1'. "
+                                       "There is no table %1 in %2.")
+                            .arg(table, m_folder));
         const QString name = QFileInfo(file).completeBaseName().toUpper();
         const QFileInfo fi(file);
         Cached& c = m_cache[name];

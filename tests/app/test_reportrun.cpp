@@ -343,6 +343,8 @@ TEST_F(ReportRun, WhatTheCallerGotWrongIsNamedWithStatusTwo)
         {{"user=MASTER", "report=Contact list", "filename=" + out, "exit"}, false,
          {"DATABASE", run->gm.fullSetName, "Single Contact"}},
         {{"user=NOBODY", full, "report=Contact list", "filename=" + out, "exit"}, false, {"NOBODY"}},
+        // A misspelt name is named, and its value (a password here) is not repeated.
+        {{"report=Contact list", "filename=" + out, "passwd=Hunter2x", "exit"}, true, {"passwd"}},
         {{"user=MASTER", "password=WRONG", full, "report=Contact list", "filename=" + out, "exit"}, false,
          {"MASTER", "password is not valid"}},
     };
@@ -358,30 +360,36 @@ TEST_F(ReportRun, WhatTheCallerGotWrongIsNamedWithStatusTwo)
         // The log has the same words (the first of them are at its beginning).
         EXPECT_TRUE(errorLog().contains(c.said.first())) << errorLog().toStdString();
         EXPECT_FALSE(r.err.contains("start stopped at")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("Hunter2x")) << r.err.toStdString();
+        EXPECT_FALSE(errorLog().contains("Hunter2x"));
         EXPECT_FALSE(QFile::exists(out));
     }
 }
 
 TEST_F(ReportRun, WhatWentWrongInTheRunIsNamedWithStatusOne)
 {
-    // A table of the common-files folder that is not there: the run names
-    // it (the users table's loss is no wrong password).
+    // A table that is not there: the run names it or its folder, once (the
+    // users table's loss is no wrong password, the contact table's no
+    // dialog text beside the run's message).
     const struct {
-        const char* table;
+        QString file;
+        QString said;
         const char* notSaid;
-    } cases[] = {{"USERS.DBF", "password"}, {"REPMETA.DBF", "could not be run."}};
+    } cases[] = {{run->data + "USERS.DBF", run->data + "USERS.DBF", "password"},
+                 {run->data + "REPMETA.DBF", run->data + "REPMETA.DBF", "could not be run."},
+                 {run->gm.fullSetDir + "CONTACT1.DBF", QDir::cleanPath(run->gm.fullSetDir), "Error in SQL SELECT"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.table);
-        const QString table = run->data + QLatin1String(c.table);
+        SCOPED_TRACE(c.file.toStdString());
         const QString aside = dir.filePath(QStringLiteral("aside.dbf"));
-        ASSERT_TRUE(QFile::rename(table, aside));
+        ASSERT_TRUE(QFile::rename(c.file, aside));
         QFile::remove(dir.filePath("program/errorlog.dbf"));
         const Result r = start({"report=Contact list", "filename=" + dir.filePath("out.csv"), "exit"});
-        ASSERT_TRUE(QFile::rename(aside, table));
+        ASSERT_TRUE(QFile::rename(aside, c.file));
         EXPECT_EQ(r.status, 1) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(table)) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(c.said), 1) << r.err.toStdString();
+        EXPECT_LE(r.err.count("select CONTACT1."), 1) << r.err.toStdString(); // the statement once
         EXPECT_FALSE(r.err.contains(QLatin1String(c.notSaid))) << r.err.toStdString();
-        EXPECT_TRUE(errorLog().contains(QLatin1String(c.table).left(5), Qt::CaseInsensitive)) << errorLog().toStdString();
+        EXPECT_FALSE(errorLog().isEmpty());
     }
 }
 

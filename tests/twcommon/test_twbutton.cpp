@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 using xb::Value;
@@ -192,6 +193,27 @@ TEST(Buttons, CancelReleasesTheFormAndEscapePressesIt)
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_EQ(form.releases, 2);
     EXPECT_EQ(cancel->accessibleName(), "Cancel");
+}
+
+TEST(Buttons, EnterPressesOKUnlessTheEditBoxTakesIt)
+{
+    TWForm form;
+    auto* ok = new TWOKButton(&form);
+    int clicks = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++clicks; });
+    auto* box = new TWTextBox(&form);
+    box->move(0, 40);
+    auto* notes = new QTextEdit(&form);
+    notes->move(0, 80);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+    notes->setFocus();
+    QTest::keyClick(notes, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1) << "a new line in the edit box";
+    EXPECT_EQ(notes->toPlainText(), "\n");
 }
 
 TEST(Buttons, HelpButtonOpensTheFormsTopic)

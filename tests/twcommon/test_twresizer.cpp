@@ -153,6 +153,15 @@ TEST_F(RegistryStore, FormGeometrySurvivesARestart)
     EXPECT_EQ(openAndMove(QRect(), true), QRect(120, 80, 350, 260));
 }
 
+TEST_F(RegistryStore, APlaceOfZeroZeroIsNotRestored)
+{
+    for (const char* name : {"Left", "Top"})
+        xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, key, QString::fromLatin1(name), QStringLiteral("0"));
+    xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, key, QStringLiteral("Width"), QStringLiteral("500"));
+    xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, key, QStringLiteral("Height"), QStringLiteral("400"));
+    EXPECT_EQ(openAndMove(QRect(), false).size(), QSize(300, 200));
+}
+
 TEST_F(RegistryStore, APlaceOffTheScreensComesBackOntoThem)
 {
     xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, key, QStringLiteral("Left"), QStringLiteral("30000"));
