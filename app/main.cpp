@@ -52,9 +52,9 @@ void printUsage(QTextStream& out, const QString& program)
         << "are wrong (an unknown parameter name among them). A successful run\n"
         << "prints nothing; failures are written to the error log as well.\n"
         << "\n"
-        << "The main window is still to come: without a report to run the program\n"
-        << "checks that its class libraries are in place, prints its version and\n"
-        << "exits. Without a display it runs on Qt's offscreen platform.\n";
+        << "With a display the program logs in and opens its main window. Without\n"
+        << "one it runs on Qt's offscreen platform: without a report to run it then\n"
+        << "checks that its class libraries are in place, prints its version and exits.\n";
 }
 
 } // namespace
@@ -95,6 +95,9 @@ int main(int argc, char** argv)
     // read is reported (and ends the run) by the main program.
     const TWStartupParameters parameters = TWStartupParameters::fromArguments(words);
     if (parameters.namesReport() || !parameters.fileError().isEmpty())
+        return startup(words);
+    // Somebody at a display gets the main window.
+    if (TWUserCanAnswer())
         return startup(words);
 
     out << QApplication::applicationName() << " " << TW_VERSION << "\n";

@@ -7,11 +7,19 @@
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
 #include "platform/table/database.h"
+#include "platform/ui/menusystem.h"
+#include "twcommon/twscripthost.h"
+#include "platform/lang/interpreter.h"
 #include "twcommon/twvaluetext.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QScreen>
 
 using xb::Value;
 
@@ -68,7 +76,18 @@ void TWLogNotice(const QString& method, const QString& text)
         TWTextErrorLog(path).write(entry);
 }
 
-TWApplication::TWApplication(QObject* parent) : TWCustom(parent) {}
+// Failed menu conditions and commands go to the error log, once each.
+const bool menuFailuresLogged = [] {
+    xb::ui::setMenuFailureLog([](const QString& what, const QString& text, const QString& message) {
+        TWLogNotice(what, text + QStringLiteral(": ") + message);
+    });
+    return true;
+}();
+
+TWApplication::TWApplication(QObject* parent) : TWCustom(parent)
+{
+    emptyFormRegistry();
+}
 
 TWApplication::~TWApplication() = default;
 
@@ -188,6 +207,11 @@ void TWApplication::SaveScreen()
 {
     if (!m_lMainWindow || !m_window.visible)
         return;
+    if (mainWindowShown()) {
+        const QMainWindow* w = xb::ui::mainWindow();
+        m_window.windowState = w->isMaximized() ? 2 : w->isMinimized() ? 1 : 0;
+        m_window.geometry = w->geometry();
+    }
     const QString key = m_cRegistryKey + QStringLiteral("Screen");
     const QRect& g = m_window.geometry;
     const std::pair<const char*, int> values[] = {{"WindowState", m_window.windowState},
@@ -201,9 +225,10 @@ void TWApplication::SaveScreen()
 
 void TWApplication::ShowMenu()
 {
+    showMainWindow();
     if (m_cMenuClass.trimmed().isEmpty())
         return;
-    const xb::ObjectRef menu = xb::createObject(m_cMenuClass, m_cMenuLibrary);
+    const xb::ObjectRef menu = xb::createObject(m_cMenuClass, m_cMenuLibrary, {Value(QStringLiteral("oMenu"))});
     if (!menu)
         return;
     menu->setObjectName(QStringLiteral("oMenu"));
@@ -213,21 +238,66 @@ void TWApplication::ShowMenu()
 
 void TWApplication::ShowToolsMenu()
 {
-    // The developer menu is a program of its own; nothing to add headless.
+    // The developer menu is a menu program of its own (registered by name).
+    const QString program = m_cToolsMenu.trimmed();
+    if (program.isEmpty() || !QRegularExpression(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$")).match(program).hasMatch())
+        return;
+    try {
+        TWScriptHost::interpreter().runText(QStringLiteral("do ") + program);
+    } catch (const xb::Error& e) {
+        TWLogNotice(QStringLiteral("TWApplication.ShowToolsMenu"), program + QStringLiteral(": ") + e.message());
+    }
+}
+
+bool TWApplication::mainWindowShown() const
+{
+    return xb::ui::mainWindowExists() && xb::ui::mainWindow()->isVisible();
+}
+
+void TWApplication::showMainWindow()
+{
+    // The main window only where somebody can use it.
+    if (!m_lMainWindow || m_lCOMMode || !TWUserCanAnswer())
+        return;
+    QMainWindow* w = xb::ui::mainWindow();
+    w->setWindowTitle(TWMainWindowCaption());
+    if (!m_cICOFile.trimmed().isEmpty() && QFileInfo(m_cICOFile).isFile())
+        w->setWindowIcon(QIcon(m_cICOFile));
+    // The stored state, clamped to the screen the window is on.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_window.screen = screen->availableGeometry();
+    QRect g = m_window.geometry;
+    if (!g.intersects(m_window.screen))
+        g.moveTopLeft(m_window.screen.topLeft());
+    w->setGeometry(g);
+    xb::ui::setMainWindowCloseHandler([this] {
+        TWExitApp(false);
+        return m_eventsEnded;
+    });
+    if (m_window.windowState == 2)
+        w->showMaximized();
+    else if (m_window.windowState == 1)
+        w->showMinimized();
+    else
+        w->showNormal();
+    m_window.visible = true;
 }
 
 void TWApplication::ReadEvents()
 {
     QEventLoop loop;
     m_loop = &loop;
+    m_eventsEnded = false;
     loop.exec();
     m_loop = nullptr;
 }
 
 void TWApplication::EndEvents()
 {
-    if (m_loop)
+    if (m_loop) {
+        m_eventsEnded = true;
         m_loop->quit();
+    }
 }
 
 bool TWApplication::StartShutdown()
@@ -286,6 +356,12 @@ void TWApplication::CleanupOnExit()
 {
     if (m_tookWindow) {
         m_tookWindow = false;
+        CloseAllForms();
+        if (xb::ui::mainWindowExists()) {
+            xb::ui::setDefaultMenuBar();
+            xb::ui::setMainWindowCloseHandler(nullptr);
+            xb::ui::mainWindow()->hide();
+        }
         TWSetMainWindowCaption(m_cCurrCaption);
     }
 }

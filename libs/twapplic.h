@@ -63,6 +63,9 @@ class TWApplication : public TWCustom {
     Q_PROPERTY(bool lOpenDataAtStartup MEMBER m_lOpenDataAtStartup)
     Q_PROPERTY(bool lNeedUpdateAtStartup MEMBER m_lNeedUpdateAtStartup)
     Q_PROPERTY(int nExitStatus MEMBER m_nExitStatus)
+    Q_PROPERTY(xb::ArrayPtr aForms MEMBER m_aForms)
+    Q_PROPERTY(xb::Value oCurrentForm MEMBER m_oCurrentForm)
+    Q_PROPERTY(xb::Value oToolbar MEMBER m_oToolbar)
     Q_PROPERTY(QString cStartError MEMBER m_cStartError)
 
 public:
@@ -92,6 +95,41 @@ public:
     Q_INVOKABLE virtual void ReadEvents();
     void EndEvents();
     bool isReadingEvents() const { return m_loop != nullptr; }
+    // The platform's main window on the display, with the menu bar: shown
+    // by ShowMenu when somebody can use it; closing it runs EXIT_APP.
+    void showMainWindow();
+    bool mainWindowShown() const;
+
+    // The form registry (forms opened by form-file name) and the Window pad.
+    Q_INVOKABLE bool OpenForm(const xb::Value& tcForm = xb::Value(), const xb::Value& tuParm1 = xb::Value::undefined(),
+                              const xb::Value& tuParm2 = xb::Value::undefined(),
+                              const xb::Value& tuParm3 = xb::Value::undefined(),
+                              const xb::Value& tuParm4 = xb::Value::undefined(),
+                              const xb::Value& tuParm5 = xb::Value::undefined(),
+                              const xb::Value& tuParm6 = xb::Value::undefined(),
+                              const xb::Value& tuParm7 = xb::Value::undefined(),
+                              const xb::Value& tuParm8 = xb::Value::undefined());
+    // Runs a form file without registering it (the menu's "run the form
+    // file" commands); false when there is no such form file.
+    Q_INVOKABLE bool RunForm(const QString& tcForm);
+    Q_INVOKABLE void CloseForm(const QString& tcForm);
+    Q_INVOKABLE bool MaxFormsOpen(const QString& tcForm);
+    Q_INVOKABLE void CloseAllForms();
+    Q_INVOKABLE int GetNewFormInstance(const QString& tcForm);
+    Q_INVOKABLE int GetFormInstance(const QString& tcForm, const xb::Value& tnInstance = xb::Value(),
+                                    bool tlInstance = false);
+    Q_INVOKABLE xb::Value GetFormReference(const QString& tcForm, const xb::Value& tnInstance = xb::Value());
+    Q_INVOKABLE int GetNumberForms();
+    Q_INVOKABLE void AddToWindowMenu(const QString& tcCaption, const QString& tcName);
+    Q_INVOKABLE void RemoveFromWindowMenu(const QString& tcCaption);
+    Q_INVOKABLE bool AnyFormsInWindowMenu();
+    Q_INVOKABLE bool EnableMenuItem(const QString& tcMenuItem, const QString& tcPad = QString(),
+                                    const xb::Value& tnBar = xb::Value());
+    // Activates the open form of that Name (the Window pad's bars).
+    Q_INVOKABLE void ActivateForm(const QString& tcName);
+    Q_INVOKABLE virtual void SetDataDirectory(const xb::Value& toDataEnvironment);
+    // True while the registry is the one empty row.
+    bool formRegistryEmpty() const;
 
     // The shutdown-file protocol.
     Q_INVOKABLE bool StartShutdown();
@@ -137,6 +175,9 @@ public:
     // The program's exit status as a run named on the command line left it:
     // 0 written, 1 failed, 2 bad parameters.
     int m_nExitStatus = 0;
+    xb::ArrayPtr m_aForms;
+    xb::Value m_oCurrentForm = xb::Value::null();
+    xb::Value m_oToolbar = xb::Value::null();
     // Why a start-up step returned false, in words for the caller of an
     // unattended run; empty when the step left no words.
     QString m_cStartError;
@@ -150,8 +191,10 @@ public:
     }
 
 private:
+    void emptyFormRegistry();
     bool m_tookWindow = false;
     QString m_cCurrCaption;
     TWMainWindowState m_window;
     QEventLoop* m_loop = nullptr;
+    bool m_eventsEnded = false;
 };

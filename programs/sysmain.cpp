@@ -5,6 +5,7 @@
 #include "libs/twuser.h"
 #include "platform/lang/settings.h"
 #include "platform/os/paths.h"
+#include "platform/lang/functions.h"
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
 #include "platform/table/database.h"
@@ -63,6 +64,15 @@ void appendDiagnostic(const QString& folder, const QString& line)
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     f.write((line + QStringLiteral("\r\n")).toUtf8());
 }
+
+// EXIT_APP as a routine of the language (the File pad's Exit runs
+// "do EXIT_APP"); an argument of .T. is the system's shutdown request.
+const xb::lang::FunctionRegistrar exitAppRoutine(
+    "EXIT_APP", 0, 1,
+    [](xb::lang::Env&, const xb::lang::Args& a) {
+        return Value(TWSysMain::exitApp(a.size() > 0 && a[0].isLogical() && a[0].toBool()));
+    },
+    xb::lang::ProgramOnly);
 
 } // namespace
 

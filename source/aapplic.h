@@ -27,6 +27,8 @@ public:
     bool ValidateCommonDir(const QString& tcDirectory) override;
     void SetTargetAppDir(const xb::Value& tcDirectory, const xb::Value& tlNoRegistry = xb::Value()) override;
     void ReleaseMembers() override;
+    // The framework's menu, then the edition's bars in the Tools pad.
+    void ShowMenu() override;
 
     // The common-folder connection, opened on first read; a failed attempt
     // leaves it negative for the rest of the run.

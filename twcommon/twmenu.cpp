@@ -1,5 +1,7 @@
 #include "twcommon/twmenu.h"
 
+#include "platform/ui/menusystem.h"
+
 #include <QRegularExpression>
 
 using xb::Value;
@@ -28,14 +30,30 @@ QString conditionText(const Value& v)
     return QStringLiteral(".F.");
 }
 
-bool evaluateCondition(const QString& text)
+// The value of a condition; one that fails to evaluate gives whenFailed
+// (a disabling condition disables).
+bool evaluateCondition(const QString& text, bool whenFailed = false)
 {
     const QString t = text.trimmed().toUpper();
     if (t.isEmpty() || t == QLatin1String(".F.") || t == QLatin1String(".N."))
         return false;
     if (t == QLatin1String(".T.") || t == QLatin1String(".Y."))
         return true;
-    return hooks().evaluator ? hooks().evaluator(text) : false;
+    if (!hooks().evaluator)
+        return false;
+    try {
+        return hooks().evaluator(text);
+    } catch (const xb::Error& e) {
+        xb::ui::logMenuFailure(QStringLiteral("Shortcut menu condition"), text, e.message());
+        return whenFailed;
+    }
+}
+
+QString barKey(QString prompt)
+{
+    prompt.remove(QStringLiteral("\\<"));
+    prompt.remove(u'^');
+    return prompt.trimmed().toUpper();
 }
 
 // "SKIP FOR <expression>" among the bar's clauses.
@@ -61,12 +79,16 @@ void TWSetMenuScriptHooks(TWMenuConditionEvaluator evaluate, TWMenuCommandRunner
 
 TWShortcutMenu::TWShortcutMenu(QObject* parent) : TWCustom(parent) {}
 
-void TWShortcutMenu::AddMenuBar(const QString& tcPrompt, const Value& tcOnSelection, const QString& tcClauses,
+void TWShortcutMenu::AddMenuBar(const Value& tcPrompt, const Value& tcOnSelection, const QString& tcClauses,
                                 int tnElementNumber, const Value& tlMark, const Value& tlDisabled, const Value& tlBold,
                                 const QString& tcImage, const QString& tcSystemBar)
 {
+    if (tcPrompt.isObject()) {
+        appendRowsOf(qobject_cast<TWShortcutMenu*>(tcPrompt.toObject()));
+        return;
+    }
     TWMenuBar bar;
-    bar.cPrompt = tcPrompt;
+    bar.cPrompt = tcPrompt.isText() ? tcPrompt.toString() : QString();
     if (tcOnSelection.isObject())
         bar.oSubMenu = tcOnSelection;
     else
@@ -84,15 +106,58 @@ void TWShortcutMenu::AddMenuBar(const QString& tcPrompt, const Value& tcOnSelect
         m_bars.append(bar);
 }
 
+void TWShortcutMenu::appendRowsOf(const TWShortcutMenu* other)
+{
+    if (!other || other == this)
+        return;
+    for (const TWMenuBar& b : other->m_bars) {
+        if (b.cPrompt.isEmpty() && other->m_bars.size() == 1)
+            break; // a cleared menu
+        TWMenuBar row;
+        row.cPrompt = b.cPrompt;
+        row.cOnSelection = b.cOnSelection;
+        row.oSubMenu = b.oSubMenu;
+        row.cClauses = b.cClauses;
+        row.cMark = row.cDisabled = row.cBold = QStringLiteral(".F.");
+        m_bars.append(row);
+    }
+}
+
+int TWShortcutMenu::FindBar(const QString& tcPrompt) const
+{
+    const QString wanted = tcPrompt.trimmed().toUpper();
+    for (int i = 0; i < m_bars.size(); ++i)
+        if (barKey(m_bars[i].cPrompt) == wanted)
+            return i + 1;
+    return 0;
+}
+
+void TWShortcutMenu::EditMenuBar(int tnBar, const QString& tcPrompt, const QString& tcOnSelection,
+                                 const QString& tcClauses, const QString& tcMark, const QString& tcDisabled,
+                                 const QString& tcBold, const QString& tcImage, const QString& tcSystemBar)
+{
+    if (tnBar < 1 || tnBar > nBarCount())
+        return;
+    TWMenuBar& b = m_bars[tnBar - 1];
+    const std::pair<const QString*, QString*> columns[] = {
+        {&tcPrompt, &b.cPrompt}, {&tcOnSelection, &b.cOnSelection}, {&tcClauses, &b.cClauses},
+        {&tcMark, &b.cMark},     {&tcDisabled, &b.cDisabled},       {&tcBold, &b.cBold},
+        {&tcImage, &b.cImage},   {&tcSystemBar, &b.cSystemBar},
+    };
+    for (const auto& [given, column] : columns)
+        if (!given->isEmpty())
+            *column = *given;
+}
+
 void TWShortcutMenu::AddMenuSeparator(int tnElementNumber)
 {
-    AddMenuBar(QStringLiteral("\\-"), Value(QString()), QString(), tnElementNumber);
+    AddMenuBar(Value(QStringLiteral("\\-")), Value(QString()), QString(), tnElementNumber);
 }
 
 void TWShortcutMenu::ClearMenu()
 {
     m_bars.clear();
-    m_cDefaultCommand.clear();
+    m_cOnSelection.clear();
 }
 
 void TWShortcutMenu::setNBarCount(int)
@@ -108,6 +173,8 @@ QList<TWMenuBarView> TWShortcutMenu::visibleBars(QList<int>* indexMap) const
         const TWMenuBar& bar = m_bars[i];
         TWMenuBarView v;
         v.separator = bar.isSeparator();
+        if (bar.cPrompt.isEmpty())
+            continue; // rows without a prompt are not shown
         if (!v.separator) {
             QString prompt = bar.cPrompt;
             bool disabledByPrompt = false;
@@ -115,13 +182,16 @@ QList<TWMenuBarView> TWShortcutMenu::visibleBars(QList<int>* indexMap) const
                 disabledByPrompt = true;
                 prompt.remove(0, 1);
             }
-            prompt.replace(QLatin1String("&"), QLatin1String("&&"));
-            prompt.replace(QLatin1String("\\<"), QLatin1String("&"));
-            v.prompt = prompt;
+            bool markedByPrompt = false;
+            if (prompt.startsWith(u'^')) {
+                markedByPrompt = true;
+                prompt.remove(0, 1);
+            }
+            v.prompt = xb::ui::displayPrompt(prompt);
             const QString skip = skipCondition(bar.cClauses);
-            v.disabled = disabledByPrompt || evaluateCondition(bar.cDisabled)
-                || (!skip.isEmpty() && evaluateCondition(skip));
-            v.marked = evaluateCondition(bar.cMark);
+            v.disabled = disabledByPrompt || evaluateCondition(bar.cDisabled, true)
+                || (!skip.isEmpty() && evaluateCondition(skip, true));
+            v.marked = markedByPrompt || evaluateCondition(bar.cMark);
             v.bold = evaluateCondition(bar.cBold);
             v.image = bar.cImage;
             v.systemBar = bar.cSystemBar;
@@ -160,14 +230,24 @@ void TWShortcutMenu::runBar(int n)
 {
     if (n < 1 || n > m_bars.size())
         return;
-    const QString command = m_bars[n - 1].cOnSelection.trimmed();
-    if (!command.isEmpty() && hooks().runner)
+    QString command = m_bars[n - 1].cOnSelection.trimmed();
+    if (command.isEmpty())
+        command = m_cOnSelection.trimmed();
+    if (command.isEmpty() || !hooks().runner)
+        return;
+    try {
         hooks().runner(command);
+    } catch (const xb::Error& e) {
+        // The same bar stays unavailable for as long as the menu is kept.
+        if (n <= m_bars.size() && m_bars[n - 1].cOnSelection.trimmed() == command)
+            m_bars[n - 1].cDisabled = QStringLiteral(".T.");
+        xb::ui::logMenuFailure(QStringLiteral("Shortcut menu command"), command, e.message());
+    }
 }
 
 void TWShortcutMenu::ShowMenu()
 {
-    if (m_bars.isEmpty() || !hooks().presenter)
+    if (nBarCount() == 0 || !hooks().presenter)
         return;
     QList<int> map;
     const QList<TWMenuBarView> views = visibleBars(&map);

@@ -43,7 +43,9 @@ void TWSetMenuPresenter(TWMenuPresenter presenter);
 
 // Evaluates the condition texts of bars and runs the chosen command; the
 // script runner installs itself. Without one, a condition text of ".T." or
-// ".F." is read literally and others are false; commands do not run.
+// ".F." is read literally and others are false; commands do not run. A
+// condition or command that throws makes its bar unavailable; the failure
+// is written to the menu failure log once, never shown in a box.
 using TWMenuConditionEvaluator = std::function<bool(const QString& expression)>;
 using TWMenuCommandRunner = std::function<void(const QString& command)>;
 void TWSetMenuScriptHooks(TWMenuConditionEvaluator evaluate, TWMenuCommandRunner run);
@@ -53,21 +55,32 @@ class TWShortcutMenu : public TWCustom {
     Q_PROPERTY(int nBarCount READ nBarCount WRITE setNBarCount)
     Q_PROPERTY(int nRow MEMBER m_nRow)
     Q_PROPERTY(int nCol MEMBER m_nCol)
-    Q_PROPERTY(QString cDefaultCommand MEMBER m_cDefaultCommand)
+    Q_PROPERTY(QString cOnSelection MEMBER m_cOnSelection)
 
 public:
     explicit TWShortcutMenu(QObject* parent = nullptr);
 
-    Q_INVOKABLE void AddMenuBar(const QString& tcPrompt, const xb::Value& tcOnSelection = xb::Value(),
+    // Given another TWShortcutMenu as the prompt, its rows are appended
+    // (prompt, command and clauses).
+    Q_INVOKABLE void AddMenuBar(const xb::Value& tcPrompt, const xb::Value& tcOnSelection = xb::Value(),
                                 const QString& tcClauses = QString(), int tnElementNumber = 0,
                                 const xb::Value& tlMark = xb::Value(), const xb::Value& tlDisabled = xb::Value(),
                                 const xb::Value& tlBold = xb::Value(), const QString& tcImage = QString(),
                                 const QString& tcSystemBar = QString());
     Q_INVOKABLE void AddMenuSeparator(int tnElementNumber = 0);
+    // The first bar whose prompt, without "\<" and "^", is tcPrompt (without
+    // case); 0 when none is.
+    Q_INVOKABLE int FindBar(const QString& tcPrompt) const;
+    // Replaces the columns of bar tnBar whose argument is a non-empty text.
+    Q_INVOKABLE void EditMenuBar(int tnBar, const QString& tcPrompt = QString(), const QString& tcOnSelection = QString(),
+                                 const QString& tcClauses = QString(), const QString& tcMark = QString(),
+                                 const QString& tcDisabled = QString(), const QString& tcBold = QString(),
+                                 const QString& tcImage = QString(), const QString& tcSystemBar = QString());
     Q_INVOKABLE void ShowMenu() override;
     Q_INVOKABLE void ClearMenu();
 
-    int nBarCount() const { return int(m_bars.size()); }
+    // 0 while the first bar has no prompt, else the number of bars.
+    int nBarCount() const { return m_bars.isEmpty() || m_bars.first().cPrompt.isEmpty() ? 0 : int(m_bars.size()); }
     void setNBarCount(int); // computed: always error 1743
     const QList<TWMenuBar>& bars() const { return m_bars; }
 
@@ -79,8 +92,9 @@ public:
 
     int m_nRow = 0;
     int m_nCol = 0;
-    QString m_cDefaultCommand;
+    QString m_cOnSelection; // the command of bars that have none of their own
 
 private:
+    void appendRowsOf(const TWShortcutMenu* other);
     QList<TWMenuBar> m_bars;
 };

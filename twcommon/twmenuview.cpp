@@ -48,6 +48,18 @@ void addBars(QMenu* menu, const QList<TWMenuBarView>& bars, const QList<int>& pr
     }
 }
 
+// The line of text a widget edits: its own, a combo box's or a spinner's.
+QLineEdit* editLineOf(QWidget* target)
+{
+    if (auto line = qobject_cast<QLineEdit*>(target))
+        return line;
+    if (auto combo = qobject_cast<QComboBox*>(target))
+        return combo->lineEdit();
+    if (auto spin = qobject_cast<QAbstractSpinBox*>(target))
+        return spin->findChild<QLineEdit*>();
+    return nullptr;
+}
+
 } // namespace
 
 QMenu* TWBuildQtMenu(const QList<TWMenuBarView>& bars, QWidget* parent)
@@ -62,13 +74,7 @@ bool TWRunSystemEditBar(const QString& systemBar, QWidget* target)
     const QString bar = systemBar.toLower();
     if (!bar.startsWith(QLatin1String("_med_")) || !target)
         return false;
-    QLineEdit* line = qobject_cast<QLineEdit*>(target);
-    if (!line) {
-        if (auto combo = qobject_cast<QComboBox*>(target))
-            line = combo->lineEdit();
-        else if (auto spin = qobject_cast<QAbstractSpinBox*>(target))
-            line = spin->findChild<QLineEdit*>();
-    }
+    QLineEdit* line = editLineOf(target);
     if (line) {
         if (bar == QLatin1String("_med_cut"))
             line->cut();
@@ -123,6 +129,44 @@ bool TWRunSystemEditBar(const QString& systemBar, QWidget* target)
     return false;
 }
 
+bool TWCanRunSystemEditBar(const QString& systemBar, QWidget* target)
+{
+    const QString bar = systemBar.toLower();
+    if (!bar.startsWith(QLatin1String("_med_")) || !target)
+        return false;
+    QLineEdit* line = editLineOf(target);
+    if (line) {
+        const bool writable = !line->isReadOnly();
+        if (bar == QLatin1String("_med_cut") || bar == QLatin1String("_med_clear"))
+            return writable && line->hasSelectedText();
+        if (bar == QLatin1String("_med_copy"))
+            return line->hasSelectedText();
+        if (bar == QLatin1String("_med_paste"))
+            return writable;
+        if (bar == QLatin1String("_med_undo"))
+            return line->isUndoAvailable();
+        if (bar == QLatin1String("_med_redo"))
+            return line->isRedoAvailable();
+        return bar == QLatin1String("_med_slcta");
+    }
+    if (auto text = qobject_cast<QTextEdit*>(target)) {
+        const bool selected = text->textCursor().hasSelection();
+        const bool writable = !text->isReadOnly();
+        if (bar == QLatin1String("_med_cut") || bar == QLatin1String("_med_clear"))
+            return writable && selected;
+        if (bar == QLatin1String("_med_copy"))
+            return selected;
+        if (bar == QLatin1String("_med_paste"))
+            return writable;
+        if (bar == QLatin1String("_med_undo"))
+            return text->document()->isUndoAvailable();
+        if (bar == QLatin1String("_med_redo"))
+            return text->document()->isRedoAvailable();
+        return bar == QLatin1String("_med_slcta") || bar == QLatin1String("_med_find");
+    }
+    return false;
+}
+
 void TWInstallQtMenuPresenter()
 {
     TWSetMenuPresenter([](const QList<TWMenuBarView>& bars, int row, int col) -> QList<int> {
@@ -149,22 +193,16 @@ void TWInstallQtMenuPresenter()
 
 void TWInstallMenuScriptHooks()
 {
-    // Bar conditions and commands are expressions over "loObject", "loHook"
-    // and "loForm", which the script host resolves while the menu is shown.
-    // A condition that cannot be evaluated counts as false.
-    TWSetMenuScriptHooks(
-        [](const QString& expression) {
-            try {
-                return xb::lang::evaluate(expression).toBool();
-            } catch (const xb::Error&) {
-                return false;
-            }
-        },
-        [](const QString& command) {
-            xb::lang::Env env;
-            env.program = true; // a command acts: it is not a text from data
-            xb::lang::evaluate(command, env);
-        });
+    // Bar conditions are expressions from data over "loObject", "loHook" and
+    // "loForm", which the script host resolves while the menu is shown;
+    // commands are program text. A failure reaches the menu, which makes the
+    // bar unavailable and writes it to the log once.
+    TWSetMenuScriptHooks([](const QString& expression) { return xb::lang::evaluate(expression).toBool(); },
+                         [](const QString& command) {
+                             xb::lang::Env env;
+                             env.program = true; // a command acts: it is not a text from data
+                             xb::lang::evaluate(command, env);
+                         });
 }
 
 namespace {

@@ -14,6 +14,8 @@ QMenu* TWBuildQtMenu(const QList<TWMenuBarView>& bars, QWidget* parent = nullptr
 // Runs the standard edit action of a system bar ("_med_cut"...) on the
 // widget; false when the bar is none of them.
 bool TWRunSystemEditBar(const QString& systemBar, QWidget* target);
+// Whether that edit action can act on the widget now.
+bool TWCanRunSystemEditBar(const QString& systemBar, QWidget* target);
 // Installs the presenter (done when the library loads).
 void TWInstallQtMenuPresenter();
 // Installs the script language as the evaluator of bar conditions and the

@@ -6,7 +6,6 @@
 #include "platform/table/table.h"
 #include "twcommon/twctrlbase.h"
 #include "twcommon/twbase.h"
-#include "twcommon/twmenu.h"
 #include "twcommon/twutility.h"
 
 namespace TWScriptHost {
@@ -18,13 +17,6 @@ xb::lang::Interpreter& interpreter()
 }
 
 namespace {
-
-// A command of a menu bar failed: shown, never thrown into the event loop.
-void reportCommandError(int number, int line, const QString& message)
-{
-    TWShowErrorMessageBox(QStringLiteral("Error #%1 in line %2 of command: %3").arg(number).arg(line).arg(message),
-                          TWMainWindowCaption());
-}
 
 // The open table's field a control source "alias.field" names, in the
 // current data session; null when the alias is not in use or has no such
@@ -111,24 +103,6 @@ void install()
             return xb::Value();
         }
     });
-    TWSetMenuScriptHooks(
-        [](const QString& condition) {
-            try {
-                return interpreter().evaluateText(condition).toBool();
-            } catch (const xb::Error&) {
-                return false;
-            }
-        },
-        [](const QString& command) {
-            try {
-                interpreter().runText(command);
-            } catch (const xb::Error& e) {
-                xb::setLastError(e.info(), e.source, e.line);
-                reportCommandError(e.number(), e.line, e.message());
-            } catch (const xb::lang::ScriptLimitExceeded& e) {
-                reportCommandError(0, 0, e.message());
-            }
-        });
     xb::lang::setOnErrorHook([](const QString& command) { TWSetGlobalErrorCommand(command); });
     // RunCode of the utility object: a program of its own, with the limits.
     TWSetCodeRunner([](const QString& code, const QList<xb::Value>& args) {

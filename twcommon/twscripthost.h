@@ -1,9 +1,9 @@
 #pragma once
 // Where the xBase language meets the framework: the public objects and the
 // names bound while a menu is shown are names of the language; the global
-// error command, the commands and conditions of menu bars and ON ERROR of
-// program text run through the interpreter. Installed when the library
-// loads.
+// error command and ON ERROR of program text run through the interpreter,
+// and so do the commands of the main menu's bars (twmenuobjects). Installed
+// when the library loads.
 
 namespace xb::lang {
 class Interpreter;

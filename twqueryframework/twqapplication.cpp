@@ -25,6 +25,8 @@ XB_REGISTER_CLASS(TWQApplication, "TWQFramework");
 TWQApplication::TWQApplication(QObject* parent) : TWApplication(parent)
 {
     m_cAppName = QStringLiteral("Tarnwell Query");
+    m_cMenuClass = QStringLiteral("TWQueryMenu");
+    m_cMenuLibrary = QStringLiteral("TWQueryMenu");
 }
 
 bool TWQApplication::Init(const Value& tcIniFile)
@@ -496,7 +498,9 @@ bool TWQApplication::BeforeReadEvents()
     if (textOf(publicObject("oUser"), u"cUserName").trimmed().isEmpty())
         return false;
     QObject* w = m_oWizardForm.toObject();
-    return w && xb::callMethod(w, u"Show").toBool();
+    const bool shown = w && xb::callMethod(w, u"Show").toBool();
+    // The main window with its menu keeps the run going by itself.
+    return shown || mainWindowShown();
 }
 
 void TWQApplication::ReleaseMembers()

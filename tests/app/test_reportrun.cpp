@@ -54,16 +54,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        // The program in a folder of its own: its error log lies beside it.
-        QDir(dir.path()).mkpath("program");
-        QDir(dir.path()).mkpath("config/tarnwell-query");
-        program = dir.filePath("program/tarnwellquery");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_PROGRAM), program));
-        xb::reg::setStoreFiles(dir.filePath("config/tarnwell-query/registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
-        const auto hkcu = xb::reg::HKEY_CURRENT_USER;
-        xb::reg::writeString(hkcu, appKey + "Options", "TargetApp", run->gm.programDir);
-        xb::reg::writeString(hkcu, appKey + "Options", "CommonFiles", run->data);
+        program = installProgram(dir.path(), QStringLiteral(TW_PROGRAM), *run);
+        ASSERT_FALSE(program.isEmpty());
     }
 
     // The program as a scheduler starts it: with the sample's user and full

@@ -13,6 +13,8 @@
 #include "programs/sysmain.h"
 #include "tests/libs/usersfixture.h"
 #include "twcommon/twmessage.h"
+#include "platform/ui/menusystem.h"
+#include "programs/progtool.h"
 
 #include <QFile>
 #include <QTimer>
@@ -21,6 +23,7 @@ namespace {
 
 struct Seen {
     bool developer = false;
+    bool developerPad = false;
     bool showDebug = false;
     QString user;
     bool exitDuringStart = true;
@@ -55,6 +58,7 @@ public:
     bool BeforeReadEvents() override
     {
         seen.developer = m_lDeveloper;
+        seen.developerPad = xb::ui::isPadDefined(TWDeveloperPadName());
         seen.showDebug = xb::getProperty(TWPublicObject("oError"), u"lShowDebug").toBool();
         seen.user = xb::getProperty(TWPublicObject("oUser"), u"cUserName").toString();
         if (seen.askOnShutdown)
@@ -292,6 +296,7 @@ TEST_F(MainProgram, DeveloperModeIsOnlyForSupervisors)
         EXPECT_EQ(run({"USER=NOBODY", "PASSWORD=X"}), 0) << main->endReason().toStdString();
         EXPECT_EQ(seen.user, c.answer);
         EXPECT_EQ(seen.developer, c.developer);
+        EXPECT_EQ(seen.developerPad, c.developer); // the developer menu with it
         EXPECT_EQ(seen.showDebug, c.developer);
     }
     EXPECT_TRUE(errorLog().contains("no supervisor: developer mode is off"));

@@ -22,12 +22,14 @@
 #include "tools/sampledb.h"
 #include "tools/sampleusers.h"
 
+#include "platform/os/registry.h"
 #include "platform/runtime/object.h"
 #include "platform/table/savedarray.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <map>
 
@@ -192,6 +194,28 @@ inline RunFolders writeRunFolders(const QString& root, int contacts = 60, int hi
     run::writeReports(f.data + QStringLiteral("Reports.dbf"), f.data + QStringLiteral("TWRWizard.dbf"));
     xb::currentSession().closeAll();
     return f;
+}
+
+// The program copied into folder/program (its error log lies beside it),
+// with a settings store of its own under folder/config that points at the
+// run folders' GoldMine installation and common files. The copy's path, or
+// empty when it could not be made.
+inline QString installProgram(const QString& folder, const QString& builtProgram, const RunFolders& run)
+{
+    const QDir dir(folder);
+    dir.mkpath(QStringLiteral("program"));
+    dir.mkpath(QStringLiteral("config/tarnwell-query"));
+    const QString program = dir.filePath(QStringLiteral("program/tarnwellquery"));
+    if (!QFile::copy(builtProgram, program))
+        return QString();
+    xb::reg::setStoreFiles(dir.filePath(QStringLiteral("config/tarnwell-query/registry.reg")),
+                           dir.filePath(QStringLiteral("system.reg")));
+    xb::reg::reload();
+    const QString options = QStringLiteral(
+        "Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\Options");
+    xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, options, QStringLiteral("TargetApp"), run.gm.programDir);
+    xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, options, QStringLiteral("CommonFiles"), run.data);
+    return program;
 }
 
 } // namespace twtest

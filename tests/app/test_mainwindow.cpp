@@ -1,0 +1,116 @@
+// The program itself on a real X server: started with a display it logs in
+// and opens its main window with the menu bar; the pads open from the
+// keyboard and the mouse; Exit ends the program. Screenshots go to
+// TW_SCREENSHOT_DIR when it is set (to look at), else to a temporary folder.
+
+#include "tests/twqueryframework/runfixture.h"
+
+#include "platform/os/registry.h"
+#include "tests/support/xserver.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace twtest;
+
+namespace {
+
+const QString appKey =
+    QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
+
+class MainWindowOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        run = std::make_unique<RunFolders>(writeRunFolders(dir.filePath("setup")));
+        program = installProgram(dir.path(), QStringLiteral(TW_PROGRAM), *run);
+        ASSERT_FALSE(program.isEmpty());
+        const auto hkcu = xb::reg::HKEY_CURRENT_USER;
+        // A normal window at a known place, so that pads are where we click.
+        for (const auto& [name, value] : {std::pair{"WindowState", "0"}, {"Left", "0"}, {"Top", "0"},
+                                          {"Width", "900"}, {"Height", "600"}})
+            xb::reg::writeString(hkcu, appKey + "Screen", QString::fromLatin1(name), QString::fromLatin1(value));
+        shots = qEnvironmentVariable("TW_SCREENSHOT_DIR", dir.path());
+    }
+
+    QProcess* startProgram(XServer& x)
+    {
+        QProcessEnvironment env;
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("share"));
+        env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
+        return x.start(program, {"user=MASTER", "database=" + run->gm.fullSetName}, env, dir.path());
+    }
+
+    // The image of the screen, for looking at and for a few checks.
+    QImage shot(XServer& x, const QString& name)
+    {
+        const QString png = shots + u'/' + name;
+        EXPECT_TRUE(x.screenshot(png)) << name.toStdString();
+        return QImage(png);
+    }
+
+    // Waits for the program's visible windows to number n.
+    static bool waitForWindows(XServer& x, const QProcess* p, int n)
+    {
+        for (int i = 0; i < 50; ++i) {
+            if (x.windows(p).size() == n)
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<RunFolders> run;
+    QString program;
+    QString shots;
+};
+
+} // namespace
+
+TEST_F(MainWindowOnX, TheMenuBarOpensFromKeysAndMouseAndExitEndsTheProgram)
+{
+    XServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.error().toStdString();
+    QProcess* p = startProgram(x);
+    const QString window = x.waitForWindow("Tarnwell Query");
+    ASSERT_FALSE(window.isEmpty()) << p->readAll().toStdString();
+    QThread::msleep(500); // the first paint
+    const int windows = int(x.windows(p).size());
+    ASSERT_GE(windows, 1);
+    const QImage bare = shot(x, "mainwindow-menubar.png");
+    ASSERT_FALSE(bare.isNull());
+
+    // Alt+F opens the File pad: a popup window more, drawn over the window.
+    ASSERT_TRUE(x.key("alt+f", window));
+    ASSERT_TRUE(waitForWindows(x, p, windows + 1));
+    QThread::msleep(300);
+    const QImage file = shot(x, "mainwindow-file-pad.png");
+    EXPECT_NE(file.copy(0, 30, 300, 300), bare.copy(0, 30, 300, 300));
+    ASSERT_TRUE(x.key("Escape"));
+    ASSERT_TRUE(waitForWindows(x, p, windows));
+
+    // A click on the Tools pad opens it too.
+    const QList<int> g = x.geometry(window);
+    ASSERT_EQ(g.size(), 4);
+    ASSERT_TRUE(x.click(window, 100, 10)); // File, Edit, Tools: the third pad
+    ASSERT_TRUE(waitForWindows(x, p, windows + 1));
+    QThread::msleep(300);
+    shot(x, "mainwindow-tools-pad.png");
+    ASSERT_TRUE(x.key("Escape"));
+    ASSERT_TRUE(waitForWindows(x, p, windows));
+
+    // File, Exit (its access key): the program ends through EXIT_APP.
+    ASSERT_TRUE(x.key("alt+f", window));
+    ASSERT_TRUE(waitForWindows(x, p, windows + 1));
+    ASSERT_TRUE(x.key("x"));
+    EXPECT_EQ(XServer::waitForExit(p, 30000), 0) << p->readAll().toStdString();
+}
