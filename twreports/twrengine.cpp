@@ -2,6 +2,8 @@
 
 #include "platform/table/tablecommands.h"
 
+#include "twreports/twrapprovescripts.h"
+#include "twreports/twrexchange.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrobjects.h"
 #include "twreports/twrreport.h"
@@ -16,6 +18,7 @@
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 XB_REGISTER_CLASS(TWReportEngine, "TWReports");
@@ -87,6 +90,57 @@ bool TWReportEngine::hasScripts() const
         || !m_cAfterRun.trimmed().isEmpty() || (!query.isEmpty() && !query.startsWith(u"*:"));
 }
 
+QList<TWRScriptText> TWReportEngine::scriptTexts() const
+{
+    QList<TWRScriptText> out;
+    auto add = [&](const char* id, const char* english, const QString& text) {
+        if (!text.trimmed().isEmpty())
+            out << TWRScriptText{TWLocalizedText(QLatin1String(id), QLatin1String(english)), text};
+    };
+    add("STR_SCRIPT_ON_SELECT", "On select", m_cOnSelect);
+    add("STR_SCRIPT_BEFORE_DATA", "Before data", m_cBeforeData);
+    add("STR_SCRIPT_AFTER_DATA", "After data", m_cAfterData);
+    add("STR_SCRIPT_AFTER_RUN", "After run", m_cAfterRun);
+    const QString query = m_cSQLSelect.trimmed();
+    if (!query.startsWith(u"*:"))
+        add("STR_SCRIPT_QUERY", "Query", m_cSQLSelect);
+    return out;
+}
+
+QString TWReportEngine::scriptsDigest(const QStringList& texts)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& t : texts) {
+        hash.addData(t.trimmed().toUtf8());
+        hash.addData(QByteArrayView("\x1f", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString TWReportEngine::scriptsDigest() const
+{
+    return scriptsDigest({m_cOnSelect, m_cBeforeData, m_cAfterData, m_cAfterRun, m_cSQLSelect});
+}
+
+bool TWReportEngine::scriptsNeedApproval() const
+{
+    if (m_lUntrusted)
+        return true;
+    const QString approved = twreportstable::approvedDigest(m_cReportProp);
+    return !approved.isEmpty() && approved != scriptsDigest();
+}
+
+int TWReportEngine::askScriptApproval() const
+{
+    if (m_lQuiet || !TWUserCanAnswer())
+        return TWRApproveScripts::Cancelled;
+    // Only a user who may edit a report's SQL and scripts may approve them.
+    QObject* user = TWPublicObject(QStringLiteral("oUser"));
+    if (!user || !xb::hasProperty(user, u"lAdvanced") || !xb::getProperty(user, u"lAdvanced").toBool())
+        return TWRApproveScripts::Cancelled;
+    return TWRApproveScripts::Ask(m_cReportName, scriptTexts());
+}
+
 bool TWReportEngine::RunReport(const Value& toStatus)
 {
     xb::Bindings names;
@@ -101,13 +155,39 @@ bool TWReportEngine::RunReport(const Value& toStatus)
     }
     // The scripts of an imported report wait for the user's approval; an
     // unattended run refuses the report rather than run them or leave them out.
-    if (m_lUntrusted && hasScripts()) {
-        if (m_cErrorMessage.isEmpty())
-            m_cErrorMessage = twr::insertText(
-                QStringLiteral("ERR_UNTRUSTED_SCRIPTS"),
-                QStringLiteral("The report <Insert1> was imported and its scripts have not been approved. It was not run."),
-                m_cReportName.trimmed(), QString());
-        return false;
+    // The texts a run without scripts sets aside, put back when it ends.
+    struct SetAside {
+        QList<std::pair<QString*, QString>> kept;
+        ~SetAside()
+        {
+            for (auto& [slot, text] : kept)
+                *slot = text;
+        }
+    } aside;
+    if (scriptsNeedApproval() && hasScripts()) {
+        const int answer = askScriptApproval();
+        if (answer == TWRApproveScripts::Approved) {
+            if (!SetReportTrusted(m_cReportName, true)) {
+                if (m_cErrorMessage.isEmpty())
+                    m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_APPROVAL_NOT_SAVED"),
+                                                      QStringLiteral("The approval of the report's scripts could not be saved."));
+                return false;
+            }
+        } else if (answer == TWRApproveScripts::WithoutScripts) {
+            for (QString* slot : {&m_cOnSelect, &m_cBeforeData, &m_cAfterData, &m_cAfterRun, &m_cSQLSelect}) {
+                if (slot == &m_cSQLSelect && slot->trimmed().startsWith(u"*:"))
+                    continue;
+                aside.kept << std::make_pair(slot, *slot);
+                slot->clear();
+            }
+        } else {
+            if (m_cErrorMessage.isEmpty())
+                m_cErrorMessage = twr::insertText(
+                    QStringLiteral("ERR_UNTRUSTED_SCRIPTS"),
+                    QStringLiteral("The report <Insert1> was imported and its scripts have not been approved. It was not run."),
+                    m_cReportName.trimmed(), QString());
+            return false;
+        }
     }
     SetReportProperties();
     bool ok = SetupDataEnvironment();
@@ -383,7 +463,7 @@ Value TWReportEngine::ExecuteCode(const QString& tcMethod, const QString& tcCode
 {
     if (tcCode.trimmed().isEmpty())
         return Value(true);
-    if (m_lUntrusted) {
+    if (scriptsNeedApproval()) {
         if (m_cErrorMessage.isEmpty())
             m_cErrorMessage = twr::insertText(
                 QStringLiteral("ERR_UNTRUSTED_SCRIPTS"),

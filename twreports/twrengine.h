@@ -17,6 +17,8 @@ namespace xb {
 class WorkArea;
 }
 
+struct TWRScriptText;
+
 class TWReportEngine : public TWRCustom {
     Q_OBJECT
     Q_PROPERTY(xb::Value oQuery MEMBER m_oQuery)
@@ -262,6 +264,17 @@ protected:
     bool hasColumn(const char* name) const;
     QString checkReportName(const QString& name) const;
     bool hasScripts() const;
+    // The report's scripts by the names the user knows them, and a digest
+    // of them: an approval keeps the digest of what was approved, so a
+    // script changed afterwards needs approving again.
+    QList<TWRScriptText> scriptTexts() const;
+    static QString scriptsDigest(const QStringList& texts);
+    QString scriptsDigest() const;
+    // The scripts may not run: the report is marked untrusted, or its
+    // approval was given to other scripts than it holds now.
+    bool scriptsNeedApproval() const;
+    // An interactive run of an advanced user asks; any other run refuses.
+    int askScriptApproval() const;
     void upgradeReportsTable(const QString& file);
 
     // The notice that the damaged table was replaced by its backup, handed

@@ -681,9 +681,9 @@ bool TWRImport::Import(const QString& tcFile)
         record.values.insert(QStringLiteral("REPORTNAME"), Value(name));
         record.values.insert(QStringLiteral("USER"), Value(m_cUserName));
         // The imported-report mark.
-        QString keywords = record.values.value(QStringLiteral("REPORTPROP")).toString();
-        if (!keywords.toUpper().contains(QLatin1String(twreportstable::kUntrustedKeyword)))
-            keywords += QLatin1String(twreportstable::kUntrustedKeyword) + QStringLiteral("\r\n");
+        // An approval never travels with the file.
+        const QString keywords =
+            twreportstable::withTrustMark(record.values.value(QStringLiteral("REPORTPROP")).toString(), false);
         record.values.insert(QStringLiteral("REPORTPROP"), Value(keywords, xb::Type::Memo));
         if (!record.sortExpr.isEmpty() && !record.sortExpr.first().isEmpty() && !record.sortExpr[0][0].isEmpty())
             record.values.insert(QStringLiteral("SORTARRAY"),

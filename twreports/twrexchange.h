@@ -31,7 +31,16 @@ inline constexpr int kNameWidth = 60;
 // The keyword line that marks a report taken in from outside: its scripts
 // do not run until a user has looked at them.
 inline constexpr const char* kUntrustedKeyword = "UNTRUSTED";
+// The keyword line of an approval: "APPROVED " and the digest of the
+// scripts that were approved.
+inline constexpr const char* kApprovedKeyword = "APPROVED";
 QList<xb::FieldDef> fields();
+// The keyword lines (each ended by CR) without the marks of trust, then the
+// untrusted mark, or for trusted scripts with a digest the approval line.
+QString withTrustMark(const QString& keywords, bool trusted, const QString& digest = QString());
+bool hasUntrustedMark(const QString& keywords);
+// The digest of an approval line, empty without one.
+QString approvedDigest(const QString& keywords);
 } // namespace twreportstable
 
 class TWRImport : public TWCustom {

@@ -1,8 +1,10 @@
 #include "twreports/twrfrx.h"
 
 #include "twreports/twrobjects.h"
+#include "twreports/twrpreviewform.h"
 #include "twreports/twrreportfile.h"
 
+#include "twcommon/twctrlbase.h"
 #include "twcommon/twlogger.h"
 #include "twcommon/twutility.h"
 #include "twcommon/twvaluetext.h"
@@ -15,6 +17,7 @@
 #include "platform/runtime/object.h"
 #include "platform/table/table.h"
 
+#include <QApplication>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -43,6 +46,11 @@ TWReportFRX::TWReportFRX(QObject* parent) : TWReportNative(parent)
 }
 
 TWReportFRX::~TWReportFRX() = default;
+
+xb::report::ReportPreview* TWReportFRX::preview() const
+{
+    return m_preview ? m_preview->preview() : nullptr;
+}
 
 void TWReportFRX::setPrinterCheck(std::function<bool()> check)
 {
@@ -94,10 +102,12 @@ bool TWReportFRX::PrintReport()
     options.summaryOnly = m_lSummary && m_lAdvance;
     xb::report::RunResult result;
     if (!toPrinter) {
-        m_preview = std::make_unique<xb::report::ReportPreview>();
-        m_preview->setPrintAllowed(true);
-        result = xb::report::runReportFile(m_cTempFRXName, QString(), *m_preview, options);
-        if (result.ok && !m_lQuiet)
+        m_preview = std::make_unique<TWRPreviewForm>();
+        m_preview->preview()->setPrintAllowed(m_lAllowPrintInPreview);
+        m_preview->setUpFor(m_cReportName, QApplication::activeWindow());
+        result = xb::report::runReportFile(m_cTempFRXName, QString(), *m_preview->preview(), options);
+        // The pages are kept either way; the window opens only for a user.
+        if (result.ok && !m_lQuiet && TWCanShowDialogs())
             m_preview->show();
     } else {
         QPrinter printer;

@@ -12,6 +12,7 @@
 namespace xb::report {
 class ReportPreview;
 }
+class TWRPreviewForm;
 
 class TWReportFRX : public TWReportNative {
     Q_OBJECT
@@ -34,14 +35,15 @@ public:
     static bool printersInstalled();
 
     // The preview of the last PREVIEW run (kept until the next run).
-    xb::report::ReportPreview* preview() const { return m_preview.get(); }
+    xb::report::ReportPreview* preview() const;
+    TWRPreviewForm* previewForm() const { return m_preview.get(); }
 
     bool m_lAllowPrintInPreview = true;
     QString m_cHelpFile;
     xb::Value m_oHook = xb::Value::null();
 
 private:
-    std::unique_ptr<xb::report::ReportPreview> m_preview;
+    std::unique_ptr<TWRPreviewForm> m_preview;
 };
 
 class TWReportLBX : public TWReportFRX {

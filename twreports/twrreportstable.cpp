@@ -5,6 +5,7 @@
 
 #include "twreports/twrengine.h"
 
+#include "twreports/twrexchange.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrobjects.h"
 #include "twreports/twrreport.h"
@@ -144,12 +145,52 @@ using twr::obj;
 using twr::prop;
 using twr::setProp;
 
-bool hasUntrustedMark(const QString& keywords)
+QStringList keywordLines(const QString& keywords)
 {
-    return keywords.toUpper().split(QRegularExpression(QStringLiteral("[\r\n]+"))).contains(QStringLiteral("UNTRUSTED"));
+    return keywords.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+}
+
+bool isApprovalLine(const QString& line)
+{
+    const QString t = line.trimmed();
+    return t.startsWith(QLatin1String(twreportstable::kApprovedKeyword) + u' ', Qt::CaseInsensitive);
 }
 
 } // namespace
+
+bool twreportstable::hasUntrustedMark(const QString& keywords)
+{
+    for (const QString& line : keywordLines(keywords))
+        if (line.trimmed().compare(QLatin1String(kUntrustedKeyword), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString twreportstable::approvedDigest(const QString& keywords)
+{
+    for (const QString& line : keywordLines(keywords))
+        if (isApprovalLine(line))
+            return line.trimmed().mid(int(qstrlen(kApprovedKeyword)) + 1).trimmed().toLower();
+    return {};
+}
+
+QString twreportstable::withTrustMark(const QString& keywords, bool trusted, const QString& digest)
+{
+    QStringList lines = keywordLines(keywords);
+    lines.removeIf([](const QString& l) {
+        return l.trimmed().compare(QLatin1String(kUntrustedKeyword), Qt::CaseInsensitive) == 0 || isApprovalLine(l);
+    });
+    if (!trusted)
+        lines << QLatin1String(kUntrustedKeyword);
+    else if (!digest.isEmpty())
+        lines << QLatin1String(kApprovedKeyword) + u' ' + digest;
+    QString out;
+    for (const QString& l : lines)
+        out += l + u'\r';
+    return out;
+}
+
+using twreportstable::hasUntrustedMark;
 
 QString twr::columnText(xb::WorkArea& a, const char* name)
 {
@@ -550,6 +591,8 @@ bool TWReportEngine::LoadReportProperties()
     m_nMargin = numberCol(*a, "LEFTMARGIN");
     m_lUsePrinter = logicalCol(*a, "USEPRINTER");
     m_cSQLSelect = storedText(*a, "DOQUERY");
+    // Scripts changed since they were approved wait for approval again.
+    m_lUntrusted = scriptsNeedApproval();
     m_lHaveGroupedFields = false;
     if (ok) {
         if (SetupDataEngine()) {
@@ -926,13 +969,17 @@ bool TWReportEngine::SetReportTrusted(const QString& tcReportName, bool tlTruste
     if (!OpenReportsTable() || !m_lReportsTableWritable || !seekReport(tcReportName))
         return false;
     xb::WorkArea* a = reportsArea();
-    QStringList lines = trimmedText(*a, "REPORTPROP").split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
-    lines.removeIf([](const QString& l) { return l.trimmed().compare(u"UNTRUSTED", Qt::CaseInsensitive) == 0; });
-    if (!tlTrusted)
-        lines.append(QStringLiteral("UNTRUSTED"));
-    put(*a, "REPORTPROP", Value(lines.join(u'\r'), xb::Type::Memo));
-    if (m_cReportName.trimmed().compare(tcReportName.trimmed(), Qt::CaseInsensitive) == 0) {
-        m_cReportProp = lines.join(u'\r');
+    const bool current = m_cReportName.trimmed().compare(tcReportName.trimmed(), Qt::CaseInsensitive) == 0;
+    // The approval keeps the digest of the scripts approved: those of the
+    // report as loaded here, else as stored.
+    const QString digest = current ? scriptsDigest()
+                                   : scriptsDigest({storedText(*a, "ONSELECT"), storedText(*a, "BEFOREDATA"),
+                                                    storedText(*a, "AFTERDATA"), storedText(*a, "AFTERRUN"),
+                                                    storedText(*a, "DOQUERY")});
+    const QString keywords = twreportstable::withTrustMark(trimmedText(*a, "REPORTPROP"), tlTrusted, digest);
+    put(*a, "REPORTPROP", Value(keywords, xb::Type::Memo));
+    if (current) {
+        m_cReportProp = keywords;
         m_lUntrusted = !tlTrusted;
     }
     return true;

@@ -2,11 +2,16 @@
 
 #include "twreports/twrengine.h"
 
+#include "platform/os/paths.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
+#include "twcommon/twbase.h"
 #include "twcommon/twutility.h"
 #include "twcommon/twvaluetext.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 
 using xb::Value;
@@ -291,6 +296,13 @@ bool TWRWizard::Finish(const Value& tlPreview)
         m_cOutput = QStringLiteral("PREVIEW");
     else if (m_cOutput == u"PRINTER" || m_cOutput == u"PREVIEW")
         m_cOutput = QStringLiteral("PRINTER");
+    // File output without a file: a user watching is asked for one, and
+    // nothing runs when the question is cancelled.
+    if (!preview && m_cOutput == u"FILE" && m_cOutputFileName.trimmed().isEmpty() && !m_lQuiet && TWUserCanAnswer() &&
+        GetFileName().isEmpty()) {
+        ShowStatus();
+        return false;
+    }
     e->m_lQuiet = m_lQuiet;
     SetReportEngineProperties(Value(this));
     if (m_lRefreshData)
@@ -333,9 +345,53 @@ void TWRWizard::showCreatedFile()
 
 QString TWRWizard::GetFileName()
 {
-    // The save dialog belongs to the window's widgets; without them (and in
-    // quiet mode, where nobody is there to answer) no file is chosen.
-    return QString();
+    // Nobody is there to answer in quiet mode or without a display.
+    if (m_lQuiet || !TWUserCanAnswer())
+        return QString();
+    const xb::ArrayPtr rows = outputTypes();
+    if (!rows || rows->rows() == 0)
+        return QString();
+    QString folder, name, preselect;
+    const QString current = m_cOutputFileName.trimmed();
+    if (!current.isEmpty()) {
+        const QFileInfo fi(xb::resolvePath(current));
+        folder = fi.path();
+        name = fi.completeBaseName();
+        preselect = fi.suffix().toUpper();
+    } else {
+        folder = QCoreApplication::applicationDirPath();
+        name = m_cReportName.trimmed();
+    }
+    QStringList filters;
+    int selected = -1;
+    for (int r = 1; r <= rows->rows(); ++r) {
+        const QString ext = rows->at(r, 3).toString().trimmed();
+        filters << QStringLiteral("%1 (*.%2)").arg(rows->at(r, 1).toString().trimmed(), ext.toLower());
+        if (selected < 0 && !preselect.isEmpty() &&
+            (preselect.startsWith(ext.toUpper()) || rows->at(r, 4).toString().compare(preselect, Qt::CaseInsensitive) == 0))
+            selected = r - 1;
+    }
+    QFileDialog dialog(nullptr, TWLocalizedText(QStringLiteral("FRM_CAP_OUTPUT_TO_FILE"), QStringLiteral("Output to File")),
+                       folder);
+    dialog.setObjectName(QStringLiteral("OutputFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(filters);
+    if (selected >= 0)
+        dialog.selectNameFilter(filters[selected]);
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    const QString file = QDir::toNativeSeparators(dialog.selectedFiles().first());
+    // The filter alone decides the writer, whatever the file's extension.
+    const int row = std::max(int(filters.indexOf(dialog.selectedNameFilter())), 0) + 1;
+    m_cOutput = QStringLiteral("FILE");
+    m_cOutputFileName = file;
+    m_cOutputFileType = rows->at(row, 2).toString();
+    m_cOutputClass = rows->at(row, 4).toString();
+    m_cOutputLibrary = rows->at(row, 5).toString();
+    m_cOutputUser = rows->at(row, 6).toString();
+    return file;
 }
 
 xb::ArrayPtr TWRWizard::outputTypes()

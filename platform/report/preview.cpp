@@ -2,8 +2,14 @@
 
 #include "platform/report/output.h"
 
+#include <QAbstractListModel>
+#include <QCache>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QListView>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -46,38 +52,110 @@ private:
     ReportPreview* m_owner;
 };
 
+// The page list: pictures drawn when the view asks for them, a few kept.
+class ThumbnailModel : public QAbstractListModel {
+public:
+    static constexpr int width = 96;
+    explicit ThumbnailModel(ReportPreview* owner) : QAbstractListModel(owner), m_owner(owner), m_cache(64) { }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_rows; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const int n = index.row() + 1;
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return QStringLiteral("Page %1").arg(n);
+        if (role == Qt::DecorationRole) {
+            if (QImage* cached = m_cache.object(n))
+                return *cached;
+            auto* img = new QImage(m_owner->pageImage(n, width));
+            const QImage out = *img;
+            m_cache.insert(n, img);
+            return out;
+        }
+        return {};
+    }
+    void reset(int rows)
+    {
+        beginResetModel();
+        m_rows = rows;
+        m_cache.clear();
+        endResetModel();
+    }
+
+private:
+    ReportPreview* m_owner;
+    int m_rows = 0;
+    mutable QCache<int, QImage> m_cache;
+};
+
 ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
-    auto button = [&](const QString& text, const QString& name) {
+    auto button = [&](const QString& text, const QString& name, const QString& spoken) {
         auto* b = new QToolButton(this);
         b->setText(text);
         b->setObjectName(name);
+        b->setAccessibleName(spoken);
+        b->setToolTip(spoken);
+        b->setFocusPolicy(Qt::TabFocus);
         bar->addWidget(b);
         return b;
     };
-    m_first = button(QStringLiteral("|<"), QStringLiteral("first"));
-    m_prev = button(QStringLiteral("<"), QStringLiteral("previous"));
+    m_thumbToggle = button(QStringLiteral("Pages"), QStringLiteral("thumbnails"), QStringLiteral("Show pages"));
+    m_thumbToggle->setCheckable(true);
+    m_thumbToggle->setChecked(true);
+    m_first = button(QStringLiteral("|<"), QStringLiteral("first"), QStringLiteral("First page"));
+    m_prev = button(QStringLiteral("<"), QStringLiteral("previous"), QStringLiteral("Previous page"));
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
+    m_pageLabel->setAccessibleName(QStringLiteral("Page"));
     bar->addWidget(m_pageLabel);
-    m_next = button(QStringLiteral(">"), QStringLiteral("next"));
-    m_last = button(QStringLiteral(">|"), QStringLiteral("last"));
+    m_next = button(QStringLiteral(">"), QStringLiteral("next"), QStringLiteral("Next page"));
+    m_last = button(QStringLiteral(">|"), QStringLiteral("last"), QStringLiteral("Last page"));
     m_zoomBox = new QComboBox(this);
     m_zoomBox->setObjectName(QStringLiteral("zoom"));
+    m_zoomBox->setAccessibleName(QStringLiteral("Zoom"));
     m_zoomBox->addItems({QStringLiteral("Fit page"), QStringLiteral("Fit width"), QStringLiteral("50%"),
                          QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%"), QStringLiteral("200%")});
     bar->addWidget(m_zoomBox);
-    m_print = button(QStringLiteral("Print..."), QStringLiteral("print"));
+    m_print = button(QStringLiteral("Print..."), QStringLiteral("print"), QStringLiteral("Print"));
+    m_export = button(QStringLiteral("Export..."), QStringLiteral("export"), QStringLiteral("Export"));
     bar->addStretch();
     layout->addLayout(bar);
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    m_thumbs = new QListView(this);
+    m_thumbs->setObjectName(QStringLiteral("pageList"));
+    m_thumbs->setAccessibleName(QStringLiteral("Pages"));
+    m_thumbs->setViewMode(QListView::IconMode);
+    m_thumbs->setFlow(QListView::TopToBottom);
+    m_thumbs->setWrapping(false);
+    m_thumbs->setMovement(QListView::Static);
+    m_thumbs->setUniformItemSizes(true);
+    m_thumbs->setIconSize(QSize(ThumbnailModel::width, ThumbnailModel::width * 13 / 10));
+    m_thumbs->setSpacing(4);
+    m_thumbs->setFixedWidth(ThumbnailModel::width + 40);
+    m_thumbModel = new ThumbnailModel(this);
+    m_thumbs->setModel(m_thumbModel);
     m_scroll = new QScrollArea(this);
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setAccessibleName(QStringLiteral("Page view"));
     m_view = new PreviewPage(this);
+    m_view->setAccessibleName(QStringLiteral("Current page"));
     m_scroll->setWidget(m_view);
     m_scroll->setWidgetResizable(false);
-    layout->addWidget(m_scroll);
+    body->addWidget(m_thumbs);
+    body->addWidget(m_scroll, 1);
+    layout->addLayout(body);
+    connect(m_thumbToggle, &QToolButton::toggled, this, &ReportPreview::setThumbnailsVisible);
+    connect(m_thumbs->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& i) {
+                if (i.isValid())
+                    setCurrentPage(i.row() + 1);
+            });
+    connect(m_export, &QToolButton::clicked, this, &ReportPreview::exportPages);
     connect(m_first, &QToolButton::clicked, this, [this] { setCurrentPage(1); });
     connect(m_prev, &QToolButton::clicked, this, [this] { setCurrentPage(m_current - 1); });
     connect(m_next, &QToolButton::clicked, this, [this] { setCurrentPage(m_current + 1); });
@@ -115,6 +193,7 @@ void ReportPreview::page(const Page& page)
 
 bool ReportPreview::end(QString*)
 {
+    m_thumbModel->reset(int(m_pages.size()));
     updateView();
     return true;
 }
@@ -179,11 +258,90 @@ void ReportPreview::print()
         from = 1;
         to = int(m_pages.size());
     }
+    QString error;
+    if (!printTo(printer, from, to, &error))
+        QMessageBox::warning(this, windowTitle(), error);
+}
+
+namespace {
+bool feed(PageSink& out, const QList<Page>& pages, int from, int to, double w, double h, bool landscape, QString* error)
+{
+    out.begin(w, h, landscape);
+    for (int i = std::max(from, 1); i <= to && i <= pages.size(); ++i)
+        out.page(pages[i - 1]);
+    QString why;
+    const bool ok = out.end(&why);
+    if (!ok && error)
+        *error = why;
+    return ok;
+}
+} // namespace
+
+bool ReportPreview::printTo(QPrinter& printer, int from, int to, QString* error)
+{
+    if (m_pages.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("There are no pages to print.");
+        return false;
+    }
     PrinterOutput out(printer, m_paperCode);
-    out.begin(m_paperWidth, m_paperHeight, m_landscape);
-    for (int i = from; i <= to && i <= m_pages.size(); ++i)
-        out.page(m_pages[i - 1]);
-    out.end(nullptr);
+    return feed(out, m_pages, from, to, m_paperWidth, m_paperHeight, m_landscape, error);
+}
+
+bool ReportPreview::exportTo(const QString& path, QString* error)
+{
+    const int all = int(m_pages.size());
+    if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        PngOutput out(path);
+        return feed(out, m_pages, 1, all, m_paperWidth, m_paperHeight, m_landscape, error);
+    }
+    PdfOutput out(path, windowTitle());
+    return feed(out, m_pages, 1, all, m_paperWidth, m_paperHeight, m_landscape, error);
+}
+
+void ReportPreview::exportPages()
+{
+    if (m_pages.isEmpty())
+        return;
+    QString filter = QStringLiteral("PDF file (*.pdf)");
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export"), QString(),
+                                                      QStringLiteral("PDF file (*.pdf);;PNG pictures (*.png)"), &filter);
+    if (path.isEmpty())
+        return;
+    QString target = path;
+    if (QFileInfo(target).suffix().isEmpty())
+        target += filter.startsWith(QLatin1String("PNG")) ? QStringLiteral(".png") : QStringLiteral(".pdf");
+    QString error;
+    if (!exportTo(target, &error))
+        QMessageBox::warning(this, windowTitle(), error);
+}
+
+void ReportPreview::setThumbnailsVisible(bool visible)
+{
+    m_thumbs->setVisible(visible);
+    if (m_thumbToggle->isChecked() != visible)
+        m_thumbToggle->setChecked(visible);
+}
+
+bool ReportPreview::thumbnailsVisible() const
+{
+    return !m_thumbs->isHidden();
+}
+
+QImage ReportPreview::pageImage(int n, int width) const
+{
+    const Page* page = pageAt(n);
+    if (!page || page->width <= 0)
+        return {};
+    const double k = width / page->width;
+    QImage img(width, std::max(1, int(std::ceil(page->height * k))), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawPage(p, *page, k * 10000);
+    p.setPen(QColor(160, 160, 160));
+    p.drawRect(img.rect().adjusted(0, 0, -1, -1));
+    return img;
 }
 
 void ReportPreview::resizeEvent(QResizeEvent* e)
@@ -199,6 +357,17 @@ void ReportPreview::keyPressEvent(QKeyEvent* e)
     case Qt::Key_PageUp: setCurrentPage(m_current - 1); break;
     case Qt::Key_Home: setCurrentPage(1); break;
     case Qt::Key_End: setCurrentPage(pageCount()); break;
+    case Qt::Key_Plus:
+        m_zoomBox->setCurrentIndex(std::min(m_zoomBox->currentIndex() + 1, m_zoomBox->count() - 1));
+        break;
+    case Qt::Key_Minus: m_zoomBox->setCurrentIndex(std::max(m_zoomBox->currentIndex() - 1, 0)); break;
+    case Qt::Key_Escape:
+        if (isWindow()) {
+            close();
+            break;
+        }
+        QWidget::keyPressEvent(e);
+        return;
     default: QWidget::keyPressEvent(e); return;
     }
 }
@@ -214,6 +383,10 @@ void ReportPreview::updateView()
     m_prev->setEnabled(m_current > 1);
     m_next->setEnabled(m_current < m_pages.size());
     m_last->setEnabled(m_current < m_pages.size());
+    m_print->setEnabled(!m_pages.isEmpty());
+    m_export->setEnabled(!m_pages.isEmpty());
+    if (m_current > 0 && m_thumbs->currentIndex().row() != m_current - 1)
+        m_thumbs->setCurrentIndex(m_thumbModel->index(m_current - 1));
     m_view->update();
 }
 

@@ -8,12 +8,15 @@
 
 class QComboBox;
 class QLabel;
+class QListView;
+class QPrinter;
 class QScrollArea;
 class QToolButton;
 
 namespace xb::report {
 
 class PreviewPage;
+class ThumbnailModel;
 
 class ReportPreview : public QWidget, public PageSink {
     Q_OBJECT
@@ -37,6 +40,21 @@ public:
     void setPrintAllowed(bool allowed);
     // Prints pages from..to (1-based) to the printer dialog's choice.
     void print();
+    // Prints pages from..to (1-based, clamped to the pages there are) to a
+    // printer set up by the caller; false and the reason when it failed.
+    bool printTo(QPrinter& printer, int from, int to, QString* error);
+    // Writes the pages to a PDF file, or one PNG file per page for a name
+    // ending ".png" (with "%1" for the page number, else "-n" before the
+    // extension); false and the reason when it failed.
+    bool exportTo(const QString& path, QString* error);
+    // Asks for the file and exports to it.
+    void exportPages();
+    // The page list at the side, one small picture per page.
+    void setThumbnailsVisible(bool visible);
+    bool thumbnailsVisible() const;
+    QListView* thumbnails() const { return m_thumbs; }
+    // A picture of page n (1-based) the given number of pixels wide.
+    QImage pageImage(int n, int width) const;
 
 signals:
     void currentPageChanged(int page);
@@ -60,6 +78,9 @@ private:
     QLabel* m_pageLabel = nullptr;
     QComboBox* m_zoomBox = nullptr;
     QToolButton *m_first = nullptr, *m_prev = nullptr, *m_next = nullptr, *m_last = nullptr, *m_print = nullptr;
+    QToolButton *m_export = nullptr, *m_thumbToggle = nullptr;
+    QListView* m_thumbs = nullptr;
+    ThumbnailModel* m_thumbModel = nullptr;
 };
 
 } // namespace xb::report

@@ -125,6 +125,9 @@ struct Block {
     bool partial = false; // the rest of a band split at a page end
     QList<DrawItem> items;
     QList<std::pair<Compiled*, QString>> printed; // repeats to remember once placed
+    // Objects that print again on the continuation of a band split at a
+    // page or column end, also when their repeated value was suppressed.
+    QList<DrawItem> onOverflow;
 };
 
 bool isSpace(QChar c)
@@ -216,7 +219,9 @@ private:
     void runBand(CompiledBand* b);
     double printFixed(CompiledBand* b, double x, double y, bool firstOnPage);
     // pages
+    void openPage();
     void startPage();
+    void shipPage();
     void endPage();
     void nextRegion();
     void placeFlow(Block blk, bool splittable);
@@ -262,6 +267,8 @@ private:
     int m_placedOnPage = 0;
     bool m_reprinting = false;
     bool m_firstPage = true;
+    bool m_inSummary = false;       // the summary band is being placed
+    bool m_summaryPage = false;     // the open page was started for the summary
     QList<bool> m_groupActive;
     int m_dataRows = 0;
 };
@@ -506,8 +513,17 @@ Block Runner::render(CompiledBand& cb, bool firstOnPage)
                 text.chop(1);
             if (!o.printRepeats && c.printedOnce && text == c.lastText) {
                 const bool again = (o.printInFirstWholeBand && firstOnPage);
-                if (!again)
+                if (!again) {
                     show = false;
+                    if (o.printOnNewPage) {
+                        // Suppressed here, but shown again where the band overflows.
+                        Block hidden;
+                        double used = 0;
+                        addText(hidden, c, text, o.left, o.top + shiftAt(o.top, o.floatMode == 0), o.width, o.height,
+                                false, numeric, &used);
+                        blk.onOverflow += hidden.items;
+                    }
+                }
             }
             if (show)
                 blk.printed << std::make_pair(&c, text);
@@ -596,6 +612,8 @@ Block Runner::render(CompiledBand& cb, bool firstOnPage)
         }
         if (o.floatMode == 2)
             bottomFixed << std::make_pair(firstItem, blk.items.size());
+        if (o.printOnNewPage && (o.type == objtype::Field || o.type == objtype::Text))
+            blk.onOverflow += blk.items.mid(firstItem);
     }
     blk.height = std::max(b.height + growth, 0.0);
     // Objects fixed to the band's bottom go down with it.
@@ -637,7 +655,7 @@ void Runner::put(const Block& blk, double x, double y, double cutTop, double cut
     }
 }
 
-void Runner::startPage()
+void Runner::openPage()
 {
     if (m_result.pages >= m_opt.maxPages)
         failRun(QStringLiteral("The report stops after %1 pages.").arg(m_opt.maxPages));
@@ -653,19 +671,38 @@ void Runner::startPage()
     m_placedOnPage = 0;
     resetCalcs(Reset::Page, 0);
     m_y = p.originY();
+}
+
+void Runner::startPage()
+{
+    const PageSettings& p = m_def.page;
     const double x0 = p.originX() + p.leftMargin;
+    if (m_firstPage && m_title && m_title->band->startOnNewPage) {
+        // The title on a page of its own, without page header and footer.
+        m_firstPage = false;
+        openPage();
+        printFixed(m_title, x0, m_y, true);
+        shipPage();
+    }
+    openPage();
     if (m_firstPage && m_title)
         m_y += printFixed(m_title, x0, m_y, true);
     m_firstPage = false;
-    m_y += printFixed(m_pageHeader, x0, m_y, true);
+    // A page that holds only the summary has the page header and footer
+    // the summary band asks for.
+    m_summaryPage = m_inSummary;
+    const bool header = !m_summaryPage || m_summary->band->withPageHeader;
+    const bool footer = !m_summaryPage || m_summary->band->withPageFooter;
+    if (header)
+        m_y += printFixed(m_pageHeader, x0, m_y, true);
     m_colTop = m_y;
     m_col = 0;
     m_rowHeight = 0;
-    m_bottom = p.originY() + p.bodyHeight() - (m_pageFooter ? m_pageFooter->band->height : 0) -
-               (m_colFooter ? m_colFooter->band->height : 0);
+    m_bottom = p.originY() + p.bodyHeight() - (m_pageFooter && footer ? m_pageFooter->band->height : 0) -
+               (m_colFooter && header ? m_colFooter->band->height : 0);
     if (m_bottom - m_colTop < 1)
         failRun(QStringLiteral("The page header and footer leave no room on the page."));
-    if (m_colHeader) {
+    if (m_colHeader && header) {
         m_y += printFixed(m_colHeader, columnX(0), m_y, true);
         m_colTop = m_y;
     }
@@ -694,10 +731,18 @@ void Runner::endPage()
     if (!m_pageOpen)
         return;
     const PageSettings& p = m_def.page;
-    printFixed(m_colFooter, columnX(std::min(m_col, p.columns - 1)), m_bottom, false);
-    if (m_pageFooter)
+    const bool header = !m_summaryPage || m_summary->band->withPageHeader;
+    const bool footer = !m_summaryPage || m_summary->band->withPageFooter;
+    if (header)
+        printFixed(m_colFooter, columnX(std::min(m_col, p.columns - 1)), m_bottom, false);
+    if (m_pageFooter && footer)
         printFixed(m_pageFooter, p.originX() + p.leftMargin, p.originY() + p.bodyHeight() - m_pageFooter->band->height,
                    false);
+    shipPage();
+}
+
+void Runner::shipPage()
+{
     m_pageOpen = false;
     if (m_page.index >= m_opt.firstPage && m_page.index <= m_opt.lastPage)
         m_sink.page(m_page);
@@ -781,6 +826,13 @@ void Runner::placeFlow(Block blk, bool splittable)
                     d.rect = r;
                     rest.items << d;
                 }
+                // Objects printed again on the overflow keep their place in the band.
+                for (const DrawItem& it : blk.onOverflow)
+                    if (it.rect.top() < cut - 0.5) {
+                        rest.items << it;
+                        rest.onOverflow << it;
+                        rest.height = std::max(rest.height, it.rect.bottom());
+                    }
                 blk = rest;
                 nextRegion();
                 continue;
@@ -908,11 +960,13 @@ RunResult Runner::run()
         }
         if (m_summary) {
             const Band& sb = *m_summary->band;
+            m_inSummary = true;
             if (sb.startOnNewPage && m_placedOnPage > 0) {
                 endPage();
                 startPage();
             }
             runBand(m_summary);
+            m_inSummary = false;
         }
         endPage();
         if (prevRecno != 0)

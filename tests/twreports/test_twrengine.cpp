@@ -5,13 +5,23 @@
 
 #include "tests/twreports/reportfixture.h"
 
+#include "tests/support/modalwatchdog.h"
+
+#include "twreports/twrapprovescripts.h"
+#include "twreports/twrexchange.h"
+#include "twreports/twrwizard.h"
+
 #include "twcommon/twbase.h"
 #include "twcommon/twmessage.h"
 
 #include "platform/table/session.h"
 #include "platform/table/table.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 using twtest::Columns;
 using twtest::RecordingDataEngine;
@@ -319,12 +329,225 @@ TEST_F(ReportEngineRun, ImportedScriptsWaitForApproval)
 
     // Clearing the mark lets the scripts run and keeps the other keywords.
     ASSERT_TRUE(engine->SetReportTrusted(QStringLiteral("Imported"), true));
-    EXPECT_EQ(stored("Imported", "REPORTPROP").toString(), QStringLiteral("SHOWUSER"));
+    EXPECT_TRUE(stored("Imported", "REPORTPROP").toString().startsWith(QStringLiteral("SHOWUSER\rAPPROVED ")));
     ASSERT_TRUE(load("Imported"));
     EXPECT_EQ(engine->m_cComments, QStringLiteral("selected"));
     engine->m_cErrorMessage.clear();
     EXPECT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
     EXPECT_TRUE(runLog().contains(QStringLiteral("BeforeData")));
+}
+
+TEST_F(ReportEngineRun, AnApprovalIsLostWhenTheScriptsChange)
+{
+    addRecord("Imported", {{"BEFOREDATA", memo("loDataEngine.Note('BeforeData')")}, {"REPORTPROP", memo("UNTRUSTED")}});
+    ASSERT_TRUE(engine->SetReportTrusted(QStringLiteral("Imported"), true));
+    ASSERT_TRUE(load("Imported"));
+    EXPECT_FALSE(engine->m_lUntrusted);
+    EXPECT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+
+    // Changed in the engine: refused at once.
+    engine->m_cBeforeData = QStringLiteral("loDataEngine.Note('Changed')");
+    runLog().clear();
+    engine->m_cErrorMessage.clear();
+    EXPECT_FALSE(engine->RunReport());
+    EXPECT_TRUE(engine->m_cErrorMessage.contains(QStringLiteral("have not been approved")));
+    EXPECT_TRUE(runLog().isEmpty());
+
+    // Saved and loaded again: still waiting for approval.
+    ASSERT_TRUE(engine->SaveReportProperties(false, Value()));
+    ASSERT_TRUE(load("Imported"));
+    EXPECT_TRUE(engine->m_lUntrusted);
+    EXPECT_FALSE(engine->RunReport());
+
+    // Approving the changed script lets it run.
+    ASSERT_TRUE(engine->SetReportTrusted(QStringLiteral("Imported"), true));
+    ASSERT_TRUE(load("Imported"));
+    engine->m_cErrorMessage.clear();
+    EXPECT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+    EXPECT_TRUE(runLog().contains(QStringLiteral("Changed")));
+}
+
+TEST(ReportTrustMarks, ImportedKeywordsAlwaysEndUntrusted)
+{
+    using twreportstable::withTrustMark;
+    const struct {
+        const char* keywords;
+        const char* untrusted;
+    } cases[] = {
+        {"", "UNTRUSTED\r"},
+        {"SHOWUSER\r\nUNTRUSTED\r\n", "SHOWUSER\rUNTRUSTED\r"},
+        // A line that merely holds the word is no mark.
+        {"NOTUNTRUSTED", "NOTUNTRUSTED\rUNTRUSTED\r"},
+        // An approval made elsewhere does not come along.
+        {"SHOWTIME\rAPPROVED 00ff", "SHOWTIME\rUNTRUSTED\r"},
+    };
+    for (const auto& c : cases) {
+        const QString marked = withTrustMark(QString::fromLatin1(c.keywords), false);
+        EXPECT_EQ(marked, QString::fromLatin1(c.untrusted)) << c.keywords;
+        EXPECT_TRUE(twreportstable::hasUntrustedMark(marked));
+        EXPECT_TRUE(twreportstable::approvedDigest(marked).isEmpty());
+    }
+    EXPECT_FALSE(twreportstable::hasUntrustedMark(QStringLiteral("NOTUNTRUSTED")));
+    const QString approved = withTrustMark(QStringLiteral("SHOWUSER\rUNTRUSTED"), true, QStringLiteral("abc123"));
+    EXPECT_EQ(approved, QStringLiteral("SHOWUSER\rAPPROVED abc123\r"));
+    EXPECT_EQ(twreportstable::approvedDigest(approved), QStringLiteral("abc123"));
+}
+
+// The approval window, answered the way a user would.
+class ScriptApproval : public ReportEngineRun {
+protected:
+    twtest::TestAnswersTheWindows answers;
+    QObject user;
+    int asked = 0;
+    QStringList shownScripts;
+
+    void SetUp() override
+    {
+        ReportEngineRun::SetUp();
+        user.setProperty("lAdvanced", true);
+        TWSetPublic(QStringLiteral("oUser"), Value(&user));
+        addRecord("Imported", {{"BEFOREDATA", memo("loDataEngine.Note('BeforeData')")},
+                               {"AFTERRUN", memo("loDataEngine.Note('AfterRun')")},
+                               {"REPORTPROP", memo("SHOWUSER\rUNTRUSTED")}});
+    }
+    void TearDown() override
+    {
+        TWSetPublic(QStringLiteral("oUser"), Value());
+        ReportEngineRun::TearDown();
+    }
+    // Loads the report for a run that a user watches.
+    bool loadWatched(const QString& name)
+    {
+        if (!load(name))
+            return false;
+        engine->m_lQuiet = false;
+        return true;
+    }
+    // Clicks the named button of the approval window once it is up.
+    void answerWith(const char* button, const QString& png = QString())
+    {
+        QTimer::singleShot(50, [this, button, png] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TWRApproveScripts*>(w); d && d->isVisible()) {
+                    ++asked;
+                    shownScripts.clear();
+                    for (int i = 0; i < d->lstScripts->count(); ++i) {
+                        d->lstScripts->setCurrentRow(i);
+                        shownScripts << d->lstScripts->item(i)->text() + u'=' + d->edtScript->toPlainText();
+                    }
+                    d->lstScripts->setCurrentRow(0);
+                    if (!png.isEmpty())
+                        d->grab().save(QDir::current().filePath(png));
+                    QTest::mouseClick(d->findChild<QWidget*>(QString::fromLatin1(button)), Qt::LeftButton);
+                }
+        });
+    }
+};
+
+TEST_F(ScriptApproval, ApprovedOnceThenRunsWithoutAsking)
+{
+    ASSERT_TRUE(loadWatched("Imported"));
+    twtest::ModalWatchdog watchdog;
+    answerWith("cmdApprove", QStringLiteral("approve-scripts.png"));
+    EXPECT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(shownScripts, (QStringList{"Before data=loDataEngine.Note('BeforeData')", "After run=loDataEngine.Note('AfterRun')"}));
+    EXPECT_TRUE(runLog().contains(QStringLiteral("BeforeData")));
+    EXPECT_FALSE(stored("Imported", "REPORTPROP").toString().contains(QStringLiteral("UNTRUSTED")));
+
+    ASSERT_TRUE(loadWatched("Imported"));
+    answerWith("cmdCancel");
+    EXPECT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+    QTest::qWait(100);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(watchdog.fired);
+}
+
+TEST_F(ScriptApproval, RefusedRunsWithoutScriptsAndAsksAgain)
+{
+    ASSERT_TRUE(loadWatched("Imported"));
+    twtest::ModalWatchdog watchdog;
+    answerWith("cmdWithout");
+    EXPECT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+    EXPECT_FALSE(runLog().contains(QStringLiteral("BeforeData")));
+    EXPECT_FALSE(runLog().contains(QStringLiteral("AfterRun")));
+    // The scripts stay with the report and the mark stays.
+    EXPECT_EQ(engine->m_cBeforeData, QStringLiteral("loDataEngine.Note('BeforeData')"));
+    EXPECT_TRUE(engine->m_lUntrusted);
+    EXPECT_TRUE(stored("Imported", "REPORTPROP").toString().contains(QStringLiteral("UNTRUSTED")));
+
+    answerWith("cmdCancel");
+    EXPECT_FALSE(engine->RunReport());
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(engine->m_cErrorMessage.contains(QStringLiteral("have not been approved")));
+    EXPECT_FALSE(watchdog.fired);
+}
+
+TEST_F(ScriptApproval, OnlyAnAdvancedUserWatchingIsAsked)
+{
+    for (bool advanced : {false, true}) {
+        user.setProperty("lAdvanced", advanced);
+        ASSERT_TRUE(loadWatched("Imported"));
+        engine->m_lQuiet = advanced; // an unattended run
+        engine->m_cErrorMessage.clear();
+        EXPECT_FALSE(engine->RunReport());
+        EXPECT_TRUE(engine->m_cErrorMessage.contains(QStringLiteral("have not been approved")));
+        EXPECT_TRUE(runLog().isEmpty());
+    }
+    EXPECT_EQ(asked, 0);
+}
+
+TEST_F(ReportEngineRun, TheSaveDialogChoosesTheFileAndTheWriterByItsFilter)
+{
+    xb::Ref<TWRWizard> wizard = xb::create<TWRWizard>();
+    wizard->m_oReportEngine = Value(engine.get());
+    wizard->m_lFinishedSetup = true;
+    wizard->m_cReportName = QStringLiteral("Sales by rep");
+    wizard->m_cOutput = QStringLiteral("PRINTER");
+
+    // Nobody to answer: no dialog, nothing changes.
+    EXPECT_EQ(wizard->GetFileName(), QString());
+    EXPECT_EQ(wizard->m_cOutput, QStringLiteral("PRINTER"));
+
+    twtest::TestAnswersTheWindows answers;
+    twtest::ModalWatchdog watchdog;
+    QStringList filters;
+    QString proposed;
+    auto answer = [&](bool accept) {
+        QTimer::singleShot(50, [&, accept] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                    filters = d->nameFilters();
+                    proposed = d->selectedFiles().value(0);
+                    if (!accept) {
+                        d->reject();
+                        continue;
+                    }
+                    d->grab().save(QDir::current().filePath("output-file-dialog.png"));
+                    // A name without an extension under the delimited-text filter.
+                    for (const QString& f : filters)
+                        if (f.endsWith(QLatin1String("(*.csv)")))
+                            d->selectNameFilter(f);
+                    d->selectFile(dir.filePath("sales"));
+                    static_cast<QDialog*>(d)->accept();
+                }
+        });
+    };
+    answer(false);
+    EXPECT_EQ(wizard->GetFileName(), QString());
+    EXPECT_EQ(wizard->m_cOutput, QStringLiteral("PRINTER"));
+    EXPECT_TRUE(proposed.endsWith(QLatin1String("/Sales by rep"))) << proposed.toStdString();
+    ASSERT_FALSE(filters.isEmpty());
+
+    answer(true);
+    const QString file = wizard->GetFileName();
+    EXPECT_TRUE(file.endsWith(QLatin1String("/sales"))) << file.toStdString();
+    EXPECT_EQ(wizard->m_cOutput, QStringLiteral("FILE"));
+    EXPECT_EQ(wizard->m_cOutputFileName, file);
+    EXPECT_EQ(wizard->m_cOutputClass, QStringLiteral("TWROUTPUTDELIMITED"));
+    EXPECT_FALSE(watchdog.fired);
+    wizard->m_oReportEngine = Value::null();
+    wizard->Release();
 }
 
 TEST_F(ReportEngineRun, SavedSampleReportRunsThroughTheDataEngineToTheWriter)

@@ -169,7 +169,7 @@ TEST_F(Exchange, ReportRoundTripsWithArraysStoredLayoutAndTheImportMark)
     EXPECT_FALSE(column(r, "ALLOWSORT").toBool());
     EXPECT_EQ(column(r, "LEFTMARGIN").toDouble(), 10);
     EXPECT_EQ(column(r, "COMMENTS").toString(), QStringLiteral("  indented line\r\nsee the [FRX] part"));
-    EXPECT_EQ(column(r, "REPORTPROP").toString(), QStringLiteral("SHOWFILTER\r\nSHOWUSER\r\nUNTRUSTED\r\n"));
+    EXPECT_EQ(column(r, "REPORTPROP").toString(), QStringLiteral("SHOWFILTER\rSHOWUSER\rUNTRUSTED\r"));
     xb::WorkArea& a = reports();
     a.go(r);
     const xb::TablePtr t = a.table();

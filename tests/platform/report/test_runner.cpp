@@ -422,3 +422,57 @@ TEST_F(RunnerTest, StretchingMemoPushesFloatingObjectsAndSplitsAcrossPages)
 }
 
 } // namespace
+
+namespace {
+
+// The title on its own page, a value printed again where its band overflows
+// onto the next page, and a summary page with the page header but without
+// the page footer.
+TEST_F(RunnerTest, TitlePageOverflowRepeatsAndSummaryPage)
+{
+    twtest::makeCursor("NOTES", {FieldDef("NAME", 'C', 20), FieldDef("NOTES", 'M', 4)},
+                       {{Value(QStringLiteral("Ames")), Value(QStringLiteral("First call."))},
+                        {Value(QStringLiteral("Ames")), Value(longMemo(900))},
+                        {Value(QStringLiteral("Baker")), Value(QStringLiteral("Last call."))}});
+    LayoutBuilder b;
+    const int title = b.band(0, 3000, Cols{{"pagebreak", true}});
+    b.text(title, 0, 0, 40000, 2800, "Customer notes", Cols{{"fontsize", 16}, {"fontstyle", 1}});
+    const int ph = b.band(1, 2200);
+    b.text(ph, 0, 0, 10000, 1800, "Name", bold);
+    const int det = b.band(4, 2000);
+    b.field(det, 100, 0, 10000, 1800, "NAME", Cols{{"supvalchng", true}, {"supovflow", true}});
+    b.field(det, 100, 12000, 30000, 1800, "NOTES", Cols{{"stretch", true}});
+    const int pf = b.band(7, 2000);
+    b.field(pf, 200, 0, 50000, 1800, "'Page ' + LTRIM(STR(_PAGENO))", Cols{{"offset", 2}});
+    const int sum = b.band(8, 2000, Cols{{"pagebreak", true}, {"ejectbefor", true}, {"ejectafter", false}});
+    b.text(sum, 100, 0, 30000, 1800, "End of notes", bold);
+    b.save(file("flags.frx"));
+
+    PageCollector pages;
+    const RunResult r = runReportFile(file("flags.frx"), "NOTES", pages);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_GE(pages.pages.size(), 4);
+    EXPECT_EQ(texts(pages.pages.first()), QStringList{"Customer notes"});
+    for (qsizetype i = 1; i < pages.pages.size(); ++i) {
+        const Page& p = pages.pages[i];
+        EXPECT_NE(findText(p, "Name"), nullptr) << "page header on page " << p.index;
+        const bool last = i == pages.pages.size() - 1;
+        EXPECT_EQ(findText(p, QStringLiteral("Page %1").arg(p.number)) != nullptr, !last) << "page " << p.index;
+        EXPECT_EQ(findText(p, "Customer notes"), nullptr);
+    }
+    EXPECT_EQ(texts(pages.pages.last()), (QStringList{"Name", "End of notes"}));
+    // The repeated name is left out where the long memo starts and printed
+    // again at the top of its continuation.
+    const Page& start = pages.pages[1];
+    EXPECT_EQ(texts(start).count("Ames"), 1);
+    const Page& cont = pages.pages[2];
+    const DrawItem* again = findText(cont, "Ames");
+    ASSERT_NE(again, nullptr);
+    const DrawItem* header = findText(cont, "Name");
+    EXPECT_NEAR(again->rect.top(), header->rect.top() + 2200 + 100, 5);
+
+    twtest::expectGolden("flags", twtest::dumpPages(pages.pages));
+    twtest::renderPng("flags", pages.pages);
+}
+
+} // namespace

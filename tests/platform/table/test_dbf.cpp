@@ -15,6 +15,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -626,6 +628,37 @@ TEST(DbfRead, ForeignVisualFoxProAndDBase4Memo)
     TablePtr t4 = Table::open(dir.filePath("d4.dbf"));
     EXPECT_EQ(t4->structure().format, TableFormat::DBase4);
     EXPECT_EQ(t4->value(1, 0).toString(), QStringLiteral("abc"));
+}
+
+TEST(DbfRead, OpenAndCreateFailuresGiveTheSystemsReason)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("folder.dbf");
+    const auto messageOf = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {"a folder opened for writing", [&] { Table::open(dir.filePath("folder.dbf"), OpenMode::Shared); },
+         dir.filePath("folder.dbf"), "is a directory"},
+        {"a table made in a folder that is not there",
+         [&] { Table::create(dir.filePath("none/t.dbf"), {{"A", 'C', 1}}); }, dir.filePath("none/t.dbf"),
+         "no such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const QString m = messageOf(c.step);
+        EXPECT_TRUE(m.contains(c.file)) << c.what << ": " << m.toStdString();
+        EXPECT_TRUE(m.contains(QLatin1String(c.reason), Qt::CaseInsensitive)) << c.what << ": " << m.toStdString();
+    }
 }
 
 TEST(DbfRead, BadFilesAreErrorsNotCrashes)
