@@ -73,6 +73,8 @@ Installation& installation()
 
 void BM_BuildDictionary(benchmark::State& state)
 {
+    if (!Installation::haveDictionarySource(state))
+        return;
     Installation& in = installation();
     for (auto _ : state)
         benchmark::DoNotOptimize(in.open(in.shipped));
@@ -81,6 +83,8 @@ BENCHMARK(BM_BuildDictionary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenSavedDictionary(benchmark::State& state)
 {
+    if (!Installation::haveDictionarySource(state))
+        return;
     Installation& in = installation();
     if (in.saved.isEmpty())
         in.open(in.shipped);

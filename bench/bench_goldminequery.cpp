@@ -133,6 +133,8 @@ Installation& installation()
 
 void runReport(benchmark::State& state, const char* select)
 {
+    if (!Installation::haveDictionarySource(state))
+        return;
     Installation& i = installation();
     int rows = 0;
     for (auto _ : state) {
@@ -147,6 +149,8 @@ void runReport(benchmark::State& state, const char* select)
 
 void runShell(benchmark::State& state, const char* select)
 {
+    if (!Installation::haveDictionarySource(state))
+        return;
     Installation& i = installation();
     for (auto _ : state) {
         QProcess p;

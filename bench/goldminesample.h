@@ -12,7 +12,9 @@
 #include "platform/table/session.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 namespace benchsupport {
 
@@ -55,10 +57,22 @@ struct GoldMineSample {
     GoldMineSample(const GoldMineSample&) = delete;
     GoldMineSample& operator=(const GoldMineSample&) = delete;
 
-    // The shipped dictionary's text source in the checkout.
+    // The shipped dictionary's text source in the checkout: TW_SOURCE_DIR,
+    // or else the checkout the benchmark was built from.
     static QString dictionarySource()
     {
-        return QString::fromLocal8Bit(qgetenv("TW_SOURCE_DIR")) + QStringLiteral("/data/goldminemeta.tsv");
+        return qEnvironmentVariable("TW_SOURCE_DIR", QStringLiteral(TW_SOURCE_ROOT)) +
+               QStringLiteral("/data/goldminemeta.tsv");
+    }
+    // False, with the benchmark skipped and told why, when that source is
+    // missing (a build moved away from its checkout).
+    static bool haveDictionarySource(benchmark::State& state)
+    {
+        if (QFileInfo::exists(dictionarySource()))
+            return true;
+        state.SkipWithError(("no dictionary source " + dictionarySource().toStdString() +
+                             "; set TW_SOURCE_DIR to the checkout").c_str());
+        return false;
     }
 };
 

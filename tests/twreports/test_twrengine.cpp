@@ -545,6 +545,15 @@ TEST_F(ReportEngineRun, TheSaveDialogChoosesTheFileAndTheWriterByItsFilter)
     EXPECT_EQ(wizard->m_cOutput, QStringLiteral("FILE"));
     EXPECT_EQ(wizard->m_cOutputFileName, file);
     EXPECT_EQ(wizard->m_cOutputClass, QStringLiteral("TWROUTPUTDELIMITED"));
+
+    // A file output without a file asks first; cancelled, nothing runs.
+    wizard->m_cOutputFileName.clear();
+    runLog().clear();
+    filters.clear();
+    answer(false);
+    EXPECT_FALSE(wizard->Finish(Value(false)));
+    EXPECT_FALSE(filters.isEmpty());
+    EXPECT_TRUE(runLog().isEmpty()) << runLog().join(u'|').toStdString();
     EXPECT_FALSE(watchdog.fired);
     wizard->m_oReportEngine = Value::null();
     wizard->Release();

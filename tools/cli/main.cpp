@@ -31,7 +31,8 @@ int main(int argc, char** argv)
         QStringLiteral("Store paths as GoldMine on Windows does (C:\\..., upper case)."));
     QCommandLineOption users(QStringLiteral("program-users"),
         QStringLiteral("Also write the program's users table (USERS.DBF) into this folder, with the supervisor "
-                       "DEMO and no password: for trying the program on the sample only."),
+                       "DEMO and no password: for trying the program on the sample only. An installation already in the "
+                       "installation folder is left as it is."),
         QStringLiteral("folder"));
     p.addOptions({seed, contacts, history, windows, users});
     p.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where to write the installation."));
@@ -49,12 +50,19 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const sampledb::Installation in
-            = sampledb::writeInstallation(p.positionalArguments().constFirst(), o);
-        out << "GoldMine program folder: " << in.programDir << "\n"
-            << "common folder:           " << in.commonDir << "\n"
-            << "contact sets:            " << in.fullSetDir << " (" << o.contacts << " contacts), "
-            << in.smallSetDir << " (1 contact)\n";
+        const QString root = p.positionalArguments().constFirst();
+        // With the users table asked for, an installation already in the
+        // folder is kept as it stands: only the users table is written.
+        const bool keep = p.isSet(users) && !QDir(root).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (keep) {
+            out << "installation kept:       " << root << "\n";
+        } else {
+            const sampledb::Installation in = sampledb::writeInstallation(root, o);
+            out << "GoldMine program folder: " << in.programDir << "\n"
+                << "common folder:           " << in.commonDir << "\n"
+                << "contact sets:            " << in.fullSetDir << " (" << o.contacts << " contacts), "
+                << in.smallSetDir << " (1 contact)\n";
+        }
         if (p.isSet(users)) {
             const QString folder = p.value(users);
             QDir().mkpath(folder);
