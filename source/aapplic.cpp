@@ -75,6 +75,10 @@ MyApplication::MyApplication(QObject* parent) : TWQApplication(parent)
     m_cConnectionMgrLibrary = QStringLiteral("AApplic");
     m_cDataEngineClass = QStringLiteral("GoldMineDataEngine");
     m_cDataEngineLibrary = QStringLiteral("GoldMine");
+    // The edition's report engine repairs reports saved under the old
+    // numbered names of the detail tables as it loads them.
+    m_cReportEngineClass = QStringLiteral("GoldMineReportEngine");
+    m_cReportEngineLibrary = QStringLiteral("GoldMine");
     m_cQueryClass = QStringLiteral("TWQQueryEngine");
     m_cQueryLibrary = QStringLiteral("TWQFramework");
     m_cInvalidTargetAppDirMessage = QStringLiteral("That directory does not contain any GoldMine program files.");

@@ -87,6 +87,8 @@ protected:
     // A local statement into a read-write cursor; errors go to cErrorMessage.
     bool runLocal(const QString& statement, const QString& cursor);
     static void closeCursors(const QStringList& names);
+    // Appends a column to the select list of cSelect unless it is there.
+    void addSelectColumn(const QString& column);
     // The statement with its WHERE clause built again from the condition
     // rows left (each row's SQL text, unqualified for `table` when the
     // statement reads one table by itself).

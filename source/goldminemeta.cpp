@@ -290,6 +290,25 @@ GoldMineRelationMetaData::GoldMineRelationMetaData(QObject* parent) : TWRRelatio
     m_lUseCursor = true;
 }
 
+bool GoldMineRelationMetaData::skipRecord(int recno)
+{
+    if (!TWRRelationMetaData::skipRecord(recno))
+        return false;
+    xb::WorkArea* tables = cursorOf(engineCollection(u"oCursorCollection"));
+    if (!tables)
+        return true;
+    const xb::Table& t = *tables->table();
+    if (m_builtTablesOf != &t || m_builtTablesChange != t.changeCount()) {
+        m_builtTables.clear();
+        for (int r = 1, n = tables->table()->recordCount(); r <= n; ++r)
+            if (!tables->table()->isDeleted(r) && tables->table()->value(r, u"RECTYPE").toString().trimmed().toUpper() == u"C")
+                m_builtTables.insert(tables->table()->value(r, u"OBJECTNAME").toString().trimmed().toUpper());
+        m_builtTablesOf = &t;
+        m_builtTablesChange = t.changeCount();
+    }
+    return !m_builtTables.contains(text(recno, "ALIAS1").toUpper()) || !m_builtTables.contains(text(recno, "ALIAS2").toUpper());
+}
+
 int GoldMineFieldMetaData::field(const QString& name)
 {
     return findRecord(name);
@@ -468,10 +487,24 @@ bool GoldMineFieldMetaData::GetLocalLabelsAndUserFields()
     return ok;
 }
 
+xb::WorkArea* GoldMineFieldMetaData::tableCursor()
+{
+    // The field collection may be opened before the table collection (a
+    // report's fields are read first): the table rows of the build need
+    // its cursor, opened from the same dictionary as the relations' below.
+    TWRMetaData* tables = engineCollection(u"oCursorCollection");
+    if (tables && !cursorOf(tables)) {
+        tables->m_cMetaDataTable = m_cMetaDataTable;
+        const Value filter = prop(engine(), u"cMetaDataFilter");
+        tables->SetFilter(filter.isText() ? filter : Value(QString()));
+    }
+    return cursorOf(tables);
+}
+
 void GoldMineFieldMetaData::addDetailTable(const QString& table, const QString& oldName, const QString& detail,
                                            const QString& user, bool bothRelations)
 {
-    if (xb::WorkArea* tables = cursorOf(engineCollection(u"oCursorCollection"))) {
+    if (xb::WorkArea* tables = tableCursor()) {
         appendRow(tables, {{QStringLiteral("RECTYPE"), Value("C")},
                            {QStringLiteral("OBJECTNAME"), Value(table)},
                            {QStringLiteral("ALIAS"), Value(table)},
@@ -615,7 +648,7 @@ bool GoldMineFieldMetaData::GetDetailTypes()
             continue;
         m_lAddedCursors = true;
         bool tableExists = false;
-        if (xb::WorkArea* tables = cursorOf(engineCollection(u"oCursorCollection")))
+        if (xb::WorkArea* tables = tableCursor())
             for (tables->goTop(); !tables->eof() && !tableExists; tables->skip(1))
                 tableExists = textAt(tables, u"OBJECTNAME").toUpper() == table;
         if (!tableExists)
@@ -690,7 +723,7 @@ bool GoldMineFieldMetaData::GetOPMgrFields()
         return out;
     };
     QString opCaption;
-    if (xb::WorkArea* tables = cursorOf(engineCollection(u"oCursorCollection")))
+    if (xb::WorkArea* tables = tableCursor())
         for (tables->goTop(); !tables->eof(); tables->skip(1))
             if (textAt(tables, u"OBJECTNAME").toUpper() == QLatin1String("OPMGR"))
                 opCaption = textAt(tables, u"CAPTION");
@@ -755,7 +788,7 @@ bool GoldMineFieldMetaData::GetDuzuvovOdizFields()
             && !upper.startsWith(QLatin1String("[DUZUVOVODIZ]")))
             sections << QString(line).remove(u'[').remove(u']');
     }
-    xb::WorkArea* tables = cursorOf(engineCollection(u"oCursorCollection"));
+    xb::WorkArea* tables = tableCursor();
     int number = 1;
     if (tables)
         for (int r = 1, n = tables->table()->recordCount(); r <= n; ++r)
@@ -922,7 +955,7 @@ bool GoldMineFieldMetaData::HandleQuoteWerks()
         for (int r = 1, n = t.recordCount(); r <= n; ++r)
             if (!t.isDeleted(r) && isQuoteWerks(text(r, "ALIAS")))
                 writeRecord(r, {{QStringLiteral("REPORTABLE"), Value(false)}}, text(r, "OBJECTNAME"));
-        if (xb::WorkArea* tables = cursorOf(engineCollection(u"oCursorCollection"))) {
+        if (xb::WorkArea* tables = tableCursor()) {
             xb::Table& c = *tables->table();
             for (int r = 1, n = c.recordCount(); r <= n; ++r)
                 if (!c.isDeleted(r) && isQuoteWerks(c.value(r, u"ALIAS").toString().trimmed()))

@@ -13,6 +13,7 @@
 #include "twreports/twrmeta.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <utility>
@@ -56,6 +57,8 @@ private:
     void applyReferralLabel(const QString& name, const QString& label);
     void addDetailTable(const QString& table, const QString& oldName, const QString& detail, const QString& user,
                         bool bothRelations);
+    // The cursor of the data engine's table collection, opened when it is not yet.
+    xb::WorkArea* tableCursor();
 };
 
 class GoldMineCursorMetaData : public TWQCursorMetaData {
@@ -70,6 +73,17 @@ class GoldMineRelationMetaData : public TWRRelationMetaData {
 
 public:
     explicit GoldMineRelationMetaData(QObject* parent = nullptr);
+
+protected:
+    // The tables the build adds (the detail tables) are rows of the table
+    // collection, not of the dictionary file: a relation of theirs stays
+    // while the table collection lists both its tables.
+    bool skipRecord(int recno) override;
+
+private:
+    QSet<QString> m_builtTables;
+    const void* m_builtTablesOf = nullptr;
+    quint64 m_builtTablesChange = ~0ull;
 };
 
 // Replaces the table name oldName by newName where it stands as a whole

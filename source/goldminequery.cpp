@@ -12,6 +12,8 @@
 #include "twquery/twqueryengine.h"
 #include "twreports/twrcustom.h"
 #include "twreports/twrdatasource.h"
+#include "twreports/twrfields.h"
+#include "twreports/twrmeta.h"
 
 #include "platform/runtime/object.h"
 #include "platform/sql/sqlscanner.h"
@@ -51,6 +53,15 @@ QStringList referralFields()
 const QStringList ProfileFields{"DETAIL", "REFERENCE", "DETNOTES", "DETDATE", "DETLASTUSER", "DETLASTDATE", "DETLASTTIME",
                                 "EMAIL", "MAINEMAIL", "MERGEEMAIL", "MERGEMAINEMAIL", "WEBSITE", "MAINWEB"};
 const QStringList DetailFields{"DETAIL", "REFERENCE", "DETNOTES", "DETDATE", "DETLASTUSER", "DETLASTDATE", "DETLASTTIME"};
+
+// Whether a qualified field name is one of the fields kept in CONTSUPP rows.
+bool isVirtualField(const QString& field)
+{
+    const QString table = field.section(u'.', 0, 0).trimmed().toUpper(), name = field.section(u'.', 1).trimmed().toUpper();
+    if (table == u"CONTSUPP")
+        return name == u"CONTEMAIL" || name == u"MERGECONTEMAIL";
+    return table == u"CONTACT1" && (ProfileFields.contains(name) || referralFields().contains(name));
+}
 
 QString webText(const QString& a)
 {
@@ -134,14 +145,7 @@ bool GoldMineDataEngine::HandleContSuppField(const QString& tcField, const QStri
     if (gmsql::hasName(m_cSelectFields, tcField)) {
         ReplaceFieldInSelect(tcField, keyPresent ? QString() : key);
     } else if (!keyPresent) {
-        const int from = xb::sql::findKeyword(m_cSelect, u"from");
-        if (from > 0) {
-            QString head = m_cSelect.left(from);
-            while (head.endsWith(u' '))
-                head.chop(1);
-            m_cSelect = head + u',' + key + u' ' + m_cSelect.mid(from);
-            m_cSelectFields = gmsql::selectList(m_cSelect);
-        }
+        addSelectColumn(key);
     }
     m_lJoins = true;
     // The referral e-mail is the referred contact's own e-mail row: it
@@ -155,6 +159,20 @@ bool GoldMineDataEngine::HandleContSuppField(const QString& tcField, const QStri
             m_cRecType += (m_cRecType.isEmpty() ? QString() : QStringLiteral(",")) + quoted;
     }
     return true;
+}
+
+void GoldMineDataEngine::addSelectColumn(const QString& column)
+{
+    if (gmsql::hasName(m_cSelectFields, column))
+        return;
+    const int from = xb::sql::findKeyword(m_cSelect, u"from");
+    if (from <= 0)
+        return;
+    QString head = m_cSelect.left(from);
+    while (head.endsWith(u' '))
+        head.chop(1);
+    m_cSelect = head + u',' + column + u' ' + m_cSelect.mid(from);
+    m_cSelectFields = gmsql::selectList(m_cSelect);
 }
 
 void GoldMineDataEngine::ReplaceFieldInSelect(const QString& tcField1, const QString& tcField2)
@@ -209,6 +227,44 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         if (c->m_cSQLCondition != before) {
             q->SaveCondition(cv, Value(i));
             m_lRedoQuery = true;
+        }
+    }
+
+    // An OR between a condition on a virtual field and another condition:
+    // the server never sees the virtual one, so no condition goes to it and
+    // the whole filter is applied to the joined rows, which then carry the
+    // columns the other conditions read.
+    bool wholeFilterLocal = false;
+    if (q) {
+        bool anyOr = false, onVirtual = false;
+        QStringList others;
+        for (int i = 1; i <= q->nConditions(); ++i) {
+            const Value cv = q->GetCondition(i);
+            auto* c = qobject_cast<TWCondition*>(cv.toObject());
+            if (!c || c->m_lRemove)
+                continue;
+            anyOr = anyOr || c->m_cConnection.toUpper().contains(QLatin1String("OR"));
+            const QString field = c->m_cFieldName.trimmed().toUpper();
+            if (isVirtualField(field))
+                onVirtual = true;
+            else if (!others.contains(field))
+                others << field;
+        }
+        wholeFilterLocal = anyOr && onVirtual && !others.isEmpty() && xb::sql::findKeyword(m_cSelect, u"where") >= 0;
+        for (const QString& field : wholeFilterLocal ? others : QStringList()) {
+            QStringList read{field};
+            const Value item = fields() ? fields()->Item(Value(field)) : Value::null();
+            if (auto* f = qobject_cast<TWRField*>(item.toObject());
+                f && f->m_lCalculated && f->m_aCalcFields && f->m_aCalcFields->count() > 0) {
+                read.clear();
+                for (const Value& source : f->m_aCalcFields->elements())
+                    if (source.isText() && !source.toString().trimmed().isEmpty())
+                        read << source.toString().trimmed().toUpper();
+            }
+            for (const QString& column : read)
+                addSelectColumn(column);
+            if (q->RemoveConditionsForField(field))
+                m_lRedoQuery = true;
         }
     }
 
@@ -285,8 +341,7 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         if (!c || c->m_lRemove)
             continue;
         const QString field = c->m_cFieldName.trimmed().toUpper();
-        const QString table = field.section(u'.', 0, 0), name = field.section(u'.', 1);
-        if (!used.contains(name) || !(table == u"CONTACT1" || (table == u"CONTSUPP" && name.contains(u"CONTEMAIL"))))
+        if (!wholeFilterLocal && !(isVirtualField(field) && used.contains(field.section(u'.', 1))))
             continue;
         texts << localCondition(field, cv);
         connections << c->m_cConnection;

@@ -12,21 +12,32 @@ using xb::Value;
 
 XB_REGISTER_CLASS(GoldMineReportEngine, "GoldMine");
 
-GoldMineReportEngine::GoldMineReportEngine(QObject* parent) : TWReportEngine(parent) {}
+GoldMineReportEngine::GoldMineReportEngine(QObject* parent) : TWQReportEngine(parent) {}
 
 namespace {
 
-// The cursor of the data engine's table collection, when it is open.
-QString tableCursor(const Value& data)
+TWRMetaData* collection(const Value& data, QStringView name)
 {
     QObject* engine = data.toObject();
-    QObject* tables = engine && xb::hasProperty(engine, u"oCursorCollection")
-                          ? xb::getProperty(engine, u"oCursorCollection").toObject()
-                          : nullptr;
-    auto* m = qobject_cast<TWRMetaData*>(tables);
-    return m && !m->m_cMetaDataAlias.isEmpty() && xb::currentSession().findAlias(m->m_cMetaDataAlias)
-               ? m->m_cMetaDataAlias
-               : QString();
+    return qobject_cast<TWRMetaData*>(engine && xb::hasProperty(engine, name) ? xb::getProperty(engine, name).toObject()
+                                                                              : nullptr);
+}
+
+// The cursor of the data engine's table collection, when it is open; with
+// `open`, collections whose cursors are closed (a set-up done earlier
+// leaves the collections, not always their cursors) open them again: the
+// fields first, whose opening builds the detail tables into the table list.
+QString tableCursor(const Value& data, bool open = false)
+{
+    TWRMetaData* tables = collection(data, u"oCursorCollection");
+    if (!tables || tables->m_cMetaDataAlias.isEmpty())
+        return QString();
+    if (open && !xb::currentSession().findAlias(tables->m_cMetaDataAlias)) {
+        if (TWRMetaData* fields = collection(data, u"oFieldsCollection"))
+            fields->Count();
+        tables->Count();
+    }
+    return xb::currentSession().findAlias(tables->m_cMetaDataAlias) ? tables->m_cMetaDataAlias : QString();
 }
 
 void showStatus(const QString& text)
@@ -47,10 +58,10 @@ bool GoldMineReportEngine::LoadReportProperties()
             showStatus(QStringLiteral("Setting up data environment..."));
             SetupDataEnvironment();
             showStatus(QString());
-            tables = tableCursor(m_oData);
+            tables = tableCursor(m_oData, true);
         }
         if (!tables.isEmpty())
             GoldMineRepairReportAliases(*reports, GoldMineRenamedTables(tables));
     }
-    return TWReportEngine::LoadReportProperties();
+    return TWQReportEngine::LoadReportProperties();
 }

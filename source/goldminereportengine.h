@@ -2,11 +2,13 @@
 // GoldMineReportEngine (class library GoldMine): the report engine of the
 // GoldMine edition. Reports saved while the detail tables had numbered names
 // (XX2, XX3, ...) are repaired as they are loaded: their field list, sort
-// list and filter name the detail tables by their current names.
+// list and filter name the detail tables by their current names. It is the
+// product's report engine otherwise, and the application's (MyApplication
+// names it), so the repair applies to every report the program loads.
 
 #include "twreports/twrengine.h"
 
-class GoldMineReportEngine : public TWReportEngine {
+class GoldMineReportEngine : public TWQReportEngine {
     Q_OBJECT
 
 public:

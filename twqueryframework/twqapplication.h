@@ -142,3 +142,8 @@ private:
 // they begin with .T., T or Y, texts as given, anything else a number.
 // False when the piece cannot be read so.
 bool TWQRunValue(const QString& piece, const QString& type, xb::Value* out);
+// The pieces of a VALUE start-up parameter for a condition whose operator
+// takes `values` values: the whole text when it takes one (a comma is part
+// of the value); else the text split at commas, where a piece in double
+// quotes may hold commas and loses its quotes ("Acme, Inc.",Beta).
+QStringList TWQRunValuePieces(const QString& text, int values);

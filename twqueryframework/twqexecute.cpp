@@ -9,6 +9,7 @@
 #include "libs/twapplic.h"
 #include "platform/runtime/object.h"
 #include "twcommon/twmessage.h"
+#include "twquery/twcondition.h"
 #include "twreports/twrengine.h"
 #include "twreports/twrwizard.h"
 
@@ -98,6 +99,31 @@ private:
 };
 
 } // namespace
+
+QStringList TWQRunValuePieces(const QString& text, int values)
+{
+    if (values <= 1)
+        return {text};
+    QStringList pieces;
+    QString piece;
+    bool quoted = false, wasQuoted = false;
+    for (const QChar c : text) {
+        if (c == u'"') {
+            if (!wasQuoted)
+                piece = piece.trimmed();
+            quoted = !quoted;
+            wasQuoted = true;
+        } else if (c == u',' && !quoted) {
+            pieces << (wasQuoted ? piece : piece.trimmed());
+            piece.clear();
+            wasQuoted = false;
+        } else if (quoted || !wasQuoted || !c.isSpace()) {
+            piece += c;
+        }
+    }
+    pieces << (wasQuoted ? piece : piece.trimmed());
+    return pieces;
+}
 
 bool TWQRunValue(const QString& piece, const QString& type, Value* out)
 {
@@ -322,10 +348,18 @@ bool TWQApplication::Execute(const Value& tuAction)
             const Value cv = xb::callMethod(query, u"GetCondition", {Value(asking[k])});
             QObject* c = obj(cv);
             const QString type = xb::getProperty(c, u"cFieldType").toString();
-            const QStringList pieces = values[k].split(u',');
+            // Only an operator that takes several values splits at commas.
+            QString opClass = xb::getProperty(c, u"cOperatorClass").toString().trimmed();
+            if (opClass.isEmpty())
+                opClass = TWOperatorClassOfLegacyText(xb::getProperty(c, u"cOperator").toString());
+            const xb::ObjectRef op = xb::createObject(opClass, QStringLiteral("twquery"));
+            const int most = op.get() && xb::hasProperty(op.get(), u"nNeedValues")
+                                 ? xb::getProperty(op.get(), u"nNeedValues").toInt()
+                                 : 1;
+            const QStringList pieces = TWQRunValuePieces(values[k], most);
             const xb::ArrayPtr list = xb::Array::make(int(pieces.size()), 2);
             for (int i = 0; i < pieces.size(); ++i) {
-                const QString piece = pieces[i].trimmed();
+                const QString& piece = pieces[i];
                 Value v;
                 if (!TWQRunValue(piece, type, &v)) {
                     fail(BadParameters, QStringLiteral("VALUE%1 \"%2\" is not %3, which the condition on %4 needs.")

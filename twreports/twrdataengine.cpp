@@ -365,8 +365,10 @@ bool TWDataEngine::OneStatementRoad(const QString& tcSelect)
     auto* main = dbs ? qobject_cast<TWRDatabase*>(dbs->GetMainDatabase().toObject()) : nullptr;
     if (!main)
         return false;
+    // A text source reads one file per table and answers no statement
+    // over several tables: its tables are always selected one by one.
     const TWRDataSource* source = main->openSource();
-    if (m_lPerformJoins && !(source && source->m_cType.compare(QLatin1String("Text"), Qt::CaseInsensitive) == 0))
+    if (m_lPerformJoins || (source && source->m_cType.compare(QLatin1String("Text"), Qt::CaseInsensitive) == 0))
         return false;
     const QChar open = m_cNameDelimiters.isEmpty() ? QChar(u'"') : m_cNameDelimiters.at(0);
     TWRCursorMetaData* t = tables();

@@ -1774,8 +1774,9 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
                 d = FieldDef(oc.name, type);
             }
         }
-        // Unique names: a second KEY becomes KEY_B and so on.
-        QString n = oc.name.left(10).toUpper();
+        // Unique names: a second KEY becomes KEY_B and so on. A cursor keeps
+        // long names; a table file made from it cuts them (fieldsForFile).
+        QString n = oc.name.left(MaxCursorFieldName).toUpper();
         if (n.isEmpty() || !(n[0].isLetter() || n[0] == u'_'))
             n = QStringLiteral("EXP_%1").arg(i + 1);
         for (QChar& ch : n)
@@ -1783,7 +1784,8 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
                 ch = u'_';
         const QString base = n;
         for (char suffix = 'A'; usedNames.contains(n); ++suffix)
-            n = base.left(8) + u'_' + QLatin1Char(suffix);
+            n = (base.size() > MaxFileFieldName ? base.left(MaxCursorFieldName - 2) : base.left(8)) + u'_'
+                + QLatin1Char(suffix);
         usedNames.append(n);
         d.name = n;
         d.nullable = oc.sawNull || d.nullable;

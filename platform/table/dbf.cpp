@@ -98,10 +98,10 @@ bool formatAllows(TableFormat f, char t)
 
 // ASCII letters, digits and "_", the first not a digit; characters beyond
 // ASCII (names of other programs' tables) where the code page holds them, in
-// at most ten bytes.
-bool validFieldName(const QString& n, int codePage)
+// at most `limit` bytes (ten in a file).
+bool validFieldName(const QString& n, int codePage, int limit)
 {
-    if (n.isEmpty() || n.size() > 10)
+    if (n.isEmpty() || n.size() > limit)
         return false;
     if (n[0].isDigit())
         return false;
@@ -116,7 +116,7 @@ bool validFieldName(const QString& n, int codePage)
         return true;
     const Codec codec(codePage);
     const QByteArray b = codec.encode(n);
-    return b.size() <= 10 && codec.decode(b.constData(), int(b.size())) == n;
+    return b.size() <= limit && codec.decode(b.constData(), int(b.size())) == n;
 }
 
 } // namespace
@@ -141,7 +141,26 @@ qint64 julianDay(const QDate& d) { return d.toJulianDay(); }
 
 // ---------------------------------------------------------------- layout
 
-void TableStructure::layout()
+QList<FieldDef> fieldsForFile(QList<FieldDef> fields)
+{
+    QStringList used;
+    for (const FieldDef& f : fields)
+        if (f.name.size() <= MaxFileFieldName)
+            used << asciiUpper(f.name);
+    for (FieldDef& f : fields) {
+        if (f.name.size() <= MaxFileFieldName)
+            continue;
+        const QString base = asciiUpper(f.name.left(MaxFileFieldName));
+        QString n = base;
+        for (char suffix = 'A'; used.contains(n) && suffix <= 'Z'; ++suffix)
+            n = base.left(MaxFileFieldName - 2) + u'_' + QLatin1Char(suffix);
+        used << n;
+        f.name = n;
+    }
+    return fields;
+}
+
+void TableStructure::layout(int nameLimit)
 {
     if (fields.isEmpty())
         throw Error(err::InvalidArgument, QString(), QStringLiteral("A table needs at least one field."));
@@ -152,7 +171,7 @@ void TableStructure::layout()
     for (int i = 0; i < fields.size(); ++i) {
         FieldDef& f = fields[i];
         f.name = asciiUpper(f.name);
-        if (!validFieldName(f.name, codePage))
+        if (!validFieldName(f.name, codePage, nameLimit))
             throw Error(err::InvalidArgument, f.name, QStringLiteral("Invalid field name \"%1\".").arg(f.name));
         for (int j = 0; j < i; ++j)
             if (fields[j].name == f.name)

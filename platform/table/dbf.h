@@ -46,6 +46,14 @@ struct FieldDef {
     bool isMemo() const { return type == 'M' || type == 'G' || type == 'W'; }
 };
 
+// Field names: a table file holds ten characters of a name; a cursor keeps
+// names up to 128, so that the columns of a result keep their names.
+constexpr int MaxFileFieldName = 10;
+constexpr int MaxCursorFieldName = 128;
+// The fields with their names cut to what a table file holds, each unique:
+// of REFADDRESS1 and REFADDRESS2 the second becomes REFADDRE_A.
+QList<FieldDef> fieldsForFile(QList<FieldDef> fields);
+
 // The field list and record layout of a table.
 class TableStructure {
 public:
@@ -60,8 +68,9 @@ public:
     int nullFlagsWidth = 0;
 
     // Widths of fixed types and checks; throws Error(InvalidArgument) for a
-    // field list the format cannot hold.
-    void layout();
+    // field list the format cannot hold. A file holds names of up to ten
+    // characters; a cursor keeps longer ones (nameLimit).
+    void layout(int nameLimit = MaxFileFieldName);
     int fieldIndex(QStringView name) const; // -1 when absent, case-insensitive
     bool hasMemo() const;
     QString memoExtension() const; // ".dbt" or ".fpt"

@@ -191,20 +191,20 @@ Table::~Table()
 
 QString Table::memoPath() const { return m_memo ? m_memo->path() : QString(); }
 
-TablePtr Table::withStructure(const QList<FieldDef>& fields, TableFormat format, int codePage)
+TablePtr Table::withStructure(const QList<FieldDef>& fields, TableFormat format, int codePage, int nameLimit)
 {
     TablePtr t(new Table);
     t->m_s.format = format;
     t->m_s.codePage = codePage;
     t->m_s.fields = fields;
-    t->m_s.layout();
+    t->m_s.layout(nameLimit);
     t->m_codec = Codec(codePage);
     return t;
 }
 
 TablePtr Table::create(const QString& path, const QList<FieldDef>& fields, TableFormat format, int codePage)
 {
-    TablePtr t = withStructure(fields, format, codePage);
+    TablePtr t = withStructure(fieldsForFile(fields), format, codePage, MaxFileFieldName);
     QString p = QDir::fromNativeSeparators(path);
     if (QFileInfo(p).suffix().isEmpty())
         p += QStringLiteral(".dbf");
@@ -245,7 +245,7 @@ TablePtr Table::create(const QString& path, const QList<FieldDef>& fields, Table
 
 TablePtr Table::createCursor(const QString& name, const QList<FieldDef>& fields, TableFormat format, int codePage)
 {
-    TablePtr t = withStructure(fields, format, codePage);
+    TablePtr t = withStructure(fields, format, codePage, MaxCursorFieldName);
     t->m_path = name;
     t->m_mode = OpenMode::Exclusive;
     if (t->m_s.hasMemo())
@@ -1000,8 +1000,12 @@ void Table::copyRecordsTo(Table& target, bool skipDeleted)
     QList<int> map; // target field -> source field
     bool sameLayout = target.m_s.recordLength == m_s.recordLength && tf.size() == m_s.fields.size()
                       && target.m_s.format == m_s.format && target.m_s.codePage == m_s.codePage;
+    // A file made from these fields holds their names cut (fieldsForFile).
+    const QList<FieldDef> cut = fieldsForFile(m_s.fields);
     for (int i = 0; i < tf.size(); ++i) {
-        const int si = fieldIndex(tf[i].name);
+        int si = fieldIndex(tf[i].name);
+        if (si < 0 && i < cut.size() && cut[i].name == tf[i].name)
+            si = i;
         map.append(si);
         if (si != i || m_s.fields[si].type != tf[i].type || m_s.fields[si].width != tf[i].width
             || m_s.fields[si].decimals != tf[i].decimals || m_s.fields[si].offset != tf[i].offset
@@ -1077,7 +1081,7 @@ void Table::alterStructure(const QList<FieldDef>& newFields)
     ns.format = m_s.format;
     ns.codePage = m_s.codePage;
     ns.fields = newFields;
-    ns.layout();
+    ns.layout(m_fd < 0 ? MaxCursorFieldName : MaxFileFieldName);
     if (m_fd < 0) {
         TablePtr t = createCursor(m_path, newFields, m_s.format, m_s.codePage);
         copyRecordsTo(*t, false);
@@ -1100,7 +1104,7 @@ void Table::alterStructure(const QList<FieldDef>& newFields)
     if (tmpFd < 0)
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot create a file beside \"%1\".").arg(m_path));
     const QString oldMemo = memoPath();
-    TablePtr t = withStructure(newFields, m_s.format, m_s.codePage);
+    TablePtr t = withStructure(newFields, m_s.format, m_s.codePage, MaxFileFieldName);
     t->m_path = tmp;
     t->m_mode = OpenMode::Exclusive;
     t->m_fd = tmpFd;

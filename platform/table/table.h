@@ -151,7 +151,7 @@ public:
 
 private:
     Table() = default;
-    static TablePtr withStructure(const QList<FieldDef>& fields, TableFormat format, int codePage);
+    static TablePtr withStructure(const QList<FieldDef>& fields, TableFormat format, int codePage, int nameLimit);
     void openMemo(bool createIfMissing);
     void readRecordAt(int recno, char* out);
     void storeRecord(int recno, const char* bytes);

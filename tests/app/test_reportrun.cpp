@@ -5,6 +5,7 @@
 // status.
 
 #include "tests/twqueryframework/runfixture.h"
+#include "tests/app/programrun.h"
 
 #include "source/goldminemeta.h"
 
@@ -27,15 +28,9 @@ using namespace twtest;
 
 namespace {
 
-const QString appKey =
-    QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
+const QString appKey = programKey;
 
-struct Result {
-    int status = -1;
-    QString out, err;
-};
-
-class ReportRun : public ::testing::Test {
+class ReportRun : public ProgramRun {
 protected:
     static void SetUpTestSuite()
     {
@@ -51,42 +46,7 @@ protected:
         folder = nullptr;
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        program = installProgram(dir.path(), QStringLiteral(TW_PROGRAM), *run);
-        ASSERT_FALSE(program.isEmpty());
-    }
-
-    // The program as a scheduler starts it: with the sample's user and full
-    // contact set unless told otherwise, and the environment given (the
-    // display and platform settings as they are set, or left out).
-    Result start(const QStringList& args, bool defaults = true,
-                 const std::map<QString, QString>& environment = {{"QT_QPA_PLATFORM", "offscreen"}})
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_DATA_HOME", dir.filePath("share"));
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            env.remove(name);
-        for (const auto& [name, value] : environment)
-            value.isNull() ? env.remove(name) : env.insert(name, value);
-        env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(program, (defaults ? QStringList{"user=MASTER", "database=" + run->gm.fullSetName} : QStringList()) + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        Result r;
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        // The sanitizers of the test build speak for themselves, not for the program.
-        static const QRegularExpression sanitizer(QStringLiteral("^==\\d+==WARNING: ASan doesn't fully support[^\n]*\n?"),
-                                                  QRegularExpression::MultilineOption);
-        r.err.remove(sanitizer);
-        return r;
-    }
+    void SetUp() override { prepare(*run); }
 
     // Every text of the error log beside the program.
     QString errorLog() const
@@ -127,8 +87,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    QString program;
     static inline QTemporaryDir* folder = nullptr;
     static inline RunFolders* run = nullptr;
 };

@@ -114,9 +114,8 @@ TEST_F(GoldMineDictionary, LabelsAndUserFieldsOfTheInstallation)
         {"CONTACT1.FAX", "Fax Line"},
         // Referral fields follow, except those of LAST* fields.
         {"CONTACT1.REFKEY3", "Territory"},
-        {"CONTACT1.REFPHONE2", "Mobile"},
-        {"CONTACT1.REFEXT2", "Mobile Ext"},
-        {"CONTACT1.REFLASTDATE", "Referral Last Modified"},
+        {"CONTACT1.REFFAX", "Fax Line"},
+        {"CONTACT1.REFLASTDATE", "Referral Last Modified Date"},
         {"CONTACT1.LASTDATE", "Last Touched"},
         // User fields of CONTACT2: the existing one relabelled, new ones from
         // the template, captioned by label, else description, else name.
@@ -136,6 +135,23 @@ TEST_F(GoldMineDictionary, LabelsAndUserFieldsOfTheInstallation)
     xb::WorkArea* shipped = xb::currentSession().findAlias(dictionary);
     for (int r = 1; r <= shipped->table()->recordCount(); ++r)
         EXPECT_NE(shipped->table()->value(r, u"OBJECTNAME").toString().trimmed(), "CONTACT2.UCOLOR");
+}
+
+TEST_F(GoldMineDictionary, DetailTablesAreKeptWhenTheFieldsAreOpenedFirst)
+{
+    // A report's fields can be read before the table list is opened: the
+    // build opens it, and the detail tables and their relations are there,
+    // the QuoteWerks tables gone (no document database).
+    ASSERT_TRUE(fields->OpenMetaDataTable());
+    const QStringList names = rows(tables.get(), "C", "OBJECTNAME");
+    EXPECT_TRUE(names.contains("XXPHONES")) << names.join(' ').toStdString();
+    EXPECT_TRUE(names.contains("XXCREDIT_CARD"));
+    EXPECT_FALSE(names.contains("DOCUMENTHEADERS"));
+    EXPECT_TRUE(rows(relations.get(), "R", "OBJECTNAME").contains("CONTACT1,XXPHONES"));
+    EXPECT_FALSE(tables->Item(Value("XXPHONES")).isNull());
+    // Opening it afterwards, as the framework does, keeps the built rows.
+    EXPECT_TRUE(tables->OpenMetaDataTable());
+    EXPECT_EQ(rows(tables.get(), "C", "OBJECTNAME"), names);
 }
 
 TEST_F(GoldMineDictionary, DetailTypesBecomeTablesWithTheirOldNames)

@@ -17,6 +17,8 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 
 using twtest::GoldMineFixture;
@@ -131,20 +133,10 @@ QStringList cursorRows(const QString& alias, bool keepOrder = false)
     return out;
 }
 
-// The rows one list has and the other lacks, for a readable failure.
-std::string difference(const QStringList& actual, const QStringList& expected)
-{
-    QStringList extra = actual, missing = expected;
-    for (const QString& r : expected)
-        extra.removeOne(r);
-    for (const QString& r : actual)
-        missing.removeOne(r);
-    return ("extra: " + extra.mid(0, 10).join(" / ") + "\nmissing: " + missing.mid(0, 10).join(" / ")).toStdString();
-}
 #define EXPECT_SAME_ROWS(actual, expected)                                                                              \
     do {                                                                                                               \
         const QStringList a_ = (actual), e_ = (expected);                                                              \
-        EXPECT_TRUE(a_ == e_) << difference(a_, e_);                                                                   \
+        EXPECT_TRUE(a_ == e_) << twtest::rowDifference(a_, e_);                                                                   \
     } while (false)
 
 QStringList columnNames(const QString& alias)
@@ -168,8 +160,19 @@ protected:
         const QString file = dir.filePath("repmeta.dbf");
         const QString alias = GoldMineWriteDictionary(twtest::sourceDir() + "/data/goldminemeta.tsv", file);
         ASSERT_FALSE(alias.isEmpty());
-        // The virtual tables and fields the dictionary builder adds.
+        // Tables and fields of the test's own beside those the shipped
+        // dictionary declares.
+        auto declared = [&](const QString& type, const QString& name) {
+            xb::WorkArea* a = xb::currentSession().findAlias(alias);
+            for (int r = 1; r <= a->table()->recordCount(); ++r)
+                if (a->table()->value(r, u"RECTYPE").toString().trimmed() == type
+                    && a->table()->value(r, u"OBJECTNAME").toString().trimmed() == name)
+                    return true;
+            return false;
+        };
         auto table = [&](const QString& name, const QString& user = QString(), const QString& caption = QString()) {
+            if (declared("C", name))
+                return;
             twtest::addDictionaryField(alias, name,
                                        {{"RECTYPE", Value("C")}, {"ALIAS", Value(name)}, {"FIELDEXPR", Value(QString())},
                                         {"CAPTION", Value(caption.isEmpty() ? name : caption)}, {"USER", Value(user)}});
@@ -178,7 +181,7 @@ protected:
             table(QString::fromLatin1(t));
         table("OPCOMP", "O,P");
         table("OPONE", "O");
-        table("OPPROJ");
+        table("OPOTHER");
         table("XXPHONES", "Phone Numbers");
         table("XXQUOTE", QString(), "O'Neil's Rates");
         for (const char* f : {"CONTACT1.EMAIL", "CONTACT1.MERGEEMAIL", "CONTACT1.MAINEMAIL", "CONTACT1.WEBSITE",
@@ -187,7 +190,8 @@ protected:
                               "CONTSUPP.CONTEMAIL", "CONTSUPP.RECID", "CONTSUPP.RECTYPE", "MAINCONT.COMPANY",
                               "MAINCONT.CONTACT", "MAINCONT.CONTTYPE", "MAINCONT.EMAIL", "MAINCONT.PHONE",
                               "MAINCONT.ADDRESS1"})
-            twtest::addDictionaryField(alias, QString::fromLatin1(f), {{"FIELDLEN", Value(40.0)}});
+            if (!declared("F", QString::fromLatin1(f)))
+                twtest::addDictionaryField(alias, QString::fromLatin1(f), {{"FIELDLEN", Value(40.0)}});
         xb::currentSession().closeAlias(alias);
 
         engine = xb::create<RecordingEngine>();
@@ -283,7 +287,8 @@ TEST_F(GoldMineQuery, VirtualTablesReachTheirRealTablesAndConnections)
         {"OPCOMP", "select COMPANY from OPCOMP where NAME = 'OPCOMP'",
          {"common: select COMPANY from OPMGR where (NAME = 'OPCOMP') and OPMGR.RECTYPE in ('O','P')"}},
         {"OPONE", "select COMPANY from OPONE", {"common: select COMPANY from OPMGR where OPMGR.RECTYPE = 'O'"}},
-        {"OPPROJ", "select COMPANY from OPPROJ", {"common: select COMPANY from OPPROJ"}},
+        {"OPOTHER", "select COMPANY from OPOTHER", {"common: select COMPANY from OPOTHER"}},
+        {"OPPROJ", "select COMPANY from OPPROJ", {"common: select COMPANY from OPMGR where OPMGR.RECTYPE = 'P'"}},
         {"CAL", "select REF from CAL", {"common: select REF from CAL"}},
         {"CAL", "select REF from CAL where REF = ' from '", {"common: select * from CAL"}},
         {"SALES", "select REF from SALES where REF = 'SALES CALL'", {"common: select * from CAL"}},
@@ -306,6 +311,35 @@ TEST_F(GoldMineQuery, VirtualTablesReachTheirRealTablesAndConnections)
         engine->SelectFromSingleTable(c.select, c.table, "ONE");
         EXPECT_EQ(sent(), c.sent) << c.select.toStdString();
         xb::currentSession().closeAlias(u"ONE");
+    }
+}
+
+TEST_F(GoldMineQuery, EveryFieldTheShippedDictionaryOffersRuns)
+{
+    // Each table's reportable fields in one statement, as a report of them
+    // all sends it (the QuoteWerks tables need their own database).
+    QFile f(twtest::sourceDir() + "/data/goldminemeta.tsv");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList header;
+    QMap<QString, QStringList> byTable;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        if (line.startsWith(u'#') || line.trimmed().isEmpty())
+            continue;
+        const QStringList cells = line.split(u'\t');
+        if (header.isEmpty()) {
+            header = cells;
+            continue;
+        }
+        const auto cell = [&](const char* name) { return cells.value(int(header.indexOf(QString::fromLatin1(name)))); };
+        if (cell("RECTYPE") == u"F" && cell("REPORTABLE") == u"T" && !cell("ALIAS").startsWith(u"DOCUMENT"))
+            byTable[cell("ALIAS")] << cell("OBJECTNAME");
+    }
+    EXPECT_GT(byTable.size(), 15);
+    for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
+        engine->query()->Clear();
+        const QString select = "select " + it.value().join(u',') + " from " + it.key();
+        EXPECT_TRUE(run(select)) << select.toStdString() << "\n" << engine->m_cErrorMessage.toStdString();
+        xb::currentSession().closeAlias(u"RESULT");
     }
 }
 
@@ -553,6 +587,35 @@ TEST_F(GoldMineQuery, ConditionsOnVirtualFieldsApplyToTheJoinedRows)
         EXPECT_EQ(ok, !expected.isEmpty()) << v.value.toString().toStdString();
         if (ok)
             EXPECT_SAME_ROWS(cursorRows("RESULT"), expected);
+    }
+}
+
+TEST_F(GoldMineQuery, AnOrWithAConditionOnAVirtualFieldKeepsTheRowsOfEitherSide)
+{
+    // The server cannot see the e-mail condition: the city condition does
+    // not go there either, and the whole filter runs over the joined rows.
+    const struct {
+        const char* connection;
+        const char* sqlite; // the same filter over c (contact) and e (its e-mail row)
+    } cases[] = {
+        {" or ", "c.CITY = 'Brindlemoor' or instr(lower(e.CONTSUPREF || coalesce(e.ADDRESS1, '')), 'obrien') > 0"},
+        {" and ", "c.CITY = 'Brindlemoor' and instr(lower(e.CONTSUPREF || coalesce(e.ADDRESS1, '')), 'obrien') > 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connection);
+        engine->query()->Clear();
+        addCondition("CONTACT1.CITY", "TWOperatorEquals", Value("Brindlemoor"));
+        addCondition("CONTACT1.EMAIL", "TWOperatorContains", Value("obrien"), c.connection);
+        ASSERT_TRUE(run("select CONTACT1.COMPANY,CONTACT1.EMAIL from CONTACT1 where " + sqlOf(1) + c.connection + sqlOf(2)))
+            << engine->m_cErrorMessage.toStdString();
+        const QStringList expected = sqliteRows(
+            sqlite(), QStringLiteral("select c.COMPANY, e.CONTSUPREF || coalesce(e.ADDRESS1, '') from CONTACT1 c "
+                                     "left join CONTSUPP e on e.ACCOUNTNO = c.ACCOUNTNO and e.RECTYPE = 'P' "
+                                     "and upper(e.CONTACT) = 'E-MAIL ADDRESS' and coalesce(e.LINKACCT, '') = '' where ")
+                          + QString::fromLatin1(c.sqlite));
+        EXPECT_GT(expected.size(), 1);
+        EXPECT_SAME_ROWS(cursorRows("RESULT"), expected);
+        EXPECT_EQ(columnNames("RESULT"), QStringList({"COMPANY", "EMAIL"}));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -53,6 +54,20 @@ inline std::string missingSharedFixtures(const QString& subfolder)
         return {};
     return QStringLiteral("no real fixture files in %1; set TW_SHARED_FIXTURES to the folder that holds %2/")
         .arg(dir, subfolder)
+        .toStdString();
+}
+
+// The rows one list has and the other lacks (the first few of each), for a
+// readable failure when two lists of rows differ.
+inline std::string rowDifference(const QStringList& actual, const QStringList& expected)
+{
+    QStringList extra = actual, missing = expected;
+    for (const QString& r : expected)
+        extra.removeOne(r);
+    for (const QString& r : actual)
+        missing.removeOne(r);
+    return ("extra: " + extra.mid(0, 10).join(QStringLiteral(" / ")) + "\nmissing: "
+            + missing.mid(0, 10).join(QStringLiteral(" / ")))
         .toStdString();
 }
 

@@ -9,6 +9,8 @@
 // - "Contacts by city and date": the same with two conditions asked at run
 //   time, CONTACT1.CITY in a list of values and CONTACT1.CREATEON on or after a
 //   date;
+// - "Contacts of a company": one condition asked at run time, CONTACT1.COMPANY
+//   equal to a value;
 // - "Contacts as text": a report whose selection script picks its own writer
 //   (the text writer) and file.
 
@@ -138,6 +140,23 @@ inline QByteArray askingFilter()
     return xb::saveArrayBytes(QStringLiteral("laQuery"), *rows);
 }
 
+// One condition asked at run time: COMPANY = ?.
+inline QByteArray askingCompany()
+{
+    const xb::ArrayPtr rows = xb::Array::make(1, 21);
+    rows->fill(xb::Value(QString()));
+    auto c = xb::create<TWCondition>();
+    c->m_cFieldName = c->m_cFieldDesc = QStringLiteral("CONTACT1.COMPANY");
+    c->m_cFieldType = QStringLiteral("C");
+    c->m_nFieldLen = 40;
+    c->setOperatorClass(QStringLiteral("TWOperatorEquals"));
+    c->setValues({xb::Value(QString())});
+    c->m_lAskAtRuntime = true;
+    c->CalcCondition();
+    c->writeRow(rows, 1);
+    return xb::saveArrayBytes(QStringLiteral("laQuery"), *rows);
+}
+
 inline void writeReports(const QString& file, const QString& wizards)
 {
     auto engine = xb::create<TWReportEngine>();
@@ -167,6 +186,7 @@ inline void writeReports(const QString& file, const QString& wizards)
     };
     add(QStringLiteral("Contact list"), {});
     add(QStringLiteral("Contacts by city and date"), {{"FILTER", xb::Value::blob(askingFilter())}});
+    add(QStringLiteral("Contacts of a company"), {{"FILTER", xb::Value::blob(askingCompany())}});
     add(QStringLiteral("Contacts as text"),
         {{"ONSELECT", memo(QStringLiteral("loReportEngine.cOutputClass = 'TWROutputText'\r"
                                           "loReportEngine.cOutputLibrary = 'TWReports'\r"

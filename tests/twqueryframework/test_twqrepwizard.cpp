@@ -241,6 +241,41 @@ TEST_F(RepWizardRun, ValuesBecomeTheAskedConditionsAsLiterals)
     EXPECT_TRUE(QFile::exists(out));
 }
 
+TEST_F(RepWizardRun, ACommaSplitsOnlyTheValuesOfAnOperatorThatTakesSeveral)
+{
+    start();
+    const struct {
+        const char* report;
+        const char* value;
+        QStringList pieces; // of the first condition
+    } cases[] = {
+        // one value: the comma is part of it
+        {"Contacts of a company", "Acme, Inc.", {"Acme, Inc."}},
+        {"Contacts of a company", "\"Acme, Inc.\"", {"\"Acme, Inc.\""}},
+        // a list: split at commas, a quoted piece kept whole
+        {"Contacts by city and date", "\"Upton, West\", Bonn", {"Upton, West", "Bonn"}},
+        {"Contacts by city and date", "Bonn ,\"\",Celle", {"Bonn", "", "Celle"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        QStringList words{QStringLiteral("report=") + c.report, "filename=" + dir.filePath("x.csv"),
+                          QStringLiteral("value=") + c.value};
+        if (QLatin1String(c.report).contains(u"date"))
+            words << "value=1900-01-01";
+        execute(words << "noshow");
+        EXPECT_NE(app->m_nExitStatus, 2) << boxes.join('|').toStdString();
+        const Value first = xb::callMethod(window->m_oQuery.toObject(), u"GetCondition", {Value(1)});
+        const xb::ArrayPtr values = xb::getProperty(first.toObject(), u"aValues").toArray();
+        ASSERT_TRUE(values);
+        QStringList got;
+        for (int r = 1; r <= values->rows(); ++r)
+            got << values->get(r, 1).toString();
+        EXPECT_EQ(got, c.pieces);
+    }
+    const QString filter = xb::getProperty(window->m_oQuery.toObject(), u"cFilter").toString();
+    EXPECT_TRUE(filter.contains(QLatin1String("CONTACT1.CITY in ('Bonn','Celle')"))) << filter.toStdString();
+}
+
 TEST_F(RepWizardRun, TheFilesExtensionPicksTheWriter)
 {
     start();

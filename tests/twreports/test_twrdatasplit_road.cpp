@@ -466,6 +466,39 @@ TEST_F(RoadTest, TableFilterComparesWholeValues)
     }
 }
 
+TEST_F(RoadTest, TextSourceTablesAreReadOneByOne)
+{
+    // A text source reads a file per table and cannot answer a statement:
+    // with joins on or off, its table goes the per-table road.
+    xb::WorkArea* meta = xb::currentSession().findAlias(engine->m_cMetaDataAlias);
+    ASSERT_TRUE(meta);
+    for (int r = 1; r <= meta->recordCount(); ++r) {
+        meta->go(r);
+        if (meta->value(u"RECTYPE").toString() == u"C" && meta->value(u"OBJECTNAME").toString().trimmed() == u"CONTACT1")
+            meta->replace(u"USER", Value(QStringLiteral("contacts.txt"), xb::Type::Memo));
+    }
+    // CITY, COMPANY, ID, REGION in the dictionary's order.
+    ASSERT_TRUE(twtest::writeFile(tables + QStringLiteral("/contacts.txt"),
+                                  "Bonn,beta,1,1\nAachen,Alpha,2,10\nCelle,gamma,3,1\n"));
+    auto text = xb::create<TWRDataSourceText>();
+    text->m_cDatabase = tables;
+    text->m_cName = QStringLiteral("Main");
+    auto* main = qobject_cast<TWRDatabase*>(engine->databases()->GetMainDatabase().toObject());
+    main->m_oDataSource = Value(xb::ObjectRef(text));
+    for (bool joins : {true, false}) {
+        engine->m_lPerformJoins = joins;
+        engine->query()->Clear();
+        addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(1));
+        engine->query()->CreateFilter(); // the source filters its rows by the query's filter
+        ASSERT_TRUE(engine->PerformQuery(
+            QStringLiteral("select CONTACT1.COMPANY,CONTACT1.CITY from CONTACT1 where CONTACT1.REGION = 1"),
+            QStringLiteral("RESULT")))
+            << joins << " " << engine->m_cErrorMessage.toStdString();
+        EXPECT_EQ(rowsOf(QStringLiteral("RESULT")), QStringList({"beta|Bonn", "gamma|Celle"})) << joins;
+        xb::currentSession().closeAlias(QStringLiteral("RESULT"));
+    }
+}
+
 struct LookupRoadTest : RoadTest {
     LookupRoadTest() { lookupFields = true; }
 };

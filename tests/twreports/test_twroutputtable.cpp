@@ -220,6 +220,28 @@ TEST_F(TableOutput, SummaryAndCrossTabWriteOnlyTheirDataRowsAndTheCount)
     EXPECT_FALSE(raw.contains("Totals"));
 }
 
+TEST_F(TableOutput, LongColumnNamesAreCutToWhatATableFileHolds)
+{
+    // A result keeps the names of GoldMine's referral fields; the table file
+    // holds ten characters of each, two that begin alike made unique.
+    makeCursor(QStringLiteral("Q_LONG"),
+               {{"REFADDRESS1", 'C', 20, 0, "Address 1"},
+                {"REFADDRESS2", 'C', 20, 0, "Address 2"},
+                {"REFLASTUSER", 'C', 8, 0, "Last user"}},
+               {{Value(QStringLiteral("1 Mill Lane")), Value(QStringLiteral("Upton")), Value(QStringLiteral("SALLY"))}});
+    auto w = writer<TWROutputTable>(QStringLiteral("long.dbf"));
+    ASSERT_TRUE(w->CreateFile()) << w->m_cErrorMessage.toStdString();
+    const xb::TablePtr t = xb::Table::open(dir.filePath(QStringLiteral("long.dbf")), xb::OpenMode::ReadOnly);
+    QStringList names;
+    for (const auto& f : t->fields())
+        names << f.name;
+    EXPECT_EQ(names, QStringList({"REFADDRESS", "REFADDRE_A", "REFLASTUSE"}));
+    ASSERT_EQ(t->recordCount(), 1);
+    EXPECT_EQ(t->value(1, 1).toString().trimmed(), QStringLiteral("Upton"));
+    EXPECT_EQ(t->value(1, 2).toString().trimmed(), QStringLiteral("SALLY"));
+    t->close();
+}
+
 TEST_F(TableOutput, FileThatCannotBeWrittenFailsTheStep)
 {
     makeContacts();

@@ -359,6 +359,34 @@ TEST_F(LocalSql, IntoArrayAndTable)
     currentSession().closeAlias(u"OUT");
 }
 
+TEST_F(LocalSql, ResultColumnsKeepLongNamesThatTableFilesCut)
+{
+    // A cursor keeps the names; a table file holds ten characters of each,
+    // made unique where two names begin alike.
+    const char* select = "select key as REFADDRESS1, company as REFADDRESS2, city as REFLASTUSER, sales as REFADDRESS "
+                         "from contact order by 1";
+    ASSERT_EQ(rows(select).size(), 4);
+    QStringList names;
+    for (const FieldDef& f : currentSession().current().table()->fields())
+        names << f.name;
+    EXPECT_EQ(names, QStringList({"REFADDRESS1", "REFADDRESS2", "REFLASTUSER", "REFADDRESS"}));
+    EXPECT_EQ(rows("select REFLASTUSER from query where REFADDRESS1 = 'K2'"), QStringList({"Parma"}));
+
+    QTemporaryDir dir;
+    sql::executeSelect(QString::fromLatin1(select) + QStringLiteral(" into table %1").arg(dir.filePath("cut")));
+    currentSession().closeAlias(u"CUT");
+    const TablePtr file = Table::open(dir.filePath("cut.dbf"), OpenMode::ReadOnly);
+    names.clear();
+    for (const FieldDef& f : file->fields())
+        names << f.name;
+    EXPECT_EQ(names, QStringList({"REFADDRE_A", "REFADDRE_B", "REFLASTUSE", "REFADDRESS"}));
+    EXPECT_EQ(file->recordCount(), 4);
+    EXPECT_EQ(file->value(2, 2).toString().trimmed(), QStringLiteral("Parma"));
+    EXPECT_DOUBLE_EQ(file->value(1, 3).toDouble(), 100.5);
+    file->close();
+    currentSession().closeAll();
+}
+
 // A result larger than the pieces its rows are held in on the way to the
 // cursor, with every kind of value: each cell comes back as the table held
 // it, in order, and TOP n PERCENT keeps the first rows.
