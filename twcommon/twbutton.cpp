@@ -207,15 +207,19 @@ TWCancelButton::TWCancelButton(QWidget* parent) : TWCommandButton(parent)
     TWSetAccessibleName(this, text());
     m_lCancel = true;
     m_lCancelButton = true;
-    // Escape anywhere in the window presses it.
-    auto* escape = new QAction(this);
+    TWPressOnEscape(this);
+}
+
+void TWPressOnEscape(QAbstractButton* button)
+{
+    auto* escape = new QAction(button);
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     escape->setShortcutContext(Qt::WindowShortcut);
-    connect(escape, &QAction::triggered, this, [this] {
-        if (isVisible() && isEnabled())
-            click();
+    QObject::connect(escape, &QAction::triggered, button, [button] {
+        if (button->isVisible() && button->isEnabled())
+            button->click();
     });
-    addAction(escape);
+    button->addAction(escape);
 }
 
 void TWCancelButton::Click()
@@ -227,6 +231,22 @@ void TWCancelButton::Click()
 void TWSetHelpViewer(TWHelpViewer viewer)
 {
     hook<TWHelpViewer>() = std::move(viewer);
+}
+
+static TWHelpSetting& helpSetting()
+{
+    static TWHelpSetting s;
+    return s;
+}
+
+TWHelpSetting TWCurrentHelp()
+{
+    return helpSetting();
+}
+
+void TWSetCurrentHelp(const TWHelpSetting& setting)
+{
+    helpSetting() = setting;
 }
 
 void TWShowHelp(int topic)

@@ -78,6 +78,17 @@ QString TWAskFile(const TWFileRequest& request);
 using TWHelpViewer = std::function<void(int topic)>;
 void TWSetHelpViewer(TWHelpViewer viewer);
 void TWShowHelp(int topic);
+// The help file in force (SET HELP TO) and whether help is on.
+struct TWHelpSetting {
+    QString file;
+    bool on = false;
+};
+TWHelpSetting TWCurrentHelp();
+void TWSetCurrentHelp(const TWHelpSetting& setting);
+
+// Escape anywhere in the button's window presses it (when it is shown and
+// enabled).
+void TWPressOnEscape(QAbstractButton* button);
 
 // --- buttons -----------------------------------------------------------------
 

@@ -25,7 +25,7 @@ struct TWResizeRule {
     bool resize = false;         // cResizeList
     bool resizeWidth = false;    // cResizeWidthList
     bool resizeHeight = false;   // cResizeHeightList
-    QString anchor;              // cAnchor
+    QString anchor = {};         // cAnchor
 };
 QRect TWResizedGeometry(const TWResizeRule& rule, const QRect& initial, const QRect& present, int dW, int dH,
                         const QSize& formSize);

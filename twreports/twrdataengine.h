@@ -73,7 +73,6 @@ class TWDataEngine : public TWRCustom {
     Q_PROPERTY(bool lAddAlias MEMBER m_lAddAlias)
     Q_PROPERTY(QString cNameDelimiters MEMBER m_cNameDelimiters)
     Q_PROPERTY(bool lPerformJoins MEMBER m_lPerformJoins)
-    Q_PROPERTY(bool lErrorOccurred MEMBER m_lErrorOccurred)
 
 public:
     explicit TWDataEngine(QObject* parent = nullptr);
@@ -212,7 +211,6 @@ public:
     bool m_lAddAlias = false;
     QString m_cNameDelimiters = QStringLiteral("\"\"");
     bool m_lPerformJoins = false;
-    bool m_lErrorOccurred = false;
 
     // The reason the set-up could not connect a data source; the failure of
     // a later run reports it instead of a text that says less.

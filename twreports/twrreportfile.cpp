@@ -224,8 +224,7 @@ double TWReportFile::fontFactor(QObject* object, bool vertical)
         // A line: character height and external leading in screen pixels, and two more.
         static QImage screen = [] {
             QImage i(1, 1, QImage::Format_ARGB32);
-            i.setDotsPerMeterX(int(96 / 0.0254 + 0.5));
-            i.setDotsPerMeterY(int(96 / 0.0254 + 0.5));
+            xb::report::setImageDpi(i, 96);
             return i;
         }();
         const QFontMetrics fm(xb::report::makeFont(spec), &screen);

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QMutex>
 
+#include <cmath>
+
 namespace xb::report {
 
 namespace {
@@ -18,14 +20,20 @@ QPaintDevice* measureDevice()
 {
     static QImage image = [] {
         QImage i(1, 1, QImage::Format_ARGB32);
-        i.setDotsPerMeterX(int(measureDpi / 0.0254 + 0.5));
-        i.setDotsPerMeterY(int(measureDpi / 0.0254 + 0.5));
+        setImageDpi(i, measureDpi);
         return i;
     }();
     return &image;
 }
 
 } // namespace
+
+void setImageDpi(QImage& image, double dpi)
+{
+    const int dots = int(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dots);
+    image.setDotsPerMeterY(dots);
+}
 
 QString mappedFamily(const QString& layoutFamily)
 {

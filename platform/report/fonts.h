@@ -13,6 +13,7 @@
 #include <vector>
 
 class QFontMetricsF;
+class QImage;
 
 namespace xb::report {
 
@@ -21,6 +22,10 @@ QString mappedFamily(const QString& layoutFamily);
 // The font of a spec at its point size (the default font for an empty face
 // or size).
 QFont makeFont(const FontSpec& spec, const FontSpec& fallback = FontSpec());
+
+// Sets an image's resolution in dots per inch (stored as whole dots per
+// metre, rounded to the nearest).
+void setImageDpi(QImage& image, double dpi);
 
 // Measures of one font in 1/10000 inch.
 class FontMeasure {

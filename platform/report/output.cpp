@@ -1,5 +1,7 @@
 #include "platform/report/output.h"
 
+#include "platform/report/fonts.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGlyphRun>
@@ -262,8 +264,7 @@ void PngOutput::page(const Page& page)
         return;
     const double k = m_dpi / 10000.0;
     QImage image(int(std::ceil(page.width * k)), int(std::ceil(page.height * k)), QImage::Format_RGB32);
-    image.setDotsPerMeterX(int(m_dpi / 0.0254 + 0.5));
-    image.setDotsPerMeterY(int(m_dpi / 0.0254 + 0.5));
+    setImageDpi(image, m_dpi);
     image.fill(Qt::white);
     {
         QPainter p(&image);

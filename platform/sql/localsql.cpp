@@ -1153,7 +1153,7 @@ void compileSelect(const SelectStatement& s, std::vector<Source>& sources, Trans
             } else if (ac.source >= 0 && (k == u"SUM" || k == u"AVG")) {
                 const FieldDef* f = tr.fieldOf(ac);
                 const int dec = k == u"AVG" ? qMax(f->decimals, 4) : f->decimals;
-                oc.def = FieldDef(oc.name, f->type == 'I' && k == u"SUM" ? 'N' : 'N', 20, qMin(dec, 18));
+                oc.def = FieldDef(oc.name, 'N', 20, qMin(dec, 18));
                 oc.fixed = true;
             } else {
                 oc.def.type = 'U';

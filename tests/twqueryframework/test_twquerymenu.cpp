@@ -169,7 +169,7 @@ TEST_F(MainMenu, WithoutTheReportsWindowOnlyTheBarsThatNeedNoneAreAvailable)
     for (const char* name : {"ToolsChangePassword", "ToolsMaintainUsers", "ToolsOptions", "ToolsScheduleReport"})
         EXPECT_FALSE(enabled("ToolsPad", name)) << name;
     EXPECT_EQ(reason("ToolsPad", "ToolsOptions"), TWQMissingWindowReason());
-    EXPECT_EQ(reason("HelpPad", "HelpAbout"), TWQMissingWindowReason());
+    EXPECT_TRUE(enabled("HelpPad", "HelpAbout")); // the about box is in the program
     EXPECT_FALSE(enabled("HelpPad", "HelpHelpTopics"));
     EXPECT_FALSE(reason("HelpPad", "HelpTechSupport").isEmpty());
 }
@@ -224,7 +224,7 @@ TEST_F(MainMenu, ABarWhoseWindowExistsRunsItsFormFile)
     AboutBox::shown = false;
     EXPECT_TRUE(xb::ui::chooseBar("HelpPad", bar("HelpPad", "HelpAbout")->menuId()));
     EXPECT_TRUE(AboutBox::shown);
-    TWRegisterFormFile(QStringLiteral("About"), QStringLiteral("NoSuchClass"), QString());
+    TWRegisterFormFile(QStringLiteral("About"), QStringLiteral("TWQAbout"), QStringLiteral("TWQFramework"));
 }
 
 TEST_F(MainMenu, ExitEndsTheEventLoop)

@@ -14,6 +14,7 @@
 #include "twcommon/twlogger.h"
 
 #include "platform/os/paths.h"
+#include "platform/runtime/object.h"
 
 #include "tests/twreports/metafixture.h"
 
@@ -548,6 +549,11 @@ TEST_F(EngineTest, StandardFilterAndMarkers)
     EXPECT_TRUE(engine->m_cErrorMessage.startsWith(TWRText(QStringLiteral("ERR_QUERY_FAILED"))))
         << engine->m_cErrorMessage.toStdString();
     EXPECT_TRUE(engine->m_lErrorOccurred);
+    // The flag is the one every object of the libraries has: code that holds
+    // the engine as its base class and scripts see the same failure.
+    EXPECT_TRUE(static_cast<TWCustom*>(engine)->m_lErrorOccurred);
+    EXPECT_TRUE(engine->property("lErrorOccurred").toBool());
+    EXPECT_EQ(xb::propertyNames(engine).count(QStringLiteral("lErrorOccurred")), 1);
 }
 
 TEST_F(EngineTest, StatusTextsUnlessQuiet)

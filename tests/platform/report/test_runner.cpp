@@ -9,6 +9,7 @@
 #include "tests/platform/report/layoutbuilder.h"
 #include "tests/platform/report/reportsupport.h"
 
+#include <QImage>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -115,6 +116,20 @@ protected:
     QString file(const QString& name) const { return dir.filePath(name); }
 };
 
+TEST(ImageDpi, StoredAsNearestWholeDotsPerMetre)
+{
+    const struct {
+        double dpi;
+        int dots;
+    } cases[] = {{72, 2835}, {96, 3780}, {100, 3937}, {300, 11811}, {720, 28346}};
+    for (const auto& c : cases) {
+        QImage image(1, 1, QImage::Format_RGB32);
+        setImageDpi(image, c.dpi);
+        EXPECT_EQ(image.dotsPerMeterX(), c.dots) << c.dpi;
+        EXPECT_EQ(image.dotsPerMeterY(), c.dots) << c.dpi;
+    }
+}
+
 TEST_F(RunnerTest, GroupedListWithTotalsAndPageNumbers)
 {
     makeSales();
@@ -126,8 +141,14 @@ TEST_F(RunnerTest, GroupedListWithTotalsAndPageNumbers)
     EXPECT_EQ(r.records, rows.size());
     ASSERT_GE(pages.pages.size(), 2);
     EXPECT_EQ(r.pages, pages.pages.size());
-    EXPECT_EQ(twtest::renderPng("list", pages.pages).size(), pages.pages.size());
+    const QStringList png = twtest::renderPng("list", pages.pages);
+    EXPECT_EQ(png.size(), pages.pages.size());
     twtest::expectGolden("list", twtest::dumpPages(pages.pages));
+    // The images carry the resolution they were drawn at.
+    ASSERT_FALSE(png.isEmpty());
+    const QImage drawn(png.first());
+    EXPECT_EQ(drawn.dotsPerMeterX(), 3937);
+    EXPECT_EQ(drawn.dotsPerMeterY(), 3937);
 
     // Every customer is printed once, none lost at a page break.
     int customers = 0;
