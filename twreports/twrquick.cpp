@@ -23,6 +23,34 @@
 
 XB_REGISTER_CLASS(TWReportQuick, "TWReports");
 
+namespace {
+
+// Widths of texts in one font of a column, in characters of that font (its
+// "N" less a margin). The font and its unit are looked up once, so measuring
+// the values of a whole column costs one cached metric per value.
+class ColumnMeasure {
+public:
+    ColumnMeasure(const QString& font, double size, bool bold)
+    {
+        xb::report::FontSpec spec;
+        spec.face = font;
+        spec.size = size > 0 ? size : 10;
+        spec.bold = bold;
+        m_measure = xb::report::measureFor(spec);
+        m_unit = m_measure->width(QStringLiteral("N")) / 1.044;
+    }
+    double operator()(const QString& text) const
+    {
+        return m_unit > 0 ? m_measure->width(text) / m_unit : double(text.size());
+    }
+
+private:
+    std::shared_ptr<const xb::report::FontMeasure> m_measure;
+    double m_unit = 0;
+};
+
+} // namespace
+
 using xb::Value;
 
 namespace {
@@ -64,13 +92,7 @@ TWReportQuick::TWReportQuick(QObject* parent) : TWReportFRX(parent)
 
 double TWReportQuick::textWidth(const QString& text, const QString& font, double size, bool bold)
 {
-    xb::report::FontSpec spec;
-    spec.face = font;
-    spec.size = size > 0 ? size : 10;
-    spec.bold = bold;
-    const auto m = xb::report::measureFor(spec);
-    const double unit = m->width(QStringLiteral("N")) / 1.044;
-    return unit > 0 ? m->width(text) / unit : double(text.size());
+    return ColumnMeasure(font, size, bold)(text);
 }
 
 bool TWReportQuick::CreateTempFRX()
@@ -382,6 +404,8 @@ void TWReportQuick::GetFieldWidth(const QString& fieldName)
             bold = textWidth(shown, m_cReportFontName, m_nReportFontSize, true);
         } else if (m_lReportFieldAutoFit && i >= 0) {
             xb::Table& t = *a->table();
+            const ColumnMeasure measure(m_cReportFontName, m_nReportFontSize, false);
+            const ColumnMeasure measureBold(m_cReportFontName, m_nReportFontSize, true);
             double widest = 0, widestBold = 0;
             for (int r = 1; r <= t.recordCount(); ++r) {
                 if (t.isDeleted(r))
@@ -389,8 +413,8 @@ void TWReportQuick::GetFieldWidth(const QString& fieldName)
                 QString shown = xb::valueText(t.value(r, i));
                 while (shown.endsWith(u' '))
                     shown.chop(1);
-                widest = std::max(widest, textWidth(shown, m_cReportFontName, m_nReportFontSize, false));
-                widestBold = std::max(widestBold, textWidth(shown, m_cReportFontName, m_nReportFontSize, true));
+                widest = std::max(widest, measure(shown));
+                widestBold = std::max(widestBold, measureBold(shown));
             }
             const bool longMemo = m_cReportFieldType == u"M" && widest > 40;
             if (!longMemo) {
@@ -756,6 +780,7 @@ double TWReportQuick::widestGroupValue(bool bold)
     if (i < 0)
         return 0;
     xb::Table& t = *a->table();
+    const ColumnMeasure measure(m_cReportFontName, m_nReportFontSize, bold);
     double widest = 0;
     QString last;
     for (int r = 1; r <= t.recordCount(); ++r) {
@@ -765,7 +790,7 @@ double TWReportQuick::widestGroupValue(bool bold)
         if (shown == last) // the rows of one group follow each other
             continue;
         last = shown;
-        widest = std::max(widest, textWidth(shown, m_cReportFontName, m_nReportFontSize, bold));
+        widest = std::max(widest, measure(shown));
     }
     return widest;
 }
