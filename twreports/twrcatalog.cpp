@@ -12,6 +12,7 @@
 
 #include "platform/lang/evaluator.h"
 #include "platform/lang/format.h"
+#include "platform/lang/variables.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
@@ -352,7 +353,11 @@ int TWReportEngine::GetWizardsArray(const xb::ArrayPtr& taArray, const QString& 
         const QString filter = col(*a, "FILTER");
         if (!filter.isEmpty()) {
             // A data expression: no file, shell, SQL or program functions.
+            // It may ask the engine about the current report (its type
+            // chooses the cross-tab writers).
             try {
+                xb::Bindings names;
+                names.bind(QStringLiteral("loReportEngine"), Value(this));
                 xb::lang::Env env;
                 if (!xb::lang::evaluate(filter, env).toBool())
                     return;

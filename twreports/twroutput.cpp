@@ -297,11 +297,17 @@ void TWROutput::CreateFieldList()
     if (!a.isUsed() || a.table()->fieldIndex(u"_SORT") < 0)
         return;
     QStringList conditions{QStringLiteral("_SORT = \"1\"")};
-    if (!columnField.isEmpty()) {
-        const QString totals = resourceText(QStringLiteral("STR_TOTALS"), QStringLiteral("Totals"));
-        conditions << QStringLiteral("NOT LEFT(%1, %2) == %3").arg(columnField).arg(totals.size()).arg(literal(totals));
+    if (a.table()->fieldIndex(u"_ROLE") >= 0) {
+        // Each record says what it is: a data row whose text is blank or
+        // begins like the totals or subtotal words keeps its cells.
+        conditions = QStringList{QStringLiteral("_ROLE = \"D\"")};
+    } else {
+        if (!columnField.isEmpty()) {
+            const QString totals = resourceText(QStringLiteral("STR_TOTALS"), QStringLiteral("Totals"));
+            conditions << QStringLiteral("NOT LEFT(%1, %2) == %3").arg(columnField).arg(totals.size()).arg(literal(totals));
+        }
+        conditions << rowConditions;
     }
-    conditions << rowConditions;
     a.setFilter(conditions.join(QStringLiteral(" AND ")));
     a.goTop();
     m_filteredArea = a.number();

@@ -97,7 +97,7 @@ QString TWROutputHTML::styleRule(const QString& selector, const QStringList& pro
     return selector + QStringLiteral(" { ") + properties.join(QStringLiteral("; ")) + QStringLiteral(" }") + CrLf;
 }
 
-QString TWROutputHTML::styleSheet(bool word)
+QString TWROutputHTML::styleSheet(bool word, const QStringList& classes)
 {
     const QString family = word ? QStringLiteral("FONT-FAMILY: Times New Roman") : QStringLiteral("FONT-FAMILY: Verdana");
     const QString size = word ? QStringLiteral("FONT-SIZE: 12pt") : QStringLiteral("FONT-SIZE: 9pt");
@@ -122,6 +122,11 @@ QString TWROutputHTML::styleSheet(bool word)
         group << QStringLiteral("BACKGROUND-COLOR: #eeeeee") << QStringLiteral("COLOR: darkred");
     group << family << size << bold << QStringLiteral("MARGIN-BOTTOM: 0pt") << QStringLiteral("MARGIN-TOP: 0pt")
           << QStringLiteral("PADDING-BOTTOM: 6pt") << QStringLiteral("PADDING-TOP: 6pt");
+    if (!classes.isEmpty()) {
+        for (const QString& c : classes)
+            s += styleRule(u'.' + c, group);
+        return s + QStringLiteral("</style>") + CrLf;
+    }
     for (int i = 1; i <= 6; ++i)
         s += styleRule(QStringLiteral(".groupheader%1").arg(i), group);
     for (int i = 0; i <= 6; ++i)
@@ -545,6 +550,11 @@ bool TWROutputHTML::createPage()
         return false;
     if (tmpl.isEmpty())
         return true;
+    return writeMerged(tmpl);
+}
+
+bool TWROutputHTML::writeMerged(const QString& tmpl)
+{
     QString page;
     {
         xb::Bindings names;

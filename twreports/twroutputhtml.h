@@ -100,7 +100,13 @@ protected:
     // The style attribute of a column's cells: its alignment, and its font
     // when that is not the report's.
     QString cellStyle(TWRField* f);
-    QString styleSheet(bool word);
+    // The page's style block; classes are the row classes styled like group
+    // rows (empty: the group header and footer classes).
+    QString styleSheet(bool word, const QStringList& classes = QStringList());
+    // Merges the template with the writer bound as loOutput and writes the
+    // page to cOutputFileName; a merge error fails the step after the file
+    // is written.
+    bool writeMerged(const QString& tmpl);
 
     QList<TWRField*> m_fields;
     QList<Level> m_groups;

@@ -182,8 +182,7 @@ TWReportBand* TWReportQuick::CreateSummaryBand(TWReportFile* file)
     return b;
 }
 
-namespace {
-QList<QObject*> columnsInOrder(const Value& collection)
+QList<QObject*> TWReportQuick::columnsInOrder(const Value& collection)
 {
     QList<QObject*> out;
     if (!collection.isObject())
@@ -199,7 +198,6 @@ QList<QObject*> columnsInOrder(const Value& collection)
     });
     return out;
 }
-} // namespace
 
 void TWReportQuick::SetupReportObjectProperties(TWReportFile* file)
 {

@@ -88,6 +88,8 @@ public:
     // before the ".".
     static QString tableOf(QObject* field);
 
+    // The report's columns in column order (nOrder; unnumbered ones last).
+    static QList<QObject*> columnsInOrder(const xb::Value& collection);
     // Width of a text in characters of a font (its "N" over 1.044 is one).
     static double textWidth(const QString& text, const QString& font, double size, bool bold);
 

@@ -35,6 +35,9 @@ public:
     QString forExpression;
     bool descending = false;
     bool unique = false; // only the first record of each key is in the tag
+    // The longest key this tag takes; 0 for no limit (tags of our own
+    // cursors whose keys hold whole texts).
+    int maxKeyBytes = kMaxIndexKeyBytes;
     Collation collation = Collation::Machine;
     quint64 syncedWith = ~0ull; // the table's change count when last in step
 

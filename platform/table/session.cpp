@@ -290,10 +290,11 @@ QByteArray WorkArea::keyOf(TagState& t, int recno)
     else if (kind != t.keyKind)
         throw Error(err::DataTypeMismatch, t.tag.expression, QStringLiteral("Data type mismatch."));
     // A folded key may take more bytes than the text does in the code page:
-    // the limit is on the text as stored.
-    if (key.size() - 1 > kMaxIndexKeyBytes
+    // the limit is on the text as stored. A tag of our own cursors may have none.
+    const int limit = t.tag.maxKeyBytes;
+    if (limit > 0 && key.size() - 1 > limit
         && (t.tag.collation != Collation::General || !v.isText()
-            || m_table->codec().encode(v.toString()).size() > kMaxIndexKeyBytes))
+            || m_table->codec().encode(v.toString()).size() > limit))
         throw Error(err::InvalidKeyLength, t.tag.expression, QStringLiteral("Invalid key length."));
     return key;
 }
@@ -674,7 +675,7 @@ void WorkArea::appendValues(const QList<Value>& values)
 // ---- tags
 
 IndexTag& WorkArea::indexOn(const QString& expression, const QString& tagName, const QString& forExpression,
-                            bool descending, bool unique)
+                            bool descending, bool unique, int maxKeyBytes)
 {
     requireUsed();
     auto t = std::make_unique<TagState>();
@@ -688,6 +689,7 @@ IndexTag& WorkArea::indexOn(const QString& expression, const QString& tagName, c
     t->tag.forExpression = forExpression;
     t->tag.descending = descending;
     t->tag.unique = unique;
+    t->tag.maxKeyBytes = maxKeyBytes;
     t->tag.collation = currentCollation();
     rebuild(*t);
     deleteTag(t->tag.name);
@@ -704,7 +706,8 @@ void WorkArea::copyTagsTo(WorkArea& other) const
     for (const auto& t : m_tags) {
         SettingsScope keep;
         langSettings().collation = t->tag.collation == Collation::General ? QStringLiteral("GENERAL") : QStringLiteral("MACHINE");
-        other.indexOn(t->tag.expression, t->tag.name, t->tag.forExpression, t->tag.descending, t->tag.unique);
+        other.indexOn(t->tag.expression, t->tag.name, t->tag.forExpression, t->tag.descending, t->tag.unique,
+                      t->tag.maxKeyBytes);
     }
     other.setOrder(controllingTag);
     other.goTop();

@@ -81,9 +81,10 @@ public:
 
     // ---- index tags ----
     // INDEX ON expression TAG name [FOR] [DESCENDING] [UNIQUE]; becomes the
-    // controlling tag, the record pointer moves to the top.
+    // controlling tag, the record pointer moves to the top. maxKeyBytes 0
+    // takes keys of any length (a cursor's own tag; never written to a file).
     IndexTag& indexOn(const QString& expression, const QString& tagName, const QString& forExpression = QString(),
-                      bool descending = false, bool unique = false);
+                      bool descending = false, bool unique = false, int maxKeyBytes = kMaxIndexKeyBytes);
     QStringList tagNames() const;
     // The same tags on another area (COPY TO ... WITH CDX of a table whose
     // tags live in memory); the controlling tag is carried over too.

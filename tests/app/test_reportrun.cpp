@@ -6,6 +6,8 @@
 
 #include "tests/app/reportrunfixture.h"
 
+#include "source/goldminemeta.h"
+
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "tests/support/smtpsink.h"
@@ -453,4 +455,44 @@ TEST_F(ReportRun, TheDictionaryIsBuiltOncePerRunAndASavedCopyServesTheNextRun)
     }
     EXPECT_GT(first.size(), 1000);
     removeCopy();
+}
+
+TEST_F(ReportRun, TheSampleCrossTabRunsToItsOwnPageAndToPdf)
+{
+    // The shipped reports in the common folder.
+    const QString shipped = dir.filePath("shipped") + u'/';
+    QDir().mkpath(shipped);
+    for (const QString& f : QDir(run->data).entryList(QDir::Files))
+        if (!f.startsWith("Reports.", Qt::CaseInsensitive))
+            ASSERT_TRUE(QFile::copy(run->data + f, shipped + f));
+    TWBuildReportsTable(sourceDir() + "/data/reports.tsv", shipped + "Reports.dbf");
+    // The shipped dictionary, its tables in the open contact set.
+    QFile::remove(shipped + "REPMETA.DBF");
+    QFile::remove(shipped + "REPMETA.FPT");
+    const QString alias = GoldMineWriteDictionary(sourceDir() + "/data/goldminemeta.tsv", shipped + "REPMETA.DBF");
+    ASSERT_FALSE(alias.isEmpty());
+    xb::WorkArea* meta = xb::currentSession().findAlias(alias);
+    const int tables = meta->table()->recordCount();
+    run::addRow(meta, {{"RECTYPE", Value("D")}, {"OBJECTNAME", Value("GoldMine")}, {"ALIASCAP", Value("NATIVE")},
+                       {"FIELDEXPR", Value(run->gm.fullSetDir, xb::Type::Memo)}, {"REPORTABLE", Value(true)}});
+    for (int r = 1; r <= tables; ++r)
+        if (meta->table()->value(r, u"RECTYPE").toString() == u"C")
+            meta->table()->setValue(r, meta->table()->fieldIndex(u"DATABASE"), Value("GoldMine"));
+    xb::currentSession().closeAll();
+    xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, appKey + "Options", "CommonFiles", shipped);
+
+    const QString page = dir.filePath("history.htm");
+    Result r = start({"report=History by user and month", "filename=" + page, "noshow", "exit"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QString html = fileText(page);
+    EXPECT_TRUE(html.contains("class=\"grandtotal\"")) << html.left(600).toStdString();
+    EXPECT_TRUE(html.contains(">Totals:<"));
+    EXPECT_TRUE(html.contains(">MASTER<"));
+
+    const QString pdf = dir.filePath("history.pdf");
+    r = start({"report=History by user and month", "filename=" + pdf, "noshow", "exit"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QString text = command("pdftotext", {"-layout", pdf, "-"});
+    EXPECT_TRUE(text.contains("History Minutes by User and Month")) << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains("Totals:"));
 }

@@ -12,6 +12,7 @@
 #include "source/goldminemeta.h"
 
 #include "tests/platform/report/reportsupport.h"
+#include "tests/twreports/zipreader.h"
 #include "tests/source/goldminefixture.h"
 #include "tests/support/testsupport.h"
 #include "tools/sampledb.h"
@@ -33,7 +34,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 using xb::Value;
 
@@ -165,14 +171,16 @@ TEST_F(SampleReports, EveryShippedReportIsListedAndLoads)
 {
     ASSERT_TRUE(engine->LoadReportTable()) << engine->m_cErrorMessage.toStdString();
     const xb::ArrayPtr names = xb::Array::make(1);
-    ASSERT_EQ(engine->GetReports(names), 4);
+    ASSERT_EQ(engine->GetReports(names), 5);
     QStringList got;
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= 5; ++i)
         got << names->at(i, 1).toString();
-    EXPECT_EQ(got, QStringList({"Contact labels", "Contact list", "History summary", "Opportunity list"}));
+    EXPECT_EQ(got, QStringList({"Contact labels", "Contact list", "History by user and month", "History summary",
+                                "Opportunity list"}));
     // Each loads with its columns and sort order into the product's engine.
     const QMap<QString, std::pair<int, int>> shape{{"Contact labels", {6, 1}},
                                                    {"Contact list", {4, 2}},
+                                                   {"History by user and month", {3, 0}},
                                                    {"History summary", {3, 2}},
                                                    {"Opportunity list", {7, 2}}};
     for (const QString& n : got) {
@@ -181,7 +189,7 @@ TEST_F(SampleReports, EveryShippedReportIsListedAndLoads)
         auto* sorts = qobject_cast<TWCollection*>(engine->m_oSortCollection.toObject());
         ASSERT_TRUE(fields && sorts) << n.toStdString();
         EXPECT_EQ(std::pair(fields->Count(), sorts->Count()), shape.value(n)) << n.toStdString();
-        EXPECT_EQ(engine->m_lSummary, n == u"History summary") << n.toStdString();
+        EXPECT_EQ(engine->m_lSummary, n.startsWith(u"History")) << n.toStdString();
     }
 }
 
@@ -358,4 +366,216 @@ TEST(ReportsSource, MistakesNameTheirLine)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"reports.tsv"})) << "nothing is left: " << c.source;
         xb::currentSession().closeAll();
     }
+}
+
+namespace {
+
+// Minutes of history by user and month ("yyyy-MM", empty for no date),
+// computed from CONTHIST.DBF as Debian's dbfread reads it.
+QMap<QString, QMap<QString, int>> historyMinutes(const QString& table)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, json, dbfread\n"
+                            "t = dbfread.DBF(sys.argv[1], char_decode_errors='replace')\n"
+                            "print(json.dumps([[r['USERID'], r['ONDATE'].isoformat() if r['ONDATE'] else '', r['DURATION']]"
+                            " for r in t]))\n"),
+             table});
+    QMap<QString, QMap<QString, int>> out;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << p.readAllStandardError().toStdString();
+        return out;
+    }
+    for (const QJsonValue& r : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
+        const QJsonArray a = r.toArray();
+        out[a[0].toString().trimmed()][a[1].toString().left(7)] += minutes(a[2].toString());
+    }
+    return out;
+}
+
+// The words of each page of a PDF with their boxes (pdftotext -bbox).
+struct Word {
+    double x, right, y;
+    QString text;
+};
+QList<QList<Word>> pdfWords(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    QList<QList<Word>> pages;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return pages;
+    QXmlStreamReader xml(p.readAllStandardOutput());
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"page")
+            pages << QList<Word>();
+        if (xml.isStartElement() && xml.name() == u"word") {
+            const auto at = xml.attributes();
+            Word w{at.value("xMin").toDouble(), at.value("xMax").toDouble(), at.value("yMin").toDouble(), {}};
+            w.text = xml.readElementText();
+            pages.last() << w;
+        }
+    }
+    return pages;
+}
+
+QString monthHeading(const QString& month)
+{
+    return month.isEmpty() ? QString()
+                           : QLocale::c().monthName(month.mid(5).toInt()) + u' ' + month.left(4);
+}
+
+} // namespace
+
+// The shipped cross-tab, against minutes summed straight from the history
+// table: every cell in the flat files, and every cell, row total, column
+// total and the grand total in the HTML page and the printed pages.
+TEST_F(SampleReports, HistoryByUserAndMonthEqualsTheHistoryTable)
+{
+    const auto expected = historyMinutes(gm.fullSetDir + "CONTHIST.DBF");
+    ASSERT_GT(expected.size(), 1);
+    QMap<QString, int> perMonth;
+    QMap<QString, int> perUser;
+    int all = 0;
+    for (auto u = expected.cbegin(); u != expected.cend(); ++u)
+        for (auto m = u->cbegin(); m != u->cend(); ++m) {
+            perMonth[m.key()] += m.value();
+            perUser[u.key()] += m.value();
+            all += m.value();
+        }
+    ASSERT_GT(perMonth.size(), 4) << "enough months to page across";
+    const QLocale english(QLocale::English);
+
+    // Flat files: the data cells alone.
+    QMap<QString, QMap<QString, int>> csv;
+    const QStringList lines = csvLines(runToFile("History by user and month", "csv"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), "\"User\",\"Month\",\"Minutes\"");
+    for (const QString& l : lines.mid(1)) {
+        const QStringList c = l.split(u',');
+        ASSERT_EQ(c.size(), 3) << l.toStdString();
+        csv[QString(c[0]).remove(u'"').trimmed()][QString(c[1]).remove(u'"').trimmed()] = c[2].toInt();
+    }
+    EXPECT_EQ(csv, expected);
+
+    QMap<QString, QMap<QString, int>> xlsx;
+    const QJsonObject sheet = twoutput::readSheet(runToFile("History by user and month", "xls"));
+    EXPECT_EQ(sheet["A1"].toObject()["v"].toString(), "User");
+    for (int r = 2; sheet.contains(QStringLiteral("A%1").arg(r)); ++r) {
+        const auto cell = [&](char c) { return sheet[QStringLiteral("%1%2").arg(c).arg(r)].toObject()["v"].toString(); };
+        xlsx[cell('A').trimmed()][cell('B').trimmed()] = int(cell('C').toDouble());
+    }
+    EXPECT_EQ(xlsx, expected);
+
+    // The HTML page: a row per user, a column per month, the totals.
+    QFile page(runToFile("History by user and month", "htm"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromLatin1(page.readAll());
+    QList<QStringList> table;
+    static const QRegularExpression rowRe(QStringLiteral("<tr>(.*?)</tr>"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cellRe(QStringLiteral("<t[dh][^>]*>(.*?)</t[dh]>"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    for (auto m = rowRe.globalMatch(html); m.hasNext();) {
+        QStringList cells;
+        for (auto c = cellRe.globalMatch(m.next().captured(1)); c.hasNext();)
+            cells << c.next().captured(1).replace("&nbsp;", "").trimmed();
+        table << cells;
+    }
+    ASSERT_EQ(table.size(), expected.size() + 2) << "headings, a row per user, the column totals";
+    QStringList headings{"User"};
+    for (const QString& m : perMonth.keys())
+        headings << monthHeading(m);
+    headings << "Totals";
+    EXPECT_EQ(table.first(), headings);
+    auto expectRow = [&](const QStringList& got, const QString& label, const std::function<int(const QString&)>& minutesIn, int total) {
+        QStringList want{label};
+        for (const QString& m : perMonth.keys())
+            want << english.toString(minutesIn(m));
+        want << english.toString(total);
+        EXPECT_EQ(got, want);
+    };
+    int row = 1;
+    for (auto u = expected.cbegin(); u != expected.cend(); ++u, ++row)
+        expectRow(table[row], u.key(), [&](const QString& m) { return u->value(m); }, perUser[u.key()]);
+    expectRow(table.last(), "Totals:", [&](const QString& m) { return perMonth[m]; }, all);
+
+    // The printed pages: each number under the heading of its column and
+    // beside the row it belongs to, across every page.
+    const QString pdf = runToFile("History by user and month", "pdf");
+    const QList<QList<Word>> pages = pdfWords(pdf);
+    if (pages.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_GT(pages.size(), 1) << "the months page across";
+    QMap<QString, QMap<QString, int>> printed; // row label -> heading -> number
+    for (const QList<Word>& words : pages) {
+        // Row labels stand at the left edge; the headings above the first row.
+        double left = 1e9, firstRow = 1e9;
+        for (const Word& w : words)
+            if (perUser.contains(w.text) || w.text == u"Totals:")
+                left = std::min(left, w.x);
+        for (const Word& w : words)
+            if (std::abs(w.x - left) < 1 && (perUser.contains(w.text) || w.text == u"Totals:"))
+                firstRow = std::min(firstRow, w.y);
+        // Words of a heading line closer than a column's gap are one text;
+        // headings and numbers are right-aligned, so the lines of a heading
+        // that wraps and the numbers below it end at the column's right edge.
+        QMap<double, QString> headingAt; // column's right edge -> its heading
+        QList<Word> header;
+        for (const Word& w : words)
+            if (w.y < firstRow - 1 && w.x > left + 1 && w.y > firstRow - 80)
+                header << w;
+        std::sort(header.begin(), header.end(),
+                  [](const Word& a, const Word& b) { return std::abs(a.y - b.y) > 1 ? a.y < b.y : a.x < b.x; });
+        QList<Word> pieces;
+        for (const Word& w : header)
+            if (!pieces.isEmpty() && std::abs(pieces.last().y - w.y) <= 1 && w.x - pieces.last().right < 4) {
+                pieces.last().text += u' ' + w.text;
+                pieces.last().right = w.right;
+            } else {
+                pieces << w;
+            }
+        for (const Word& w : pieces) {
+            auto it = headingAt.lowerBound(w.right - 1);
+            if (it != headingAt.end() && std::abs(it.key() - w.right) < 1)
+                it.value() += u' ' + w.text;
+            else
+                headingAt.insert(w.right, w.text);
+        }
+        for (const Word& label : words) {
+            if (std::abs(label.x - left) >= 1 || !(perUser.contains(label.text) || label.text == u"Totals:"))
+                continue;
+            for (const Word& w : words) {
+                if (std::abs(w.y - label.y) > 1 || w.x <= label.right)
+                    continue;
+                const auto it = headingAt.lowerBound(w.right - 1);
+                ASSERT_TRUE(it != headingAt.end() && std::abs(it.key() - w.right) < 1) << w.text.toStdString();
+                printed[label.text][it.value()] = english.toInt(w.text);
+            }
+        }
+    }
+    for (auto u = expected.cbegin(); u != expected.cend(); ++u) {
+        QMap<QString, int> want;
+        for (auto m = perMonth.cbegin(); m != perMonth.cend(); ++m)
+            if (!m.key().isEmpty())
+                want[monthHeading(m.key())] = u->value(m.key());
+        want["Totals"] = perUser[u.key()];
+        QMap<QString, int> got = printed[u.key()];
+        got.remove(QString());
+        EXPECT_EQ(got, want) << u.key().toStdString();
+    }
+    QMap<QString, int> want;
+    for (auto m = perMonth.cbegin(); m != perMonth.cend(); ++m)
+        if (!m.key().isEmpty())
+            want[monthHeading(m.key())] = m.value();
+    want["Totals"] = all;
+    QMap<QString, int> got = printed["Totals:"];
+    got.remove(QString());
+    EXPECT_EQ(got, want);
+
+    // To look at: the pages as pictures.
+    QProcess png;
+    png.start("pdftoppm", {"-png", "-r", "60", pdf, QDir::current().filePath("report-png/history-by-user-and-month")});
+    png.waitForFinished(60000);
 }
