@@ -22,13 +22,15 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "testsupport.h"
+
 namespace twtest {
 
 class CupsServer {
 public:
     static QString queue() { return QStringLiteral("twpdf"); }
 
-    CupsServer() : m_dir(QDir::tempPath() + QStringLiteral("/twcups-XXXXXX"))
+    CupsServer() : m_dir(serverFolderTemplate(QStringLiteral("twcups")))
     {
         if (geteuid() != 0) {
             m_error = QStringLiteral("the cups-pdf backend runs only under a scheduler started by root");

@@ -2,6 +2,7 @@
 // Helpers for tests that drive modal windows.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,5 +33,33 @@ struct ModalWatchdog {
         timer.start(ms);
     }
 };
+
+// Calls answer once with the first visible top-level window of type T,
+// looking for it every few milliseconds, so that a window that takes long
+// to appear on a busy machine is still answered; it stops looking after
+// giveUpMs.
+template <typename T, typename F>
+void answerWhenShown(F answer, int giveUpMs = 20000, int intervalMs = 20)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(intervalMs);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, giveUpMs, answer]() mutable {
+        if (clock.elapsed() > giveUpMs) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                answer(d);
+                return;
+            }
+    });
+    timer->start();
+}
 
 } // namespace twtest

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "testsupport.h"
+
 #include <cstdlib>
 
 #include <pwd.h>
@@ -27,7 +29,7 @@ public:
     static QString password() { return QStringLiteral("p;w=d{x}}y"); }
     static QString database() { return QStringLiteral("twtest"); }
 
-    PgServer() : m_dir(folderTemplate())
+    PgServer() : m_dir(serverFolderTemplate(QStringLiteral("twtest-pg")))
     {
         removeDriverLogAtExit();
         if (!m_dir.isValid()) {
@@ -141,15 +143,6 @@ private:
                                        .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
                                             QString::fromLocal8Bit(pw ? pw->pw_name : ""), QString::number(getpid()));
         std::atexit([] { QFile::remove(log); });
-    }
-
-    // As root the server runs as postgres, who must reach its folder: a
-    // private temporary folder (TMPDIR as libpam-tmpdir and CI runners set
-    // it) is closed to it, the system's temporary folder is not.
-    static QString folderTemplate()
-    {
-        const QString base = geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
-        return base + QStringLiteral("/twtest-pg-XXXXXX");
     }
 
     QString dataDir() const { return m_dir.filePath(QStringLiteral("data")); }

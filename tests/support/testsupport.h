@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include <unistd.h>
+
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QString& s, std::ostream* os)
 {
@@ -21,6 +23,16 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 }
 
 namespace twtest {
+
+// A template for QTemporaryDir of a server a test starts. As root the server
+// (or its filters) runs as a service user, who must reach the folder: a
+// private temporary folder (TMPDIR as libpam-tmpdir and CI runners set it)
+// is closed to it, the system's temporary folder is not.
+inline QString serverFolderTemplate(const QString& prefix)
+{
+    const QString base = geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
+    return base + u'/' + prefix + QStringLiteral("-XXXXXX");
+}
 
 // Writes a small file for a test; false when it cannot.
 inline bool writeFile(const QString& path, const QByteArray& bytes)

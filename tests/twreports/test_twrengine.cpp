@@ -510,27 +510,24 @@ TEST_F(ReportEngineRun, TheSaveDialogChoosesTheFileAndTheWriterByItsFilter)
     EXPECT_EQ(wizard->m_cOutput, QStringLiteral("PRINTER"));
 
     twtest::TestAnswersTheWindows answers;
-    twtest::ModalWatchdog watchdog;
+    twtest::ModalWatchdog watchdog(30000);
     QStringList filters;
     QString proposed;
     auto answer = [&](bool accept) {
-        QTimer::singleShot(50, [&, accept] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
-                    filters = d->nameFilters();
-                    proposed = d->selectedFiles().value(0);
-                    if (!accept) {
-                        d->reject();
-                        continue;
-                    }
-                    d->grab().save(QDir::current().filePath("output-file-dialog.png"));
-                    // A name without an extension under the delimited-text filter.
-                    for (const QString& f : filters)
-                        if (f.endsWith(QLatin1String("(*.csv)")))
-                            d->selectNameFilter(f);
-                    d->selectFile(dir.filePath("sales"));
-                    static_cast<QDialog*>(d)->accept();
-                }
+        twtest::answerWhenShown<QFileDialog>([&, accept](QFileDialog* d) {
+            filters = d->nameFilters();
+            proposed = d->selectedFiles().value(0);
+            if (!accept) {
+                d->reject();
+                return;
+            }
+            d->grab().save(QDir::current().filePath("output-file-dialog.png"));
+            // A name without an extension under the delimited-text filter.
+            for (const QString& f : filters)
+                if (f.endsWith(QLatin1String("(*.csv)")))
+                    d->selectNameFilter(f);
+            d->selectFile(dir.filePath("sales"));
+            static_cast<QDialog*>(d)->accept();
         });
     };
     answer(false);
