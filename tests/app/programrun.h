@@ -23,12 +23,31 @@ namespace twtest {
 inline const QString programKey =
     QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
 
+// How a run of the program ended: its status (-1 when it did not end
+// normally) and what it printed.
+struct RunResult {
+    int status = -1;
+    QString out, err;
+};
+
+// Waits for a started run of the program and gives how it ended.
+inline RunResult finishRun(QProcess& p)
+{
+    EXPECT_TRUE(p.waitForFinished(120000));
+    RunResult r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    // The sanitizers of the test build speak for themselves, not for the program.
+    static const QRegularExpression sanitizer(QStringLiteral("^==\\d+==WARNING: ASan doesn't fully support[^\n]*\n?"),
+                                              QRegularExpression::MultilineOption);
+    r.err.remove(sanitizer);
+    return r;
+}
+
 class ProgramRun : public ::testing::Test {
 protected:
-    struct Result {
-        int status = -1;
-        QString out, err;
-    };
+    using Result = RunResult;
 
     // The program installed over the run folders; call from SetUp.
     void prepare(const RunFolders& run)
@@ -57,16 +76,7 @@ protected:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         p.start(program, (defaults ? QStringList{"user=MASTER", "database=" + database} : QStringList()) + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        Result r;
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        // The sanitizers of the test build speak for themselves, not for the program.
-        static const QRegularExpression sanitizer(QStringLiteral("^==\\d+==WARNING: ASan doesn't fully support[^\n]*\n?"),
-                                                  QRegularExpression::MultilineOption);
-        r.err.remove(sanitizer);
-        return r;
+        return finishRun(p);
     }
 
     QTemporaryDir dir;

@@ -3,6 +3,7 @@
 // copy in a folder of its own (its error log lies beside it), the sample
 // GoldMine installation, its own settings, data and temporary folders.
 
+#include "tests/app/programrun.h"
 #include "tests/twqueryframework/runfixture.h"
 
 #include "platform/os/paths.h"
@@ -24,10 +25,7 @@ namespace twrun {
 const QString appKey =
     QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
 
-struct Result {
-    int status = -1;
-    QString out, err;
-};
+using Result = twtest::RunResult;
 
 class ReportRun : public ::testing::Test {
 protected:
@@ -85,16 +83,7 @@ protected:
         p.setProcessEnvironment(environment(given));
         p.setWorkingDirectory(dir.path());
         p.start(program, arguments(args, defaults));
-        EXPECT_TRUE(p.waitForFinished(120000));
-        Result r;
-        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        // The sanitizers of the test build speak for themselves, not for the program.
-        static const QRegularExpression sanitizer(QStringLiteral("^==\\d+==WARNING: ASan doesn't fully support[^\n]*\n?"),
-                                                  QRegularExpression::MultilineOption);
-        r.err.remove(sanitizer);
-        return r;
+        return finishRun(p);
     }
 
     // Every text of the error log beside the program.
