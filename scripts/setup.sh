@@ -213,7 +213,10 @@ case "$mode" in
         cp -R "fuzz/corpus/$name/." "$work/corpus/"
         seeds=$(find "$work/corpus" -type f | wc -l)
       fi
-      options=(-max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix=build-fuzz/)
+      # A fixed seed (TW_FUZZ_SEED, 1 unless set) makes a run repeatable:
+      # the same inputs in the same order on every machine, a faster one
+      # only getting further along them.
+      options=(-max_total_time="$seconds" -seed="${TW_FUZZ_SEED:-1}" -rss_limit_mb=2048 -artifact_prefix=build-fuzz/)
       dict="no dictionary"
       if [ -f "fuzz/$name.dict" ]; then
         options+=(-dict="fuzz/$name.dict")

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <limits>
 
 namespace xb {
 
@@ -21,6 +22,17 @@ bool isNumericType(Type t)
 {
     return t == Type::Numeric || t == Type::Float || t == Type::Integer || t == Type::Double
         || t == Type::Currency;
+}
+
+qint64 wholeInt64(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::trunc(d));
 }
 
 Currency Currency::fromDouble(double d)
@@ -115,7 +127,7 @@ Value::Value(QLatin1StringView s) : m_type(Type::Character), m_store(QString(s))
 Value::Value(double d, Type t) : m_type(t)
 {
     if (t == Type::Integer)
-        m_store = qint64(d);
+        m_store = wholeInt64(d);
     else if (t == Type::Currency)
         m_store = Currency::fromDouble(d).units;
     else
@@ -255,7 +267,7 @@ qint64 Value::toInt() const
     if (auto i = std::get_if<qint64>(&m_store))
         return m_type == Type::Currency ? *i / 10000 : *i;
     if (auto d = std::get_if<double>(&m_store))
-        return qint64(std::trunc(*d));
+        return wholeInt64(*d);
     return 0;
 }
 

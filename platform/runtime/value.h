@@ -45,6 +45,10 @@ enum class Type : char {
 bool isTextType(Type t);    // C M V
 bool isNumericType(Type t); // N F I B Y
 
+// A number's whole part as a 64-bit integer: truncated toward zero, held
+// at the nearest end of the range past it, 0 for not-a-number.
+qint64 wholeInt64(double d);
+
 // A currency amount: a 64-bit count of ten-thousandths.
 struct Currency {
     qint64 units = 0; // value * 10000

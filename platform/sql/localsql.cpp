@@ -1720,7 +1720,7 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
                 if (oc.def.type == 'L')
                     val = Value(val.toDouble() != 0);
                 else if (oc.def.type == 'I')
-                    val = Value(qint64(val.toDouble()));
+                    val = Value(wholeInt64(val.toDouble()));
             }
             if (val.isNull())
                 oc.sawNull = true;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using xb::Array;
 using xb::Type;
 using xb::Value;
@@ -83,6 +85,24 @@ TEST(Value, VariantRoundTrip)
     }
     EXPECT_TRUE(Value::fromVariant(QVariant(QStringLiteral("s"))).sameAs(Value(QStringLiteral("s"))));
     EXPECT_EQ(Value::fromVariant(QVariant(7)).toInt(), 7);
+}
+
+TEST(Value, WholePartPastTheIntegerRangeIsHeldAtItsEnd)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct { double in; qint64 out; } cases[] = {
+        {6.66667e31, std::numeric_limits<qint64>::max()},
+        {-6.66667e31, std::numeric_limits<qint64>::min()},
+        {9223372036854775808.0, std::numeric_limits<qint64>::max()},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<qint64>::max()},
+        {nan, 0},
+        {-2.9, -2},
+        {2.9, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Value(c.in).toInt(), c.out) << c.in;
+        EXPECT_EQ(Value(c.in, Type::Integer).toInt(), c.out) << c.in;
+    }
 }
 
 TEST(Array, DefaultIsOneFalseElement)
