@@ -45,7 +45,9 @@ TEST(ScriptHost, MenuCommandsAndTheGlobalErrorCommandRun)
     TWSetGlobalErrorCommand(QString());
 }
 
-TEST(ScriptHost, ProgramTextOverTheTableEngine)
+namespace {
+// An empty cursor "people" of NAME and CITY; its work area.
+int peopleCursor()
 {
     xb::installTableEngine();
     xb::FieldDef name, city;
@@ -53,7 +55,13 @@ TEST(ScriptHost, ProgramTextOverTheTableEngine)
     name.width = 10;
     city.name = QStringLiteral("CITY");
     city.width = 10;
-    const int area = xb::currentSession().createCursor(QStringLiteral("people"), {name, city}, 0);
+    return xb::currentSession().createCursor(QStringLiteral("people"), {name, city}, 0);
+}
+} // namespace
+
+TEST(ScriptHost, ProgramTextOverTheTableEngine)
+{
+    const int area = peopleCursor();
     xb::lang::Interpreter in;
     const QString result = in.run(xb::lang::parseProgram(QStringLiteral(
                                       "select people\n"
@@ -85,13 +93,7 @@ TEST(ScriptHost, RunCodeRunsProgramText)
 TEST(ScriptHost, SelectOverOpenCursors)
 {
     TWScriptHost::install();
-    xb::installTableEngine();
-    xb::FieldDef name, city;
-    name.name = QStringLiteral("NAME");
-    name.width = 10;
-    city.name = QStringLiteral("CITY");
-    city.width = 10;
-    const int area = xb::currentSession().createCursor(QStringLiteral("people"), {name, city}, 0);
+    const int area = peopleCursor();
     for (const char* c : {"Boston", "Salem", "Boston"})
         xb::currentSession().current().appendValues({xb::Value(QStringLiteral("P")), xb::Value(QString::fromLatin1(c))});
     struct Case {
