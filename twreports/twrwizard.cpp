@@ -1,11 +1,13 @@
 #include "twreports/twrwizard.h"
 
+#include "twreports/twrbrowseform.h"
 #include "twreports/twrengine.h"
 
 #include "platform/os/paths.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
 #include "twcommon/twbase.h"
+#include "twcommon/twctrlbase.h"
 #include "twcommon/twutility.h"
 #include "twcommon/twvaluetext.h"
 
@@ -335,10 +337,23 @@ void TWRWizard::showCreatedFile()
     const QString file = m_cOutputFileName.trimmed();
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
-    // A table is browsed in the window, which comes with its widgets; any
-    // other file goes to the desktop's program for it.
-    if (m_cOutputFileType.trimmed() == u"99")
+    // A table is browsed in the browse window; any other file goes to the
+    // desktop's program for it.
+    if (m_cOutputFileType.trimmed() == u"99") {
+        if (!TWCanShowDialogs())
+            return;
+        auto* form = new TWRBrowseForm;
+        QString error;
+        if (!form->open(xb::resolvePath(file), &error)) {
+            delete form;
+            if (QObject* m = obj(m_oMessage))
+                xb::callMethod(m, u"ErrorMessage", {Value(error)});
+            return;
+        }
+        m_browseForm = form;
+        form->show();
         return;
+    }
     if (QObject* u = obj(m_oUtility); u && xb::hasMethod(u, u"ShellExecute"))
         xb::callMethod(u, u"ShellExecute", {Value(file)});
 }

@@ -11,8 +11,10 @@
 #include "platform/runtime/array.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 class TWReportEngine;
+class TWRBrowseForm;
 
 class TWRWizard : public TWCustom {
     Q_OBJECT
@@ -213,4 +215,8 @@ protected:
     // Opens a file the run created (a table is browsed, any other file goes
     // to the desktop's program for it).
     virtual void showCreatedFile();
+
+public:
+    // The browse window of the last table a run showed (it closes itself).
+    QPointer<TWRBrowseForm> m_browseForm;
 };
