@@ -523,6 +523,9 @@ bool TWQScheduleWizard::Init()
     lblReportName->setText(m_cReportName);
     if (QObject* users = TWPublicObject(QStringLiteral("oUser")))
         m_cUserName = xb::getProperty(users, u"cUserName").toString().trimmed().toUpper();
+    // With several contact sets an unattended run must be told which one.
+    if (QObject* connection = TWPublicObject(QStringLiteral("oConnection")); connection && xb::hasMethod(connection, u"GetDataSourceDescription"))
+        m_cDatabase = xb::callMethod(connection, u"GetDataSourceDescription").toString().trimmed();
     if (QObject* app = TWPublicObject(QStringLiteral("oApp")))
         if (QObject* main = xb::getProperty(app, u"oWizardForm").toObject())
             m_cHelpFile = xb::getProperty(main, u"cHelpFile").toString();
@@ -638,8 +641,12 @@ QString TWQScheduleWizard::commandLine(QString* why) const
         return refuse(QStringLiteral("user name"));
     if (!xb::sched::fitsCommandLine(m_cReportName))
         return refuse(QStringLiteral("report name"));
-    QStringList args{user.contains(u' ') ? quoted(QStringLiteral("user"), user) : QStringLiteral("user=") + user,
-                     reportArgument(m_cReportName), QStringLiteral("exit")};
+    if (!xb::sched::fitsCommandLine(m_cDatabase))
+        return refuse(QStringLiteral("database name"));
+    QStringList args{user.contains(u' ') ? quoted(QStringLiteral("user"), user) : QStringLiteral("user=") + user};
+    if (!m_cDatabase.trimmed().isEmpty())
+        args << quoted(QStringLiteral("database"), m_cDatabase.trimmed());
+    args << reportArgument(m_cReportName) << QStringLiteral("exit");
     if (m_cOutput == u"FILE") {
         const QString file = m_cOutputFileName.trimmed();
         if (!xb::sched::fitsCommandLine(file))

@@ -122,6 +122,9 @@ class TWQScheduleWizard : public TWWizardForm {
     Q_PROPERTY(bool lShowAdvanced MEMBER m_lShowAdvanced)
     // The program user the run logs in as (oUser's at creation).
     Q_PROPERTY(QString cUserName MEMBER m_cUserName)
+    // The data source the run opens (oConnection's at creation; empty: the
+    // program's own choice).
+    Q_PROPERTY(QString cDatabase MEMBER m_cDatabase)
 
 public:
     explicit TWQScheduleWizard(QWidget* parent = nullptr);
@@ -180,6 +183,7 @@ public:
     QString m_cAccount;
     bool m_lShowAdvanced = false;
     QString m_cUserName;
+    QString m_cDatabase;
 
     TWWizardLabel* lblReportName;
     TWWizardTextBox* txtScheduleName;
