@@ -5,11 +5,10 @@
 
 #include "tests/app/reportrunfixture.h"
 
-#include "platform/runtime/cp1252.h"
-#include "platform/table/table.h"
+#include "tools/sampleusers.h"
 #include "tests/support/smtpsink.h"
+#include "tests/support/testcrontab.h"
 #include "twcommon/twmessage.h"
-#include "twcommon/twutility.h"
 #include "twschedule/twqschedule.h"
 
 #include <QTest>
@@ -25,27 +24,8 @@ protected:
     static void SetUpTestSuite()
     {
         ReportRun::SetUpTestSuite();
-        addUser(run->data + "USERS.DBF", "PAT", "Secret1");
+        sampledb::addSampleUser(run->data + "USERS.DBF", "PAT", "Secret1", false, 2);
     }
-    // A user with a password, enciphered as the users table keeps it.
-    static void addUser(const QString& file, const QString& name, const QString& password)
-    {
-        xb::TablePtr t = xb::Table::open(file, xb::OpenMode::Exclusive);
-        const int recno = t->appendBlank();
-        const QString padded = name.leftJustified(10, u' ');
-        t->setValue(recno, t->fieldIndex(u"USERNAME"), Value(padded));
-        const xb::FieldDef& pw = t->fields()[t->fieldIndex(u"PASSWORD")];
-        const QString cipher = TWEncrypt(password.toUpper().leftJustified(pw.width, u' '), padded);
-        QByteArray rec = t->record(recno);
-        QByteArray bytes(pw.width, ' ');
-        for (int k = 0; k < pw.width && k < cipher.size(); ++k)
-            bytes[k] = char(xb::cp1252Code(cipher[k]));
-        rec.replace(pw.offset, pw.width, bytes);
-        t->writeRecord(recno, rec);
-        t->setValue(recno, t->fieldIndex(u"ID"), Value(2.0));
-        t->close();
-    }
-
     void SetUp() override
     {
         ReportRun::SetUp();
@@ -53,19 +33,12 @@ protected:
         // config folder, and its own crontab program.
         formerConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-        QFile f(dir.filePath("crontab"));
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\ncase \"$1\" in\n  -l) cat '%1/table' 2>/dev/null || exit 1 ;;\n"
-                               "  -) cat > '%1/table' ;;\nesac\n")
-                    .arg(dir.path())
-                    .toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString crontab = writeTestCrontab(dir.path());
         const auto set = [](const char* name, const QString& value) {
             xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, appKey + "Scheduler", QLatin1String(name), value);
         };
         set("Backend", "cron");
-        set("Crontab", dir.filePath("crontab"));
+        set("Crontab", crontab);
         set("TaskProgram", QStringLiteral(TW_TASK_PROGRAM));
         set("Program", program);
         TWSetMessageBox([this](const QString& text, const QString&, int) {

@@ -6,6 +6,7 @@
 #include "twcommon/twmessage.h"
 
 #include "tests/support/modalwatchdog.h"
+#include "tests/support/testcrontab.h"
 #include "tests/support/windowcheck.h"
 
 #include <QApplication>
@@ -40,15 +41,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
         xb::reg::setStoreFiles(dir.filePath("config/tarnwell-query/registry.reg"), dir.filePath("system.reg"));
         xb::reg::reload();
-        const QString crontab = dir.filePath("crontab");
-        QFile f(crontab);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\ncase \"$1\" in\n  -l) cat '%1/table' 2>/dev/null || exit 1 ;;\n"
-                               "  -) cat > '%1/table' ;;\nesac\n")
-                    .arg(dir.path())
-                    .toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString crontab = twtest::writeTestCrontab(dir.path());
         setting("Backend", "cron");
         setting("Crontab", crontab);
         setting("TaskProgram", dir.filePath("tarnwellquery-task"));

@@ -1,5 +1,7 @@
 #include "platform/schedule/schedagent.h"
 
+#include "tests/support/testcrontab.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -43,27 +45,6 @@ int modeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
-// A crontab program of the test's own: "-l" prints the table kept in a
-// file of the test's folder (failing like crontab when there is none), "-"
-// replaces it with standard input. The machine's crontab is never touched.
-QString writeCrontab(const QString& folder)
-{
-    const QString program = folder + QStringLiteral("/crontab");
-    QFile f(program);
-    f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("#!/bin/sh\ntable='%1/table'\n"
-                           "case \"$1\" in\n"
-                           "  -l) [ -f \"$table\" ] || { echo 'no crontab for user' >&2; exit 1; }; cat \"$table\" ;;\n"
-                           "  -) cat > \"$table\" ;;\n"
-                           "  *) exit 2 ;;\n"
-                           "esac\n")
-                .arg(folder)
-                .toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return program;
-}
-
 // A systemctl of the test's own that notes its arguments and succeeds.
 QString writeSystemctl(const QString& folder)
 {
@@ -84,7 +65,7 @@ protected:
         AgentSettings s;
         s.taskFolder = dir.filePath("tasks");
         s.unitFolder = dir.filePath("units");
-        s.crontab = writeCrontab(dir.path());
+        s.crontab = twtest::writeTestCrontab(dir.path());
         s.systemctl = writeSystemctl(dir.path());
         s.taskProgram = dir.filePath("bin dir/tarnwellquery-task");
         s.backend = backend;
