@@ -46,7 +46,7 @@ class HookedEngine : public TWDataEngine {
 public:
     QString answer;          // "keep": the SELECT as given
     QString notInOne;        // a table that must not take part in one statement
-    QStringList byTable;     // statements sent to the per-table road
+    QStringList byTable;     // statements sent to the per-table path
     bool CheckSelectAnyTables(const QString& tcAlias) override
     {
         return tcAlias.compare(notInOne, Qt::CaseInsensitive) != 0;
@@ -602,21 +602,21 @@ TEST_F(EngineTest, HookBeforeTheSelect)
             << c.answer;
     }
     // A table that must not join on the source sends the statement to the
-    // per-table road; so do the joins asked to be done locally.
+    // per-table path; so do the joins asked to be done locally.
     hooked->answer = QStringLiteral("keep");
     auto two = report({"CONTACT1.COMPANY", "CONTHIST.REF"});
     ASSERT_TRUE(hooked->SetupDataEnvironment(Value(xb::ObjectRef(two))));
-    struct Road {
+    struct Path {
         const char* notInOne;
         bool performJoins;
         bool oneStatement;
-    } roads[] = {{"", false, true}, {"CONTHIST", false, false}, {"", true, false}};
-    for (const Road& r : roads) {
+    } paths[] = {{"", false, true}, {"CONTHIST", false, false}, {"", true, false}};
+    for (const Path& r : paths) {
         hooked->notInOne = QString::fromLatin1(r.notInOne);
         hooked->m_lPerformJoins = r.performJoins;
         hooked->byTable.clear();
         hooked->m_lRefreshData = true;
-        // Both roads give the result; only the road taken differs.
+        // Both paths give the result; only the path taken differs.
         EXPECT_TRUE(hooked->CreateCursor(Value())) << r.notInOne << r.performJoins;
         EXPECT_EQ(hooked->byTable.size(), r.oneStatement ? 0 : 1) << r.notInOne << r.performJoins;
     }
