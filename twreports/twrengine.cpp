@@ -26,7 +26,6 @@
 #include <QFileInfo>
 
 XB_REGISTER_CLASS(TWReportEngine, "TWReports");
-XB_REGISTER_CLASS(TWQReportEngine, "TWQFramework");
 
 using xb::Value;
 
@@ -534,10 +533,4 @@ Value TWReportEngine::ExecuteCode(const QString& tcMethod, const QString& tcCode
             xb::setProperty(error, u"lDisplayErrors", Value(true));
     }
     return Value(false);
-}
-
-TWQReportEngine::TWQReportEngine(QObject* parent) : TWReportEngine(parent)
-{
-    m_cFieldCollectionClass = QStringLiteral("TWQFieldCollection");
-    m_cFieldCollectionLibrary = QStringLiteral("TWQFramework");
 }
