@@ -659,6 +659,32 @@ TEST_F(EngineTest, StandardFilterIsAndedUnlessTheFilterHoldsIt)
     EXPECT_EQ(engine->m_cErrorMessage, TWRText(QStringLiteral("ERR_CAN_NOT_CREATE_CURSOR")));
 }
 
+// A query script's SELECT reads the engine's tables through the engine's
+// own road (the data source gets the statement without its INTO clause);
+// a SELECT over the cursors the script made stays local.
+TEST_F(EngineTest, QueryScriptSelectsThroughTheEngine)
+{
+    makeEngineDictionary();
+    makeEngine();
+    ASSERT_TRUE(engine->SetupDataEnvironment());
+    auto source = countStatements();
+    engine->query()->m_cFilter = QStringLiteral("REGION=1");
+    engine->m_cSQLSelect = QStringLiteral(
+        "SELECT ID, CITY FROM CONTACT1 WHERE &lcFilter INTO CURSOR picked\n"
+        "SELECT * FROM picked ORDER BY ID INTO CURSOR (lcCursor)");
+    ASSERT_TRUE(engine->CreateCursor(Value())) << engine->m_cErrorMessage.toStdString();
+    ASSERT_EQ(source->sent.size(), 1) << source->sent.join(u'|').toStdString();
+    EXPECT_TRUE(source->sent.first().startsWith(QLatin1String("SELECT ID, CITY FROM CONTACT1 WHERE ")))
+        << source->sent.first().toStdString();
+    EXPECT_FALSE(source->sent.first().contains(QLatin1String("INTO"), Qt::CaseInsensitive));
+    EXPECT_EQ(xb::currentSession().findAlias(engine->m_cCursor)->recordCount(), 2);
+
+    // A table the data does not have fails the script with the engine's reason.
+    engine->m_cSQLSelect = QStringLiteral("SELECT * FROM NOSUCH INTO CURSOR (lcCursor)");
+    EXPECT_FALSE(engine->CreateCursor(Value()));
+    EXPECT_TRUE(engine->m_cErrorMessage.contains(QLatin1String("NOSUCH"))) << engine->m_cErrorMessage.toStdString();
+}
+
 TEST_F(EngineTest, ConnectFailureReasonReachesTheRun)
 {
     makeEngineDictionary();
