@@ -17,6 +17,8 @@
 
 #include <QString>
 
+#include <type_traits>
+
 namespace twrrun {
 // The hops of a run, one bit each.
 enum Hop : unsigned {
