@@ -149,8 +149,12 @@ int TWQRepWizard::importShippedReports(QStringList* failed)
     QObject* app = TWPublicObject(QStringLiteral("oApp"));
     if (!e || !import || !app)
         return 0;
-    const QString folder = xb::findFileNoCase(xb::resolvePath(withSlash(textOf(app, u"cDataDir"))), QStringLiteral("reports"));
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    const QDir data(xb::resolvePath(withSlash(textOf(app, u"cDataDir"))));
+    QString folder;
+    for (const QString& sub : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (sub.compare(u"reports", Qt::CaseInsensitive) == 0)
+            folder = data.filePath(sub);
+    if (folder.isEmpty())
         return 0;
     int imported = 0;
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
@@ -250,7 +254,7 @@ void TWQRepWizard::ShowDataSource(const Value& toStatusBar, const Value& tcDataS
     const QString word = TWProperCase(textOf(manager, u"cDataSourceDescription"));
     QString description;
     if (xb::hasMethod(manager, u"GetDataSourceDescription"))
-        description = xb::callMethod(manager, u"GetDataSourceDescription").toString();
+        description = xb::callMethod(manager, u"GetDataSourceDescription", {Value(QString())}).toString();
     TWRWizard::ShowDataSource(toStatusBar, Value(word + QStringLiteral(": ") + description));
 }
 
