@@ -3,7 +3,6 @@
 #include "libs/twapplic.h"
 #include "twreports/twrengine.h"
 
-#include "platform/lang/settings.h"
 #include "platform/os/paths.h"
 #include "platform/runtime/object.h"
 #include "platform/ui/menusystem.h"
@@ -14,7 +13,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMainWindow>
 
 using xb::Value;
@@ -86,23 +84,11 @@ bool TWQRepWizard::Init()
 
 void TWQRepWizard::SetDateFormat(const QString& tcFormat)
 {
+    // The window's own setting, for the dates it and its dialogs show and
+    // take; the program's SET DATE, which reports print with, stays.
     const QString format = tcFormat.trimmed().toUpper();
-    if (format.isEmpty())
-        return;
-    m_cDateFormat = format;
-    xb::LangSettings& s = xb::langSettings();
-    if (format == u"MDY" || format == u"DMY" || format == u"YMD") {
-        s.dateFormat = format;
-    } else if (format == u"SHORT") {
-        // The system's order of day, month and year.
-        const QString system = QLocale::system().dateFormat(QLocale::ShortFormat).toLower();
-        const qsizetype d = system.indexOf(u'd'), m = system.indexOf(u'm'), y = system.indexOf(u'y');
-        s.dateFormat = y >= 0 && y < m && y < d ? QStringLiteral("YMD") : d >= 0 && d < m ? QStringLiteral("DMY")
-                                                                                           : QStringLiteral("MDY");
-    } else {
-        return;
-    }
-    s.century = true;
+    if (format == u"MDY" || format == u"DMY" || format == u"YMD" || format == u"SHORT")
+        m_cDateFormat = format;
 }
 
 void TWQRepWizard::FilterReportsOnDataGroups(const Value& tlNoReloadTree)

@@ -26,6 +26,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -326,7 +327,10 @@ bool TWRWizard::StepOffered(int tnStep)
             return false;
         TWReportEngine* e = engine();
         QObject* r = e ? obj(e->m_oReport) : nullptr;
-        return r && !textOf(r, u"cReportOptionPageClass").trimmed().isEmpty();
+        const QString cls = textOf(r, u"cReportOptionPageClass").trimmed();
+        const QString library = textOf(r, u"cReportOptionPageLibrary").trimmed();
+        // A page that is not there would make an empty step.
+        return !cls.isEmpty() && xb::isClassRegistered(cls, library.isEmpty() ? QStringLiteral("TWReports") : library);
     }
     case 5:
         return report && m_lAllowOutputOptions;
@@ -399,6 +403,213 @@ int TWRWizard::GetContextHelpID(const QString& tcDescription)
         if (rows->at(r, 1).toString().trimmed().compare(tcDescription.trimmed(), Qt::CaseInsensitive) == 0)
             return int(rows->at(r, std::min(8, rows->cols())).toInt());
     return 0;
+}
+
+// --- step pages -----------------------------------------------------------------
+
+Value TWRWizard::pageValue(QWidget* page)
+{
+    return page ? Value(static_cast<QObject*>(page)) : Value::null();
+}
+
+QWidget* TWRWizard::placePage(int step, const QString& cls, const QString& library)
+{
+    if (cls.trimmed().isEmpty() || !xb::isClassRegistered(cls.trimmed(), library.trimmed()))
+        return nullptr;
+    const xb::ObjectRef made = xb::createObject(cls.trimmed(), library.trimmed());
+    auto* page = qobject_cast<QWidget*>(made.get());
+    if (!page)
+        return nullptr;
+    TWPage* host = pgfWizard->stepPage(step);
+    page->setParent(host);
+    if (auto* box = qobject_cast<QVBoxLayout*>(host->layout()))
+        box->insertWidget(box->count() - 1, page, 1);
+    page->show();
+    if (step == 2)
+        m_filterPageRef = made;
+    else if (step == 3)
+        m_sortPageRef = made;
+    else if (step == 4)
+        m_optionPageRef = made;
+    else
+        m_outputPageRef = made;
+    return page;
+}
+
+void TWRWizard::StepSelected(int tnStep)
+{
+    TWWizardForm::StepSelected(tnStep);
+    TWReportEngine* e = engine();
+    const bool writable = e && e->m_lReportsTableWritable;
+    switch (tnStep) {
+    case 2:
+        if (!chkUseFilter) {
+            chkUseFilter = captioned<TWWizardCheckBox>(pgfWizard->stepPage(2), "chkUseFilter", "CHK_CAP_SAME_FILTER",
+                                                       "Use same filter next time report is run", 1);
+            chkUseFilter->m_cControlSource = QStringLiteral("thisform.lUseFilter");
+            if (auto* box = qobject_cast<QVBoxLayout*>(pgfWizard->stepPage(2)->layout()))
+                box->insertWidget(1, chkUseFilter);
+        }
+        chkUseFilter->setEnabled(writable);
+        chkUseFilter->setChecked(m_lUseFilter);
+        if (!m_filterPage)
+            m_filterPage = placePage(2, m_cFilterPageClass, m_cFilterPageLibrary);
+        break;
+    case 3:
+        if (!chkLastSort) {
+            TWPage* host = pgfWizard->stepPage(3);
+            chkLastSort = captioned<TWWizardCheckBox>(host, "chkLastSort", "CHK_CAP_SAME_SORT",
+                                                      "Use same sort next time report is run", 1);
+            chkLastSort->m_cControlSource = QStringLiteral("thisform.lStoreLastSort");
+            lblGroupString = new TWWizardLabel(host);
+            lblGroupString->setObjectName(QStringLiteral("lblGroupString"));
+            if (auto* box = qobject_cast<QVBoxLayout*>(host->layout())) {
+                box->insertWidget(1, chkLastSort);
+                box->insertWidget(2, lblGroupString);
+            }
+        }
+        chkLastSort->setEnabled(writable);
+        chkLastSort->setChecked(m_lStoreLastSort);
+        lblGroupString->setText(m_cGroupString);
+        lblGroupString->setVisible(!m_cGroupString.isEmpty());
+        if (!m_sortPage)
+            m_sortPage = placePage(3, m_cSortPageClass, m_cSortPageLibrary);
+        break;
+    case 4: {
+        // The report object names its options page; another report may
+        // name another one, which then takes the old one's place.
+        QObject* r = e ? obj(e->m_oReport) : nullptr;
+        const QString cls = textOf(r, u"cReportOptionPageClass").trimmed();
+        const QString library = textOf(r, u"cReportOptionPageLibrary").trimmed();
+        if (m_optionPage && (cls.isEmpty() || cls.compare(m_optionPageClass, Qt::CaseInsensitive) != 0)) {
+            m_optionPageRef = xb::ObjectRef();
+            m_optionPage = nullptr;
+            m_optionPageClass.clear();
+        }
+        if (!m_optionPage && !cls.isEmpty()) {
+            m_optionPage = placePage(4, cls, library.isEmpty() ? QStringLiteral("TWReports") : library);
+            if (m_optionPage)
+                m_optionPageClass = cls;
+        }
+        break;
+    }
+    case 5:
+        if (!m_outputPage)
+            m_outputPage = placePage(5, m_cOutputPageClass, m_cOutputPageLibrary);
+        break;
+    default:
+        break;
+    }
+}
+
+QString TWRWizard::GetSQLSelect(const QString& tcSelect)
+{
+    const QString text = tcSelect;
+    if (text.trimmed().isEmpty()) {
+        // The generated SELECT, built without running it and without the
+        // values asked at run time.
+        TWReportEngine* e = engine();
+        QObject* q = obj(m_oQuery);
+        QObject* data = e ? obj(e->m_oData) : nullptr;
+        if (!q || !data || !xb::hasMethod(data, u"CreateSQLSelect"))
+            return QString();
+        const Value filter = xb::getProperty(q, u"cFilter");
+        const Value resolve = xb::hasProperty(q, u"lResolveFilter") ? xb::getProperty(q, u"lResolveFilter") : Value();
+        xb::setProperty(q, u"cFilter", Value(QString()));
+        if (resolve.isLogical())
+            xb::setProperty(q, u"lResolveFilter", Value(false));
+        xb::callMethod(data, u"CreateSQLSelect");
+        xb::setProperty(q, u"cFilter", filter);
+        if (resolve.isLogical())
+            xb::setProperty(q, u"lResolveFilter", resolve);
+        return textOf(q, u"cSQLSelect");
+    }
+    const QString opening = QStringLiteral("lcSQLSelect = [");
+    if (text.startsWith(opening, Qt::CaseInsensitive)) {
+        // The older form: one string continued over lines.
+        const qsizetype end = text.lastIndexOf(u']');
+        QString body = text.mid(opening.size(), end > opening.size() ? end - opening.size() : -1);
+        static const QRegularExpression continued(QStringLiteral("\\] \\+ ;(\r\n|\r)\t\\["));
+        return body.remove(continued);
+    }
+    if (text.startsWith(u"TEXT TO", Qt::CaseInsensitive)) {
+        // Every line between the opening line and ENDTEXT, joined as the
+        // script's lines are.
+        static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+        const QStringList lines = text.split(lineEnd);
+        QStringList body;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (lines[i].trimmed().startsWith(u"ENDT", Qt::CaseInsensitive))
+                break;
+            body << lines[i];
+        }
+        return body.join(QStringLiteral("\r\n"));
+    }
+    return text;
+}
+
+int TWRWizard::AddGroupsToSortCollection(const Value& toFieldsCollection, const Value& toSortCollection)
+{
+    TWReportEngine* e = engine();
+    QObject* fields = obj(toFieldsCollection);
+    QObject* sorts = obj(toSortCollection);
+    if (e)
+        e->m_lHaveGroupedFields = false;
+    if (!fields || !sorts)
+        return 0;
+    struct Grouped {
+        QObject* field;
+        int level;
+    };
+    QList<Grouped> grouped;
+    const int n = countOf(toFieldsCollection);
+    for (int i = 1; i <= n; ++i) {
+        QObject* f = obj(xb::callMethod(fields, u"Item", {Value(i)}));
+        const int level = f && xb::hasProperty(f, u"nGroup") ? int(xb::getProperty(f, u"nGroup").toInt()) : 0;
+        if (level > 0)
+            grouped.append({f, level});
+    }
+    if (e)
+        e->m_lHaveGroupedFields = !grouped.isEmpty();
+    std::stable_sort(grouped.begin(), grouped.end(), [](const Grouped& a, const Grouped& b) { return a.level < b.level; });
+    QObject* data = e ? obj(e->m_oData) : nullptr;
+    QObject* dictionary = data && xb::hasProperty(data, u"oFieldsCollection") ? obj(xb::getProperty(data, u"oFieldsCollection")) : nullptr;
+    QStringList names;
+    for (int k = 0; k < grouped.size(); ++k) {
+        QObject* f = grouped[k].field;
+        const QString name = textOf(f, u"cFieldName");
+        names << name.toUpper();
+        const int at = int(xb::callMethod(sorts, u"GetIndex", {Value(name)}).toInt());
+        QObject* sort = obj(at > 0 ? xb::callMethod(sorts, u"Item", {Value(at)}) : xb::callMethod(sorts, u"AddItem", {Value(name)}));
+        if (!sort)
+            continue;
+        QString caption = textOf(f, u"cCaption");
+        if (dictionary && xb::hasMethod(dictionary, u"GetIndex")) {
+            const int known = int(xb::callMethod(dictionary, u"GetIndex", {Value(name)}).toInt());
+            if (known > 0)
+                caption = textOf(obj(xb::callMethod(dictionary, u"Item", {Value(known)})), u"cCaption");
+        }
+        const auto set = [sort](const char16_t* property, const Value& v) {
+            if (xb::hasProperty(sort, property))
+                xb::setProperty(sort, property, v);
+        };
+        set(u"cCaption", Value(caption));
+        set(u"cFieldName", Value(name));
+        set(u"cAlias", xb::hasProperty(f, u"cAlias") ? xb::getProperty(f, u"cAlias") : Value(QString()));
+        set(u"lAscending", Value(true));
+        set(u"nOrder", Value(k + 1));
+        set(u"lGroup", Value(true));
+    }
+    // A former group sort whose field is no longer grouped goes; other sort
+    // items stay.
+    for (int i = countOf(toSortCollection); i >= 1; --i) {
+        QObject* sort = obj(xb::callMethod(sorts, u"Item", {Value(i)}));
+        if (!sort || !xb::hasProperty(sort, u"lGroup") || !xb::getProperty(sort, u"lGroup").toBool())
+            continue;
+        if (!names.contains(textOf(sort, u"cFieldName").toUpper()))
+            xb::callMethod(sorts, u"RemoveItem", {Value(i)});
+    }
+    return int(grouped.size());
 }
 
 // --- the report tree ----------------------------------------------------------
@@ -1193,6 +1404,8 @@ void TWRWizard::ReleaseMembers()
         oResizer = nullptr;
     }
     m_oImport = Value::null();
+    m_filterPageRef = m_sortPageRef = m_outputPageRef = m_optionPageRef = xb::ObjectRef();
+    m_filterPage = m_sortPage = m_outputPage = m_optionPage = nullptr;
     if (TWReportEngine* e = engine())
         e->Release();
     m_oReportEngine = Value::null();

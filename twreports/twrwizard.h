@@ -87,6 +87,16 @@ class TWRWizard : public TWWizardForm {
     Q_PROPERTY(bool lAutoExpandTree MEMBER m_lAutoExpandTree)
     Q_PROPERTY(bool lAlwaysRefreshData MEMBER m_lAlwaysRefreshData)
     Q_PROPERTY(bool lShowStatusBar MEMBER m_lShowStatusBar)
+    Q_PROPERTY(QString cFilterPageClass MEMBER m_cFilterPageClass)
+    Q_PROPERTY(QString cFilterPageLibrary MEMBER m_cFilterPageLibrary)
+    Q_PROPERTY(QString cSortPageClass MEMBER m_cSortPageClass)
+    Q_PROPERTY(QString cSortPageLibrary MEMBER m_cSortPageLibrary)
+    Q_PROPERTY(QString cOutputPageClass MEMBER m_cOutputPageClass)
+    Q_PROPERTY(QString cOutputPageLibrary MEMBER m_cOutputPageLibrary)
+    Q_PROPERTY(xb::Value oFilterPage READ oFilterPage)
+    Q_PROPERTY(xb::Value oSortPage READ oSortPage)
+    Q_PROPERTY(xb::Value oOutputPage READ oOutputPage)
+    Q_PROPERTY(xb::Value oReportOptionPage READ oReportOptionPage)
     // The selected report's settings, a mirror of the engine's.
     Q_PROPERTY(QString cReportName MEMBER m_cReportName)
     Q_PROPERTY(QString cGroupName MEMBER m_cGroupName)
@@ -139,7 +149,14 @@ public:
     // The step rules of the steps table: done and offered.
     Q_INVOKABLE virtual bool StepRule(int tnStep);
     Q_INVOKABLE virtual bool StepOffered(int tnStep);
+    void StepSelected(int tnStep) override;
     Q_INVOKABLE virtual void SetHelpIDs();
+    // The SELECT a report's stored query holds (empty: the generated one,
+    // without the filter asked at run time).
+    Q_INVOKABLE virtual QString GetSQLSelect(const QString& tcSelect);
+    // The grouped fields at the head of the sort order; their number.
+    Q_INVOKABLE virtual int AddGroupsToSortCollection(const xb::Value& toFieldsCollection,
+                                                      const xb::Value& toSortCollection);
     Q_INVOKABLE virtual int GetContextHelpID(const QString& tcDescription);
 
     // The report tree.
@@ -197,7 +214,15 @@ public:
     // The group path a group node stands for, in its own case.
     static QString groupPathOf(const QTreeWidgetItem* node);
 
+    xb::Value oFilterPage() const { return pageValue(m_filterPage); }
+    xb::Value oSortPage() const { return pageValue(m_sortPage); }
+    xb::Value oOutputPage() const { return pageValue(m_outputPage); }
+    xb::Value oReportOptionPage() const { return pageValue(m_optionPage); }
+
     TWTreeViewControl* m_tree = nullptr;
+    TWWizardCheckBox* chkUseFilter = nullptr;
+    TWWizardCheckBox* chkLastSort = nullptr;
+    TWWizardLabel* lblGroupString = nullptr;
     TWImageListControl* oImageList = nullptr;
     TWStatusBarControl* oStatusBar = nullptr;
     TWPersistResizer* oResizer = nullptr;
@@ -280,6 +305,12 @@ public:
     bool m_lAutoExpandTree = false;
     bool m_lAlwaysRefreshData = false;
     bool m_lShowStatusBar = false;
+    QString m_cFilterPageClass = QStringLiteral("TWRFilterPage");
+    QString m_cFilterPageLibrary = QStringLiteral("TWReports");
+    QString m_cSortPageClass = QStringLiteral("TWRSortPage");
+    QString m_cSortPageLibrary = QStringLiteral("TWReports");
+    QString m_cOutputPageClass = QStringLiteral("TWROutputOptionsPage");
+    QString m_cOutputPageLibrary = QStringLiteral("TWReports");
 
     QString m_cReportName;
     QString m_cGroupName;
@@ -339,4 +370,14 @@ protected:
 
 private:
     void buildFirstStep();
+    static xb::Value pageValue(QWidget* page);
+    // A page of the named class placed on a step (below what the step
+    // shows already); null when the class is not there.
+    QWidget* placePage(int step, const QString& cls, const QString& library);
+    xb::ObjectRef m_filterPageRef, m_sortPageRef, m_outputPageRef, m_optionPageRef;
+    QWidget* m_filterPage = nullptr;
+    QWidget* m_sortPage = nullptr;
+    QWidget* m_outputPage = nullptr;
+    QWidget* m_optionPage = nullptr;
+    QString m_optionPageClass;
 };

@@ -52,7 +52,7 @@ protected:
     }
     static bool waitForTitle(XServer& x, const QString& window, const std::function<bool(const QString&)>& holds)
     {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 150; ++i) {
             if (holds(title(x, window)))
                 return true;
             QThread::msleep(100);
@@ -171,12 +171,22 @@ TEST_F(MainWindowOnX, TheReportsWindowOpensOnTheSampleReportsAndKeepsItsPlace)
     const QImage selected = shot(x, "reportswindow-selected.png");
 
     // Page Down goes on to the next step, Page Up back to the tree.
+    // (Leaving step 1 sets up the data first, which takes its time.)
     ASSERT_TRUE(x.key("Next", window));
-    QThread::msleep(500);
-    const QImage next = shot(x, "reportswindow-step2.png");
-    EXPECT_NE(next.copy(g[0], g[1] + 40, g[2], g[3] / 2), selected.copy(g[0], g[1] + 40, g[2], g[3] / 2));
+    const QRect page(g[0], g[1] + 40, g[2], g[3] / 2);
+    bool moved = false;
+    for (int i = 0; i < 60 && !moved; ++i) {
+        QThread::msleep(250);
+        moved = shot(x, "reportswindow-step2.png").copy(page) != selected.copy(page);
+    }
+    EXPECT_TRUE(moved);
     ASSERT_TRUE(x.key("Prior", window));
-    QThread::msleep(500);
+    bool back = false;
+    for (int i = 0; i < 60 && !back; ++i) {
+        QThread::msleep(250);
+        back = shot(x, "reportswindow-back.png").copy(page) == selected.copy(page);
+    }
+    EXPECT_TRUE(back);
 
     // My reports only: the user owns none of the shipped reports.
     ASSERT_TRUE(x.click(window, 27, g[3] - 96));

@@ -7,6 +7,7 @@
 #include "tests/twreports/reportfixture.h"
 
 #include "tests/support/windowcheck.h"
+#include "twreports/twrfields.h"
 #include "twreports/twrwizard.h"
 
 #include "platform/os/registry.h"
@@ -331,7 +332,88 @@ TEST_F(ReportWindow, RendersWholeAtBothFonts)
         expectButtonsWhole(window, {window->cmdNew, window->cmdCopy, window->cmdEdit, window->cmdDelete,
                                     window->cmdPreview, window->cmdPrint, window->cmdNext, window->cmdCancel});
         EXPECT_TRUE(saveWindowPng(window, "reportwindow-png", "reports-window", scale));
+        // The filter step with its page.
+        ASSERT_TRUE(window->SelectStep(2));
+        QTest::qWait(50);
+        expectButtonsWhole(window, {window->cmdBack, window->cmdNext, window->cmdPreview, window->cmdPrint});
+        EXPECT_TRUE(saveWindowPng(window, "reportwindow-png", "reports-window-filter", scale));
     });
+}
+
+TEST_F(ReportWindow, TheStoredQueryGivesItsSelectWhateverItsForm)
+{
+    open();
+    const struct {
+        const char* script;
+        const char* select;
+    } cases[] = {
+        // The older form: one string continued over lines.
+        {"lcSQLSelect = [SELECT company, city ] + ;\r\n\t[FROM contact1 ] + ;\r\t[WHERE city = 'Oslo']",
+         "SELECT company, city FROM contact1 WHERE city = 'Oslo'"},
+        // The query script: every line up to ENDTEXT, whatever its line ends.
+        {"TEXT TO lcSQLSelect NOSHOW\r\nSELECT company,\r\n  city\r\nFROM contact1\r\nENDTEXT",
+         "SELECT company,\r\n  city\r\nFROM contact1"},
+        {"text to lcSQLSelect noshow\nSELECT company\nFROM contact1\nendtext\n", "SELECT company\r\nFROM contact1"},
+        {"TEXT TO lcSQLSelect NOSHOW\rSELECT * FROM contact1\rENDTEXT", "SELECT * FROM contact1"},
+        {"SELECT * FROM contact1", "SELECT * FROM contact1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(window->GetSQLSelect(QString::fromUtf8(c.script)), QString::fromUtf8(c.select));
+    }
+}
+
+TEST_F(ReportWindow, GroupedFieldsLeadTheSortOrderByTheirLevel)
+{
+    open();
+    auto fields = xb::create<TWRFieldCollection>();
+    const std::pair<const char*, int> columns[] = {{"CONTACT1.CITY", 2}, {"CONTACT1.COMPANY", 0}, {"CONTACT1.STATE", 1}};
+    for (const auto& [name, level] : columns) {
+        QObject* f = xb::callMethod(fields.get(), u"AddItem", {Value(name)}).toObject();
+        ASSERT_TRUE(f);
+        xb::setProperty(f, u"cFieldName", Value(name));
+        xb::setProperty(f, u"cCaption", Value(QString::fromLatin1(name).section(u'.', 1)));
+        xb::setProperty(f, u"nGroup", Value(level));
+    }
+    auto sorts = xb::create<TWRSortCollection>();
+    const auto addSort = [&](const char* name, bool group) {
+        QObject* s = xb::callMethod(sorts.get(), u"AddItem", {Value(name)}).toObject();
+        xb::setProperty(s, u"cFieldName", Value(name));
+        xb::setProperty(s, u"lGroup", Value(group));
+        xb::setProperty(s, u"lAscending", Value(false));
+    };
+    addSort("CONTACT1.COMPANY", false);
+    addSort("CONTACT1.ZIP", true); // a former group sort
+    EXPECT_EQ(window->AddGroupsToSortCollection(Value(fields), Value(sorts)), 2);
+    EXPECT_TRUE(engine->m_lHaveGroupedFields);
+    QStringList order;
+    for (int i = 1; i <= sorts->Count(); ++i) {
+        auto* s = sorts->item<TWRSort>(i);
+        order << QStringLiteral("%1 %2 %3 %4").arg(s->m_cFieldName).arg(s->m_nOrder).arg(s->m_lGroup).arg(s->m_lAscending);
+    }
+    EXPECT_EQ(order, (QStringList{"CONTACT1.COMPANY 0 0 0", "CONTACT1.STATE 1 1 1", "CONTACT1.CITY 2 1 1"}));
+    fields->Release();
+    sorts->Release();
+}
+
+TEST_F(ReportWindow, AStepsPageIsMadeTheFirstTimeItShowsAndKeptAfterwards)
+{
+    report("Contacts", "Sales");
+    open();
+    click(node("RCONTACTS"));
+    EXPECT_TRUE(window->oFilterPage().isNull());
+    ASSERT_TRUE(window->SelectStep(2));
+    QObject* page = window->oFilterPage().toObject();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->inherits("TWRFilterPage"));
+    EXPECT_TRUE(static_cast<QWidget*>(page)->isVisible());
+    ASSERT_TRUE(window->chkUseFilter);
+    ASSERT_TRUE(window->SelectStep(1));
+    ASSERT_TRUE(window->SelectStep(2));
+    EXPECT_EQ(window->oFilterPage().toObject(), page);
+    // A report without an options page has no step 4 in the list.
+    for (int i = 0; i < window->cboSteps->count(); ++i)
+        EXPECT_FALSE(window->cboSteps->itemText(i).contains(" - Report")) << window->cboSteps->itemText(i).toStdString();
 }
 
 #include "moc_reportfixture.cpp"
