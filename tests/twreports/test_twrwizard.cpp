@@ -8,6 +8,7 @@
 
 #include "tests/support/windowcheck.h"
 #include "twreports/twrfields.h"
+#include "twreports/twroutputpage.h"
 #include "twreports/twrwizard.h"
 
 #include "platform/os/registry.h"
@@ -15,6 +16,7 @@
 #include "twcommon/twmessage.h"
 #include "twcommon/twtreeview.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QTest>
 
@@ -414,6 +416,49 @@ TEST_F(ReportWindow, AStepsPageIsMadeTheFirstTimeItShowsAndKeptAfterwards)
     // A report without an options page has no step 4 in the list.
     for (int i = 0; i < window->cboSteps->count(); ++i)
         EXPECT_FALSE(window->cboSteps->itemText(i).contains(" - Report")) << window->cboSteps->itemText(i).toStdString();
+}
+
+TEST_F(ReportWindow, TheOutputStepFollowsTheOutputAndAPreviewBecomesThePrinter)
+{
+    report("Contacts", "Sales");
+    open();
+    click(node("RCONTACTS"));
+    window->m_cOutput = QStringLiteral("PREVIEW");
+    ASSERT_TRUE(window->SelectStep(5));
+    auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(window->m_cOutput, "PRINTER");
+    EXPECT_EQ(page->opgOutput->controlValue().toInt(), 1);
+    const auto button = [&](int n) { return qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(n).toObject()); };
+    const struct {
+        int button;
+        const char* output;
+        bool printSetup, file, done;
+    } cases[] = {
+        {2, "FILE", false, true, false}, // a file to be chosen: the step is not done
+        {3, "EMAIL", false, false, true},
+        {1, "PRINTER", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        QTest::mouseClick(button(c.button), Qt::LeftButton, {}, QPoint(6, button(c.button)->height() / 2));
+        EXPECT_EQ(window->m_cOutput, c.output);
+        EXPECT_EQ(page->cmdPrintSetup->isEnabled(), c.printSetup);
+        EXPECT_EQ(page->cmdType->isEnabled(), c.file);
+        EXPECT_EQ(page->chkDisplayFile->isEnabled(), c.file);
+        EXPECT_EQ(window->stepResult(5), c.done);
+        EXPECT_EQ(window->cmdPrint->isEnabled(), c.done);
+    }
+    window->m_cOutput = QStringLiteral("FILE");
+    window->m_cOutputFileName = dir.filePath("contacts.csv");
+    window->RefreshSteps();
+    EXPECT_EQ(page->txtOutputFileName->text(), window->m_cOutputFileName);
+    EXPECT_TRUE(window->stepResult(5));
+    EXPECT_EQ(window->cmdPrint->text().remove(u'&'), "Process");
+    atNormalAndLargerFont([&](const char* scale) {
+        QTest::qWait(20);
+        EXPECT_TRUE(saveWindowPng(window, "reportwindow-png", "reports-window-output", scale));
+    });
 }
 
 #include "moc_reportfixture.cpp"
