@@ -114,7 +114,8 @@ QString TWStartupParameters::prefixValue(const QString& word) const
 namespace {
 // Names taken whole, and names taken by their beginning (USERNAME is USER).
 const QStringList exactNames = {QStringLiteral("PARAMETERS"), QStringLiteral("PASSWORD"), QStringLiteral("REPORT"),
-                                QStringLiteral("REPORT1"), QStringLiteral("DATABASE")};
+                                QStringLiteral("REPORT1"), QStringLiteral("DATABASE"), QStringLiteral("TASK"),
+                                QStringLiteral("TOKEN")};
 const QStringList prefixNames = {QStringLiteral("ACTION"),  QStringLiteral("USER"),    QStringLiteral("FILENAME"),
                                  QStringLiteral("TYPE"),    QStringLiteral("MAILTO"),  QStringLiteral("SUBJECT"),
                                  QStringLiteral("BODY"),    QStringLiteral("VALUE")};
@@ -141,7 +142,8 @@ QStringList TWStartupParameters::knownNames()
     return {QStringLiteral("USER"),     QStringLiteral("PASSWORD"), QStringLiteral("DATABASE"),
             QStringLiteral("REPORT"),   QStringLiteral("FILENAME"), QStringLiteral("TYPE"),
             QStringLiteral("MAILTO"),   QStringLiteral("SUBJECT"),  QStringLiteral("BODY"),
-            QStringLiteral("VALUE"),    QStringLiteral("ACTION"),   QStringLiteral("PARAMETERS")};
+            QStringLiteral("VALUE"),    QStringLiteral("ACTION"),   QStringLiteral("PARAMETERS"),
+            QStringLiteral("TASK"),     QStringLiteral("TOKEN")};
 }
 
 bool TWStartupParameters::hasBareWord(const QString& word) const

@@ -8,6 +8,7 @@
 #include "platform/lang/functions.h"
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
+#include "platform/schedule/schedagent.h"
 #include "platform/table/database.h"
 #include "platform/table/tablepath.h"
 #include "programs/tablemaintenance.h"
@@ -391,6 +392,18 @@ int TWSysMain::run(const QStringList& words)
     } else {
         name = m_parameters.prefixValue(QStringLiteral("USER")).toUpper();
         password = m_parameters.exactValue(QStringLiteral("PASSWORD")).toUpper();
+    }
+    // A scheduled run brings its task's run token instead of a password;
+    // it logs in only the user the task was made for.
+    if (!m_developer && m_parameters.hasExact(QStringLiteral("TOKEN"))) {
+        QString why;
+        if (!xb::sched::verifyRunToken(m_parameters.exactValue(QStringLiteral("TASK")).trimmed(), name,
+                                       m_parameters.exactValue(QStringLiteral("TOKEN")).trimmed(), &why))
+            return endAfter(true, QStringLiteral("Login: ") + why, 2,
+                            QStringLiteral("The login of ") + (name.isEmpty() ? QStringLiteral("(no user named)") : name)
+                                + QStringLiteral(" failed: ") + why);
+        if (auto* u = qobject_cast<TWUser*>(users.get()); u && u->user(name))
+            password = u->user(name)->m_cPassword.toUpper();
     }
     if (!call(app.get(), u"BeforeLogin"))
         return endAfterStep(QStringLiteral("BeforeLogin"), true, app.get(), TWPublicObject(QStringLiteral("oConnection")));

@@ -2,7 +2,7 @@
 // SYSMAIN, the main program: the start-up parameters, the public objects in
 // their order, the table maintenance of ACTION, the login, the report run,
 // the menu and the event loop; then the closing steps. EXIT_APP is the one
-// road out of the event loop.
+// way out of the event loop.
 
 #include "programs/parameters.h"
 

@@ -1,4 +1,5 @@
 #include "twqueryframework/twqapplication.h"
+#include "twcommon/twmenuobjects.h"
 
 #include "platform/os/paths.h"
 #include "platform/table/tablepath.h"
@@ -476,6 +477,22 @@ bool TWQApplication::HandleNoConnectionAtStart()
     if (!m_cDBManagerForm.trimmed().isEmpty() || xb::getProperty(manager, u"lHaveMultipleDataSources").toBool())
         return xb::callMethod(manager, u"SelectDataSource").toBool();
     return false;
+}
+
+bool TWQApplication::ScheduleReport(const Value& tcReportName)
+{
+    QString report = tcReportName.isText() ? tcReportName.toString().trimmed() : QString();
+    for (QObject* form : std::initializer_list<QObject*>{TWActiveForm(), m_oWizardForm.toObject()})
+        if (report.isEmpty() && form)
+            report = xb::getProperty(form, u"cReportName").toString().trimmed();
+    if (report.isEmpty())
+        return false;
+    const xb::ObjectRef wizard = xb::createObject(QStringLiteral("TWQScheduleWizard"), QStringLiteral("TWQSchedule"),
+                                                  {Value(report)});
+    if (!wizard)
+        return false;
+    xb::callMethod(wizard.get(), u"Show", {Value(1)});
+    return true;
 }
 
 QString TWQApplication::ShowStatus(const Value& tcMessage)

@@ -3,6 +3,7 @@
 #include "platform/table/tablecommands.h"
 
 #include "twreports/twrapprovescripts.h"
+#include "twreports/twroutputhtml.h"
 #include "twreports/twrexchange.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrobjects.h"
@@ -104,6 +105,20 @@ QList<TWRScriptText> TWReportEngine::scriptTexts() const
     const QString query = m_cSQLSelect.trimmed();
     if (!query.startsWith(u"*:"))
         add("STR_SCRIPT_QUERY", "Query", m_cSQLSelect);
+    // The template an HTML page of this run is merged from runs its code
+    // with the report's, so the user reads it too.
+    if (m_cOutput.trimmed().compare(u"FILE", Qt::CaseInsensitive) == 0
+        && m_cOutputClass.contains(u"HTML", Qt::CaseInsensitive)) {
+        const QString path = TWROutputHTML::templatePath(TWROutputHTML::defaultTemplateFolder(), m_cOutputUser);
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            QString name = TWLocalizedText(QStringLiteral("STR_SCRIPT_TEMPLATE"), QStringLiteral("Template <Insert1>"));
+            name.replace(QStringLiteral("<Insert1>"), m_cOutputUser.trimmed());
+            const QString text = QString::fromUtf8(file.readAll());
+            if (!text.trimmed().isEmpty())
+                out << TWRScriptText{name, text};
+        }
+    }
     return out;
 }
 

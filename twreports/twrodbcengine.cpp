@@ -245,7 +245,7 @@ bool TWQDataEngine::SelectFromSingleTable(const QString& tcSelect, const QString
                                   {Value(tcSelect), Value(tcAlias), Value(tcCursor)}, &ran);
         return ran && r.type() == xb::Type::Logical && r.toBool();
     }
-    // In the application every statement takes its one road to the data,
+    // In the application every statement takes its one path to the data,
     // on the connection manager's handle; an engine used without one (a
     // tool, a test) reads each table from its own database.
     if (applicationObject(QStringLiteral("oConnection")))

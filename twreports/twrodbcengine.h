@@ -29,7 +29,7 @@ public:
     Q_INVOKABLE virtual bool GetDataFromODBC(const QString& tcSelect, const QString& tcCursor, int tnHandle);
     // A table whose database speaks ODBC is selected on that database's
     // handle; a table of another kind of source (local tables, text files,
-    // SQL over HTTP) takes the data engine's own road.
+    // SQL over HTTP) takes the data engine's own path.
     bool SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor) override;
 
     bool m_lCorrectBadData = false;

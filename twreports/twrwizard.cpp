@@ -1,4 +1,5 @@
 #include "twreports/twrwizard.h"
+#include "twreports/twroutputfiledialog.h"
 
 #include "twreports/twrengine.h"
 
@@ -362,29 +363,16 @@ QString TWRWizard::GetFileName()
         folder = QCoreApplication::applicationDirPath();
         name = m_cReportName.trimmed();
     }
-    QStringList filters;
-    int selected = -1;
-    for (int r = 1; r <= rows->rows(); ++r) {
+    int selected = 0;
+    for (int r = 1; r <= rows->rows() && !preselect.isEmpty() && selected == 0; ++r) {
         const QString ext = rows->at(r, 3).toString().trimmed();
-        filters << QStringLiteral("%1 (*.%2)").arg(rows->at(r, 1).toString().trimmed(), ext.toLower());
-        if (selected < 0 && !preselect.isEmpty() &&
-            (preselect.startsWith(ext.toUpper()) || rows->at(r, 4).toString().compare(preselect, Qt::CaseInsensitive) == 0))
-            selected = r - 1;
+        if (preselect.startsWith(ext.toUpper()) || rows->at(r, 4).toString().compare(preselect, Qt::CaseInsensitive) == 0)
+            selected = r;
     }
-    QFileDialog dialog(nullptr, TWLocalizedText(QStringLiteral("FRM_CAP_OUTPUT_TO_FILE"), QStringLiteral("Output to File")),
-                       folder);
-    dialog.setObjectName(QStringLiteral("OutputFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters(filters);
-    if (selected >= 0)
-        dialog.selectNameFilter(filters[selected]);
-    dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    int row = 1;
+    const QString file = TWAskOutputFile(nullptr, rows, selected, folder, name, &row);
+    if (file.isEmpty())
         return QString();
-    const QString file = QDir::toNativeSeparators(dialog.selectedFiles().first());
-    // The filter alone decides the writer, whatever the file's extension.
-    const int row = std::max(int(filters.indexOf(dialog.selectedNameFilter())), 0) + 1;
     m_cOutput = QStringLiteral("FILE");
     m_cOutputFileName = file;
     m_cOutputFileType = rows->at(row, 2).toString();

@@ -1,9 +1,9 @@
-// twreport runs a layout over a table file into PDF or PNG pages.
+// twlayoutrun runs a layout over a table file into PDF or PNG pages.
 
 #include "platform/table/table.h"
 #include "tests/platform/report/layoutbuilder.h"
 #include "tests/platform/report/reportsupport.h"
-#include "tools/reportcommand.h"
+#include "tools/layoutrun.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -20,7 +20,7 @@ struct Command : ::testing::Test {
         out.clear();
         err.clear();
         QTextStream o(&out), e(&err);
-        return reportcli::run(args, o, e);
+        return layoutrun::run(args, o, e);
     }
     void SetUp() override
     {

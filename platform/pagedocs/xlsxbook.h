@@ -13,7 +13,7 @@ struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
 
-namespace xb::office {
+namespace xb::pagedocs {
 
 struct CellStyle {
     enum class Align { General, Left, Center, Right };
@@ -75,4 +75,4 @@ private:
 // "A" to "Z", "AA"... for a column counted from 1.
 QString columnName(int column);
 
-} // namespace xb::office
+} // namespace xb::pagedocs

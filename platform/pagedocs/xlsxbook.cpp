@@ -1,4 +1,4 @@
-#include "platform/office/xlsxbook.h"
+#include "platform/pagedocs/xlsxbook.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace xb::office {
+namespace xb::pagedocs {
 
 namespace {
 
@@ -274,4 +274,4 @@ bool XlsxBook::close()
     return ok();
 }
 
-} // namespace xb::office
+} // namespace xb::pagedocs

@@ -27,7 +27,7 @@
 
 #include <functional>
 
-namespace xb::office {
+namespace xb::pagedocs {
 
 // The texts of a page grouped into lines: texts whose tops lie within half
 // a line of each other, left to right.
@@ -130,4 +130,4 @@ private:
     QList<QList<Cell>> m_rows;
 };
 
-} // namespace xb::office
+} // namespace xb::pagedocs

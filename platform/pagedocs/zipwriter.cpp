@@ -1,10 +1,10 @@
-#include "platform/office/zipwriter.h"
+#include "platform/pagedocs/zipwriter.h"
 
 #include "platform/os/safefile.h"
 
 #include <array>
 
-namespace xb::office {
+namespace xb::pagedocs {
 
 namespace {
 
@@ -120,4 +120,4 @@ bool ZipWriter::write(const QString& path)
     return xb::replaceFileContents(path, out, &m_error);
 }
 
-} // namespace xb::office
+} // namespace xb::pagedocs

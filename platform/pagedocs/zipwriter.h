@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-namespace xb::office {
+namespace xb::pagedocs {
 
 class ZipWriter {
 public:
@@ -29,4 +29,4 @@ private:
     QString m_error;
 };
 
-} // namespace xb::office
+} // namespace xb::pagedocs

@@ -1,6 +1,6 @@
 // The ODBC data engines over a dictionary whose database is a SQLite file
 // reached through the SQLite ODBC driver: a table's handle, its rows over
-// that handle, the product engine's road through the application's
+// that handle, the product engine's path through the application's
 // connection, and the set-up script after the dictionary collections.
 
 #include "twreports/twrodbcengine.h"
@@ -34,7 +34,7 @@ public:
     Q_INVOKABLE bool SQLConnect() { return nHandle > 0; }
 };
 
-struct OdbcRoadTest : MetaFixture {
+struct OdbcPathTest : MetaFixture {
     QString db;
     xb::ObjectRef engineRef;
 
@@ -118,7 +118,7 @@ struct OdbcRoadTest : MetaFixture {
     }
 };
 
-TEST_F(OdbcRoadTest, TableRowsComeOverTheHandleOfItsDatabase)
+TEST_F(OdbcPathTest, TableRowsComeOverTheHandleOfItsDatabase)
 {
     ODBCDataEngine* e = setUpEngine("ODBCDataEngine", "TWRODBC");
     ASSERT_TRUE(e);
@@ -153,7 +153,7 @@ TEST_F(OdbcRoadTest, TableRowsComeOverTheHandleOfItsDatabase)
 
 // The product's engine with an application around it: scripts in a folder
 // of its own, the application's connection to another database.
-struct ProductRoadTest : OdbcRoadTest {
+struct ProductPathTest : OdbcPathTest {
     QString scripts;
     xb::Ref<QObject> app = xb::create<QObject>();
     xb::Ref<TWErrorMgr> errors = xb::create<TWErrorMgr>();
@@ -161,7 +161,7 @@ struct ProductRoadTest : OdbcRoadTest {
 
     void SetUp() override
     {
-        OdbcRoadTest::SetUp();
+        OdbcPathTest::SetUp();
         if (IsSkipped())
             return;
         scripts = path(QStringLiteral("scripts"));
@@ -174,7 +174,7 @@ struct ProductRoadTest : OdbcRoadTest {
     }
     void TearDown() override
     {
-        OdbcRoadTest::TearDown();
+        OdbcPathTest::TearDown();
         if (connection.nHandle > 0)
             xb::sql::disconnect(connection.nHandle);
         for (const char* name : {"oApp", "oError", "oConnection"})
@@ -197,7 +197,7 @@ struct ProductRoadTest : OdbcRoadTest {
     }
 };
 
-TEST_F(ProductRoadTest, SetUpScriptRunsAfterTheCollections)
+TEST_F(ProductPathTest, SetUpScriptRunsAfterTheCollections)
 {
     script(QStringLiteral("setup.tqs"), "loDataEngine.cStdFilter = 'CONTACT1.CITY = [Bonn]'\n");
     engineRef = xb::createObject(QStringLiteral("TWQDataEngine"), QStringLiteral("TWQFramework"));
@@ -228,7 +228,7 @@ TEST_F(ProductRoadTest, SetUpScriptRunsAfterTheCollections)
     EXPECT_EQ(e->m_cStdFilter, QString());
 }
 
-TEST_F(ProductRoadTest, StatementsTakeTheApplicationsConnection)
+TEST_F(ProductPathTest, StatementsTakeTheApplicationsConnection)
 {
     TWQDataEngine* e = nullptr;
     engineRef = xb::createObject(QStringLiteral("TWQDataEngine"), QStringLiteral("TWQFramework"));
@@ -265,4 +265,4 @@ TEST_F(ProductRoadTest, StatementsTakeTheApplicationsConnection)
 
 } // namespace
 
-#include "test_twrodbcengine_road.moc"
+#include "test_twrodbcengine_path.moc"

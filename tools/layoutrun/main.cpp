@@ -1,5 +1,5 @@
-// twreport: runs a report definition over a table into PDF or PNG pages.
-#include "tools/reportcommand.h"
+// twlayoutrun: runs a report definition over a table into PDF or PNG pages.
+#include "tools/layoutrun.h"
 
 #include <QGuiApplication>
 
@@ -9,7 +9,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("twreport"));
+    QGuiApplication::setApplicationName(QStringLiteral("twlayoutrun"));
     QTextStream out(stdout), err(stderr);
-    return reportcli::run(app.arguments().mid(1), out, err);
+    return layoutrun::run(app.arguments().mid(1), out, err);
 }

@@ -1,7 +1,7 @@
-#include "platform/office/pagedocuments.h"
+#include "platform/pagedocs/pagedocuments.h"
 
-#include "platform/office/xlsxbook.h"
-#include "platform/office/zipwriter.h"
+#include "platform/pagedocs/xlsxbook.h"
+#include "platform/pagedocs/zipwriter.h"
 #include "platform/os/safefile.h"
 
 #include <QBuffer>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace xb::office {
+namespace xb::pagedocs {
 
 using report::DrawItem;
 using report::Page;
@@ -816,4 +816,4 @@ bool XlsxPages::end(QString* error)
     return true;
 }
 
-} // namespace xb::office
+} // namespace xb::pagedocs

@@ -1,4 +1,4 @@
-#include "tools/reportcommand.h"
+#include "tools/layoutrun.h"
 
 #include "platform/report/output.h"
 #include "platform/report/runner.h"
@@ -8,7 +8,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
-namespace reportcli {
+namespace layoutrun {
 
 int run(const QStringList& args, QTextStream& out, QTextStream& err)
 {
@@ -32,13 +32,13 @@ int run(const QStringList& args, QTextStream& out, QTextStream& err)
                                      QStringLiteral("Leave out the bands' on-entry and on-exit expressions."));
     const QCommandLineOption summary(QStringLiteral("summary"), QStringLiteral("Group and report totals only."));
     p.addOptions({pdf, png, dpi, pages, order, noHooks, summary});
-    if (!p.parse(QStringList{QStringLiteral("twreport")} + args)) {
+    if (!p.parse(QStringList{QStringLiteral("twlayoutrun")} + args)) {
         err << p.errorText() << "\n";
         return 2;
     }
     const QStringList pos = p.positionalArguments();
     if (pos.size() != 2 || (p.isSet(pdf) == p.isSet(png))) {
-        err << "usage: twreport LAYOUT TABLE (--pdf FILE | --png PATTERN) [--dpi N] [--pages A-B] [--order EXPR] "
+        err << "usage: twlayoutrun LAYOUT TABLE (--pdf FILE | --png PATTERN) [--dpi N] [--pages A-B] [--order EXPR] "
                "[--no-hooks] [--summary]\n";
         return 2;
     }
@@ -71,7 +71,7 @@ int run(const QStringList& args, QTextStream& out, QTextStream& err)
         if (p.isSet(order))
             s.area(area).indexOn(p.value(order), QStringLiteral("TWREPORT"));
     } catch (const xb::Error& e) {
-        err << "twreport: " << pos[1] << ": " << e.message() << "\n";
+        err << "twlayoutrun: " << pos[1] << ": " << e.message() << "\n";
         return 1;
     }
     const QString alias = s.area(area).alias();
@@ -87,9 +87,9 @@ int run(const QStringList& args, QTextStream& out, QTextStream& err)
     const xb::report::RunResult r = xb::report::runReportFile(pos[0], alias, *sink, options);
     s.closeArea(area);
     for (const QString& w : r.warnings)
-        err << "twreport: warning: " << w << "\n";
+        err << "twlayoutrun: warning: " << w << "\n";
     if (!r.ok) {
-        err << "twreport: " << r.error << "\n";
+        err << "twlayoutrun: " << r.error << "\n";
         return 1;
     }
     out << r.records << " records, " << r.pages << " pages";
@@ -101,4 +101,4 @@ int run(const QStringList& args, QTextStream& out, QTextStream& err)
     return 0;
 }
 
-} // namespace reportcli
+} // namespace layoutrun

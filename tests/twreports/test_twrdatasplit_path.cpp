@@ -1,4 +1,4 @@
-// The per-table road over two local tables: the statement each table's own
+// The per-table path over two local tables: the statement each table's own
 // database receives, conditions kept for the local step, the names of the
 // per-table cursors, memo columns cut back, and the clean-up after a failure.
 
@@ -49,7 +49,7 @@ public:
     }
 };
 
-struct RoadTest : MetaFixture {
+struct PathTest : MetaFixture {
     xb::ObjectRef engineRef;
     TWDataEngine* engine = nullptr;
     xb::Ref<RecordingSource> source;
@@ -206,11 +206,11 @@ struct RoadTest : MetaFixture {
 const char* const JoinSelect =
     "select CONTACT1.COMPANY,CONTHIST.REF from CONTACT1 join CONTHIST on CONTACT1.ID=CONTHIST.ID";
 
-TEST_F(RoadTest, EachTableByItselfThenTheJoin)
+TEST_F(PathTest, EachTableByItselfThenTheJoin)
 {
     struct Case {
         QString where;                                   // appended to the statement
-        std::function<void(RoadTest&)> conditions;
+        std::function<void(PathTest&)> conditions;
         QStringList sent;                                // statements, last table first
         QStringList rows;
     } cases[] = {
@@ -218,12 +218,12 @@ TEST_F(RoadTest, EachTableByItselfThenTheJoin)
          {"Alpha|mail", "beta|call", "gamma|visit"}},
         // a plain condition goes to its table's server filter
         {" where CONTACT1.REGION = 1",
-         [](RoadTest& t) { t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(1)); },
+         [](PathTest& t) { t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(1)); },
          {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1 where REGION=1"},
          {"beta|call", "gamma|visit"}},
         // an OR over two tables: both are read whole and the join filters
         {" where CONTACT1.REGION = 10 or CONTHIST.ID = '3'",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(10));
              t.addCondition("CONTHIST.ID", "C", "TWOperatorEquals", Value(QStringLiteral("3")), QStringLiteral(" or "));
          },
@@ -231,12 +231,12 @@ TEST_F(RoadTest, EachTableByItselfThenTheJoin)
          {"Alpha|mail", "gamma|visit"}},
         // a condition on a calculated field becomes a local filter over its source field
         {" where CONTACT1.REGION*10 > 50",
-         [](RoadTest& t) { t.addCondition("CONTACT1.BIGREG", "N", "TWOperatorGreater", Value(50)); },
+         [](PathTest& t) { t.addCondition("CONTACT1.BIGREG", "N", "TWOperatorGreater", Value(50)); },
          {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"},
          {"Alpha|mail"}},
         // an OR with a computed field keeps all of that table's conditions local
         {" where CONTACT1.REGION = 3 or CONTACT1.REGION*10 > 50",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(3));
              t.addCondition("CONTACT1.BIGREG", "N", "TWOperatorGreater", Value(50), QStringLiteral(" or "));
          },
@@ -244,7 +244,7 @@ TEST_F(RoadTest, EachTableByItselfThenTheJoin)
          {"Alpha|mail"}},
         // a value that is an expression is evaluated before it is sent
         {" where CONTACT1.REGION = 5+5",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(0), QString(),
                             QStringLiteral("5+5"));
          },
@@ -252,7 +252,7 @@ TEST_F(RoadTest, EachTableByItselfThenTheJoin)
          {"Alpha|mail"}},
         // a connection that opens a parenthesis gets its ")" at the end
         {" where CONTACT1.REGION = 3 or (CONTACT1.REGION = 10)",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(3));
              t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(10), QStringLiteral(" or ("));
          },
@@ -285,9 +285,9 @@ TEST_F(RoadTest, EachTableByItselfThenTheJoin)
     }
 }
 
-TEST_F(RoadTest, FailuresLeaveNoCursorBehind)
+TEST_F(PathTest, FailuresLeaveNoCursorBehind)
 {
-    // A refused table ends the road before the join; no per-table cursor stays.
+    // A refused table ends the path before the join; no per-table cursor stays.
     source->failOn = QStringLiteral("CONTACT1");
     EXPECT_FALSE(engine->PerformQuery(QString::fromLatin1(JoinSelect), QStringLiteral("RESULT")));
     EXPECT_EQ(engine->m_cErrorMessage, u"refused");
@@ -311,31 +311,31 @@ TEST_F(RoadTest, FailuresLeaveNoCursorBehind)
     EXPECT_EQ(rowsOf(QStringLiteral("CONTACT1")).size(), 3);
 }
 
-TEST_F(RoadTest, FilterTextsShowEvaluatedValues)
+TEST_F(PathTest, FilterTextsShowEvaluatedValues)
 {
     struct Case {
         const char* name;
-        bool performJoins;         // false: the one-statement road is the candidate
+        bool performJoins;         // false: the one-statement path is the candidate
         QString where;
-        std::function<void(RoadTest&)> conditions;
+        std::function<void(PathTest&)> conditions;
         QStringList shown;         // what the display text holds afterwards
         QStringList notShown;
         QString sentHolds;         // a statement sent to the source holds this
         QStringList rows;
     } cases[] = {
-        {"per-table road", true, " where CONTACT1.REGION=5+5",
-         [](RoadTest& t) {
+        {"per-table path", true, " where CONTACT1.REGION=5+5",
+         [](PathTest& t) {
              t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(0), QString(), QStringLiteral("5+5"));
          },
          {"10"}, {"5+5"}, "where REGION=10", {"Alpha|mail"}},
         {"one statement", false, " where CONTACT1.REGION=5+5",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(0), QString(), QStringLiteral("5+5"));
          },
          {"10"}, {"5+5"}, "CONTACT1.REGION=10", {"Alpha|mail"}},
         // a computed field's condition is evaluated on its way to the local filter
         {"local filter", false, " where CONTACT1.REGION*10>40+10",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.BIGREG", "N", "TWOperatorGreater", Value(0), QString(),
                             QStringLiteral("40+10"));
          },
@@ -343,7 +343,7 @@ TEST_F(RoadTest, FilterTextsShowEvaluatedValues)
         // the last evaluation failed: the texts stay as they were, and the
         // source refuses the expression it cannot evaluate
         {"failed evaluation", true, " where CONTACT1.REGION=5+5 and CONTACT1.REGION=nosuchfn()",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(0), QString(), QStringLiteral("5+5"));
              t.addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(0), QStringLiteral(" and "),
                             QStringLiteral("nosuchfn()"));
@@ -390,7 +390,7 @@ TEST_F(RoadTest, FilterTextsShowEvaluatedValues)
     }
 }
 
-TEST_F(RoadTest, LocalJoinComparesTextWithoutRegardToCase)
+TEST_F(PathTest, LocalJoinComparesTextWithoutRegardToCase)
 {
     // Keys and names that differ in case and accents: equal and ordered
     // alike under the general collation, not by their bytes.
@@ -409,7 +409,7 @@ TEST_F(RoadTest, LocalJoinComparesTextWithoutRegardToCase)
 
     struct Case {
         QString select;
-        std::function<void(RoadTest&)> conditions;
+        std::function<void(PathTest&)> conditions;
         QStringList rows;
         bool upper = false; // rows compared in capitals (which of two spellings stays is open)
     } cases[] = {
@@ -419,7 +419,7 @@ TEST_F(RoadTest, LocalJoinComparesTextWithoutRegardToCase)
          {"ZOË", "ALPHA", "ÉMILE"}, true},
         // the deferred filter: "Zoë" comes after "b" without regard to case
         {QString::fromLatin1(JoinSelect) + " where CONTACT1.COMPANY > 'b' or CONTHIST.ID = 'none'",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorGreater", Value(QStringLiteral("b")));
              t.addCondition("CONTHIST.ID", "C", "TWOperatorEquals", Value(QStringLiteral("none")),
                             QStringLiteral(" or "));
@@ -447,7 +447,7 @@ TEST_F(RoadTest, LocalJoinComparesTextWithoutRegardToCase)
     EXPECT_EQ(xb::langSettings().collation, u"MACHINE");
 }
 
-TEST_F(RoadTest, TableFilterComparesWholeValues)
+TEST_F(PathTest, TableFilterComparesWholeValues)
 {
     // A computed text field: its condition runs over the fetched rows, and
     // "equals" there means the whole value, not a value that begins so.
@@ -466,10 +466,10 @@ TEST_F(RoadTest, TableFilterComparesWholeValues)
     }
 }
 
-TEST_F(RoadTest, TextSourceTablesAreReadOneByOne)
+TEST_F(PathTest, TextSourceTablesAreReadOneByOne)
 {
     // A text source reads a file per table and cannot answer a statement:
-    // with joins on or off, its table goes the per-table road.
+    // with joins on or off, its table goes the per-table path.
     xb::WorkArea* meta = xb::currentSession().findAlias(engine->m_cMetaDataAlias);
     ASSERT_TRUE(meta);
     for (int r = 1; r <= meta->recordCount(); ++r) {
@@ -499,31 +499,31 @@ TEST_F(RoadTest, TextSourceTablesAreReadOneByOne)
     }
 }
 
-struct LookupRoadTest : RoadTest {
-    LookupRoadTest() { lookupFields = true; }
+struct LookupPathTest : PathTest {
+    LookupPathTest() { lookupFields = true; }
 };
 
-TEST_F(LookupRoadTest, ComputedAndLookupFieldsDecideWhereConditionsRun)
+TEST_F(LookupPathTest, ComputedAndLookupFieldsDecideWhereConditionsRun)
 {
     struct Case {
         const char* name;
         bool performJoins;  // false: one statement when no table needs a local filter
         QString where;
-        std::function<void(RoadTest&)> conditions;
+        std::function<void(PathTest&)> conditions;
         QStringList sent;   // statements, last table first
         QStringList rows;
     } cases[] = {
         {"compared with a plain field", true, " where CONTACT1.COMPANY = CONTACT1.ID",
-         [](RoadTest& t) { t.addFieldCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", {"CONTACT1.ID"}); },
+         [](PathTest& t) { t.addFieldCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", {"CONTACT1.ID"}); },
          {"select REF,ID from CONTHIST", "select COMPANY,ID from CONTACT1 where COMPANY=ID"}, {}},
         {"compared with a calculated field", true, " where CONTACT1.REGION > CONTACT1.FIVE",
-         [](RoadTest& t) { t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorGreater", {"CONTACT1.FIVE"}); },
+         [](PathTest& t) { t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorGreater", {"CONTACT1.FIVE"}); },
          {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"}, {"Alpha|mail"}},
         // with an OR, the calculated compared field keeps the table's other
         // condition off the server: there it would drop Alpha
         {"calculated compared field and an OR", true,
          " where CONTACT1.REGION > CONTACT1.FIVE or CONTACT1.COMPANY = 'gamma'",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorGreater", {"CONTACT1.FIVE"});
              t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", Value(QStringLiteral("gamma")),
                             QStringLiteral(" or "));
@@ -532,7 +532,7 @@ TEST_F(LookupRoadTest, ComputedAndLookupFieldsDecideWhereConditionsRun)
         // the second compared field counts too
         {"second compared field and an OR", true,
          " where between(CONTACT1.REGION,CONTACT1.REGION,CONTACT1.FIVE) or CONTACT1.COMPANY = 'gamma'",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addFieldCondition("CONTACT1.REGION", "N", "TWOperatorBetween", {"CONTACT1.REGION", "CONTACT1.FIVE"});
              t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", Value(QStringLiteral("gamma")),
                             QStringLiteral(" or "));
@@ -540,12 +540,12 @@ TEST_F(LookupRoadTest, ComputedAndLookupFieldsDecideWhereConditionsRun)
          {"select REF,ID from CONTHIST", "select COMPANY,ID,REGION from CONTACT1"}, {"beta|call", "gamma|visit"}},
         // a custom value control compares the stored value on the server
         {"custom value control", true, " where CONTACT1.CITY = 'Bonn'",
-         [](RoadTest& t) { t.addCondition("CONTACT1.CITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn"))); },
+         [](PathTest& t) { t.addCondition("CONTACT1.CITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn"))); },
          {"select REF,ID from CONTHIST", "select COMPANY,ID,CITY from CONTACT1 where CITY='Bonn '"}, {"beta|call"}},
         // the lookup field takes the field's place; a quoted value that
         // holds the field's name stays as it is
         {"lookup field", true, " where CONTACT1.RELCITY = 'Bonn' and CONTACT1.COMPANY <> 'CONTACT1.RELCITY'",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.RELCITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn")));
              t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorNotEquals", Value(QStringLiteral("CONTACT1.RELCITY")),
                             QStringLiteral(" and "));
@@ -555,7 +555,7 @@ TEST_F(LookupRoadTest, ComputedAndLookupFieldsDecideWhereConditionsRun)
          {"beta|call"}},
         {"lookup field, one statement", false,
          " where CONTACT1.RELCITY = 'Bonn' and CONTACT1.COMPANY <> 'CONTACT1.RELCITY'",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.RELCITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn")));
              t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorNotEquals", Value(QStringLiteral("CONTACT1.RELCITY")),
                             QStringLiteral(" and "));
@@ -564,7 +564,7 @@ TEST_F(LookupRoadTest, ComputedAndLookupFieldsDecideWhereConditionsRun)
          {"beta|call"}},
         // a lookup field is computed for the OR: its table filters locally
         {"lookup field and an OR", true, " where CONTACT1.RELCITY = 'Bonn' or CONTACT1.COMPANY = 'gamma'",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.RELCITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn")));
              t.addCondition("CONTACT1.COMPANY", "C", "TWOperatorEquals", Value(QStringLiteral("gamma")),
                             QStringLiteral(" or "));
@@ -572,7 +572,7 @@ TEST_F(LookupRoadTest, ComputedAndLookupFieldsDecideWhereConditionsRun)
          {"select REF,ID from CONTHIST", "select COMPANY,ID,CITY from CONTACT1"}, {"beta|call", "gamma|visit"}},
         // an OR over two tables: the final join filters on the lookup field
         {"lookup field, deferred", true, " where CONTACT1.RELCITY = 'Bonn' or CONTHIST.ID = '3'",
-         [](RoadTest& t) {
+         [](PathTest& t) {
              t.addCondition("CONTACT1.RELCITY", "C", "TWOperatorEquals", Value(QStringLiteral("Bonn")));
              t.addCondition("CONTHIST.ID", "C", "TWOperatorEquals", Value(QStringLiteral("3")), QStringLiteral(" or "));
          },
@@ -605,13 +605,13 @@ TEST_F(LookupRoadTest, ComputedAndLookupFieldsDecideWhereConditionsRun)
 }
 
 // The history table on a PostgreSQL server, the contacts in the local folder.
-struct RemoteRoadTest : RoadTest {
-    RemoteRoadTest() { remoteHistory = true; }
+struct RemotePathTest : PathTest {
+    RemotePathTest() { remoteHistory = true; }
 };
 
-TEST_F(RemoteRoadTest, SplitBetweenSourcesGivesTheRowsOfOneStatement)
+TEST_F(RemotePathTest, SplitBetweenSourcesGivesTheRowsOfOneStatement)
 {
-    // The one-statement road over the local copies of both tables.
+    // The one-statement path over the local copies of both tables.
     ASSERT_TRUE(engine->SelectFromAnyTables(QString::fromLatin1(JoinSelect) + QStringLiteral(" where CONTACT1.REGION = 1"),
                                             QStringLiteral("WHOLE")))
         << engine->m_cErrorMessage.toStdString();
@@ -659,4 +659,4 @@ TEST_F(RemoteRoadTest, SplitBetweenSourcesGivesTheRowsOfOneStatement)
 
 } // namespace
 
-#include "test_twrdatasplit_road.moc"
+#include "test_twrdatasplit_path.moc"
