@@ -2,6 +2,7 @@
 #include "twreports/twroutputfiledialog.h"
 
 #include "twreports/twrengine.h"
+#include "twreports/twrrunsettings.h"
 
 #include "platform/os/paths.h"
 #include "platform/runtime/object.h"
@@ -80,23 +81,8 @@ bool TWRWizard::FinishSetup()
 
 void TWRWizard::SetMainReportProperties()
 {
-    TWReportEngine* e = engine();
-    if (!e)
-        return;
-    e->m_cReportsTable = m_cReportsTable;
-    e->m_cWizardsTable = m_cWizardsTable;
-    e->m_cReportsTableBackup = m_cReportsTableBackup;
-    e->m_lBackupReportsTable = m_lBackupReportsTable;
-    e->m_cReportFilter = m_cReportFilter;
-    e->m_oUtility = m_oUtility;
-    e->m_oQuery = m_oQuery;
-    e->m_cMetaDataTable = m_cMetaDataTable;
-    e->m_cMetaDataFilter = m_cMetaDataFilter;
-    e->m_lKeepFilter = m_lKeepFilter;
-    e->m_cUserName = m_cUserName;
-    e->m_lQuiet = m_lQuiet;
-    e->m_lUsePrinterPrompt = m_lUsePrinterPrompt;
-    e->m_cHelpFile = m_cHelpFile;
+    if (TWReportEngine* e = engine())
+        TWRRunSettings::of(*this, twrrun::Setup).applyTo(*e, twrrun::Setup);
 }
 
 bool TWRWizard::SelectReport(const QString& tcReportName)
@@ -136,46 +122,16 @@ void TWRWizard::LoadReportEngineProperties()
     TWReportEngine* e = engine();
     if (!e)
         return;
-    m_oSortCollection = e->m_oSortCollection;
-    m_oFieldsCollection = e->m_oFieldsCollection;
+    TWRRunSettings::of(*e, twrrun::Load).applyTo(*this, twrrun::Load);
     m_lHaveFields = countOf(m_oFieldsCollection) > 0;
-    m_cReportLibrary = e->m_cReportLibrary;
-    m_cReportClass = e->m_cReportClass;
-    m_cDataEngineClass = e->m_cDataEngineClass;
-    m_cDataEngineLibrary = e->m_cDataEngineLibrary;
-    m_cRepType = e->m_cRepType;
-    m_cReportFileName = e->m_cReportFileName;
     QObject* q = obj(e->m_oQuery);
     m_lUseFilter = q && xb::hasProperty(q, u"lHaveQuery") && xb::getProperty(q, u"lHaveQuery").toBool();
     m_cDisplay = textOf(q, u"cDisplay");
-    m_cGroupName = e->m_cGroupName;
-    m_cDataGroup = e->m_cDataGroup;
-    m_lAllowFilter = e->m_lAllowFilter;
-    m_lAllowSort = e->m_lAllowSort;
-    m_lAllowEditOrDelete = e->m_lAllowEditOrDelete;
-    m_lPublic = e->m_lPublic;
-    m_cComments = e->m_cComments;
-    m_lStoreLastSort = e->m_lStoreLastSort;
-    m_lStoreLastOptions = e->m_lStoreLastOptions;
-    m_cFooter = e->m_cFooter;
     m_cHeader = e->m_cHeader.isEmpty() ? e->m_cReportName.trimmed() : e->m_cHeader;
-    m_nMargin = e->m_nMargin;
-    m_nStartPage = e->m_nStartPage;
-    m_nEndPage = e->m_nEndPage;
-    m_nOrientation = e->m_nOrientation;
-    m_cOutput = e->m_cOutput;
-    m_cOutputClass = e->m_cOutputClass;
-    m_cOutputLibrary = e->m_cOutputLibrary;
-    m_cOutputFileType = e->m_cOutputFileType;
-    m_cOutputUser = e->m_cOutputUser;
     if (!e->m_cOutputFileName.isEmpty() || m_lClearOutputFileName)
         m_cOutputFileName = e->m_cOutputFileName;
     if (!m_cOutputFileName.isEmpty() && !m_cOutputClass.isEmpty())
         m_cOutput = QStringLiteral("FILE");
-    m_cUser = e->m_cUser;
-    m_cReportProp = e->m_cReportProp;
-    m_lAdvance = e->m_lAdvance;
-    m_lSummary = e->m_lSummary;
 }
 
 void TWRWizard::SetReportEngineProperties(const Value& toForm)
@@ -184,61 +140,38 @@ void TWRWizard::SetReportEngineProperties(const Value& toForm)
     QObject* form = obj(toForm);
     if (!e || !form)
         return;
-    const auto text = [&](const char16_t* name) { return textOf(form, name); };
-    const auto logical = [&](const char16_t* name) {
-        return xb::hasProperty(form, name) && xb::getProperty(form, name).toBool();
-    };
-    const auto number = [&](const char16_t* name, int fallback) {
-        return xb::hasProperty(form, name) ? xb::getProperty(form, name).toInt() : fallback;
-    };
-    e->m_cReportLibrary = text(u"cReportLibrary");
-    e->m_cReportClass = text(u"cReportClass");
-    e->m_cRepType = text(u"cRepType");
-    e->m_cReportName = text(u"cReportName");
-    e->m_cReportFileName = text(u"cReportFileName");
-    e->m_cGroupName = text(u"cGroupName");
-    e->m_cDataGroup = text(u"cDataGroup");
-    e->m_lAllowFilter = logical(u"lAllowFilter");
-    e->m_lAllowSort = logical(u"lAllowSort");
-    e->m_lAllowEditOrDelete = logical(u"lAllowEditOrDelete");
-    e->m_lPublic = logical(u"lPublic");
-    e->m_cComments = text(u"cComments");
-    e->m_nOrientation = number(u"nOrientation", 0);
-    e->m_cFooter = text(u"cFooter");
-    e->m_cHeader = text(u"cHeader");
-    e->m_nMargin = number(u"nMargin", 0);
-    e->m_oSortCollection = xb::getProperty(form, u"oSortCollection");
-    e->m_oFieldsCollection = xb::getProperty(form, u"oFieldsCollection");
-    e->m_lAdvance = logical(u"lAdvance");
-    const QString keywords = text(u"cReportProp").toUpper();
-    e->m_lDisplayFilter = keywords.contains(u"SHOWFILTER");
-    e->m_lShowUser = keywords.contains(u"SHOWUSER");
-    Value reportDate(QDate::currentDate());
-    if (xb::hasProperty(form, u"cUser") && xb::getProperty(form, u"cUser").isText()) {
-        e->m_cUser = text(u"cUser");
-        e->m_cDataEngineClass = text(u"cDataEngineClass");
-        e->m_cDataEngineLibrary = text(u"cDataEngineLibrary");
-        e->m_lStoreLastSort = logical(u"lStoreLastSort");
-        e->m_lStoreLastOptions = logical(u"lStoreLastOptions");
-        e->m_cOutputFileName = text(u"cOutputFileName");
-        e->m_cOutputFileType = text(u"cOutputFileType");
-        e->m_cOutputClass = text(u"cOutputClass");
-        e->m_cOutputLibrary = text(u"cOutputLibrary");
-        e->m_cOutput = text(u"cOutput");
-        e->m_cOutputUser = text(u"cOutputUser");
-        e->m_nStartPage = number(u"nStartPage", 1);
-        e->m_nEndPage = number(u"nEndPage", 9999);
-        e->m_lUseFilter = logical(u"lUseFilter");
-        e->m_lRefreshData = logical(u"lRefreshData");
-        const Value d = xb::getProperty(form, u"dReportDate");
-        if (d.isDate() || d.isDateTime())
-            reportDate = d;
+    // The run's user, data engine and output come from a form that names
+    // its user; a window always does.
+    auto* window = qobject_cast<TWRWizard*>(form);
+    const bool run = window || (xb::hasProperty(form, u"cUser") && xb::getProperty(form, u"cUser").isText());
+    const unsigned hops = twrrun::Form | (run ? unsigned(twrrun::FormRun) : 0u);
+    TWRRunSettings s;
+    QString keywords;
+    bool hasKeywords = true;
+    Value date, summary;
+    if (window) {
+        s.take(*window, hops);
+        keywords = window->m_cReportProp;
+        date = window->m_dReportDate;
+        summary = Value(window->m_lSummary);
+    } else {
+        s.takeByName(form, hops);
+        keywords = textOf(form, u"cReportProp");
+        hasKeywords = xb::hasProperty(form, u"cReportProp");
+        if (run)
+            date = xb::getProperty(form, u"dReportDate");
+        if (xb::hasProperty(form, u"lSummary"))
+            summary = xb::getProperty(form, u"lSummary");
     }
-    e->m_dReportDate = keywords.contains(u"SHOWTIME") ? Value(QDateTime::currentDateTime()) : reportDate;
-    const Value summary = xb::hasProperty(form, u"lSummary") ? xb::getProperty(form, u"lSummary") : Value();
+    s.applyTo(*e, hops);
+    const QString upper = keywords.toUpper();
+    e->m_lDisplayFilter = upper.contains(u"SHOWFILTER");
+    e->m_lShowUser = upper.contains(u"SHOWUSER");
+    const Value reportDate = date.isDate() || date.isDateTime() ? date : Value(QDate::currentDate());
+    e->m_dReportDate = upper.contains(u"SHOWTIME") ? Value(QDateTime::currentDateTime()) : reportDate;
     e->m_lSummary = summary.isLogical() && summary.toBool() && e->m_lHaveGroupedFields;
-    if (xb::hasProperty(form, u"cReportProp"))
-        e->m_cReportProp = text(u"cReportProp");
+    if (hasKeywords)
+        e->m_cReportProp = keywords;
 }
 
 bool TWRWizard::SetupDataEnvironment(const Value& tlNoWait, const Value& tlNoCollectionSetup)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/openedfiles.h"
 #include "tests/support/smtpsink.h"
 #include "twqueryframework/twqapplication.h"
 #include "twqueryframework/twqrepwizard.h"
@@ -323,7 +324,7 @@ TEST_F(RepWizardRun, TheFilesExtensionPicksTheWriter)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
 }
 
-TEST_F(RepWizardRun, TheExitWordIsLookedForInEveryValue)
+TEST_F(RepWizardRun, TheFlagsAreBareWords)
 {
     start();
     QDir::setCurrent(dir.path());
@@ -334,7 +335,8 @@ TEST_F(RepWizardRun, TheExitWordIsLookedForInEveryValue)
     } cases[] = {
         {{"report1=Contact list", "filename=a.csv"}, true, 0},
         {{"report=Contact list", "filename=b.csv", "EXIT"}, false, 0},
-        {{"report=Contact list", "filename=c.csv", "subject=Exit interviews"}, false, 0},
+        // Another parameter's value that begins with the word is no flag.
+        {{"report=Contact list", "filename=c.csv", "subject=Exit interviews"}, true, 0},
         // Also when the report is not there.
         {{"report=Nothing like it", "filename=d.csv", "exit"}, false, 1},
         {{"report=Nothing like it", "filename=d.csv"}, true, 1},
@@ -346,6 +348,22 @@ TEST_F(RepWizardRun, TheExitWordIsLookedForInEveryValue)
         EXPECT_FALSE(window->m_lQuiet);
     }
     EXPECT_TRUE(QFile::exists(dir.filePath("a.csv")));
+}
+
+TEST_F(RepWizardRun, AFileNamedLikeAFlagIsStillOpened)
+{
+    start();
+    QDir::setCurrent(dir.path());
+    auto files = xb::create<twtest::OpenedFiles>();
+    window->m_oUtility = Value(files);
+    EXPECT_TRUE(execute({"report=Contact list", "filename=noshow-list.csv"}));
+    EXPECT_EQ(app->m_nExitStatus, 0) << boxes.join('|').toStdString();
+    EXPECT_EQ(files->opened, QStringList{dir.filePath("noshow-list.csv")});
+    // Nor does a file name that begins with PREVIEW preview instead of writing.
+    files->opened.clear();
+    EXPECT_TRUE(execute({"report=Contact list", "filename=preview-list.csv", "noshow"}));
+    EXPECT_TRUE(QFile::exists(dir.filePath("preview-list.csv")));
+    EXPECT_TRUE(files->opened.isEmpty());
 }
 
 TEST_F(RepWizardRun, StatusTextsGoToTheWindowOnceItIsThere)
