@@ -18,6 +18,8 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+
+#include <functional>
 #include <QTest>
 
 using xb::Value;
@@ -39,6 +41,18 @@ public:
     static inline int attempts = 0;
 };
 XB_REGISTER_CLASS(FailingSetupEngine, "TWReports");
+
+// A new-report wizard as the engine sees it: report settings, no user.
+class WizardLikeForm : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString cReportName MEMBER cReportName)
+    Q_PROPERTY(QString cReportProp MEMBER cReportProp)
+    Q_PROPERTY(bool lSummary MEMBER lSummary)
+    Q_PROPERTY(QString cOutput MEMBER cOutput)
+public:
+    QString cReportName = QStringLiteral("Drafted"), cReportProp, cOutput = QStringLiteral("FILE");
+    bool lSummary = true;
+};
 
 class ReportWindow : public ReportFixture {
 protected:
@@ -459,6 +473,82 @@ TEST_F(ReportWindow, TheOutputStepFollowsTheOutputAndAPreviewBecomesThePrinter)
         QTest::qWait(20);
         EXPECT_TRUE(saveWindowPng(window, "reportwindow-png", "reports-window-output", scale));
     });
+}
+
+TEST_F(ReportWindow, TheSettingsARunHandsTheEngineFollowTheFormAndItsKeywords)
+{
+    report("Contacts", "Sales");
+    open();
+    click(node("RCONTACTS"));
+    const QDate printed(2008, 6, 30);
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> check;
+    } cases[] = {
+        {"keywords in any case, the window's report date",
+         [&] {
+             window->m_cReportProp = QStringLiteral("ShowFilter\rSHOWUSER");
+             window->m_dReportDate = Value(printed);
+         },
+         [&] {
+             EXPECT_TRUE(engine->m_lDisplayFilter);
+             EXPECT_TRUE(engine->m_lShowUser);
+             EXPECT_EQ(engine->m_dReportDate.toDate(), printed);
+             EXPECT_EQ(engine->m_cReportProp, "ShowFilter\rSHOWUSER");
+         }},
+        {"SHOWTIME prints the time of the run",
+         [&] { window->m_cReportProp = QStringLiteral("showtime"); },
+         [&] {
+             EXPECT_FALSE(engine->m_lDisplayFilter);
+             EXPECT_TRUE(engine->m_dReportDate.isDateTime());
+         }},
+        {"a summary only of grouped fields",
+         [&] {
+             window->m_lSummary = true;
+             engine->m_lHaveGroupedFields = false;
+         },
+         [&] { EXPECT_FALSE(engine->m_lSummary); }},
+        {"a summary of grouped fields",
+         [&] {
+             window->m_lSummary = true;
+             engine->m_lHaveGroupedFields = true;
+         },
+         [&] { EXPECT_TRUE(engine->m_lSummary); }},
+        {"the output and the page range",
+         [&] {
+             window->m_cOutput = QStringLiteral("FILE");
+             window->m_cOutputFileName = QStringLiteral("out.csv");
+             window->m_cOutputClass = QStringLiteral("TWROUTPUTDELIMITED");
+             window->m_nStartPage = 3;
+             window->m_nEndPage = 7;
+             window->m_lRefreshData = true;
+         },
+         [&] {
+             EXPECT_EQ(engine->m_cOutput, "FILE");
+             EXPECT_EQ(engine->m_cOutputFileName, "out.csv");
+             EXPECT_EQ(engine->m_cOutputClass, "TWROUTPUTDELIMITED");
+             EXPECT_EQ(engine->m_nStartPage, 3);
+             EXPECT_EQ(engine->m_nEndPage, 7);
+             EXPECT_TRUE(engine->m_lRefreshData);
+             EXPECT_EQ(engine->m_cReportName, "Contacts");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        window->SetReportEngineProperties(Value(static_cast<QObject*>(window.data())));
+        c.check();
+    }
+
+    // A form that names no user hands over the report, never the output:
+    // the report date is today's.
+    engine->m_cOutput = QStringLiteral("PRINTER");
+    WizardLikeForm wizard;
+    window->SetReportEngineProperties(Value(static_cast<QObject*>(&wizard)));
+    EXPECT_EQ(engine->m_cReportName, "Drafted");
+    EXPECT_EQ(engine->m_cOutput, "PRINTER");
+    EXPECT_EQ(engine->m_dReportDate.toDate(), QDate::currentDate());
 }
 
 #include "moc_reportfixture.cpp"
