@@ -3,7 +3,7 @@
 #include "twreports/twrfields.h"
 #include "twreports/twrmoverrows.h"
 #include "twreports/twrwizardnew.h"
-#include "twreports/twrxtabcontrols.h"
+#include "twreports/twrcontrols.h"
 
 #include "twquery/twqueryengine.h"
 
@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-using twrxtab::named;
+using twreports::named;
 using xb::Value;
 
 namespace {
@@ -100,15 +100,15 @@ TWRFieldPage::TWRFieldPage(QWidget* parent) : TWContainer(parent)
 {
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(0, 0, 0, 0);
-    lblAvailable = named<TWLabel>(this, "lblAvailable", twrxtab::caption("LBL_CAP_AVAILABLE_ALL", "Available fields"));
+    lblAvailable = named<TWLabel>(this, "lblAvailable", twreports::caption("LBL_CAP_AVAILABLE_ALL", "Available fields"));
     lblSelected =
-        named<TWLabel>(this, "lblSelected", twrxtab::caption("LBL_CAP_SELECTED_FIELDS", "Selected fields for this report"));
+        named<TWLabel>(this, "lblSelected", twreports::caption("LBL_CAP_SELECTED_FIELDS", "Selected fields for this report"));
     oFieldMover = new TWRFieldMover(this, this);
     oFieldMover->available()->setAccessibleName(QString(lblAvailable->text()).remove(u'&'));
     oFieldMover->chosen()->setAccessibleName(QString(lblSelected->text()).remove(u'&'));
-    cmdValues = named<TWCommandButton>(this, "cmdValues", twrxtab::caption("CMD_CAP_VALUES", "\\<Values..."));
+    cmdValues = named<TWCommandButton>(this, "cmdValues", twreports::caption("CMD_CAP_VALUES", "\\<Values..."));
     cmdFieldProperties =
-        named<TWCommandButton>(this, "cmdFieldProperties", twrxtab::caption("CMD_CAP_FIELD_PROPERTIES", "P\\<roperties..."));
+        named<TWCommandButton>(this, "cmdFieldProperties", twreports::caption("CMD_CAP_FIELD_PROPERTIES", "P\\<roperties..."));
     m_grid->addWidget(lblAvailable, 1, 0);
     m_grid->addWidget(lblSelected, 1, 1, Qt::AlignRight);
     m_grid->addWidget(oFieldMover, 2, 0, 1, 2);
@@ -348,10 +348,10 @@ void TWRFieldPage::Refresh()
 
 TWRFieldAndTablePage::TWRFieldAndTablePage(QWidget* parent) : TWRFieldPage(parent)
 {
-    lblAvailable->setText(twrxtab::caption("LBL_CAP_AVAILABLE_FROM_TABLE", "Available fields from this table"));
+    lblAvailable->setText(twreports::caption("LBL_CAP_AVAILABLE_FROM_TABLE", "Available fields from this table"));
     oFieldMover->available()->setAccessibleName(QString(lblAvailable->text()).remove(u'&'));
-    lblTables = named<TWLabel>(this, "lblTables", twrxtab::caption("LBL_CAP_TABLE", "\\<Table"));
-    cboTables = named<TWWizardComboBox>(this, "cboTables", twrxtab::caption("LBL_CAP_TABLE", "\\<Table"));
+    lblTables = named<TWLabel>(this, "lblTables", twreports::caption("LBL_CAP_TABLE", "\\<Table"));
+    cboTables = named<TWWizardComboBox>(this, "cboTables", twreports::caption("LBL_CAP_TABLE", "\\<Table"));
     cboTables->setStyle(2);
     cboTables->m_nRowSourceType = twrow::None; // filled from the host's tables list
     cboTables->m_lRefreshSteps = false;

@@ -2,7 +2,7 @@
 
 #include "twreports/twrfields.h"
 #include "twreports/twrmoverrows.h"
-#include "twreports/twrxtabcontrols.h"
+#include "twreports/twrcontrols.h"
 
 #include "twcommon/twbase.h"
 #include "twcommon/twbutton.h"
@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-using twrxtab::control;
+using twreports::control;
 using xb::Value;
 
 TW_REGISTER_FORM(TWFieldProperties, "TWReports");

@@ -3,7 +3,7 @@
 #include "twreports/twrfields.h"
 #include "twreports/twrmoverrows.h"
 #include "twreports/twrwizardnew.h"
-#include "twreports/twrxtabcontrols.h"
+#include "twreports/twrcontrols.h"
 
 #include "twcommon/twmessage.h"
 #include "twcommon/twvaluetext.h"
@@ -73,10 +73,10 @@ TWRSortPage::TWRSortPage(QWidget* parent) : TWWizardContainer(parent)
     g->setContentsMargins(0, 0, 0, 0);
     lblAvailable = new TWLabel(this);
     lblAvailable->setObjectName(QStringLiteral("lblAvailable"));
-    lblAvailable->setText(twrxtab::caption("LBL_CAP_AVAILABLE_SORT_FIELDS", "Available sort fields"));
+    lblAvailable->setText(twreports::caption("LBL_CAP_AVAILABLE_SORT_FIELDS", "Available sort fields"));
     lblSelected = new TWLabel(this);
     lblSelected->setObjectName(QStringLiteral("lblSelected"));
-    lblSelected->setText(twrxtab::caption("LBL_CAP_SELECTED_SORT_FIELDS", "Selected sort fields"));
+    lblSelected->setText(twreports::caption("LBL_CAP_SELECTED_SORT_FIELDS", "Selected sort fields"));
     oSortMover = new TWRSortMover(this, this);
     oSortMover->available()->setAccessibleName(QString(lblAvailable->text()).remove(u'&'));
     oSortMover->chosen()->setAccessibleName(QString(lblSelected->text()).remove(u'&'));

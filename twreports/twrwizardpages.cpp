@@ -2,7 +2,7 @@
 
 #include "twreports/twrengine.h"
 #include "twreports/twrwizardnew.h"
-#include "twreports/twrxtabcontrols.h"
+#include "twreports/twrcontrols.h"
 
 #include "twquery/twquery.h"
 
@@ -16,8 +16,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-using twrxtab::caption;
-using twrxtab::named;
+using twreports::caption;
+using twreports::named;
 using xb::Value;
 
 namespace {
@@ -272,56 +272,6 @@ void TWReportInformationPage::Refresh()
 void TWReportInformationPage::showEvent(QShowEvent* e)
 {
     TWContainer::showEvent(e);
-    Refresh();
-}
-
-// ---- the filter page ----
-
-TWRFilterPage::TWRFilterPage(QWidget* parent) : TWWizardContainer(parent)
-{
-    setObjectName(QStringLiteral("oFilterPage"));
-    auto* g = new QVBoxLayout(this);
-    g->setContentsMargins(0, 0, 0, 0);
-    cmdFilter = named<TWCommandButton>(this, "cmdFilter", caption("CMD_CAP_FILTER", "\\<Filter..."));
-    txtFilterDescription = named<TWEditBox>(this, "txtFilterDescription", QStringLiteral("Filter description"));
-    txtFilterDescription->setReadOnly(true);
-    g->addWidget(cmdFilter, 0, Qt::AlignLeft);
-    g->addWidget(txtFilterDescription, 1);
-    connect(cmdFilter, &QPushButton::clicked, this, [this] { editFilter(); });
-}
-
-bool TWRFilterPage::editFilter()
-{
-    QObject* host = TWWizardFormOf(this);
-    QObject* q = host && xb::hasProperty(host, u"oQuery") ? xb::getProperty(host, u"oQuery").toObject() : nullptr;
-    if (!q)
-        return false;
-    const QString before = xb::getProperty(q, u"cFilter").toString();
-    const Value alias = xb::getProperty(q, u"cAlias");
-    xb::setProperty(q, u"cAlias", Value(QString()));
-    xb::setProperty(q, u"oStatus", Value(host));
-    xb::callMethod(q, u"Show");
-    xb::setProperty(q, u"oStatus", Value::null());
-    if (xb::hasProperty(host, u"cDisplay"))
-        xb::setProperty(host, u"cDisplay", xb::getProperty(q, u"cDisplay"));
-    xb::setProperty(q, u"cAlias", alias);
-    const bool changed = xb::getProperty(q, u"cFilter").toString() != before;
-    if (changed)
-        xb::tryCallMethod(host, u"ClearDataEnvironment", {});
-    Refresh();
-    return changed;
-}
-
-void TWRFilterPage::Refresh()
-{
-    QObject* host = TWWizardFormOf(this);
-    QObject* q = host && xb::hasProperty(host, u"oQuery") ? xb::getProperty(host, u"oQuery").toObject() : nullptr;
-    txtFilterDescription->setPlainText(q ? xb::getProperty(q, u"cDisplay").toString() : QString());
-}
-
-void TWRFilterPage::showEvent(QShowEvent* e)
-{
-    TWWizardContainer::showEvent(e);
     Refresh();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The small pages the new-report wizards place on their steps (class
 // library TWReports): the report information page (data group, name,
-// group, comments) with its name box and group combo, the filter page, and
-// the report options block. Each is bound to properties of the wizard that
+// group, comments) with its name box and group combo, and the report
+// options block. Each is bound to properties of the wizard that
 // holds it and keeps no state of its own.
 
 #include "twcommon/twwizard.h"
@@ -65,21 +65,6 @@ protected:
 private:
     TWRWizardNew* host() const;
     void dataGroupLeft();
-};
-
-class TWRFilterPage : public TWWizardContainer {
-    Q_OBJECT
-public:
-    explicit TWRFilterPage(QWidget* parent = nullptr);
-    Q_INVOKABLE virtual void Refresh();
-    // The filter dialog over the host's query; true when the filter changed.
-    bool editFilter();
-
-    TWCommandButton* cmdFilter;
-    TWEditBox* txtFilterDescription;
-
-protected:
-    void showEvent(QShowEvent* e) override;
 };
 
 // The common report options: orientation, left margin, header, footer and

@@ -4,6 +4,7 @@
 #include "twreports/twrengine.h"
 #include "twreports/twrfieldpage.h"
 #include "twreports/twrfieldprops.h"
+#include "twreports/twrfilterpage.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrmoverrows.h"
 #include "twreports/twrsortpage.h"
@@ -23,8 +24,8 @@
 
 #include <algorithm>
 
-using twrxtab::caption;
-using twrxtab::named;
+using twreports::caption;
+using twreports::named;
 using xb::Value;
 
 TW_REGISTER_FORM(TWRWizardQuick, "TWReports");

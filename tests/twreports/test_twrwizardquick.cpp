@@ -5,6 +5,7 @@
 
 #include "twreports/twrfieldpage.h"
 #include "twreports/twrfieldprops.h"
+#include "twreports/twrfilterpage.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrmoverrows.h"
 #include "twreports/twrsortpage.h"
@@ -241,7 +242,7 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     click(wizard->cmdNext);
     ASSERT_EQ(wizard->m_nCurrentStep, 4);
     click(wizard->oFilterPage->cmdFilter);
-    EXPECT_FALSE(wizard->oFilterPage->txtFilterDescription->toPlainText().isEmpty());
+    EXPECT_FALSE(wizard->oFilterPage->edtFilter->toPlainText().isEmpty());
 
     // Step 5: the city is named as the group under GoldMine's label; the
     // company is the sort.
