@@ -341,7 +341,6 @@ void TWRFieldPage::Refresh()
     cmdValues->setEnabled(values);
     cmdFieldProperties->setVisible(m_lDisplayPropertiesButton);
     cmdFieldProperties->setEnabled(oFieldMover->chosen()->ListIndex() > 0);
-    oFieldMover->Refresh();
 }
 
 // ---- the page with the table list ----

@@ -1,4 +1,5 @@
 #include "twreports/twrwizardquick.h"
+#include "twreports/twrcontrols.h"
 
 #include "twreports/twrdataengine.h"
 #include "twreports/twrengine.h"

@@ -76,7 +76,8 @@ protected:
     void SetUp() override
     {
         SampleProgram::SetUp();
-        owner = xb::create<TWRWizard>();
+        owner = TWCreateForm<TWRWizard>();
+        ASSERT_TRUE(owner);
         owner->m_oReportEngine = Value(engine.get());
         owner->m_cReportsTable = engine->m_cReportsTable;
         owner->m_cWizardsTable = engine->m_cWizardsTable;
@@ -97,14 +98,18 @@ protected:
         if (wizard)
             wizard->Release();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        owner->Release();
-        owner.reset();
+        // The engine is the fixture's: the window does not take it along.
+        if (owner) {
+            owner->m_oReportEngine = Value::null();
+            owner->Release();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SampleProgram::TearDown();
     }
     TWRWizardQuick* open()
     {
         wizard = TWCreateFormWith<TWRWizardQuick>(
-            {Value(TWLocalizedText(QStringLiteral("STR_NEW"), QStringLiteral("New"))), Value(owner.get())});
+            {Value(TWLocalizedText(QStringLiteral("STR_NEW"), QStringLiteral("New"))), Value(owner.data())});
         if (wizard) {
             wizard->show();
             wizard->activateWindow();
@@ -155,7 +160,7 @@ protected:
         QApplication::processEvents();
     }
 
-    xb::Ref<TWRWizard> owner;
+    QPointer<TWRWizard> owner;
     TWQueryEngine* query = nullptr;
     QPointer<TWRWizardQuick> wizard;
     twtest::TestAnswersTheWindows user;
@@ -178,9 +183,11 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     click(name);
     QTest::keyClicks(name, "City/ revenue");
     EXPECT_EQ(wizard->m_cReportName, "City revenue");
+    twtest::saveWindowPng(wizard, "wizard-png", "quick-step1", "normal");
     EXPECT_FALSE(wizard->m_cGroupName.isEmpty());
     click(wizard->cmdNext);
     ASSERT_EQ(wizard->m_nCurrentStep, 2);
+    twtest::saveWindowPng(wizard, "wizard-png", "quick-step2", "normal");
     click(wizard->cmdNext);
     ASSERT_EQ(wizard->m_nCurrentStep, 3);
     EXPECT_FALSE(wizard->cmdNext->isEnabled())
@@ -207,6 +214,7 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     ASSERT_EQ(chosen->ListCount(), 3);
     EXPECT_EQ(chosen->List(3), "Annual revenue (Contact Details)");
     EXPECT_TRUE(wizard->cmdNext->isEnabled());
+    twtest::saveWindowPng(wizard, "wizard-png", "quick-step3", "normal");
     TWRFieldCollection* fields = wizard->fields();
     ASSERT_EQ(fields->Count(), 3);
     auto* revenueField = qobject_cast<TWRField*>(fields->Item(Value("CONTACT2.UREVENUE")).toObject());
@@ -219,6 +227,7 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     twtest::answerWhenShown<TWFieldProperties>([](TWFieldProperties* d) {
         d->pgfProps->setActivePage(3);
         QApplication::processEvents();
+        twtest::saveWindowPng(d, "wizard-png", "field-properties-grouping", "normal");
         QTest::mouseClick(d->chkGroup, Qt::LeftButton, {}, QPoint(6, d->chkGroup->height() / 2));
         EXPECT_TRUE(d->chkGroup->isChecked());
         click(d->cmdOK);
@@ -243,6 +252,7 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     ASSERT_EQ(wizard->m_nCurrentStep, 4);
     click(wizard->oFilterPage->cmdFilter);
     EXPECT_FALSE(wizard->oFilterPage->edtFilter->toPlainText().isEmpty());
+    twtest::saveWindowPng(wizard, "wizard-png", "quick-step4", "normal");
 
     // Step 5: the city is named as the group under GoldMine's label; the
     // company is the sort.
@@ -253,6 +263,7 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     EXPECT_TRUE(wizard->m_cGroupString.endsWith("Town")) << wizard->m_cGroupString.toStdString(); // GoldMine's label
     ASSERT_TRUE(doubleClickRow(sort->oSortMover->available(), "CONTACT1.COMPANY"));
     EXPECT_EQ(TWRRowColumn(sort->oSortMover->chosen(), 1, 3), "Y");
+    twtest::saveWindowPng(wizard, "wizard-png", "quick-step5", "normal");
 
     // Finish: the settings go back to the owner.
     click(wizard->cmdFinish);
