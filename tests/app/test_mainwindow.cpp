@@ -81,7 +81,7 @@ TEST_F(MainWindowOnX, TheMenuBarOpensFromKeysAndMouseAndExitEndsTheProgram)
     if (!x.ok())
         GTEST_SKIP() << x.error().toStdString();
     QProcess* p = startProgram(x);
-    const QString window = x.waitForWindow("Tarnwell Query");
+    const QString window = x.waitForWindow("Tarnwell Query for GoldMine");
     ASSERT_FALSE(window.isEmpty()) << p->readAll().toStdString();
     QThread::msleep(500); // the first paint
     const int windows = int(x.windows(p).size());
