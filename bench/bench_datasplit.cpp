@@ -1,4 +1,4 @@
-// The per-table road on the sample GoldMine database with 100,000 contacts:
+// The per-table path on the sample GoldMine database with 100,000 contacts:
 // a three-table report (contacts of one state with their history and their
 // additional contacts) that the data engine selects table by table from the
 // native source, each table with the fields and the conditions it serves,
@@ -181,7 +181,7 @@ struct Report {
     }
 };
 
-void SplitRoad(benchmark::State& state)
+void SplitPath(benchmark::State& state)
 {
     Report r;
     r.run(); // the tables are opened once, as for any later report
@@ -193,7 +193,7 @@ void SplitRoad(benchmark::State& state)
     }
     state.counters["rows"] = rows;
 }
-BENCHMARK(SplitRoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(SplitPath)->Unit(benchmark::kMillisecond);
 
 void ShellWholeSelect(benchmark::State& state)
 {

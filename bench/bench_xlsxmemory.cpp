@@ -1,8 +1,8 @@
-// Peak memory of the workbook writer (platform/office XlsxBook, libxlsxwriter
+// Peak memory of the workbook writer (platform/pagedocs XlsxBook, libxlsxwriter
 // in constant-memory mode) for sheets of growing size: the peak resident
 // size is reset before each run (/proc/self/clear_refs) and read after the
 // file is written, so each figure is that run's own.
-#include "platform/office/xlsxbook.h"
+#include "platform/pagedocs/xlsxbook.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,11 +47,11 @@ void BM_XlsxBookPeakMemory(benchmark::State& state)
         }
         const long before = statusKb("VmRSS");
         {
-            xb::office::XlsxBook book(path, QStringLiteral("Rows"));
-            xb::office::CellStyle money;
+            xb::pagedocs::XlsxBook book(path, QStringLiteral("Rows"));
+            xb::pagedocs::CellStyle money;
             money.numberFormat = QStringLiteral("#,##0.00");
             const int m = book.style(money);
-            xb::office::CellStyle day;
+            xb::pagedocs::CellStyle day;
             day.numberFormat = QStringLiteral("mm/dd/yyyy");
             const int d = book.style(day);
             const QDate start(2015, 1, 1);

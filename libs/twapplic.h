@@ -24,7 +24,7 @@ struct TWMainWindowState {
     QRect screen = QRect(0, 0, 1920, 1080);
 };
 
-// The road out of the event loop (EXIT_APP of the main program); the
+// The way out of the event loop (EXIT_APP of the main program); the
 // application object's Shutdown takes it.
 using TWExitAppHandler = std::function<void(bool tlShutdown)>;
 void TWSetExitAppHandler(TWExitAppHandler handler);

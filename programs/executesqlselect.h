@@ -1,5 +1,5 @@
 #pragma once
-// ExecuteSQLSelect: the one road from the program to its ODBC data. A
+// ExecuteSQLSelect: the one path from the program to its ODBC data. A
 // statement goes to a connection (the contact-set connection of
 // oConnection unless a handle is given, connected on first use) and its
 // result comes back as a cursor that is left selected. A failure is

@@ -17,6 +17,23 @@ TWStartupParameters TWStartupParameters::fromArguments(const QStringList& words)
     return p;
 }
 
+TWStartupParameters TWStartupParameters::fromTable(const xb::ArrayPtr& table)
+{
+    TWStartupParameters p;
+    if (!table)
+        return p;
+    const bool two = table->isTwoDimensional();
+    for (int r = 1; r <= table->rows(); ++r) {
+        TWStartupParameter row;
+        row.name = two ? table->get(r, 1).toString().trimmed() : QString();
+        row.value = two ? table->get(r, 2).toString() : table->at(r).toString();
+        if (row.name.isEmpty() && row.value.trimmed().isEmpty())
+            continue;
+        p.m_rows.append(row);
+    }
+    return p;
+}
+
 void TWStartupParameters::add(const QString& word, bool fromFile)
 {
     const QString text = word.trimmed();
@@ -114,7 +131,8 @@ QString TWStartupParameters::prefixValue(const QString& word) const
 namespace {
 // Names taken whole, and names taken by their beginning (USERNAME is USER).
 const QStringList exactNames = {QStringLiteral("PARAMETERS"), QStringLiteral("PASSWORD"), QStringLiteral("REPORT"),
-                                QStringLiteral("REPORT1"), QStringLiteral("DATABASE")};
+                                QStringLiteral("REPORT1"), QStringLiteral("DATABASE"), QStringLiteral("TASK"),
+                                QStringLiteral("TOKEN")};
 const QStringList prefixNames = {QStringLiteral("ACTION"),  QStringLiteral("USER"),    QStringLiteral("FILENAME"),
                                  QStringLiteral("TYPE"),    QStringLiteral("MAILTO"),  QStringLiteral("SUBJECT"),
                                  QStringLiteral("BODY"),    QStringLiteral("VALUE")};
@@ -141,7 +159,8 @@ QStringList TWStartupParameters::knownNames()
     return {QStringLiteral("USER"),     QStringLiteral("PASSWORD"), QStringLiteral("DATABASE"),
             QStringLiteral("REPORT"),   QStringLiteral("FILENAME"), QStringLiteral("TYPE"),
             QStringLiteral("MAILTO"),   QStringLiteral("SUBJECT"),  QStringLiteral("BODY"),
-            QStringLiteral("VALUE"),    QStringLiteral("ACTION"),   QStringLiteral("PARAMETERS")};
+            QStringLiteral("VALUE"),    QStringLiteral("ACTION"),   QStringLiteral("PARAMETERS"),
+            QStringLiteral("TASK"),     QStringLiteral("TOKEN")};
 }
 
 bool TWStartupParameters::hasBareWord(const QString& word) const

@@ -4,7 +4,7 @@
 // a running GoldMine: a GoldMine group from the selected report's contacts
 // and GoldMine File-menu entries.
 
-#include "twreports/twrodbcengine.h"
+#include "twqueryframework/twqdataengine.h"
 
 class GoldMineDataEngine : public TWQDataEngine {
     Q_OBJECT
@@ -51,7 +51,7 @@ public:
     // ---- Report queries over GoldMine's tables (goldminequery*.cpp) ----
     // ExecuteSQLSelect takes the fields GoldMine keeps in CONTSUPP rows
     // (e-mail addresses, web sites, details, referrals) out of the statement,
-    // lets the per-table road run the rest and joins those rows in locally;
+    // lets the per-table path run the rest and joins those rows in locally;
     // SelectFromSingleTable maps the dictionary's virtual tables onto
     // GoldMine's real ones and the connection that holds them.
     Q_PROPERTY(QString cSelect MEMBER m_cSelect)

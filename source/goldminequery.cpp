@@ -2,7 +2,7 @@
 // CONTSUPP (e-mail addresses, web sites, details, referrals) are offered as
 // fields of CONTACT1 and of the additional contacts. No server statement can
 // return them, so they are taken out of the statement (a join key in their
-// place), the per-table road runs the rest, and the CONTSUPP rows are joined
+// place), the per-table path runs the rest, and the CONTSUPP rows are joined
 // in locally before the caller's columns, filter and order are applied.
 
 #include "source/goldminedataengine.h"

@@ -9,5 +9,8 @@ namespace sampledb {
 
 // Writes (replaces) the users table at path with the supervisor name.
 void writeSampleUsers(const QString& path, const QString& name);
+// Adds a user with that password to the users table at path, enciphered as
+// the program keeps it.
+void addSampleUser(const QString& path, const QString& name, const QString& password, bool supervisor, int id);
 
 } // namespace sampledb

@@ -1,7 +1,12 @@
 #include "twcommon/twscripthost.h"
 
+#include "platform/lang/evaluator.h"
 #include "platform/lang/interpreter.h"
 #include "platform/lang/variables.h"
+#include "platform/runtime/error.h"
+#include "platform/runtime/object.h"
+#include "platform/sql/localsql.h"
+#include "platform/sql/sqlscanner.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
 #include "twcommon/twctrlbase.h"
@@ -40,10 +45,122 @@ xb::Value* variableOf(QString name)
     return xb::findDynamicVariable(name);
 }
 
+// A name given as "(expression)" after INTO CURSOR, TABLE, DBF or ARRAY,
+// replaced by the name it evaluates to.
+QString withIntoNames(QString sql, xb::lang::Env& env)
+{
+    int end = 0;
+    const int into = xb::sql::findKeyword(sql, u"into", 0, &end);
+    if (into < 0)
+        return sql;
+    const QList<xb::sql::ScanToken> tokens = xb::sql::scanSql(QStringView(sql).mid(end));
+    int i = 0;
+    auto skipSpace = [&] {
+        while (i < tokens.size() && tokens[i].kind == xb::sql::ScanToken::Space)
+            ++i;
+    };
+    skipSpace();
+    if (i >= tokens.size() || tokens[i].kind != xb::sql::ScanToken::Word)
+        return sql;
+    ++i;
+    skipSpace();
+    if (i >= tokens.size() || sql.mid(end + tokens[i].pos, tokens[i].len) != u"(")
+        return sql;
+    const int open = end + tokens[i].pos;
+    const int depth = tokens[i].depth;
+    for (int j = i + 1; j < tokens.size(); ++j) {
+        const xb::sql::ScanToken& t = tokens[j];
+        if (t.depth == depth && sql.mid(end + t.pos, t.len) == u")") {
+            const int close = end + t.pos;
+            const QString name = xb::lang::evaluate(QStringView(sql).mid(open + 1, close - open - 1), env).toString();
+            if (name.trimmed().isEmpty())
+                throw xb::Error(11, QString(), QStringLiteral("The name after INTO is empty."));
+            return sql.left(open) + name.trimmed() + sql.mid(close + 1);
+        }
+    }
+    return sql;
+}
+
+// The data engine a report's script runs with, when it can run a SELECT.
+QObject* scriptDataEngine()
+{
+    const xb::Value* v = xb::findDynamicVariable(u"loDataEngine");
+    QObject* o = v && v->isObject() ? v->toObject() : nullptr;
+    return o && xb::hasMethod(o, u"ExecuteSQLSelect") ? o : nullptr;
+}
+
+// SELECT in program text. While a data engine is bound (a report's query
+// script and hooks), a SELECT INTO CURSOR that reads a table not open here
+// goes to the engine's data over its connection, as the report's own SELECT
+// does; a SELECT over open cursors and tables, and every SELECT without a
+// data engine, runs in the local SQL engine.
+void runScriptSql(const QString& statement, xb::lang::Env& env)
+{
+    const QString sql = withIntoNames(statement.trimmed(), env);
+    if (xb::sql::findKeyword(sql, u"select") != 0)
+        throw xb::Error(1001, QString(), QStringLiteral("Feature is not available."));
+    int intoEnd = 0;
+    const int into = xb::sql::findKeyword(sql, u"into", 0, &intoEnd);
+    int cursorEnd = 0;
+    const int cursorAt = into < 0 ? -1 : xb::sql::findKeyword(sql, u"cursor", intoEnd, &cursorEnd);
+    const bool toCursor = into < 0 || (cursorAt >= 0 && sql.mid(intoEnd, cursorAt - intoEnd).trimmed().isEmpty());
+    QObject* engine = toCursor ? scriptDataEngine() : nullptr;
+    bool allLocal = true;
+    for (const QString& table : xb::sql::tablesFromSelect(sql)) {
+        const QString name = table.section(u' ', 0, 0).trimmed();
+        if (!xb::currentSession().findAlias(name))
+            allLocal = false;
+    }
+    if (!engine || allLocal || xb::sql::findKeyword(sql, u"union") >= 0) {
+        const xb::sql::SelectResult r = xb::sql::executeSelect(sql);
+        if (!r.arrayName.isEmpty()) {
+            const xb::Value rows = r.array ? xb::Value(r.array) : xb::Value(false);
+            if (xb::Value* v = env.locals ? env.locals->find(r.arrayName) : nullptr)
+                *v = rows;
+            else if (xb::Value* d = xb::findDynamicVariable(r.arrayName))
+                *d = rows;
+            else
+                xb::innermostFrame().define(r.arrayName, rows);
+        }
+        return;
+    }
+    QString cursor = QStringLiteral("QUERY");
+    QString select = sql;
+    if (into >= 0) {
+        const QList<xb::sql::ScanToken> tokens = xb::sql::scanSql(QStringView(sql).mid(cursorEnd));
+        int nameEnd = cursorEnd;
+        for (const xb::sql::ScanToken& t : tokens) {
+            if (t.kind == xb::sql::ScanToken::Space)
+                continue;
+            cursor = sql.mid(cursorEnd + t.pos, t.len);
+            nameEnd = cursorEnd + t.pos + t.len;
+            break;
+        }
+        // The clause ends with the name and the words that belong to it.
+        int clauseEnd = nameEnd;
+        for (const char16_t* word : {u"readwrite", u"nofilter"}) {
+            int e = 0;
+            const int at = xb::sql::findKeyword(sql, word, clauseEnd, &e);
+            if (at >= 0 && sql.mid(clauseEnd, at - clauseEnd).trimmed().isEmpty())
+                clauseEnd = e;
+        }
+        select = (sql.left(into).trimmed() + u' ' + sql.mid(clauseEnd).trimmed()).trimmed();
+    }
+    const bool ok = xb::callMethod(engine, u"ExecuteSQLSelect", {xb::Value(select), xb::Value(cursor)}).toBool();
+    // No records is an empty cursor, not a failure of the statement.
+    if (ok || xb::currentSession().findAlias(cursor))
+        return;
+    QString reason = xb::hasProperty(engine, u"cErrorMessage") ? xb::getProperty(engine, u"cErrorMessage").toString()
+                                                                : QString();
+    throw xb::Error(1526, QString(), reason.isEmpty() ? QStringLiteral("The SELECT failed: %1").arg(select) : reason);
+}
+
 } // namespace
 
 void install()
 {
+    // SELECT in program text (query scripts, hooks, the console).
+    xb::lang::setSqlRunner(runScriptSql);
     // Controls bound to "alias.field" read and write the current record of
     // the table open under the alias; "m.name" a variable.
     TWSetFieldAccess(

@@ -1,4 +1,5 @@
 #include "twqueryframework/twqapplication.h"
+#include "twcommon/twmenuobjects.h"
 
 #include "platform/os/paths.h"
 #include "platform/table/tablepath.h"
@@ -518,6 +519,22 @@ bool TWQApplication::HandleNoConnectionAtStart()
     return false;
 }
 
+bool TWQApplication::ScheduleReport(const Value& tcReportName)
+{
+    QString report = tcReportName.isText() ? tcReportName.toString().trimmed() : QString();
+    for (QObject* form : std::initializer_list<QObject*>{TWActiveForm(), m_oWizardForm.toObject()})
+        if (report.isEmpty() && form)
+            report = xb::getProperty(form, u"cReportName").toString().trimmed();
+    if (report.isEmpty())
+        return false;
+    const xb::ObjectRef wizard = xb::createObject(QStringLiteral("TWQScheduleWizard"), QStringLiteral("TWQSchedule"),
+                                                  {Value(report)});
+    if (!wizard)
+        return false;
+    xb::callMethod(wizard.get(), u"Show", {Value(1)});
+    return true;
+}
+
 QString TWQApplication::ShowStatus(const Value& tcMessage)
 {
     if (QObject* w = m_oWizardForm.toObject()) {
@@ -537,10 +554,12 @@ bool TWQApplication::BeforeReadEvents()
 {
     if (textOf(publicObject("oUser"), u"cUserName").trimmed().isEmpty())
         return false;
-    QObject* w = m_oWizardForm.toObject();
-    const bool shown = w && xb::callMethod(w, u"Show").toBool();
-    // The main window with its menu keeps the run going by itself.
-    return shown || mainWindowShown();
+    // The reports window opens where somebody can use it; it or the main
+    // window with its menu keeps the run going.
+    auto* w = qobject_cast<QWidget*>(m_oWizardForm.toObject());
+    if (w && TWUserCanAnswer())
+        xb::callMethod(w, u"Show");
+    return (w && w->isVisible()) || mainWindowShown();
 }
 
 void TWQApplication::ReleaseMembers()

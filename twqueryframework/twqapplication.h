@@ -86,6 +86,10 @@ public:
     // The status protocol: forwarded to the running new-report wizard, else
     // the main reports window, else a transient message.
     Q_INVOKABLE virtual QString ShowStatus(const xb::Value& tcMessage = xb::Value());
+    // The Tools menu's Schedule Report: the scheduling wizard for the given
+    // report, else the active form's selected report, else the main
+    // reports window's; false when there is none or the wizard refused.
+    Q_INVOKABLE virtual bool ScheduleReport(const xb::Value& tcReportName = xb::Value());
 
     // A folder text as the properties keep it: trimmed, with a trailing
     // separator (a backslash for a stored Windows path, else "/").

@@ -4,6 +4,11 @@
 #include "twcommon/twkeys.h"
 #include "twcommon/twmessage.h"
 #include "twcommon/twvaluetext.h"
+#include "twreports/twrcontrols.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include <QPointer>
 
@@ -16,52 +21,50 @@ QString caption()
     return TWLocalizedText(QStringLiteral("FRM_CAP_APPROVE_SCRIPTS"), QStringLiteral("Report Scripts"));
 }
 
-TWCommandButton* button(QWidget* parent, const char* name, const char* id, const char* english, int x, int w)
-{
-    auto* b = new TWCommandButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(TWCaptionForDisplay(TWLocalizedText(QLatin1String(id), QLatin1String(english))));
-    b->setAccessibleName(b->text().remove(u'&'));
-    b->setGeometry(x, 384, w, 26);
-    return b;
-}
-
-TWLabel* label(QWidget* parent, const char* name, const char* id, const char* english, QRect r)
-{
-    auto* l = new TWLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setText(TWCaptionForDisplay(TWLocalizedText(QLatin1String(id), QLatin1String(english))));
-    l->setGeometry(r);
-    return l;
-}
-
 } // namespace
 
 TWRApproveScripts::TWRApproveScripts(QWidget* parent) : TWModalDialog(parent)
 {
     setObjectName(QStringLiteral("TWRApproveScripts"));
     setWindowTitle(caption());
-    resize(620, 420);
-    lblMessage = label(this, "lblMessage", "LBL_CAP_APPROVE_SCRIPTS", "", QRect(10, 8, 600, 52));
+    using twreports::control;
+    lblMessage = control<TWLabel>(this, "lblMessage", "LBL_CAP_APPROVE_SCRIPTS", "");
     lblMessage->setWordWrap(true);
-    lblScripts = label(this, "lblScripts", "LBL_CAP_SCRIPTS", "\\<Scripts", QRect(10, 64, 170, 20));
-    lstScripts = new TWListBox(this);
-    lstScripts->setObjectName(QStringLiteral("lstScripts"));
-    lstScripts->setAccessibleName(QStringLiteral("Scripts"));
-    lstScripts->setGeometry(10, 86, 170, 288);
+    lblScripts = control<TWLabel>(this, "lblScripts", "LBL_CAP_SCRIPTS", "\\<Scripts");
+    lstScripts = control<TWListBox>(this, "lstScripts", "LBL_CAP_SCRIPTS", "\\<Scripts");
     lblScripts->setBuddy(lstScripts);
-    lblText = label(this, "lblText", "LBL_CAP_SCRIPT_TEXT", "Script \\<text", QRect(190, 64, 420, 20));
-    edtScript = new TWEditBox(this);
-    edtScript->setObjectName(QStringLiteral("edtScript"));
-    edtScript->setAccessibleName(QStringLiteral("Script text"));
+    lblText = control<TWLabel>(this, "lblText", "LBL_CAP_SCRIPT_TEXT", "Script \\<text");
+    edtScript = control<TWEditBox>(this, "edtScript", "LBL_CAP_SCRIPT_TEXT", "Script \\<text");
     edtScript->setReadOnly(true);
     edtScript->setLineWrapMode(QTextEdit::NoWrap);
     edtScript->setFontFamily(QStringLiteral("Liberation Mono"));
-    edtScript->setGeometry(190, 86, 420, 288);
     lblText->setBuddy(edtScript);
-    cmdApprove = button(this, "cmdApprove", "CMD_CAP_APPROVE", "\\<Approve", 250, 110);
-    cmdWithout = button(this, "cmdWithout", "CMD_CAP_RUN_WITHOUT_SCRIPTS", "Run \\<without scripts", 366, 150);
-    cmdCancel = button(this, "cmdCancel", "CMD_CAP_CANCEL", "Cancel", 522, 88);
+    cmdApprove = control<TWCommandButton>(this, "cmdApprove", "CMD_CAP_APPROVE", "\\<Approve");
+    cmdWithout = control<TWCommandButton>(this, "cmdWithout", "CMD_CAP_RUN_WITHOUT_SCRIPTS", "Run \\<without scripts");
+    cmdCancel = control<TWCommandButton>(this, "cmdCancel", "CMD_CAP_CANCEL", "Cancel");
+    // Laid out by the font: the list as wide as its names need, the text
+    // taking the rest; the buttons at their captions' width on the right.
+    const int line = fontMetrics().lineSpacing();
+    lstScripts->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 12);
+    edtScript->setMinimumSize(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 30, line * 14);
+    auto* grid = new QGridLayout;
+    grid->addWidget(lblScripts, 0, 0);
+    grid->addWidget(lblText, 0, 1);
+    grid->addWidget(lstScripts, 1, 0);
+    grid->addWidget(edtScript, 1, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* b : {static_cast<QPushButton*>(cmdApprove), static_cast<QPushButton*>(cmdWithout),
+                           static_cast<QPushButton*>(cmdCancel)}) {
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + line * 2);
+        buttons->addWidget(b);
+    }
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(lblMessage);
+    v->addLayout(grid, 1);
+    v->addLayout(buttons);
     cmdCancel->m_lCancelButton = true;
     // Approving is a choice the user makes; Enter alone does not make it.
     cmdCancel->setDefault(true);

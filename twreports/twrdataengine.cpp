@@ -357,9 +357,9 @@ bool TWDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString& tcCu
     return false;
 }
 
-// ---- the one-statement road ----
+// ---- the one-statement path ----
 
-bool TWDataEngine::OneStatementRoad(const QString& tcSelect)
+bool TWDataEngine::CanRunAsOneStatement(const QString& tcSelect)
 {
     TWRDatabaseCollection* dbs = databases();
     auto* main = dbs ? qobject_cast<TWRDatabase*>(dbs->GetMainDatabase().toObject()) : nullptr;
@@ -394,11 +394,11 @@ bool TWDataEngine::PerformQuery(const QString& tcSelect, const QString& tcCursor
 {
     // The conditions are placed first: one that only the local step can
     // evaluate keeps the statement from going to the source whole, and
-    // values that are expressions are evaluated for either road.
+    // values that are expressions are evaluated for either path.
     m_plan = planSplit(tcSelect);
     if (!m_plan)
         return false;
-    if (!OneStatementRoad(tcSelect) || m_plan->hasLocalFilter())
+    if (!CanRunAsOneStatement(tcSelect) || m_plan->hasLocalFilter())
         return PerformQueryByTable(tcSelect, tcCursor);
     const QString statement = m_plan->statement;
     m_plan.reset();

@@ -96,8 +96,8 @@ public:
     // statement: a main database, joins left to the source (lPerformJoins
     // off, or a text source), every table in the first table's database,
     // none virtual, and CheckSelectAnyTables true for each.
-    Q_INVOKABLE virtual bool OneStatementRoad(const QString& tcSelect);
-    // The road that selects every table by itself and joins the cursors
+    Q_INVOKABLE virtual bool CanRunAsOneStatement(const QString& tcSelect);
+    // The path that selects every table by itself and joins the cursors
     // locally (twrdatasplit.cpp).
     Q_INVOKABLE virtual bool PerformQueryByTable(const QString& tcSelect, const QString& tcCursor);
 
@@ -140,7 +140,7 @@ public:
     Q_INVOKABLE bool HandleCustomSQLSelect(const QString& tcSelect, const QString& tcCursor);
     Q_INVOKABLE int GetTablesFromSQLSelect(const xb::Value& taArray, const QString& tcSelect);
 
-    // Field lists and local filters of the per-table road.
+    // Field lists and local filters of the per-table path.
     Q_INVOKABLE QString StripFields(const QString& tcFields, const QString& tcAlias);
     Q_INVOKABLE void AddFieldsToList(const QString& tcAlias, const QString& tcFields, const QString& tcJoinExpr,
                                      const xb::Value& taTables);
@@ -244,8 +244,8 @@ protected:
 private:
     // A SELECT taken apart: the table list with each table's fields and
     // filters, and the statement with evaluated expression values
-    // (twrdatasplit.cpp). PerformQuery makes it before it chooses the road,
-    // and the per-table road takes it over.
+    // (twrdatasplit.cpp). PerformQuery makes it before it chooses the path,
+    // and the per-table path takes it over.
     struct SplitPlan;
     std::shared_ptr<SplitPlan> planSplit(const QString& tcSelect);
     bool runByTable(SplitPlan& plan, const QString& tcCursor);

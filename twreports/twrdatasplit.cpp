@@ -1,4 +1,4 @@
-// TWDataEngine's per-table road: every table of a generated SELECT is
+// TWDataEngine's per-table path: every table of a generated SELECT is
 // selected by itself from its own database, with the fields the report, the
 // conditions and the joins use and the conditions its source can evaluate;
 // the rest (conditions on computed fields, OR filters over several tables,

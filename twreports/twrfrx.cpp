@@ -100,6 +100,10 @@ bool TWReportFRX::PrintReport()
     // its groups break by the same rule.
     options.compareGroupText = xb::sql::compareUnderGeneralCollation;
     options.summaryOnly = m_lSummary && m_lAdvance;
+    // The start and end page hold for the preview as for the printer; an end
+    // page below the start page gives the start page alone.
+    options.firstPage = std::max(1, m_nStartPage);
+    options.lastPage = std::max(options.firstPage, m_nEndPage);
     xb::report::RunResult result;
     if (!toPrinter) {
         m_preview = std::make_unique<TWRPreviewForm>();
@@ -116,8 +120,6 @@ bool TWReportFRX::PrintReport()
             if (dialog.exec() != QDialog::Accepted)
                 return true;
         }
-        options.firstPage = std::max(1, m_nStartPage);
-        options.lastPage = std::max(options.firstPage, m_nEndPage);
         xb::report::PrinterOutput out(printer, 0);
         result = xb::report::runReportFile(m_cTempFRXName, QString(), out, options);
     }

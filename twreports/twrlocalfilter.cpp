@@ -1,4 +1,4 @@
-// TWDataEngine: the field lists and local filters of the per-table road.
+// TWDataEngine: the field lists and local filters of the per-table path.
 // Every search in SQL text goes through the token-aware scanner, so that a
 // condition value holding " and ", "(" or a field's name changes nothing,
 // and KEY1 never matches inside KEY10.

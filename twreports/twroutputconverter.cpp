@@ -1,7 +1,7 @@
 #include "twreports/twroutputconverter.h"
 
 #include "platform/lang/settings.h"
-#include "platform/office/pagedocuments.h"
+#include "platform/pagedocs/pagedocuments.h"
 #include "platform/report/output.h"
 #include "platform/report/runner.h"
 #include "platform/sql/localsql.h"
@@ -133,14 +133,14 @@ bool TWRDocumentConverter::ProcessReport(const QString& tcReportFile)
     if (m_type == u"PDF")
         sink = std::make_unique<xb::report::PdfOutput>(work, m_title);
     else if (m_type == u"RTF")
-        sink = std::make_unique<xb::office::RtfPages>(work, m_title);
+        sink = std::make_unique<xb::pagedocs::RtfPages>(work, m_title);
     else if (m_type == u"HTML")
-        sink = std::make_unique<xb::office::HtmlPages>(
+        sink = std::make_unique<xb::pagedocs::HtmlPages>(
             work, m_title, option(QStringLiteral("PRINT_BOOKMARKS")).toBool() ? bookmarked : nullptr);
     else if (m_type == u"FDOC")
-        sink = std::make_unique<xb::office::OdtPages>(work, m_title);
+        sink = std::make_unique<xb::pagedocs::OdtPages>(work, m_title);
     else
-        sink = std::make_unique<xb::office::XlsxPages>(work, m_title);
+        sink = std::make_unique<xb::pagedocs::XlsxPages>(work, m_title);
     xb::report::RunOptions options;
     // The data engine sorts a report's rows under the general collation;
     // its groups break by the same rule.

@@ -5,7 +5,7 @@
 
 #include "platform/lang/format.h"
 #include "platform/lang/settings.h"
-#include "platform/office/xlsxbook.h"
+#include "platform/pagedocs/xlsxbook.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
@@ -15,7 +15,7 @@
 #include <QFontMetrics>
 
 using xb::Value;
-using xb::office::CellStyle;
+using xb::pagedocs::CellStyle;
 using namespace twoutputpicture;
 
 XB_REGISTER_CLASS(TWROutputExcel, "twreports");
@@ -109,7 +109,7 @@ bool TWROutputExcel::PerformOutput()
     xb::FileReplacement file(m_cOutputFileName);
     if (!file.isValid())
         return fileFailed(file.errorString(), file.accessDenied());
-    xb::office::XlsxBook book(file.workPath());
+    xb::pagedocs::XlsxBook book(file.workPath());
     QList<SheetColumn> columns;
     for (const QString& name : names) {
         SheetColumn c;
@@ -164,13 +164,13 @@ bool TWROutputExcel::PerformOutput()
             c.longest = caption.size();
         }
         columns.append(c);
-        if (columns.size() >= xb::office::XlsxBook::MaxColumns)
+        if (columns.size() >= xb::pagedocs::XlsxBook::MaxColumns)
             break;
     }
 
     int row = 0;
     a.scan([&] {
-        if (++row >= xb::office::XlsxBook::MaxRows)
+        if (++row >= xb::pagedocs::XlsxBook::MaxRows)
             return false;
         for (int k = 0; k < columns.size(); ++k) {
             SheetColumn& c = columns[k];

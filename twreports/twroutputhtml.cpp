@@ -178,6 +178,25 @@ QString TWROutputHTML::GetBodyTag()
     return QStringLiteral("<body>");
 }
 
+QString TWROutputHTML::templatePath(const QString& folder, const QString& name, bool* outside)
+{
+    if (outside)
+        *outside = false;
+    if (name.trimmed().isEmpty())
+        return QString();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QFileInfo file(QDir(folder).filePath(name.trimmed()));
+    const QString path = file.canonicalFilePath();
+    if (!file.exists())
+        return QString();
+    if (root.isEmpty() || !path.startsWith(QDir(root).absolutePath() + u'/')) {
+        if (outside)
+            *outside = true;
+        return QString();
+    }
+    return path;
+}
+
 bool TWROutputHTML::templateText(QString* text)
 {
     if (!m_cHTMLTemplateText.trimmed().isEmpty()) {
@@ -185,23 +204,20 @@ bool TWROutputHTML::templateText(QString* text)
         return true;
     }
     const QString name = (m_cHTMLTemplate.trimmed().isEmpty() ? m_cOutputUser : m_cHTMLTemplate).trimmed();
-    if (!name.isEmpty()) {
-        const QString folder = m_cTemplateFolder.trimmed().isEmpty() ? defaultTemplateFolder() : m_cTemplateFolder;
-        const QString root = QFileInfo(folder).canonicalFilePath();
-        const QFileInfo file(QDir(folder).filePath(name));
-        const QString path = file.canonicalFilePath();
-        if (file.exists()) {
-            if (root.isEmpty() || !path.startsWith(QDir(root).absolutePath() + u'/')) {
-                m_cErrorMessage = QStringLiteral("The template %1 is not in the template folder.").arg(name);
-                return false;
-            }
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly))
-                return fileFailed(f.errorString(), f.error() == QFileDevice::PermissionsError);
-            const QByteArray bytes = f.readAll();
-            *text = m_lUTF8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
-            return true;
-        }
+    const QString folder = m_cTemplateFolder.trimmed().isEmpty() ? defaultTemplateFolder() : m_cTemplateFolder;
+    bool outside = false;
+    const QString path = templatePath(folder, name, &outside);
+    if (outside) {
+        m_cErrorMessage = QStringLiteral("The template %1 is not in the template folder.").arg(name);
+        return false;
+    }
+    if (!path.isEmpty()) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return fileFailed(f.errorString(), f.error() == QFileDevice::PermissionsError);
+        const QByteArray bytes = f.readAll();
+        *text = m_lUTF8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+        return true;
     }
     *text = CreateTemplate();
     return true;

@@ -78,6 +78,9 @@ public:
 
     // The program's template folder when none is set.
     static QString defaultTemplateFolder();
+    // The file of the template named inside the folder; empty when there is
+    // none, and when the name leads out of the folder (then *outside is set).
+    static QString templatePath(const QString& folder, const QString& name, bool* outside = nullptr);
 
 protected:
     struct Level {

@@ -1,6 +1,6 @@
 #pragma once
-// The per-table road's table list: what PerformQuery works out before it
-// chooses the road, and what the per-table road then runs (twrdatasplit.cpp).
+// The per-table path's table list: what PerformQuery works out before it
+// chooses the path, and what the per-table path then runs (twrdatasplit.cpp).
 
 #include "twreports/twrdataengine.h"
 

@@ -1,29 +1,8 @@
 #pragma once
-// The cross-tab windows' controls: named, captioned with the localised
-// text of a resource id, and given that caption as their accessible name.
+// The cross-tab windows' controls are made as the report library's are.
 
-#include "twcommon/twmessage.h"
-#include "twcommon/twvaluetext.h"
-
-#include <QAbstractButton>
-#include <QLabel>
-
-#include <type_traits>
+#include "twreports/twrcontrols.h"
 
 namespace twrxtab {
-
-template <class T>
-T* control(QWidget* parent, const char* name, const char* id = nullptr, const char* english = nullptr)
-{
-    auto* c = new T(parent);
-    c->setObjectName(QLatin1String(name));
-    if (id) {
-        const QString caption = TWCaptionForDisplay(TWLocalizedText(QLatin1String(id), QString::fromUtf8(english)));
-        if constexpr (std::is_base_of_v<QLabel, T> || std::is_base_of_v<QAbstractButton, T>)
-            c->setText(caption);
-        c->setAccessibleName(QString(caption).remove(u'&').remove(u':'));
-    }
-    return c;
-}
-
+using twreports::control;
 } // namespace twrxtab

@@ -512,7 +512,7 @@ void OdbcConnection::cancel()
 
 namespace {
 
-// A statement handle that is freed on every road out, and that cancel() can
+// A statement handle that is freed on every way out, and that cancel() can
 // reach while it runs.
 class Statement {
 public:

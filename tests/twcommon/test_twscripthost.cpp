@@ -45,7 +45,9 @@ TEST(ScriptHost, MenuCommandsAndTheGlobalErrorCommandRun)
     TWSetGlobalErrorCommand(QString());
 }
 
-TEST(ScriptHost, ProgramTextOverTheTableEngine)
+namespace {
+// An empty cursor "people" of NAME and CITY; its work area.
+int peopleCursor()
 {
     xb::installTableEngine();
     xb::FieldDef name, city;
@@ -53,7 +55,13 @@ TEST(ScriptHost, ProgramTextOverTheTableEngine)
     name.width = 10;
     city.name = QStringLiteral("CITY");
     city.width = 10;
-    const int area = xb::currentSession().createCursor(QStringLiteral("people"), {name, city}, 0);
+    return xb::currentSession().createCursor(QStringLiteral("people"), {name, city}, 0);
+}
+} // namespace
+
+TEST(ScriptHost, ProgramTextOverTheTableEngine)
+{
+    const int area = peopleCursor();
     xb::lang::Interpreter in;
     const QString result = in.run(xb::lang::parseProgram(QStringLiteral(
                                       "select people\n"
@@ -78,4 +86,37 @@ TEST(ScriptHost, RunCodeRunsProgramText)
               5.0);
     EXPECT_TRUE(utility.RunCode(xb::Value(QStringLiteral("x = nosuch"))).isNull());
     EXPECT_FALSE(utility.m_cErrorMessage.isEmpty());
+}
+
+// SELECT in program text runs in the local SQL engine over the open cursors
+// when no data engine is bound; a name after INTO may be an expression.
+TEST(ScriptHost, SelectOverOpenCursors)
+{
+    TWScriptHost::install();
+    const int area = peopleCursor();
+    for (const char* c : {"Boston", "Salem", "Boston"})
+        xb::currentSession().current().appendValues({xb::Value(QStringLiteral("P")), xb::Value(QString::fromLatin1(c))});
+    struct Case {
+        const char* program;
+        double result;
+    } cases[] = {
+        {"lcOut = 'rich'\nselect name from people where city = 'Boston' into cursor (lcOut)\nreturn reccount('rich')",
+         2},
+        {"local laRows\nselect city from people into array laRows\nreturn alen(laRows, 1)", 3},
+        {"select * from people where city = 'Nowhere' into cursor none\nreturn reccount('none')", 0},
+    };
+    for (const Case& c : cases) {
+        xb::lang::Interpreter in;
+        EXPECT_EQ(in.run(xb::lang::parseProgram(QString::fromLatin1(c.program))).toDouble(), c.result) << c.program;
+    }
+    xb::lang::Interpreter in;
+    try {
+        in.run(xb::lang::parseProgram(QStringLiteral("delete from people where city = 'Salem'")));
+        ADD_FAILURE() << "DELETE - SQL ran";
+    } catch (const xb::Error& e) {
+        EXPECT_EQ(e.number(), 1001);
+    }
+    for (const char* alias : {"rich", "none"})
+        xb::currentSession().closeAlias(QString::fromLatin1(alias));
+    xb::currentSession().closeArea(area);
 }

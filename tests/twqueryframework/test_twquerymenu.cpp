@@ -202,7 +202,11 @@ TEST_F(MainMenu, FileBarsFollowTheReportsWindow)
     EXPECT_TRUE(xb::ui::chooseBar("FilePad", bar("FilePad", "FilePreview")->menuId()));
     EXPECT_TRUE(xb::ui::chooseBar("FilePad", bar("FilePad", "FilePrint")->menuId()));
     EXPECT_EQ(window->calls, (QStringList{"NewReport", "Preview", "Print"}));
-    EXPECT_FALSE(enabled("ToolsPad", "ToolsScheduleReport")); // oApp has no scheduler yet
+    // Scheduling needs the selected report.
+    EXPECT_TRUE(enabled("ToolsPad", "ToolsScheduleReport"));
+    window->m_cReportName.clear();
+    EXPECT_FALSE(enabled("ToolsPad", "ToolsScheduleReport"));
+    EXPECT_EQ(reason("ToolsPad", "ToolsScheduleReport"), twqmenu::needsSelectedReport());
 }
 
 TEST_F(MainMenu, TheUsersBarsFollowTheUser)

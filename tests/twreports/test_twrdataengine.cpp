@@ -46,7 +46,7 @@ class HookedEngine : public TWDataEngine {
 public:
     QString answer;          // "keep": the SELECT as given
     QString notInOne;        // a table that must not take part in one statement
-    QStringList byTable;     // statements sent to the per-table road
+    QStringList byTable;     // statements sent to the per-table path
     bool CheckSelectAnyTables(const QString& tcAlias) override
     {
         return tcAlias.compare(notInOne, Qt::CaseInsensitive) != 0;
@@ -602,21 +602,21 @@ TEST_F(EngineTest, HookBeforeTheSelect)
             << c.answer;
     }
     // A table that must not join on the source sends the statement to the
-    // per-table road; so do the joins asked to be done locally.
+    // per-table path; so do the joins asked to be done locally.
     hooked->answer = QStringLiteral("keep");
     auto two = report({"CONTACT1.COMPANY", "CONTHIST.REF"});
     ASSERT_TRUE(hooked->SetupDataEnvironment(Value(xb::ObjectRef(two))));
-    struct Road {
+    struct Path {
         const char* notInOne;
         bool performJoins;
         bool oneStatement;
-    } roads[] = {{"", false, true}, {"CONTHIST", false, false}, {"", true, false}};
-    for (const Road& r : roads) {
+    } paths[] = {{"", false, true}, {"CONTHIST", false, false}, {"", true, false}};
+    for (const Path& r : paths) {
         hooked->notInOne = QString::fromLatin1(r.notInOne);
         hooked->m_lPerformJoins = r.performJoins;
         hooked->byTable.clear();
         hooked->m_lRefreshData = true;
-        // Both roads give the result; only the road taken differs.
+        // Both paths give the result; only the path taken differs.
         EXPECT_TRUE(hooked->CreateCursor(Value())) << r.notInOne << r.performJoins;
         EXPECT_EQ(hooked->byTable.size(), r.oneStatement ? 0 : 1) << r.notInOne << r.performJoins;
     }
@@ -657,6 +657,32 @@ TEST_F(EngineTest, StandardFilterIsAndedUnlessTheFilterHoldsIt)
     engine->m_cSQLSelect = QStringLiteral("x = 1");
     EXPECT_FALSE(engine->CreateCursor(Value()));
     EXPECT_EQ(engine->m_cErrorMessage, TWRText(QStringLiteral("ERR_CAN_NOT_CREATE_CURSOR")));
+}
+
+// A query script's SELECT reads the engine's tables through the engine's
+// own path (the data source gets the statement without its INTO clause);
+// a SELECT over the cursors the script made stays local.
+TEST_F(EngineTest, QueryScriptSelectsThroughTheEngine)
+{
+    makeEngineDictionary();
+    makeEngine();
+    ASSERT_TRUE(engine->SetupDataEnvironment());
+    auto source = countStatements();
+    engine->query()->m_cFilter = QStringLiteral("REGION=1");
+    engine->m_cSQLSelect = QStringLiteral(
+        "SELECT ID, CITY FROM CONTACT1 WHERE &lcFilter INTO CURSOR picked\n"
+        "SELECT * FROM picked ORDER BY ID INTO CURSOR (lcCursor)");
+    ASSERT_TRUE(engine->CreateCursor(Value())) << engine->m_cErrorMessage.toStdString();
+    ASSERT_EQ(source->sent.size(), 1) << source->sent.join(u'|').toStdString();
+    EXPECT_TRUE(source->sent.first().startsWith(QLatin1String("SELECT ID, CITY FROM CONTACT1 WHERE ")))
+        << source->sent.first().toStdString();
+    EXPECT_FALSE(source->sent.first().contains(QLatin1String("INTO"), Qt::CaseInsensitive));
+    EXPECT_EQ(xb::currentSession().findAlias(engine->m_cCursor)->recordCount(), 2);
+
+    // A table the data does not have fails the script with the engine's reason.
+    engine->m_cSQLSelect = QStringLiteral("SELECT * FROM NOSUCH INTO CURSOR (lcCursor)");
+    EXPECT_FALSE(engine->CreateCursor(Value()));
+    EXPECT_TRUE(engine->m_cErrorMessage.contains(QLatin1String("NOSUCH"))) << engine->m_cErrorMessage.toStdString();
 }
 
 TEST_F(EngineTest, ConnectFailureReasonReachesTheRun)

@@ -1,4 +1,4 @@
-// The per-table road's text work: taking a table's items out of a select
+// The per-table path's text work: taking a table's items out of a select
 // list, collecting the fields that joins need, the clause before the select
 // list, and conditions turned into filters for a fetched cursor.
 

@@ -6,9 +6,11 @@
 #include "tests/twreports/reportfixture.h"
 
 #include "tests/support/modalwatchdog.h"
+#include "tests/support/windowcheck.h"
 
 #include "twreports/twrapprovescripts.h"
 #include "twreports/twrexchange.h"
+#include "twreports/twroutputhtml.h"
 #include "twreports/twrwizard.h"
 
 #include "twcommon/twbase.h"
@@ -18,6 +20,8 @@
 #include "platform/table/table.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QPointer>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -426,20 +430,17 @@ protected:
     // Clicks the named button of the approval window once it is up.
     void answerWith(const char* button, const QString& png = QString())
     {
-        QTimer::singleShot(50, [this, button, png] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<TWRApproveScripts*>(w); d && d->isVisible()) {
-                    ++asked;
-                    shownScripts.clear();
-                    for (int i = 0; i < d->lstScripts->count(); ++i) {
-                        d->lstScripts->setCurrentRow(i);
-                        shownScripts << d->lstScripts->item(i)->text() + u'=' + d->edtScript->toPlainText();
-                    }
-                    d->lstScripts->setCurrentRow(0);
-                    if (!png.isEmpty())
-                        d->grab().save(QDir::current().filePath(png));
-                    QTest::mouseClick(d->findChild<QWidget*>(QString::fromLatin1(button)), Qt::LeftButton);
-                }
+        twtest::answerWhenShown<TWRApproveScripts>([this, button, png](TWRApproveScripts* d) {
+            ++asked;
+            shownScripts.clear();
+            for (int i = 0; i < d->lstScripts->count(); ++i) {
+                d->lstScripts->setCurrentRow(i);
+                shownScripts << d->lstScripts->item(i)->text() + u'=' + d->edtScript->toPlainText();
+            }
+            d->lstScripts->setCurrentRow(0);
+            if (!png.isEmpty())
+                d->grab().save(QDir::current().filePath(png));
+            QTest::mouseClick(d->findChild<QWidget*>(QString::fromLatin1(button)), Qt::LeftButton);
         });
     }
 };
@@ -455,10 +456,10 @@ TEST_F(ScriptApproval, ApprovedOnceThenRunsWithoutAsking)
     EXPECT_TRUE(runLog().contains(QStringLiteral("BeforeData")));
     EXPECT_FALSE(stored("Imported", "REPORTPROP").toString().contains(QStringLiteral("UNTRUSTED")));
 
+    // Approved: the next run asks nothing (a window left waiting would be
+    // closed by the watchdog, which fails the test).
     ASSERT_TRUE(loadWatched("Imported"));
-    answerWith("cmdCancel");
     EXPECT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
-    QTest::qWait(100);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(watchdog.fired);
 }
@@ -495,6 +496,53 @@ TEST_F(ScriptApproval, OnlyAnAdvancedUserWatchingIsAsked)
         EXPECT_TRUE(runLog().isEmpty());
     }
     EXPECT_EQ(asked, 0);
+}
+
+// An HTML page's template runs its code with the report's scripts: the
+// template the run names is shown with them.
+TEST_F(ScriptApproval, TheTemplateOfTheRunIsShownWithTheScripts)
+{
+    const QString folder = TWROutputHTML::defaultTemplateFolder();
+    QDir().mkpath(folder);
+    const QString name = QStringLiteral("approval-%1.html").arg(QCoreApplication::applicationPid());
+    QFile t(QDir(folder).filePath(name));
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("<html><% loOutput.GetFieldValue(1) %></html>");
+    t.close();
+    ASSERT_TRUE(loadWatched("Imported"));
+    engine->m_cOutput = QStringLiteral("FILE");
+    engine->m_cOutputClass = QStringLiteral("TWROutputHTML");
+    engine->m_cOutputUser = name;
+    twtest::ModalWatchdog watchdog;
+    answerWith("cmdCancel");
+    EXPECT_FALSE(engine->RunReport());
+    t.remove();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(shownScripts.value(2), QStringLiteral("Template %1=<html><% loOutput.GetFieldValue(1) %></html>").arg(name));
+    EXPECT_FALSE(watchdog.fired);
+}
+
+// The approval window lays itself out by the font: every caption whole at
+// the normal and at 1.5 times the font.
+TEST(ScriptApprovalWindow, FollowsTheFont)
+{
+    twtest::atNormalAndLargerFont([](const char* scale) {
+        QPointer<TWRApproveScripts> d = TWCreateForm<TWRApproveScripts>();
+        ASSERT_TRUE(d);
+        d->setScripts(QStringLiteral("Sales by region"),
+                      {{QStringLiteral("Before data"), QStringLiteral("loDataEngine.cErrorMessage = ''")},
+                       {QStringLiteral("Query"), QStringLiteral("SELECT * FROM contact1 INTO CURSOR q")}});
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.data()));
+        twtest::expectButtonsWhole(d, {d->cmdApprove, d->cmdWithout, d->cmdCancel});
+        for (QLabel* l : {static_cast<QLabel*>(d->lblScripts), static_cast<QLabel*>(d->lblText)})
+            EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text().remove(u'&'))) << scale;
+        // The whole message shows: its wrapped lines fit the label.
+        EXPECT_GE(d->lblMessage->height(), d->lblMessage->heightForWidth(d->lblMessage->width())) << scale;
+        EXPECT_FALSE(d->lblMessage->geometry().intersects(d->lstScripts->geometry())) << scale;
+        EXPECT_TRUE(twtest::saveWindowPng(d, "windows", "approve-scripts", scale));
+        d->Release();
+    });
 }
 
 TEST_F(ReportEngineRun, TheSaveDialogChoosesTheFileAndTheWriterByItsFilter)

@@ -10,7 +10,7 @@
 #include "twreports/twroutputtable.h"
 #include "twreports/twroutputtext.h"
 
-#include "platform/office/xlsxbook.h"
+#include "platform/pagedocs/xlsxbook.h"
 
 #include "tests/support/filesizelimit.h"
 #include "tests/support/testsupport.h"
@@ -97,7 +97,7 @@ TEST_F(ReplacingOutput, AWorkbookWhoseRowsCouldNotBeWrittenWholeIsAFailure)
     const QString path = out.filePath("rows.xlsx");
     {
         twtest::FileSizeLimit full(256 * 1024);
-        xb::office::XlsxBook book(path);
+        xb::pagedocs::XlsxBook book(path);
         for (int r = 0; r < 20000; ++r) {
             book.writeText(r, 0, QStringLiteral("Row %1 of a long enough text to fill the temporary file").arg(r));
             book.writeNumber(r, 1, r);
@@ -105,7 +105,7 @@ TEST_F(ReplacingOutput, AWorkbookWhoseRowsCouldNotBeWrittenWholeIsAFailure)
         EXPECT_FALSE(book.close());
         EXPECT_FALSE(book.error().isEmpty());
     }
-    xb::office::XlsxBook whole(out.filePath("whole.xlsx"));
+    xb::pagedocs::XlsxBook whole(out.filePath("whole.xlsx"));
     for (int r = 0; r < 20000; ++r)
         whole.writeNumber(r, 0, r);
     EXPECT_TRUE(whole.close()) << whole.error().toStdString();

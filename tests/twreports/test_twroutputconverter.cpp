@@ -9,8 +9,8 @@
 
 #include "twreports/twroutputconverter.h"
 
-#include "platform/office/pagedocuments.h"
-#include "platform/office/zipwriter.h"
+#include "platform/pagedocs/pagedocuments.h"
+#include "platform/pagedocs/zipwriter.h"
 #include "tests/platform/report/layoutbuilder.h"
 #include "tests/support/modalwatchdog.h"
 #include "tests/support/testsupport.h"
@@ -345,8 +345,8 @@ TEST_F(ConverterOutput, NumbersReadFromTheirPrintedText)
         {"Page 1", false, 0, 0, false, false, false},      {"", false, 0, 0, false, false, false},
     };
     for (const Case& c : cases) {
-        xb::office::NumberText n;
-        ASSERT_EQ(xb::office::readNumberText(QString::fromLatin1(c.text), &n), c.number) << c.text;
+        xb::pagedocs::NumberText n;
+        ASSERT_EQ(xb::pagedocs::readNumberText(QString::fromLatin1(c.text), &n), c.number) << c.text;
         if (!c.number)
             continue;
         EXPECT_DOUBLE_EQ(n.value, c.value) << c.text;
@@ -473,7 +473,7 @@ TEST(ZipWriter, ArchiveReadsBackWithAnotherReader)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    xb::office::ZipWriter zip;
+    xb::pagedocs::ZipWriter zip;
     const QByteArray big(100000, 'x');
     QByteArray mixed;
     for (int i = 0; i < 5000; ++i)
@@ -488,7 +488,7 @@ TEST(ZipWriter, ArchiveReadsBackWithAnotherReader)
                                                         QString::fromUtf8("ünïcode.txt 8"), QStringLiteral("empty 0")}));
     EXPECT_EQ(twoutput::zipMember(path, QStringLiteral("dir/big.bin")), big);
     EXPECT_EQ(twoutput::zipMember(path, QString::fromUtf8("ünïcode.txt")), mixed);
-    EXPECT_EQ(xb::office::ZipWriter::crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(xb::pagedocs::ZipWriter::crc32("123456789"), 0xCBF43926u);
     EXPECT_FALSE(zip.write(dir.filePath(QStringLiteral("no/such/t.zip"))));
     EXPECT_FALSE(zip.error().isEmpty());
 }

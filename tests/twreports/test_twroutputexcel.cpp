@@ -7,7 +7,7 @@
 
 #include "twreports/twroutputexcel.h"
 
-#include "platform/office/xlsxbook.h"
+#include "platform/pagedocs/xlsxbook.h"
 #include "platform/runtime/object.h"
 
 #include <QJsonDocument>
@@ -87,10 +87,10 @@ TEST_F(ExcelOutput, WorkbookHoldsCaptionsValuesFormatsAndWidths)
 
 TEST_F(ExcelOutput, ColumnsPastZAndTheGroupCount)
 {
-    EXPECT_EQ(xb::office::columnName(1), QStringLiteral("A"));
-    EXPECT_EQ(xb::office::columnName(26), QStringLiteral("Z"));
-    EXPECT_EQ(xb::office::columnName(27), QStringLiteral("AA"));
-    EXPECT_EQ(xb::office::columnName(53), QStringLiteral("BA"));
+    EXPECT_EQ(xb::pagedocs::columnName(1), QStringLiteral("A"));
+    EXPECT_EQ(xb::pagedocs::columnName(26), QStringLiteral("Z"));
+    EXPECT_EQ(xb::pagedocs::columnName(27), QStringLiteral("AA"));
+    EXPECT_EQ(xb::pagedocs::columnName(53), QStringLiteral("BA"));
     QList<Column> columns;
     QList<QByteArray> names;
     for (int i = 0; i < 27; ++i)

@@ -138,6 +138,33 @@ TEST_F(PreviewForm, PagesKeysZoomAndPageList)
     EXPECT_FALSE(form()->isVisible());
 }
 
+// The preview shows the pages of the start and end page settings, numbered
+// as they print; an end page below the start page shows the start page.
+TEST_F(PreviewForm, ShowsTheStartToEndPages)
+{
+    const int all = preview()->pageCount();
+    ASSERT_EQ(all, 3);
+    auto footers = [this] {
+        QStringList out;
+        for (int n = 1; n <= preview()->pageCount(); ++n)
+            for (const xb::report::DrawItem& item : preview()->pageAt(n)->items)
+                if (item.kind == xb::report::DrawItem::Text && item.text.startsWith(u"Page "))
+                    out << item.text.trimmed();
+        return out;
+    };
+    struct Case {
+        int start, end;
+        QStringList shown;
+    };
+    for (const Case& c : {Case{2, 2, {"Page 2"}}, Case{3, 2, {"Page 3"}}, Case{2, 9999, {"Page 2", "Page 3"}}}) {
+        report->m_nStartPage = c.start;
+        report->m_nEndPage = c.end;
+        ASSERT_TRUE(report->PrintReport()) << report->m_cErrorMessage.toStdString();
+        EXPECT_EQ(footers(), c.shown) << c.start << "-" << c.end;
+        EXPECT_EQ(preview()->currentPage(), 1);
+    }
+}
+
 TEST_F(PreviewForm, ExportsPdfAndPictures)
 {
     xb::report::ReportPreview* p = preview();

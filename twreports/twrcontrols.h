@@ -1,0 +1,41 @@
+#pragma once
+// The report library's windows' controls: named, captioned with the
+// localised text of a resource id, and given that caption as their
+// accessible name.
+
+#include "twcommon/twctrlbase.h"
+#include "twcommon/twmessage.h"
+#include "twcommon/twvaluetext.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include <type_traits>
+
+namespace twreports {
+
+template <class T>
+T* control(QWidget* parent, const char* name, const char* id = nullptr, const char* english = nullptr)
+{
+    auto* c = new T(parent);
+    c->setObjectName(QLatin1String(name));
+    if (id) {
+        const QString caption = TWCaptionForDisplay(TWLocalizedText(QLatin1String(id), QString::fromUtf8(english)));
+        if constexpr (std::is_base_of_v<QLabel, T> || std::is_base_of_v<QAbstractButton, T>)
+            c->setText(caption);
+        c->setAccessibleName(QString(caption).remove(u'&').remove(u':'));
+    }
+    return c;
+}
+
+// Shows the value of the control's source again (the form's property it is
+// bound to), as showing the control does.
+inline void showControlSource(QWidget* w)
+{
+    TWControl* c = TWControl::of(w);
+    xb::Value v;
+    if (c && !c->m_cControlSource.trimmed().isEmpty() && TWReadControlSource(w, c->m_cControlSource, &v))
+        c->setControlValue(v);
+}
+
+} // namespace twreports
