@@ -186,7 +186,9 @@ TWExpressionBuilderForm::TWExpressionBuilderForm(const TWExpressionRequest& requ
     lblFunctions->setBuddy(lstFunctions);
     TWSetAccessibleName(lstFunctions, QStringLiteral("Functions"));
     for (QListWidget* l : {lstFields, lstFunctions}) {
-        l->setMinimumWidth(l->fontMetrics().averageCharWidth() * 28);
+        // Room for the longest entry and several rows in the list's font.
+        l->setMinimumWidth(qMax(l->fontMetrics().averageCharWidth() * 28, l->sizeHintForColumn(0) + 24));
+        l->setMinimumHeight(l->fontMetrics().height() * 7);
         // A double click or Enter on a row inserts it.
         connect(l, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) { insert(it->text()); });
         l->installEventFilter(this);

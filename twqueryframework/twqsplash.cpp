@@ -20,6 +20,7 @@ TWLabel* line(QWidget* parent, const char* name, const QString& text)
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setAlignment(Qt::AlignHCenter);
+    l->setContentsMargins(16, 0, 16, 0); // the lines keep clear of the window's edges
     return l;
 }
 
