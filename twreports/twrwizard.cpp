@@ -503,6 +503,17 @@ void TWRWizard::StepSelected(int tnStep)
     }
 }
 
+bool TWRWizard::PrintSetup()
+{
+    auto* dialog = findChild<TWCommonDialogControl*>(QStringLiteral("oCommonDialog"));
+    if (!dialog) {
+        dialog = new TWCommonDialogControl(this);
+        dialog->setObjectName(QStringLiteral("oCommonDialog"));
+        dialog->hide();
+    }
+    return dialog->ShowPrinter();
+}
+
 QString TWRWizard::GetSQLSelect(const QString& tcSelect)
 {
     const QString text = tcSelect;

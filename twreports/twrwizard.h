@@ -151,6 +151,8 @@ public:
     Q_INVOKABLE virtual bool StepOffered(int tnStep);
     void StepSelected(int tnStep) override;
     Q_INVOKABLE virtual void SetHelpIDs();
+    // The printer choice (the platform's printer dialog).
+    Q_INVOKABLE virtual bool PrintSetup();
     // The SELECT a report's stored query holds (empty: the generated one,
     // without the filter asked at run time).
     Q_INVOKABLE virtual QString GetSQLSelect(const QString& tcSelect);

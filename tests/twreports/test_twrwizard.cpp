@@ -8,6 +8,7 @@
 
 #include "tests/support/windowcheck.h"
 #include "twreports/twrfields.h"
+#include "twreports/twroutputpage.h"
 #include "twreports/twrwizard.h"
 
 #include "platform/os/registry.h"
@@ -15,7 +16,10 @@
 #include "twcommon/twmessage.h"
 #include "twcommon/twtreeview.h"
 
+#include <QAbstractButton>
 #include <QPointer>
+
+#include <functional>
 #include <QTest>
 
 using xb::Value;
@@ -37,6 +41,18 @@ public:
     static inline int attempts = 0;
 };
 XB_REGISTER_CLASS(FailingSetupEngine, "TWReports");
+
+// A new-report wizard as the engine sees it: report settings, no user.
+class WizardLikeForm : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString cReportName MEMBER cReportName)
+    Q_PROPERTY(QString cReportProp MEMBER cReportProp)
+    Q_PROPERTY(bool lSummary MEMBER lSummary)
+    Q_PROPERTY(QString cOutput MEMBER cOutput)
+public:
+    QString cReportName = QStringLiteral("Drafted"), cReportProp, cOutput = QStringLiteral("FILE");
+    bool lSummary = true;
+};
 
 class ReportWindow : public ReportFixture {
 protected:
@@ -414,6 +430,125 @@ TEST_F(ReportWindow, AStepsPageIsMadeTheFirstTimeItShowsAndKeptAfterwards)
     // A report without an options page has no step 4 in the list.
     for (int i = 0; i < window->cboSteps->count(); ++i)
         EXPECT_FALSE(window->cboSteps->itemText(i).contains(" - Report")) << window->cboSteps->itemText(i).toStdString();
+}
+
+TEST_F(ReportWindow, TheOutputStepFollowsTheOutputAndAPreviewBecomesThePrinter)
+{
+    report("Contacts", "Sales");
+    open();
+    click(node("RCONTACTS"));
+    window->m_cOutput = QStringLiteral("PREVIEW");
+    ASSERT_TRUE(window->SelectStep(5));
+    auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(window->m_cOutput, "PRINTER");
+    EXPECT_EQ(page->opgOutput->controlValue().toInt(), 1);
+    const auto button = [&](int n) { return qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(n).toObject()); };
+    const struct {
+        int button;
+        const char* output;
+        bool printSetup, file, done;
+    } cases[] = {
+        {2, "FILE", false, true, false}, // a file to be chosen: the step is not done
+        {3, "EMAIL", false, false, true},
+        {1, "PRINTER", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        QTest::mouseClick(button(c.button), Qt::LeftButton, {}, QPoint(6, button(c.button)->height() / 2));
+        EXPECT_EQ(window->m_cOutput, c.output);
+        EXPECT_EQ(page->cmdPrintSetup->isEnabled(), c.printSetup);
+        EXPECT_EQ(page->cmdType->isEnabled(), c.file);
+        EXPECT_EQ(page->chkDisplayFile->isEnabled(), c.file);
+        EXPECT_EQ(window->stepResult(5), c.done);
+        EXPECT_EQ(window->cmdPrint->isEnabled(), c.done);
+    }
+    window->m_cOutput = QStringLiteral("FILE");
+    window->m_cOutputFileName = dir.filePath("contacts.csv");
+    window->RefreshSteps();
+    EXPECT_EQ(page->txtOutputFileName->text(), window->m_cOutputFileName);
+    EXPECT_TRUE(window->stepResult(5));
+    EXPECT_EQ(window->cmdPrint->text().remove(u'&'), "Process");
+    atNormalAndLargerFont([&](const char* scale) {
+        QTest::qWait(20);
+        EXPECT_TRUE(saveWindowPng(window, "reportwindow-png", "reports-window-output", scale));
+    });
+}
+
+TEST_F(ReportWindow, TheSettingsARunHandsTheEngineFollowTheFormAndItsKeywords)
+{
+    report("Contacts", "Sales");
+    open();
+    click(node("RCONTACTS"));
+    const QDate printed(2008, 6, 30);
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> check;
+    } cases[] = {
+        {"keywords in any case, the window's report date",
+         [&] {
+             window->m_cReportProp = QStringLiteral("ShowFilter\rSHOWUSER");
+             window->m_dReportDate = Value(printed);
+         },
+         [&] {
+             EXPECT_TRUE(engine->m_lDisplayFilter);
+             EXPECT_TRUE(engine->m_lShowUser);
+             EXPECT_EQ(engine->m_dReportDate.toDate(), printed);
+             EXPECT_EQ(engine->m_cReportProp, "ShowFilter\rSHOWUSER");
+         }},
+        {"SHOWTIME prints the time of the run",
+         [&] { window->m_cReportProp = QStringLiteral("showtime"); },
+         [&] {
+             EXPECT_FALSE(engine->m_lDisplayFilter);
+             EXPECT_TRUE(engine->m_dReportDate.isDateTime());
+         }},
+        {"a summary only of grouped fields",
+         [&] {
+             window->m_lSummary = true;
+             engine->m_lHaveGroupedFields = false;
+         },
+         [&] { EXPECT_FALSE(engine->m_lSummary); }},
+        {"a summary of grouped fields",
+         [&] {
+             window->m_lSummary = true;
+             engine->m_lHaveGroupedFields = true;
+         },
+         [&] { EXPECT_TRUE(engine->m_lSummary); }},
+        {"the output and the page range",
+         [&] {
+             window->m_cOutput = QStringLiteral("FILE");
+             window->m_cOutputFileName = QStringLiteral("out.csv");
+             window->m_cOutputClass = QStringLiteral("TWROUTPUTDELIMITED");
+             window->m_nStartPage = 3;
+             window->m_nEndPage = 7;
+             window->m_lRefreshData = true;
+         },
+         [&] {
+             EXPECT_EQ(engine->m_cOutput, "FILE");
+             EXPECT_EQ(engine->m_cOutputFileName, "out.csv");
+             EXPECT_EQ(engine->m_cOutputClass, "TWROUTPUTDELIMITED");
+             EXPECT_EQ(engine->m_nStartPage, 3);
+             EXPECT_EQ(engine->m_nEndPage, 7);
+             EXPECT_TRUE(engine->m_lRefreshData);
+             EXPECT_EQ(engine->m_cReportName, "Contacts");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        window->SetReportEngineProperties(Value(static_cast<QObject*>(window.data())));
+        c.check();
+    }
+
+    // A form that names no user hands over the report, never the output:
+    // the report date is today's.
+    engine->m_cOutput = QStringLiteral("PRINTER");
+    WizardLikeForm wizard;
+    window->SetReportEngineProperties(Value(static_cast<QObject*>(&wizard)));
+    EXPECT_EQ(engine->m_cReportName, "Drafted");
+    EXPECT_EQ(engine->m_cOutput, "PRINTER");
+    EXPECT_EQ(engine->m_dReportDate.toDate(), QDate::currentDate());
 }
 
 #include "moc_reportfixture.cpp"
