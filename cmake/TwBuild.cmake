@@ -43,6 +43,35 @@ function(tw_add_gtest name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TW_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
+# Every header compiles on its own: tw_check_headers(target HEADERS...
+# [LIBS...]) makes one translation unit per header that includes only that
+# header, built with the include paths and definitions of LIBS. They are
+# left out of the normal build; the target check_headers builds them all
+# (scripts/checklayers.sh).
+if(NOT TARGET check_headers)
+  add_custom_target(check_headers)
+endif()
+function(tw_check_headers target)
+  cmake_parse_arguments(A "" "" "HEADERS;LIBS" ${ARGN})
+  set(units)
+  foreach(h IN LISTS A_HEADERS)
+    file(RELATIVE_PATH hrel ${PROJECT_SOURCE_DIR} ${h})
+    string(MAKE_C_IDENTIFIER "${hrel}" id)
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/header_check/${id}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${hrel}\"\n")
+    list(APPEND units ${unit})
+  endforeach()
+  if(NOT units)
+    return()
+  endif()
+  add_library(${target}_headers OBJECT EXCLUDE_FROM_ALL ${units})
+  # Only whether they compile matters: no sanitizer code for them.
+  set_target_properties(${target}_headers PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
+                        COMPILE_OPTIONS "${TW_WARNINGS}")
+  target_link_libraries(${target}_headers PRIVATE ${A_LIBS})
+  add_dependencies(check_headers ${target}_headers)
+endfunction()
+
 # Each folder is one shared library named after its path (platform/lang ->
 # platform_lang) built from the folder's sources; it links every library of
 # the folders that come before it (TW_FOLDERS in the top-level file).
@@ -55,6 +84,8 @@ function(tw_folder_library)
   get_property(before GLOBAL PROPERTY TW_LIBS)
   tw_add_library(${name} SOURCES ${sources} LIBS ${before} ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY TW_LIBS ${name})
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  tw_check_headers(${name} HEADERS ${headers} LIBS ${name})
   set(TW_FOLDER_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
@@ -69,4 +100,6 @@ function(tw_folder_tests)
     get_filename_component(stem ${t} NAME_WE)
     tw_add_gtest(${lib}_${stem} SOURCES ${t} ${A_SUPPORT} LIBS ${lib} ${A_LIBS})
   endforeach()
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  tw_check_headers(tests_${lib} HEADERS ${headers} LIBS ${lib} ${A_LIBS} twtestsupport GTest::gmock)
 endfunction()

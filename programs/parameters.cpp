@@ -17,6 +17,23 @@ TWStartupParameters TWStartupParameters::fromArguments(const QStringList& words)
     return p;
 }
 
+TWStartupParameters TWStartupParameters::fromTable(const xb::ArrayPtr& table)
+{
+    TWStartupParameters p;
+    if (!table)
+        return p;
+    const bool two = table->isTwoDimensional();
+    for (int r = 1; r <= table->rows(); ++r) {
+        TWStartupParameter row;
+        row.name = two ? table->get(r, 1).toString().trimmed() : QString();
+        row.value = two ? table->get(r, 2).toString() : table->at(r).toString();
+        if (row.name.isEmpty() && row.value.trimmed().isEmpty())
+            continue;
+        p.m_rows.append(row);
+    }
+    return p;
+}
+
 void TWStartupParameters::add(const QString& word, bool fromFile)
 {
     const QString text = word.trimmed();

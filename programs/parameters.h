@@ -22,6 +22,10 @@ public:
     // The words of the command line; a PARAMETERS word names a file whose
     // lines are read as further parameters (see readFile).
     static TWStartupParameters fromArguments(const QStringList& words);
+    // The table toArray made (paParameters), read back row by row: names and
+    // values as they stand, nothing numbered again and no file read. A table
+    // of one column holds values only.
+    static TWStartupParameters fromTable(const xb::ArrayPtr& table);
 
     // Adds one word (trimmed, split, numbered); empty words are skipped.
     void add(const QString& word, bool fromFile = false);

@@ -47,10 +47,43 @@ bool call(QObject* o, const char16_t* name, const QList<Value>& args = {})
     return r.isLogical() ? r.toBool() : true;
 }
 
+// A step of the application object: its own virtual when it is of the
+// framework's application class, else the method of that name.
+bool appStep(QObject* app, bool (TWApplication::*step)(), const char16_t* name)
+{
+    if (auto* a = qobject_cast<TWApplication*>(app))
+        return (a->*step)();
+    return call(app, name);
+}
+
+bool appStep(QObject* app, void (TWApplication::*step)(), const char16_t* name)
+{
+    if (auto* a = qobject_cast<TWApplication*>(app)) {
+        (a->*step)();
+        return true;
+    }
+    return call(app, name);
+}
+
+bool appExecute(QObject* app, const Value& action)
+{
+    if (auto* a = qobject_cast<TWApplication*>(app))
+        return a->Execute(action);
+    return call(app, u"Execute", {action});
+}
+
 // What a report run named on the command line left as the exit status.
 int exitStatus(QObject* app)
 {
+    if (auto* a = qobject_cast<TWApplication*>(app))
+        return a->m_nExitStatus;
     return app && xb::hasProperty(app, u"nExitStatus") ? xb::getProperty(app, u"nExitStatus").toInt() : 0;
+}
+
+TWEditionRoles& editionRoles()
+{
+    static TWEditionRoles roles;
+    return roles;
 }
 
 void appendDiagnostic(const QString& folder, const QString& line)
@@ -76,6 +109,16 @@ const xb::lang::FunctionRegistrar exitAppRoutine(
     xb::lang::ProgramOnly);
 
 } // namespace
+
+void TWSetEditionRoles(const TWEditionRoles& roles)
+{
+    editionRoles() = roles;
+}
+
+const TWEditionRoles& TWCurrentEditionRoles()
+{
+    return editionRoles();
+}
 
 void TWSysMain::makePublic(const QString& name, const Value& object)
 {
@@ -306,17 +349,19 @@ int TWSysMain::run(const QStringList& words)
 
     // 7: the application object (refuses while the shutdown file stands).
     xb::ObjectRef app = xb::createObject(m_classes.appClass, m_classes.appLibrary, {Value(-1)});
-    if (app && !call(app.get(), u"Init", {Value(QString())}))
+    auto* application = qobject_cast<TWApplication*>(app.get());
+    if (app && !(application ? application->Init(Value(QString())) : call(app.get(), u"Init", {Value(QString())})))
         app = xb::ObjectRef();
+    if (!app)
+        application = nullptr;
     makePublic(QStringLiteral("oApp"), Value(app));
     TWSetExitAppHandler([](bool shutdown) { exitApp(shutdown); });
 
     // 8, 9.
     set(error.get(), u"cErrorMessage",
         Value(TWLocalizedText(QStringLiteral("LBL_CAP_ERROR_1"), QStringLiteral("An unexpected error has occurred."))));
-    auto* application = qobject_cast<TWApplication*>(app.get());
     if (app) {
-        call(app.get(), u"RestoreAppProperties");
+        appStep(app.get(), &TWApplication::RestoreAppProperties, u"RestoreAppProperties");
         set(error.get(), u"cTitle", Value(TWMainWindowCaption()));
         set(error.get(), u"cAppName", Value(text(app.get(), u"cAppName")));
         set(error.get(), u"cVersion", Value(text(app.get(), u"cVersion")));
@@ -341,7 +386,7 @@ int TWSysMain::run(const QStringList& words)
         return endAfter(false, QStringLiteral("The application object refused to start."), 1,
                         QStringLiteral("The application object refused to start."));
     }
-    if (!call(app.get(), u"PostInit"))
+    if (!appStep(app.get(), &TWApplication::PostInit, u"PostInit"))
         return endAfterStep(QStringLiteral("PostInit"), false, app.get());
     const QString appDir = text(app.get(), u"cAppDir");
     // 12, 13.
@@ -371,7 +416,7 @@ int TWSysMain::run(const QStringList& words)
                 tdt->addTable(db->name() + u'!' + name, t->file);
 
     // 15, 16, 17.
-    call(app.get(), u"EnableScreen");
+    appStep(app.get(), &TWApplication::EnableScreen, u"EnableScreen");
     QString startError;
     if (!maintain(app.get(), &startError)) {
         if (message)
@@ -405,7 +450,7 @@ int TWSysMain::run(const QStringList& words)
         if (auto* u = qobject_cast<TWUser*>(users.get()); u && u->user(name))
             password = u->user(name)->m_cPassword.toUpper();
     }
-    if (!call(app.get(), u"BeforeLogin"))
+    if (!appStep(app.get(), &TWApplication::BeforeLogin, u"BeforeLogin"))
         return endAfterStep(QStringLiteral("BeforeLogin"), true, app.get(), TWPublicObject(QStringLiteral("oConnection")));
     if (!call(users.get(), u"Login", {Value(name), Value(password)})) {
         // A wrong or missing name or password is the caller's; a users
@@ -438,11 +483,11 @@ int TWSysMain::run(const QStringList& words)
         }
     }
     // 22.
-    if (!call(app.get(), u"BeforeShowMenu"))
+    if (!appStep(app.get(), &TWApplication::BeforeShowMenu, u"BeforeShowMenu"))
         return endAfterStep(QStringLiteral("BeforeShowMenu"), true, app.get(), TWPublicObject(QStringLiteral("oConnection")));
     // 23: a report run.
     if (m_parameters.hasExact(QStringLiteral("REPORT")) || m_parameters.hasExact(QStringLiteral("REPORT1"))) {
-        if (!call(app.get(), u"Execute", {Value(m_parameters.toArray())})) {
+        if (!appExecute(app.get(), Value(m_parameters.toArray()))) {
             const int status = exitStatus(app.get());
             closing(true);
             m_endReason = QStringLiteral("Execute");
@@ -450,18 +495,18 @@ int TWSysMain::run(const QStringList& words)
         }
     }
     const QString startupFunction = text(users.get(), u"cStartupFunction");
-    if (!startupFunction.isEmpty() && !call(app.get(), u"Execute", {Value(startupFunction)})) {
+    if (!startupFunction.isEmpty() && !appExecute(app.get(), Value(startupFunction))) {
         closing(true);
         m_endReason = QStringLiteral("Execute");
         return 0;
     }
     // 24, 25.
-    call(app.get(), u"ShowMenu");
+    appStep(app.get(), &TWApplication::ShowMenu, u"ShowMenu");
     if (m_developer)
-        call(app.get(), u"ShowToolsMenu");
-    if (call(app.get(), u"BeforeReadEvents")) {
+        appStep(app.get(), &TWApplication::ShowToolsMenu, u"ShowToolsMenu");
+    if (appStep(app.get(), &TWApplication::BeforeReadEvents, u"BeforeReadEvents")) {
         set(error.get(), u"cReturnToOnCancel", Value(QStringLiteral("ReadEvents")));
-        call(app.get(), u"ReadEvents");
+        appStep(app.get(), &TWApplication::ReadEvents, u"ReadEvents");
     }
     const int status = exitStatus(app.get());
     closing(true);
@@ -477,7 +522,7 @@ void TWSysMain::closing(bool postInitDone)
         m_searchPathSaved = false;
     }
     if (postInitDone && app)
-        call(app, u"SaveScreen");
+        appStep(app, &TWApplication::SaveScreen, u"SaveScreen");
     if (app && xb::hasProperty(app, u"oData")) {
         if (QObject* data = xb::getProperty(app, u"oData").toObject())
             call(data, u"Release");

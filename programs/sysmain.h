@@ -9,12 +9,24 @@
 #include <QString>
 #include <QStringList>
 
+// The classes an edition makes for the main program's roles (application,
+// error manager, users), by class and library name. The edition's library
+// registers them when it is loaded; without an edition they are empty and
+// the start stops at the application object.
+struct TWEditionRoles {
+    QString appClass, appLibrary;
+    QString errorClass, errorLibrary;
+    QString userClass, userLibrary;
+};
+void TWSetEditionRoles(const TWEditionRoles& roles);
+const TWEditionRoles& TWCurrentEditionRoles();
+
 // The classes the main program makes for its roles (the edition's by
 // default; reached through the class factory).
 struct TWSysMainClasses {
-    QString appClass = QStringLiteral("MyApplication"), appLibrary = QStringLiteral("AApplic");
-    QString errorClass = QStringLiteral("MyErrorMgr"), errorLibrary = QStringLiteral("AApplic");
-    QString userClass = QStringLiteral("MyUser"), userLibrary = QStringLiteral("AApplic");
+    QString appClass = TWCurrentEditionRoles().appClass, appLibrary = TWCurrentEditionRoles().appLibrary;
+    QString errorClass = TWCurrentEditionRoles().errorClass, errorLibrary = TWCurrentEditionRoles().errorLibrary;
+    QString userClass = TWCurrentEditionRoles().userClass, userLibrary = TWCurrentEditionRoles().userLibrary;
 };
 
 class TWSysMain {

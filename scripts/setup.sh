@@ -182,12 +182,18 @@ case "$mode" in
     if [ "$#" -gt 0 ]; then
       exec build-release/app/tarnwellquery "$@"
     fi
-    # Without arguments: the saved report "Contact list" of the sample
-    # database into a file.
+    # Without arguments: at a display the main window on the sample
+    # database; without one the saved report "Contact list" into a file.
+    open_window=(build-release/app/tarnwellquery user=DEMO "database=Tarnwell Demo Contacts")
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      echo "Opening the main window on the sample database."
+      exec "${open_window[@]}"
+    fi
     out="$PWD/build-release/Contact list.csv"
-    build-release/app/tarnwellquery user=DEMO "database=Tarnwell Demo Contacts" "report=Contact list" \
-      "filename=$out" noshow exit
-    echo "The saved report \"Contact list\" of the sample database is in: $out" ;;
+    "${open_window[@]}" "report=Contact list" "filename=$out" noshow exit
+    echo "The saved report \"Contact list\" of the sample database is in: $out"
+    echo "There is no display here; at one, this opens the main window on the sample database:"
+    echo "  ${open_window[0]} user=DEMO \"database=Tarnwell Demo Contacts\"" ;;
   bench)
     configure_build build-bench -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
     for b in build-bench/bench/bench_*; do

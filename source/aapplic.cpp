@@ -8,6 +8,7 @@
 #include "programs/executesqlselect.h"
 #include "programs/gmlogin.h"
 #include "programs/readini.h"
+#include "programs/sysmain.h"
 #include "twcommon/twmessage.h"
 #include "twcommon/twregistry.h"
 
@@ -23,6 +24,15 @@ XB_REGISTER_CLASS(MyApplication, "AApplic");
 XB_REGISTER_CLASS(MyConnectionMgr, "AApplic");
 XB_REGISTER_CLASS(MyErrorMgr, "AApplic");
 XB_REGISTER_CLASS(MyUser, "AApplic");
+
+namespace {
+// The main program makes these for its roles.
+const bool rolesRegistered = [] {
+    TWSetEditionRoles({QStringLiteral("MyApplication"), QStringLiteral("AApplic"), QStringLiteral("MyErrorMgr"),
+                       QStringLiteral("AApplic"), QStringLiteral("MyUser"), QStringLiteral("AApplic")});
+    return true;
+}();
+} // namespace
 
 namespace {
 

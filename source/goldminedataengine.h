@@ -4,7 +4,7 @@
 // a running GoldMine: a GoldMine group from the selected report's contacts
 // and GoldMine File-menu entries.
 
-#include "twreports/twrodbcengine.h"
+#include "twqueryframework/twqdataengine.h"
 
 class GoldMineDataEngine : public TWQDataEngine {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "source/goldminemeta.h"
 
+#include "twcommon/twvaluetext.h"
+
 #include "platform/sql/sqlscanner.h"
 
 #include "programs/executesqlselect.h"
@@ -201,18 +203,6 @@ QString phoneOf(const QString& name)
 {
     static const QHash<QString, QString> map = {{"EXT1", "PHONE1"}, {"EXT2", "PHONE2"}, {"EXT3", "FAX"}, {"EXT4", "PHONE3"}};
     return map.value(name, name);
-}
-
-QString properCase(const QString& text)
-{
-    QString out = text.toLower();
-    bool start = true;
-    for (QChar& c : out) {
-        if (start && c.isLetter())
-            c = c.toUpper();
-        start = c.isSpace();
-    }
-    return out;
 }
 
 // A literal of the expression language holding text: a delimiter the text
@@ -465,7 +455,7 @@ bool GoldMineFieldMetaData::GetLocalLabelsAndUserFields()
                         row.append({f.name, area()->table()->value(templ, f.name)});
                 const Value dec = udef->value(u"FIELD_DEC");
                 row += Columns{{QStringLiteral("CAPTION"),
-                                Value(!label.isEmpty() ? label : !description.isEmpty() ? description : properCase(name))},
+                                Value(!label.isEmpty() ? label : !description.isEmpty() ? description : TWProperCase(name))},
                                {QStringLiteral("OBJECTNAME"), Value(full)},
                                {QStringLiteral("FIELDEXPR"), Value(full)},
                                {QStringLiteral("FIELDTYPE"), Value(textAt(udef, u"FIELD_TYPE"))},
@@ -731,7 +721,7 @@ bool GoldMineFieldMetaData::GetOPMgrFields()
         if (f.size() < 4 || field(QStringLiteral("OPMGR.") + f[0]) > 0)
             continue;
         const QString full = QStringLiteral("OPMGR.") + f[0];
-        const QString cap = f.size() > 4 && !f[4].isEmpty() ? f[4] : properCase(QString(f[0]).replace(u'_', u' '));
+        const QString cap = f.size() > 4 && !f[4].isEmpty() ? f[4] : TWProperCase(QString(f[0]).replace(u'_', u' '));
         addField({{QStringLiteral("OBJECTNAME"), Value(full)},
                   {QStringLiteral("FIELDEXPR"), Value(full)},
                   {QStringLiteral("ALIAS"), Value("OPMGR")},

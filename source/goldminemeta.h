@@ -9,7 +9,7 @@
 // collections of the data engine (oApp.oData); the shipped dictionary file
 // is never written.
 
-#include "twreports/twqmeta.h"
+#include "twqueryframework/twqmeta.h"
 #include "twreports/twrmeta.h"
 
 #include <QList>

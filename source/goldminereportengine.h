@@ -6,7 +6,7 @@
 // product's report engine otherwise, and the application's (MyApplication
 // names it), so the repair applies to every report the program loads.
 
-#include "twreports/twrengine.h"
+#include "twqueryframework/twqreportengine.h"
 
 class GoldMineReportEngine : public TWQReportEngine {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "twcommon/twutility.h"
+#include "twcommon/twutilityparts.h"
 
 #include "platform/lang/evaluator.h"
 #include "platform/os/paths.h"
@@ -33,9 +34,9 @@ using xb::Value;
 
 XB_REGISTER_CLASS(TWUtility, "twutility");
 
-namespace {
+namespace twutility {
 
-QString textOr(const Value& v, const QString& fallback = QString())
+QString textOr(const Value& v, const QString& fallback)
 {
     return v.isText() ? v.toString() : fallback;
 }
@@ -172,7 +173,87 @@ std::optional<int> fieldWidth(const QString& expr)
     return wa->table()->fields()[f].width;
 }
 
-} // namespace
+
+// Word delimiters of FieldsInExpr and WordStrTran, and the characters that
+// make a name need delimiters or a replacement.
+extern const QString kExprDelimiters = QStringLiteral(" !#%^*()-+/,<>[]{}=");
+extern const QString kWordDelimiters = QStringLiteral(" !#%^*()-+/.,<>[]{}=");
+extern const QString kNameCharacters = QStringLiteral(" ~!@#$%^&*()-+=-/?");
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// The work area of an alias argument: the selected one for no alias; null
+// (after error 13 through the object's error chain) for one not in use.
+xb::WorkArea* areaOf(TWCustom* self, const QString& method, const Value& alias, bool* raised)
+{
+    xb::DataSession& s = xb::currentSession();
+    if (!alias.isText() || alias.toString().trimmed().isEmpty())
+        return s.areaIfUsed(s.selected());
+    if (xb::WorkArea* a = s.findAlias(alias.toString().trimmed()))
+        return a;
+    if (raised)
+        *raised = true;
+    xb::raiseError(self, method, 13, alias.toString().trimmed());
+    return nullptr;
+}
+
+QString fileStem(const QString& path)
+{
+    QString name = path;
+    const int slash = int(qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')));
+    name = name.mid(slash + 1);
+    const int dot = int(name.lastIndexOf(u'.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString validName(QString name)
+{
+    for (QChar& c : name) {
+        if (kNameCharacters.contains(c))
+            c = u'_';
+    }
+    name.remove(u'"');
+    name.remove(u'[');
+    name.remove(u']');
+    return name;
+}
+
+// A name as the first thing before a "." that the expression language
+// reaches as an object (oApp, oUtility, a variable holding one).
+bool namesObject(const QString& prefix)
+{
+    if (TWPublicObject(prefix))
+        return true;
+    if (const Value* v = xb::findDynamicVariable(prefix))
+        return v->isObject();
+    Value out;
+    return xb::resolveSystemName(prefix.toUpper(), &out) && out.isObject();
+}
+
+QString replaceAliases(TWUtility* self, const QString& expression, const QString* alias)
+{
+    QString result = expression;
+    auto names = xb::Array::make(1);
+    self->FieldsInExpr(Value(names), Value(expression));
+    for (const Value& n : names->elements()) {
+        const QString name = n.toString();
+        const int dot = int(name.indexOf(u'.'));
+        if (dot <= 0)
+            continue;
+        const QString prefix = name.left(dot);
+        if (namesObject(prefix))
+            continue;
+        result.replace(prefix + u'.', alias ? *alias + u'.' : QString());
+    }
+    return result;
+}
+
+} // namespace twutility
+
+using namespace twutility;
 
 // --- free functions -----------------------------------------------------------
 
@@ -691,835 +772,3 @@ double TWUtility::CalcFontMetric(const Value& toObject, const Value& tnMetric)
 // Tables and work areas, expression texts and names, values and objects,
 // files and folders.
 // ============================================================================
-
-namespace {
-
-// Works in the data session that an argument names (error 11 for one that
-// does not exist), and returns to the previous one, also when the work fails.
-class SessionSwitch {
-public:
-    explicit SessionSwitch(const Value& session) : m_scope(checked(session)) {}
-
-private:
-    static int checked(const Value& session)
-    {
-        if (!session.isNumeric())
-            return 0;
-        return xb::dataSession(int(session.toInt())).id();
-    }
-    xb::SessionScope m_scope;
-};
-
-// Word delimiters of FieldsInExpr and WordStrTran, and the characters that
-// make a name need delimiters or a replacement.
-const QString kExprDelimiters = QStringLiteral(" !#%^*()-+/,<>[]{}=");
-const QString kWordDelimiters = QStringLiteral(" !#%^*()-+/.,<>[]{}=");
-const QString kNameCharacters = QStringLiteral(" ~!@#$%^&*()-+=-/?");
-
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
-}
-
-// The work area of an alias argument: the selected one for no alias; null
-// (after error 13 through the object's error chain) for one not in use.
-xb::WorkArea* areaOf(TWCustom* self, const QString& method, const Value& alias, bool* raised = nullptr)
-{
-    xb::DataSession& s = xb::currentSession();
-    if (!alias.isText() || alias.toString().trimmed().isEmpty())
-        return s.areaIfUsed(s.selected());
-    if (xb::WorkArea* a = s.findAlias(alias.toString().trimmed()))
-        return a;
-    if (raised)
-        *raised = true;
-    xb::raiseError(self, method, 13, alias.toString().trimmed());
-    return nullptr;
-}
-
-QString fileStem(const QString& path)
-{
-    QString name = path;
-    const int slash = int(qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')));
-    name = name.mid(slash + 1);
-    const int dot = int(name.lastIndexOf(u'.'));
-    return dot > 0 ? name.left(dot) : name;
-}
-
-QString validName(QString name)
-{
-    for (QChar& c : name) {
-        if (kNameCharacters.contains(c))
-            c = u'_';
-    }
-    name.remove(u'"');
-    name.remove(u'[');
-    name.remove(u']');
-    return name;
-}
-
-// A name as the first thing before a "." that the expression language
-// reaches as an object (oApp, oUtility, a variable holding one).
-bool namesObject(const QString& prefix)
-{
-    if (TWPublicObject(prefix))
-        return true;
-    if (const Value* v = xb::findDynamicVariable(prefix))
-        return v->isObject();
-    Value out;
-    return xb::resolveSystemName(prefix.toUpper(), &out) && out.isObject();
-}
-
-QString replaceAliases(TWUtility* self, const QString& expression, const QString* alias)
-{
-    QString result = expression;
-    auto names = xb::Array::make(1);
-    self->FieldsInExpr(Value(names), Value(expression));
-    for (const Value& n : names->elements()) {
-        const QString name = n.toString();
-        const int dot = int(name.indexOf(u'.'));
-        if (dot <= 0)
-            continue;
-        const QString prefix = name.left(dot);
-        if (namesObject(prefix))
-            continue;
-        result.replace(prefix + u'.', alias ? *alias + u'.' : QString());
-    }
-    return result;
-}
-
-} // namespace
-
-void TWUtility::CloseAllAliases(const Value& tcFile)
-{
-    const QString name = textOr(tcFile).trimmed().toUpper();
-    const QList<int> ids = xb::dataSessionIds();
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
-        CloseAllAliasesInDataSession(Value(name), Value(*it));
-}
-
-void TWUtility::CloseAllAliasesInDataSession(const Value& tcFile, const Value& tnDataSession)
-{
-    SessionSwitch session(tnDataSession);
-    const QString name = textOr(tcFile).trimmed().toUpper();
-    if (name.isEmpty())
-        return;
-    // The stored name may be a Windows path: compare with its form on disk too.
-    const QString resolved = xb::resolvePath(textOr(tcFile).trimmed()).toUpper();
-    const QString stemAlias = fileStem(name).replace(u' ', u'_');
-    xb::DataSession& s = xb::currentSession();
-    for (const auto& [alias, number] : s.usedAliases()) {
-        xb::WorkArea* a = s.areaIfUsed(number);
-        if (!a)
-            continue;
-        const QString path = QFileInfo(a->table()->path()).absoluteFilePath().toUpper();
-        const QString upperAlias = alias.toUpper();
-        if (path == name || path == resolved || upperAlias == name || upperAlias == stemAlias)
-            s.closeArea(number);
-    }
-}
-
-bool TWUtility::CloseOpenedTables(const Value& taAliases, const Value& tnDataSession)
-{
-    if (!taAliases.isArray()) {
-        raise(QStringLiteral("CloseOpenedTables"), 230);
-        return false;
-    }
-    SessionSwitch session(tnDataSession);
-    const xb::ArrayPtr keep = taAliases.toArray();
-    QStringList kept;
-    for (int r = 1; r <= keep->rows(); ++r)
-        kept << (keep->isTwoDimensional() ? keep->get(r, 1) : keep->get(r)).toString().trimmed().toUpper();
-    xb::DataSession& s = xb::currentSession();
-    for (const auto& [alias, number] : s.usedAliases()) {
-        if (!kept.contains(alias.toUpper()))
-            s.closeArea(number);
-    }
-    return true;
-}
-
-QString TWUtility::CreateUniqueAlias(const Value& tnDataSession)
-{
-    SessionSwitch session(tnDataSession);
-    QString alias;
-    do {
-        alias = xb::uniqueAlias();
-    } while (xb::currentSession().findAlias(alias));
-    return alias;
-}
-
-void TWUtility::Reposition(const Value& tnRecord, const Value& tcAlias, const Value& tnDataSession)
-{
-    SessionSwitch session(tnDataSession);
-    xb::WorkArea* a = areaOf(this, QStringLiteral("Reposition"), tcAlias);
-    if (!a)
-        return;
-    const int recno = int(tnRecord.toInt());
-    if ((recno < 0 && tnRecord.isNumeric()) || (recno >= 1 && recno <= a->recordCount())) {
-        a->go(recno);
-        return;
-    }
-    a->goBottom();
-    if (!a->eof())
-        a->skip(1);
-}
-
-void TWUtility::OptimizedSkip(const Value& tlBackwards, const Value& tcAlias, const Value& tnDataSession)
-{
-    SessionSwitch session(tnDataSession);
-    xb::SelectScope selected;
-    xb::WorkArea* a = areaOf(this, QStringLiteral("OptimizedSkip"), tcAlias);
-    if (!a)
-        a = xb::currentSession().areaIfUsed(xb::currentSession().selected());
-    if (!a)
-        return;
-    xb::currentSession().select(a->number());
-    const bool backwards = tlBackwards.toBool();
-    const QString tag = a->order();
-    const bool descending = a->orderDescending();
-    if (a->eof() && !backwards)
-        return;
-    const int start = a->recNo();
-    if (!tag.isEmpty()) {
-        if (backwards)
-            a->setOrder(tag, !descending);
-        if (backwards && a->eof())
-            a->goTop();
-        while (!a->eof() && a->recNo() == start)
-            a->skip(1);
-        if (backwards)
-            a->setOrder(tag, descending);
-        return;
-    }
-    // Without an order the records run in their numbers: backwards is a
-    // skip back, and "not found" is end of file as it is forwards.
-    if (!backwards) {
-        while (!a->eof() && a->recNo() == start)
-            a->skip(1);
-        return;
-    }
-    if (a->eof()) {
-        a->goBottom();
-        return;
-    }
-    a->skip(-1);
-    if (a->bof() || a->recNo() == start) {
-        a->goBottom();
-        if (!a->eof())
-            a->skip(1);
-    }
-}
-
-QString TWUtility::KeyFields(const Value& tcAlias, const Value& tcTag, const Value& tnDataSession)
-{
-    xb::devAssert(isNonEmptyText(tcAlias), QStringLiteral("TWUtility.KeyFields: no table was specified"));
-    if (!isNonEmptyText(tcTag))
-        return QString();
-    SessionSwitch session(tnDataSession);
-    xb::WorkArea* a = isNonEmptyText(tcAlias) ? xb::currentSession().findAlias(tcAlias.toString().trimmed()) : nullptr;
-    xb::devAssert(a || !isNonEmptyText(tcAlias),
-                  QStringLiteral("TWUtility.KeyFields: ") + textOr(tcAlias) + QStringLiteral(" is not open"));
-    if (!a)
-        return QString();
-    xb::IndexTag* tag = a->tag(tcTag.toString().trimmed());
-    if (!tag)
-        return QString();
-    return ExprFields(tcAlias, Value(tag->expression), Value());
-}
-
-QString TWUtility::GetFieldTag(const Value& tcAliasedField, const Value& tnDataSession)
-{
-    const QString text = textOr(tcAliasedField);
-    xb::devAssert(!text.isEmpty() && text.contains(u'.'),
-                  QStringLiteral("TWUtility.GetFieldTag: specify a properly aliased field name."));
-    const int dot = int(text.indexOf(u'.'));
-    if (dot < 0)
-        return QString();
-    SessionSwitch session(tnDataSession);
-    const QString alias = text.left(dot).trimmed().toUpper();
-    const QString field = text.mid(dot + 1).trimmed().toUpper();
-    const QString full = text.trimmed().toUpper();
-    xb::WorkArea* a = xb::currentSession().findAlias(alias);
-    if (!a)
-        return QString();
-    static const QStringList wrappers = {QStringLiteral("UPPER("), QStringLiteral("LOWER("),
-                                         QStringLiteral("PROPER("), QStringLiteral("PADR(")};
-    for (const QString& name : a->tagNames()) {
-        xb::IndexTag* tag = a->tag(name);
-        if (!tag)
-            continue;
-        QString key = (tag->normalized.isEmpty() ? tag->expression : tag->normalized).toUpper();
-        key.remove(u' ');
-        bool stripped = true;
-        while (stripped && (key.contains(field) || key.contains(full))) {
-            stripped = false;
-            for (const QString& w : wrappers) {
-                if (key.startsWith(w)) {
-                    key = key.mid(w.size());
-                    stripped = true;
-                    break;
-                }
-            }
-        }
-        auto beginsWithName = [&](const QString& n) {
-            return key.startsWith(n) && (key.size() == n.size() || !isNameChar(key.at(n.size())));
-        };
-        if (beginsWithName(field) || beginsWithName(full))
-            return tag->name.toUpper();
-    }
-    return QString();
-}
-
-QString TWUtility::ExprFields(const Value& tcAlias, const Value& tcExpression, const Value& tnDataSession)
-{
-    xb::devAssert(isNonEmptyText(tcAlias), QStringLiteral("TWUtility.ExprFields: no table was specified"));
-    const QString expression = textOr(tcExpression).trimmed();
-    if (expression.isEmpty())
-        return QString();
-    SessionSwitch session(tnDataSession);
-    xb::WorkArea* a = isNonEmptyText(tcAlias) ? xb::currentSession().findAlias(tcAlias.toString().trimmed()) : nullptr;
-    xb::devAssert(a || !isNonEmptyText(tcAlias),
-                  QStringLiteral("TWUtility.ExprFields: ") + textOr(tcAlias) + QStringLiteral(" is not open"));
-    if (!a)
-        return QString();
-    QStringList names;
-    for (const xb::FieldDef& f : a->table()->fields())
-        names << f.name.toUpper();
-    for (const QString& n : names) {
-        if (n == expression.toUpper())
-            return n;
-    }
-    QStringList used;
-    for (const QString& n : names) {
-        if (InExpr(Value(n), Value(expression)))
-            used << n;
-    }
-    return used.join(u',');
-}
-
-bool TWUtility::InExpr(const Value& tcField, const Value& tcExpression)
-{
-    // A name of its own: no letter, digit or underscore right before or after
-    // it (an alias and its period may stand before it).
-    const QString field = textOr(tcField).trimmed();
-    const QString expression = textOr(tcExpression);
-    if (field.isEmpty())
-        return false;
-    qsizetype from = 0;
-    while ((from = expression.indexOf(field, from, Qt::CaseInsensitive)) >= 0) {
-        const qsizetype end = from + field.size();
-        const bool before = from == 0 || !isNameChar(expression.at(from - 1));
-        const bool after = end >= expression.size() || !isNameChar(expression.at(end));
-        if (before && after)
-            return true;
-        from += 1;
-    }
-    return false;
-}
-
-int TWUtility::FieldsInExpr(const Value& taArray, const Value& tcExpression)
-{
-    xb::devAssert(taArray.isArray(), QStringLiteral("TWUtility.FieldsInExpr: array not passed"));
-    xb::devAssert(isNonEmptyText(tcExpression), QStringLiteral("TWUtility.FieldsInExpr: invalid expression passed"));
-    if (!taArray.isArray())
-        return 0;
-    const xb::ArrayPtr names = taArray.toArray();
-    names->redimension(1);
-    names->set(1, Value(QString()));
-    QString expr = textOr(tcExpression);
-    expr.replace(QStringLiteral(" ("), QStringLiteral("("));
-
-    int count = 0;
-    QString word;
-    auto add = [&] {
-        if (!word.isEmpty() && !word.startsWith(QStringLiteral("\"\""))) {
-            const bool quotedOnly = (word.startsWith(u'"') || word.startsWith(u'[')) && !word.contains(u'.');
-            bool known = false;
-            for (const Value& v : names->elements())
-                known = known || v.toString().compare(word, Qt::CaseInsensitive) == 0;
-            if (!quotedOnly && !known) {
-                ++count;
-                if (count > 1)
-                    names->redimension(count);
-                names->set(count, Value(word));
-            }
-        }
-        word.clear();
-    };
-
-    const int len = int(expr.size());
-    for (int i = 0; i < len; ++i) {
-        const QChar c = expr.at(i);
-        bool ended = false;
-        if (c == u'(') {
-            word.clear();
-        } else if (c == u'"' || c == u'[') {
-            const QChar close = c == u'"' ? QChar(u'"') : QChar(u']');
-            const int match = int(expr.indexOf(close, i + 1));
-            if (match < 0) {
-                word += c;
-            } else {
-                word += expr.mid(i, match - i + 1);
-                i = match;
-            }
-        } else if (c == u'.') {
-            const QChar next = i + 1 < len ? expr.at(i + 1) : QChar();
-            if (next.isLetter() || next == u'"' || next == u'[')
-                word += c;
-            else
-                word.clear();
-        } else if (c == u'\'') {
-            const int match = int(expr.indexOf(u'\'', i + 1));
-            i = match < 0 ? len - 1 : match;
-            word.clear();
-            ended = true;
-        } else if (kExprDelimiters.contains(c)) {
-            ended = true;
-        } else if (!c.isLetter() && word.isEmpty()) {
-            int j = i + 1;
-            while (j < len && !kExprDelimiters.contains(expr.at(j)))
-                ++j;
-            if (j < len)
-                i = j; // the delimiter is skipped too
-        } else {
-            word += c;
-        }
-        if (ended || i >= len - 1)
-            add();
-    }
-    return count;
-}
-
-QString TWUtility::StripAlias(const Value& tcExpression)
-{
-    return replaceAliases(this, textOr(tcExpression), nullptr);
-}
-
-QString TWUtility::ChangeAlias(const Value& tcExpression, const Value& tcAlias)
-{
-    const QString alias = textOr(tcAlias).trimmed();
-    return replaceAliases(this, textOr(tcExpression), &alias);
-}
-
-QString TWUtility::GetValidNamesInExpr(const Value& tcExpression)
-{
-    QString result = textOr(tcExpression);
-    auto names = xb::Array::make(1);
-    FieldsInExpr(Value(names), Value(result));
-    for (const Value& n : names->elements()) {
-        const QString name = n.toString();
-        if (!name.isEmpty())
-            result.replace(name, validName(name));
-    }
-    return result;
-}
-
-QString TWUtility::WordStrTran(const Value& tcText, const Value& tcSearch, const Value& tcReplace)
-{
-    xb::devAssert(isNonEmptyText(tcText), QStringLiteral("TWUtility.WordStrTran: invalid string passed"));
-    xb::devAssert(isNonEmptyText(tcSearch), QStringLiteral("TWUtility.WordStrTran: invalid search string passed"));
-    xb::devAssert(isNonEmptyText(tcReplace),
-                  QStringLiteral("TWUtility.WordStrTran: invalid replacement string passed"));
-    QString text = textOr(tcText);
-    const QString search = textOr(tcSearch);
-    const QString replacement = textOr(tcReplace);
-    if (text.isEmpty() || search.isEmpty())
-        return text;
-    // One pass: each occurrence that stands as a word of its own is
-    // replaced, the others are kept; the search goes on after a replaced
-    // occurrence and one character after a kept one.
-    QString out;
-    qsizetype copied = 0;
-    qsizetype from = 0;
-    while (from <= text.size()) {
-        const qsizetype at = text.indexOf(search, from, Qt::CaseInsensitive);
-        if (at < 0)
-            break;
-        const QChar before = at == 0 ? QChar(u' ') : text.at(at - 1);
-        const qsizetype end = at + search.size();
-        const QChar after = end >= text.size() ? QChar(u' ') : text.at(end);
-        if (kWordDelimiters.contains(before) && kWordDelimiters.contains(after)) {
-            out += QStringView(text).mid(copied, at - copied);
-            out += replacement;
-            copied = end;
-            from = end;
-        } else {
-            from = at + 1;
-        }
-    }
-    if (copied == 0)
-        return text;
-    out += QStringView(text).mid(copied);
-    return out;
-}
-
-QString TWUtility::GetAlias(const Value& tcAliasedField)
-{
-    const QString t = textOr(tcAliasedField);
-    const int dot = int(t.indexOf(u'.'));
-    return dot < 0 ? QString() : t.left(dot);
-}
-
-QString TWUtility::GetFieldName(const Value& tcAliasedField)
-{
-    const QString t = textOr(tcAliasedField);
-    const int dot = int(t.indexOf(u'.'));
-    return dot < 0 ? t : t.mid(dot + 1);
-}
-
-QString TWUtility::GetMethod(const Value& tcName)
-{
-    const QString t = textOr(tcName);
-    return t.mid(t.lastIndexOf(u'.') + 1);
-}
-
-QString TWUtility::GetValidName(const Value& tcName)
-{
-    return validName(textOr(tcName));
-}
-
-QString TWUtility::AddDelimitersToName(const Value& tcName, const Value& tcDelimiters, const Value& tlForce)
-{
-    const QString name = textOr(tcName);
-    QChar left = u'"', right = u'"';
-    if (tcDelimiters.isText() && tcDelimiters.toString().size() == 2) {
-        left = tcDelimiters.toString().at(0);
-        right = tcDelimiters.toString().at(1);
-    }
-    bool needs = tlForce.toBool() || (!name.isEmpty() && name.at(0).isDigit());
-    for (QChar c : name)
-        needs = needs || kNameCharacters.contains(c);
-    if (!name.startsWith(left) && needs)
-        return left + name + right;
-    return name;
-}
-
-Value TWUtility::GetBlankValue(const Value& tcType, const Value& tlText, const Value& tnLength,
-                               const Value& tnDecimals)
-{
-    const QChar type = textOr(tcType).trimmed().isEmpty() ? QChar(u'L') : textOr(tcType).trimmed().at(0).toUpper();
-    const bool text = tlText.toBool();
-    int length = tnLength.isNumeric() ? int(tnLength.toInt()) : 0;
-    const int decimals = tnDecimals.isNumeric() ? int(tnDecimals.toInt()) : 0;
-    auto zeros = [&](int len) {
-        if (decimals > 0)
-            return QString(qMax(1, len - decimals - 1), u'0') + u'.' + QString(decimals, u'0');
-        return QString(qMax(1, len), u'0');
-    };
-    switch (type.unicode()) {
-    case 'C':
-    case 'M':
-    case 'V':
-        return text ? Value(u'\'' + QString(qMax(0, length), u' ') + u'\'') : Value(QString());
-    case 'N':
-    case 'F':
-        return text ? Value(zeros(length)) : Value(0.0, type == u'F' ? Type::Float : Type::Numeric);
-    case 'I':
-        return text ? Value(zeros(20)) : Value(0);
-    case 'B':
-        return text ? Value(zeros(20)) : Value(0.0, Type::Double);
-    case 'Y':
-        return text ? Value(zeros(20)) : Value(xb::Currency{});
-    case 'D':
-        return text ? Value(QStringLiteral("{}")) : Value::emptyDate();
-    case 'T':
-        return text ? Value(QStringLiteral("{/:}")) : Value::emptyDateTime();
-    default:
-        return text ? Value(QStringLiteral(".F.")) : Value(false);
-    }
-}
-
-QString TWUtility::NumericPicture(const Value& tnWidth, const Value& tnDecimals, const Value& tlSeparators)
-{
-    const QChar separator = xb::langSettings().separator;
-    const int d = tnDecimals.isNumeric() ? qMax(0, int(tnDecimals.toInt())) : 0;
-    QString picture = QStringLiteral("9");
-    if (d > 0)
-        picture += u'.' + QString(d, u'9');
-    int w = int(tnWidth.toInt());
-    const bool separators = tlSeparators.toBool();
-    while (picture.size() < w) {
-        const int digits = int(picture.size()) - d + (d == 0 ? 1 : 0);
-        if (separators && digits % 4 == 0) {
-            picture.prepend(separator);
-            picture.prepend(u'9');
-            ++w;
-        } else {
-            picture.prepend(u'9');
-        }
-    }
-    return picture;
-}
-
-void TWUtility::CopyProperties(const Value& toSource, const Value& toTarget)
-{
-    QObject* source = toSource.toObject();
-    QObject* target = toTarget.toObject();
-    if (!source || !target)
-        return;
-    static const QStringList skipped = {
-        QStringLiteral("BaseClass"),    QStringLiteral("Class"),    QStringLiteral("ClassLibrary"),
-        QStringLiteral("ControlCount"), QStringLiteral("Controls"), QStringLiteral("Objects"),
-        QStringLiteral("Name"),         QStringLiteral("Parent"),   QStringLiteral("ParentClass"),
-    };
-    for (const QString& name : xb::propertyNames(source)) {
-        if (skipped.contains(name, Qt::CaseInsensitive) || !xb::hasProperty(target, name))
-            continue;
-        // Read-only properties of the target are left alone.
-        const QMetaObject* mo = target->metaObject();
-        bool writable = true;
-        for (int i = 0; i < mo->propertyCount(); ++i) {
-            if (QString::fromLatin1(mo->property(i).name()).compare(name, Qt::CaseInsensitive) == 0) {
-                writable = mo->property(i).isWritable();
-                break;
-            }
-        }
-        if (!writable)
-            continue;
-        const Value from = xb::getProperty(source, name);
-        const Value to = xb::getProperty(target, name);
-        try {
-            if (to.isArray()) {
-                const xb::ArrayPtr dst = to.toArray();
-                if (from.isArray())
-                    *dst = *from.toArray();
-                else
-                    dst->fill(from);
-            } else {
-                xb::setProperty(target, name, from);
-            }
-        } catch (const xb::Error&) {
-            // A protected property of the target: not copied.
-        }
-    }
-}
-
-bool TWUtility::InheritsFrom(const Value& toObject, const Value& tcClass)
-{
-    if (!toObject.isObject() || !isNonEmptyText(tcClass))
-        return false;
-    return xb::inheritsClass(toObject.toObject(), tcClass.toString().trimmed());
-}
-
-namespace {
-
-TWCodeRunner& codeRunner()
-{
-    static TWCodeRunner runner;
-    return runner;
-}
-
-} // namespace
-
-void TWSetCodeRunner(TWCodeRunner runner)
-{
-    codeRunner() = std::move(runner);
-}
-
-Value TWUtility::RunCode(const Value& tcCode, const Value& tnDataSession, const Value& tuArg1, const Value& tuArg2,
-                         const Value& tuArg3)
-{
-    m_cErrorMessage.clear();
-    QList<Value> args;
-    for (const Value* a : {&tuArg1, &tuArg2, &tuArg3}) {
-        if (a->isUndefined())
-            break;
-        args << *a;
-    }
-    // The text runs in memory: no program file is written anywhere.
-    try {
-        SessionSwitch session(tnDataSession);
-        if (!codeRunner())
-            throw xb::Error(1, QString(), QStringLiteral("The script runner is not available."));
-        return codeRunner()(textOr(tcCode), args);
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
-    } catch (const std::exception& e) {
-        m_cErrorMessage = QString::fromLocal8Bit(e.what());
-    }
-    return Value::null();
-}
-
-QString TWUtility::TempFile(const Value& tcExtension, const Value& tcPrefix)
-{
-    QString prefix = QStringLiteral("TEMP");
-    if (tcPrefix.isText())
-        {
-        QString p = tcPrefix.toString();
-        while (p.endsWith(u' '))
-            p.chop(1);
-        prefix = p.left(4);
-    }
-    const QString extension = tcExtension.isText() ? tcExtension.toString().trimmed() : QString();
-    // Made at once and exclusively in the user's temporary folder, so no
-    // other process can take the name first.
-    return xb::createTempFileWithPrefix(prefix, extension, GetTempDirectory());
-}
-
-QString TWUtility::GetTempDirectory()
-{
-    return xb::withTrailingSlash(xb::tempFolder());
-}
-
-QString TWUtility::CreateUniqueFileName(const Value& tcExtension)
-{
-    return TempFile(tcExtension, Value(QString()));
-}
-
-QString TWUtility::GetAppDirectory(const Value& tcProgram)
-{
-    if (isNonEmptyText(tcProgram)) {
-        QString program = tcProgram.toString().trimmed();
-        // "PROCEDURE C:\path\file": the path starts at the drive letter before
-        // the last ":".
-        const int colon = int(program.lastIndexOf(u':'));
-        if (colon > 0)
-            program = program.mid(colon - 1);
-        const QString folder = QFileInfo(xb::resolvePath(program)).absolutePath();
-        return xb::withTrailingSlash(folder);
-    }
-    return xb::withTrailingSlash(xb::programFolder());
-}
-
-QString TWUtility::GetProperDirectory(const Value& tcPath)
-{
-    const QString given = textOr(tcPath);
-    if (given.isEmpty())
-        return given;
-    // Only the folders before the last separator count.
-    const int last = int(qMax(given.lastIndexOf(u'\\'), given.lastIndexOf(u'/')));
-    if (last < 0)
-        return given;
-    const QString folders = given.left(last + 1);
-    QString start;
-    QString rest;
-    QString disk;
-    if (folders.startsWith(QStringLiteral("\\\\"))) {
-        // A network share has no case of its own to find here.
-        return given;
-    } else if (folders.size() >= 3 && folders.at(1) == u':') {
-        start = folders.left(3);
-        rest = folders.mid(3);
-        disk = xb::withTrailingSlash(xb::driveRoot(folders.at(0)));
-    } else if (folders.startsWith(u'/') || folders.startsWith(u'\\')) {
-        start = folders.left(1);
-        rest = folders.mid(1);
-        disk = QStringLiteral("/");
-    } else {
-        disk = xb::withTrailingSlash(QDir::currentPath());
-        rest = folders;
-    }
-    const QChar sep = folders.back();
-    QString built = start;
-    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
-    for (const QString& part : rest.split(separators, Qt::SkipEmptyParts)) {
-        QDir dir(disk);
-        QString found;
-        for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-            if (entry.compare(part, Qt::CaseInsensitive) == 0) {
-                found = entry;
-                if (entry == part)
-                    break;
-            }
-        }
-        if (found.isEmpty())
-            return given;
-        built += found + sep;
-        disk += found + u'/';
-    }
-    return built;
-}
-
-int TWUtility::GetDirectoryTree(const Value& taArray, const Value& tcFolder, const Value& tlRootOnly)
-{
-    if (!taArray.isArray())
-        return 0;
-    const xb::ArrayPtr tree = taArray.toArray();
-    int count = tree->count();
-    if (count == 1 && tree->at(1).isEmpty())
-        count = 0;
-    QString folder = textOr(tcFolder);
-    if (!folder.endsWith(u'\\') && !folder.endsWith(u'/'))
-        folder += folder.contains(u'\\') ? u'\\' : u'/';
-    const QChar sep = folder.at(folder.size() - 1);
-    const bool rootOnly = tlRootOnly.toBool();
-    std::function<void(const QString&)> walk = [&](const QString& f) {
-        const QDir dir(xb::resolvePath(f));
-        for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-            if (name.startsWith(u'.'))
-                continue;
-            ++count;
-            tree->redimension(count);
-            tree->set(count, Value(f + name));
-            if (!rootOnly)
-                walk(f + name + sep);
-        }
-    };
-    walk(folder);
-    return count;
-}
-
-Value TWUtility::LoadImage(const Value& tcFile, const Value& tcTable)
-{
-    const QString file = textOr(tcFile).trimmed();
-    xb::DataSession& s = xb::currentSession();
-    QString table;
-    if (tcTable.isText()) {
-        table = tcTable.toString().trimmed();
-        xb::devAssert(table.isEmpty() || s.findAlias(table) || QFileInfo::exists(xb::resolvePath(table)),
-                      QStringLiteral("LoadImage: improper table specified"));
-    } else if (QFileInfo::exists(xb::resolvePath(QStringLiteral("_GRAPHICS.DBF")))) {
-        table = QStringLiteral("_GRAPHICS.DBF");
-    } else if (xb::WorkArea* a = s.areaIfUsed(s.selected())) {
-        table = a->alias();
-    }
-
-    QImage image;
-    if (!table.isEmpty()) {
-        const QString alias = fileStem(table);
-        xb::SelectScope selected;
-        bool openedHere = false;
-        xb::WorkArea* a = s.findAlias(alias);
-        try {
-            if (!a) {
-                const int n = s.use(xb::resolvePath(table), alias, 0, xb::OpenMode::Shared, true);
-                a = s.areaIfUsed(n);
-                openedHere = true;
-            }
-            if (a) {
-                s.select(a->number());
-                const QString key = QFileInfo(QString(file).replace(u'\\', u'/')).fileName().trimmed().toUpper();
-                if (a->tag(QStringLiteral("NAME")) && a->seek(Value(key), QStringLiteral("NAME"))) {
-                    const Value graphic = a->value(u"GRAPHIC");
-                    // A picture kept in a memo that is translated by code page
-                    // comes back as text of single bytes.
-                    const QByteArray bytes = graphic.isText() ? graphic.toString().toLatin1() : graphic.toBytes();
-                    const QString temp = TempFile(Value(QStringLiteral("bmp")), Value());
-                    QFile f(temp);
-                    if (f.open(QIODevice::WriteOnly)) {
-                        f.write(bytes);
-                        f.close();
-                        image.load(temp);
-                    }
-                    QFile::remove(temp);
-                }
-            }
-        } catch (const xb::Error&) {
-            image = QImage();
-        }
-        if (openedHere && a)
-            s.closeArea(a->number());
-    } else {
-        const QStringList places = {file, GetAppDirectory(Value()) + file,
-                                    GetAppDirectory(Value()) + QStringLiteral("Graphics/") + file};
-        for (const QString& place : places) {
-            const QString path = xb::resolvePath(place);
-            if (QFileInfo(path).isFile() && image.load(path))
-                break;
-        }
-    }
-    if (image.isNull()) {
-        raise(QStringLiteral("LoadImage"), 1, file);
-        return Value::null();
-    }
-    return Value(xb::adopt(new TWPicture(image)));
-}

@@ -133,3 +133,15 @@ QString TWLocalizedText(const QString& id, const QString& english)
     }
     return english;
 }
+
+QString TWProperCase(const QString& text)
+{
+    QString out = text.toLower();
+    bool start = true;
+    for (QChar& c : out) {
+        if (start && c.isLetter())
+            c = c.toUpper();
+        start = c.isSpace();
+    }
+    return out;
+}

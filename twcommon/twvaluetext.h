@@ -34,3 +34,7 @@ bool TWStoredTextToValue(const xb::Value& text, QChar type, xb::Value* out);
 // The text of a resource id from the public localizer when there is one and
 // it knows the id, else the English text given.
 QString TWLocalizedText(const QString& id, const QString& english);
+
+// Every word with a capital first letter and the rest in small letters, as
+// PROPER() gives it.
+QString TWProperCase(const QString& text);

@@ -514,10 +514,12 @@ bool TWQApplication::BeforeReadEvents()
 {
     if (textOf(publicObject("oUser"), u"cUserName").trimmed().isEmpty())
         return false;
-    QObject* w = m_oWizardForm.toObject();
-    const bool shown = w && xb::callMethod(w, u"Show").toBool();
-    // The main window with its menu keeps the run going by itself.
-    return shown || mainWindowShown();
+    // The reports window opens where somebody can use it; it or the main
+    // window with its menu keeps the run going.
+    auto* w = qobject_cast<QWidget*>(m_oWizardForm.toObject());
+    if (w && TWUserCanAnswer())
+        xb::callMethod(w, u"Show");
+    return (w && w->isVisible()) || mainWindowShown();
 }
 
 void TWQApplication::ReleaseMembers()

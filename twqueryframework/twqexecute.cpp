@@ -8,6 +8,7 @@
 
 #include "libs/twapplic.h"
 #include "platform/runtime/object.h"
+#include "programs/parameters.h"
 #include "twcommon/twmessage.h"
 #include "twquery/twcondition.h"
 #include "twreports/twrengine.h"
@@ -26,10 +27,6 @@ using xb::Value;
 
 namespace {
 
-struct Parameter {
-    QString name, value;
-};
-
 // Exit statuses of a run named on the command line.
 enum RunStatus { Written = 0, Failed = 1, BadParameters = 2 };
 
@@ -37,37 +34,6 @@ struct RunFailure {
     RunStatus status;
     QString message;
 };
-
-QList<Parameter> parametersOf(const Value& v)
-{
-    QList<Parameter> out;
-    const xb::ArrayPtr a = v.toArray();
-    if (!a)
-        return out;
-    const bool two = a->isTwoDimensional();
-    for (int r = 1; r <= a->rows(); ++r)
-        out.append({two ? a->get(r, 1).toString().trimmed() : QString(), two ? a->get(r, 2).toString() : a->at(r).toString()});
-    return out;
-}
-
-const Parameter* byName(const QList<Parameter>& ps, const QString& word, bool prefix)
-{
-    for (const Parameter& p : ps) {
-        const bool hit = prefix ? p.name.startsWith(word, Qt::CaseInsensitive)
-                                : p.name.compare(word, Qt::CaseInsensitive) == 0;
-        if (hit)
-            return &p;
-    }
-    return nullptr;
-}
-
-bool flag(const QList<Parameter>& ps, const QString& word)
-{
-    for (const Parameter& p : ps)
-        if (p.value.trimmed().startsWith(word, Qt::CaseInsensitive))
-            return true;
-    return false;
-}
 
 // Every box the run would show is taken down here instead; the texts
 // explain a failure that the engine left no words for.
@@ -204,12 +170,18 @@ bool TWQApplication::Execute(const Value& tuAction)
 {
     if (!tuAction.isArray())
         return TWApplication::Execute(tuAction);
-    const QList<Parameter> ps = parametersOf(tuAction);
-    const Parameter* report = byName(ps, QStringLiteral("REPORT"), false);
-    if (!report)
-        report = byName(ps, QStringLiteral("REPORT1"), false);
-    const QString reportName = report ? report->value.trimmed() : QString();
-    const bool exitAfter = flag(ps, QStringLiteral("EXIT"));
+    // The start-up parameters, read by the main program's own reader: the
+    // flags PREVIEW, NOSHOW and EXIT are bare words, never the beginning
+    // of another parameter's value.
+    const TWStartupParameters ps = TWStartupParameters::fromTable(tuAction.toArray());
+    const int reportRow = ps.hasExact(QStringLiteral("REPORT")) ? ps.findExact(QStringLiteral("REPORT"))
+                                                                 : ps.findExact(QStringLiteral("REPORT1"));
+    const QString reportName = reportRow >= 0 ? ps.rows()[reportRow].value.trimmed() : QString();
+    const bool exitAfter = ps.hasBareWord(QStringLiteral("EXIT"));
+    const auto byPrefix = [&](const QString& word) -> const TWStartupParameter* {
+        const int row = ps.findPrefix(word);
+        return row >= 0 ? &ps.rows()[row] : nullptr;
+    };
 
     auto* window = qobject_cast<TWRWizard*>(obj(m_oWizardForm));
     UnattendedBoxes boxes;
@@ -256,7 +228,7 @@ bool TWQApplication::Execute(const Value& tuAction)
     bool preview = false;
     if (!failure) {
         query = obj(window->m_oQuery);
-        if (const Parameter* file = byName(ps, QStringLiteral("FILENAME"), true)) {
+        if (const TWStartupParameter* file = byPrefix(QStringLiteral("FILENAME"))) {
             const QString given = file->value.trimmed();
             const QString suffix = QFileInfo(given).suffix();
             if (given.isEmpty() || suffix.isEmpty()) {
@@ -266,7 +238,7 @@ bool TWQApplication::Execute(const Value& tuAction)
                                                          "Give a file name such as report.csv or report.pdf."));
             } else {
                 const QString full = QDir::cleanPath(QDir::current().absoluteFilePath(given));
-                const Parameter* type = byName(ps, QStringLiteral("TYPE"), true);
+                const TWStartupParameter* type = byPrefix(QStringLiteral("TYPE"));
                 if (!window->m_cOutputClass.trimmed().isEmpty()) {
                     // The report brings its own writer: it writes the given file.
                     window->m_cOutput = QStringLiteral("FILE");
@@ -309,7 +281,7 @@ bool TWQApplication::Execute(const Value& tuAction)
                                                 + QStringLiteral("; type=data or type=full narrows the choice."));
                 }
             }
-        } else if (const Parameter* mail = byName(ps, QStringLiteral("MAILTO"), true)) {
+        } else if (const TWStartupParameter* mail = byPrefix(QStringLiteral("MAILTO"))) {
             window->m_cOutput = QStringLiteral("EMAIL");
             if (mail->value.trimmed().isEmpty())
                 fail(BadParameters, QStringLiteral("No recipients were given for the e-mail: MAILTO is empty."));
@@ -319,11 +291,11 @@ bool TWQApplication::Execute(const Value& tuAction)
                     xb::setProperty(r, name, Value(v));
             };
             set(u"cRecipients", mail->value);
-            if (const Parameter* p = byName(ps, QStringLiteral("SUBJECT"), true))
+            if (const TWStartupParameter* p = byPrefix(QStringLiteral("SUBJECT")))
                 set(u"cEmailSubject", p->value);
-            if (const Parameter* p = byName(ps, QStringLiteral("BODY"), true))
+            if (const TWStartupParameter* p = byPrefix(QStringLiteral("BODY")))
                 set(u"cEmailBody", p->value);
-        } else if (flag(ps, QStringLiteral("PREVIEW"))) {
+        } else if (ps.hasBareWord(QStringLiteral("PREVIEW"))) {
             preview = true;
         }
     }
@@ -331,7 +303,7 @@ bool TWQApplication::Execute(const Value& tuAction)
     // The ask-at-run-time values, in the order the conditions stand.
     if (!failure && query) {
         QStringList values;
-        for (const Parameter& p : ps)
+        for (const TWStartupParameter& p : ps.rows())
             if (p.name.startsWith(QLatin1String("VALUE"), Qt::CaseInsensitive))
                 values.append(p.value);
         const int conditions = xb::getProperty(query, u"nConditions").toInt();
@@ -397,7 +369,7 @@ bool TWQApplication::Execute(const Value& tuAction)
     }
 
     if (!failure) {
-        window->m_lShowFileAfterCreation = !flag(ps, QStringLiteral("NOSHOW"));
+        window->m_lShowFileAfterCreation = !ps.hasBareWord(QStringLiteral("NOSHOW"));
         const QString file = window->m_cOutput == u"FILE" ? window->m_cOutputFileName : QString();
         // A file that stands there already is kept until the run replaces
         // it; afterwards it must be one this run wrote.

@@ -7,7 +7,11 @@
 #include "twreports/twrexchange.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrobjects.h"
+#include "twreports/twrdataengine.h"
+#include "twreports/twrfrx.h"
+#include "twreports/twrnative.h"
 #include "twreports/twrreport.h"
+#include "twreports/twrrunsettings.h"
 
 #include "twcommon/twbase.h"
 #include "twcommon/twvaluetext.h"
@@ -23,7 +27,6 @@
 #include <QFileInfo>
 
 XB_REGISTER_CLASS(TWReportEngine, "TWReports");
-XB_REGISTER_CLASS(TWQReportEngine, "TWQFramework");
 
 using xb::Value;
 
@@ -209,31 +212,49 @@ bool TWReportEngine::RunReport(const Value& toStatus)
     setProp(m_oQuery, u"lUseDistinctIfNecessary", Value(!m_cReportProp.toUpper().contains(u"ALLOWDUPE")));
     const QString display = textProp(m_oQuery, u"cDisplay"), filter = textProp(m_oQuery, u"cFilter");
 
-    ok = ok && callBool(m_oReport, u"BeforeCreateCursor", {Value(this)});
+    // The report object and the data engine are of the library's classes,
+    // or else stand-ins reached by name.
+    TWReport* report = qobject_cast<TWReport*>(obj(m_oReport));
+    TWDataEngine* data = qobject_cast<TWDataEngine*>(obj(m_oData));
+    const auto toReport = [&](const char16_t* name, const Value& v) { setProp(m_oReport, name, v); };
+
+    ok = ok && (report ? report->BeforeCreateCursor(Value(this)) : callBool(m_oReport, u"BeforeCreateCursor", {Value(this)}));
     ok = ok && BeforeCreateCursor();
-    ok = ok && callBool(m_oData, u"CreateCursor", {m_oReport, toStatus});
+    ok = ok && (data ? data->CreateCursor(m_oReport, toStatus) : callBool(m_oData, u"CreateCursor", {m_oReport, toStatus}));
 
-    m_cCursor = textProp(m_oData, u"cCursor2");
-    setProp(m_oReport, u"cCursor", Value(m_cCursor));
-    setProp(m_oReport, u"cSQLSelect", Value(m_cSQLSelect));
-    setProp(m_oReport, u"cDisplay", Value(textProp(m_oQuery, u"cDisplay")));
-    setProp(m_oReport, u"cFilter", Value(textProp(m_oQuery, u"cFilter")));
-    m_cSortExpr = textProp(m_oData, u"cSortExpr");
-    m_cSortDisplay = textProp(m_oData, u"cSortDisplay");
-    setProp(m_oReport, u"cSortExpr", Value(m_cSortExpr));
-    setProp(m_oReport, u"cSortDisplay", Value(m_cSortDisplay));
-
-    if (QObject* r = obj(m_oReport); r && xb::hasMethod(r, u"AfterCreateCursor"))
-        xb::callMethod(r, u"AfterCreateCursor", {Value(this), Value(ok)});
+    m_cCursor = data ? data->m_cCursor2 : textProp(m_oData, u"cCursor2");
+    m_cSortExpr = data ? data->m_cSortExpr : textProp(m_oData, u"cSortExpr");
+    m_cSortDisplay = data ? data->m_cSortDisplay : textProp(m_oData, u"cSortDisplay");
+    if (report) {
+        report->m_cCursor = m_cCursor;
+        report->m_cSQLSelect = m_cSQLSelect;
+        report->m_cDisplay = textProp(m_oQuery, u"cDisplay");
+        report->m_cFilter = textProp(m_oQuery, u"cFilter");
+        report->m_cSortExpr = m_cSortExpr;
+        report->m_cSortDisplay = m_cSortDisplay;
+        report->AfterCreateCursor(Value(this), ok);
+    } else {
+        toReport(u"cCursor", Value(m_cCursor));
+        toReport(u"cSQLSelect", Value(m_cSQLSelect));
+        toReport(u"cDisplay", Value(textProp(m_oQuery, u"cDisplay")));
+        toReport(u"cFilter", Value(textProp(m_oQuery, u"cFilter")));
+        toReport(u"cSortExpr", Value(m_cSortExpr));
+        toReport(u"cSortDisplay", Value(m_cSortDisplay));
+        if (QObject* r = obj(m_oReport); r && xb::hasMethod(r, u"AfterCreateCursor"))
+            xb::callMethod(r, u"AfterCreateCursor", {Value(this), Value(ok)});
+    }
     ok = ok && AfterCreateCursor();
     setProp(m_oQuery, u"cDisplay", Value(display));
     setProp(m_oQuery, u"cFilter", Value(filter));
 
     if (ok) {
         m_cCursor = currentAlias();
-        setProp(m_oReport, u"cCursor", Value(m_cCursor));
-        ok = callBool(m_oReport, u"PrepareReport");
-        const QString question = textProp(m_oReport, u"cErrorMessage");
+        if (report)
+            report->m_cCursor = m_cCursor;
+        else
+            toReport(u"cCursor", Value(m_cCursor));
+        ok = report ? report->PrepareReport() : callBool(m_oReport, u"PrepareReport");
+        const QString question = report ? report->m_cErrorMessage : textProp(m_oReport, u"cErrorMessage");
         if (!question.isEmpty() && !m_lQuiet) {
             ok = false;
             if (QObject* message = TWPublicObject(QStringLiteral("oMessage")))
@@ -241,27 +262,44 @@ bool TWReportEngine::RunReport(const Value& toStatus)
                                     {Value(question), Value(false),
                                      Value(TWLocalizedText(QStringLiteral("FRM_CAP_REPORT_WIZARD"), QStringLiteral("Report Wizard")))})
                          .toBool();
-            setProp(m_oReport, u"cErrorMessage", Value(QString()));
+            if (report)
+                report->m_cErrorMessage.clear();
+            else
+                toReport(u"cErrorMessage", Value(QString()));
         }
-        setProp(m_oReport, u"oStatus", toStatus);
+        if (report)
+            report->m_oStatus = toStatus;
+        else
+            toReport(u"oStatus", toStatus);
         if (ok) {
-            const QString layout = obj(m_oReport) && xb::hasProperty(obj(m_oReport), u"cTempFRXName")
-                                       ? textProp(m_oReport, u"cTempFRXName")
-                                       : m_cReportFileName;
+            QString layout = m_cReportFileName;
+            if (auto* native = qobject_cast<TWReportNative*>(report))
+                layout = native->m_cTempFRXName;
+            else if (!report && obj(m_oReport) && xb::hasProperty(obj(m_oReport), u"cTempFRXName"))
+                layout = textProp(m_oReport, u"cTempFRXName");
             if (AfterPrepareReport(layout, m_cOutput, m_cOutputFileName))
-                ok = callBool(m_oReport, u"RunReport");
+                ok = report ? report->RunReport() : callBool(m_oReport, u"RunReport");
         }
-        setProp(m_oReport, u"oStatus", Value::null());
+        if (report)
+            report->m_oStatus = Value::null();
+        else
+            toReport(u"oStatus", Value::null());
         if (ok && !m_cAfterRun.isEmpty())
             ok = AfterRun();
         if (!ok) {
             if (m_cErrorMessage.isEmpty())
-                m_cErrorMessage = textProp(m_oReport, u"cErrorMessage");
-            setProp(m_oReport, u"cErrorMessage", Value(QString()));
+                m_cErrorMessage = report ? report->m_cErrorMessage : textProp(m_oReport, u"cErrorMessage");
+            if (report)
+                report->m_cErrorMessage.clear();
+            else
+                toReport(u"cErrorMessage", Value(QString()));
         }
     } else if (m_cErrorMessage.isEmpty()) {
-        m_cErrorMessage = textProp(m_oData, u"cErrorMessage");
-        setProp(m_oData, u"cErrorMessage", Value(QString()));
+        m_cErrorMessage = data ? data->m_cErrorMessage : textProp(m_oData, u"cErrorMessage");
+        if (data)
+            data->m_cErrorMessage.clear();
+        else
+            setProp(m_oData, u"cErrorMessage", Value(QString()));
     }
     return ok;
 }
@@ -272,75 +310,42 @@ void TWReportEngine::SetReportProperties()
     QObject* r = obj(m_oReport);
     if (!r)
         return;
-    twr::setProps(m_oReport, {
-        {u"lQuiet", Value(m_lQuiet)},
-        {u"oUtility", m_oUtility},
-        {u"cCursor", Value(m_cCursor)},
-        {u"cReportName", Value(m_cReportName)},
-        {u"cReportFileName", Value(m_cReportFileName)},
-        {u"cGroupName", Value(m_cGroupName)},
-        {u"cHeader", Value(m_cHeader)},
-        {u"cFooter", Value(m_cFooter)},
-        {u"nMargin", Value(m_nMargin)},
-        {u"dReportDate", m_dReportDate},
-        {u"cOutputFileName", Value(m_cOutputFileName)},
-        {u"lUsePrinter", Value(m_lUsePrinter)},
-        {u"cOutput", Value(m_cOutput)},
-        {u"cOutputClass", Value(m_cOutputClass)},
-        {u"cOutputLibrary", Value(m_cOutputLibrary)},
-        {u"cOutputFileType", Value(m_cOutputFileType)},
-        {u"cOutputUser", Value(m_cOutputUser)},
-        {u"cReportProp", Value(m_cReportProp)},
-        {u"nOrientation", Value(m_nOrientation)},
-        {u"lUsePrinterPrompt", Value(m_lUsePrinterPrompt)},
-        {u"nStartPage", Value(m_nStartPage)},
-        {u"nEndPage", Value(m_nEndPage)},
-        {u"cSQLSelect", Value(m_cSQLSelect)},
-        {u"oFieldsCollection", m_oFieldsCollection},
-        {u"oSortCollection", m_oSortCollection},
-        {u"lHaveGroupedFields", Value(m_lHaveGroupedFields)},
-        {u"lSummary", Value(m_lSummary && m_lHaveGroupedFields)},
-        {u"lDisplayFilter", Value(m_lDisplayFilter)},
-        {u"cPath", Value(m_cPath)},
-        {u"cUserName", Value(m_cUserName)},
-        {u"lShowUser", Value(m_lShowUser)},
-        {u"HelpContextID", Value(m_HelpContextID)},
-        {u"lAdvance", Value(m_lAdvance)}});
-    const Value allow = prop(m_oReport, u"lAllowPrintInPreview");
-    if (xb::hasProperty(r, u"lAllowPrintInPreview") && allow.isLogical()) {
-        twr::setProps(m_oReport, {
-            {u"lAllowPrintInPreview", Value(m_lAllowPrintInPreview)},
-            {u"cMailServer", Value(m_cMailServer)},
-            {u"cSenderEmail", Value(m_cSenderEmail)},
-            {u"cSenderName", Value(m_cSenderName)},
-            {u"cMailUser", Value(m_cMailUser)},
-            {u"cPassword", Value(m_cPassword)},
-            {u"cHelpFile", Value(m_cHelpFile)},
-            {u"lUseMAPI", Value(m_lUseMAPI)}});
+    const TWRRunSettings s = TWRRunSettings::of(*this, twrrun::Report | twrrun::Preview);
+    const bool summary = m_lSummary && m_lHaveGroupedFields;
+    if (auto* report = qobject_cast<TWReport*>(r)) {
+        s.applyTo(*report, twrrun::Report);
+        report->m_lSummary = summary;
+        if (auto* previewing = qobject_cast<TWReportFRX*>(r))
+            s.applyTo(*previewing, twrrun::Preview);
+        return;
     }
+    s.applyByName(r, twrrun::Report);
+    setProp(m_oReport, u"lSummary", Value(summary));
+    if (xb::hasProperty(r, u"lAllowPrintInPreview") && prop(m_oReport, u"lAllowPrintInPreview").isLogical())
+        s.applyByName(r, twrrun::Preview);
 }
 
 void TWReportEngine::SetDataProperties()
 {
     CheckQuery();
     CheckUtility();
-    if (!obj(m_oData))
+    QObject* d = obj(m_oData);
+    if (!d)
         return;
+    const TWRRunSettings s = TWRRunSettings::of(*this, twrrun::Data);
+    if (auto* data = qobject_cast<TWDataEngine*>(d)) {
+        if (!data->m_oQuery.isObject()) {
+            data->m_oQuery = m_oQuery;
+            data->m_oUtility = m_oUtility;
+        }
+        s.applyTo(*data, twrrun::Data);
+        return;
+    }
     if (!prop(m_oData, u"oQuery").isObject()) {
         setProp(m_oData, u"oQuery", m_oQuery);
         setProp(m_oData, u"oUtility", m_oUtility);
     }
-    twr::setProps(m_oData, {
-        {u"cDataGroup", Value(m_cDataGroup)},
-        {u"cStdFilter", Value(m_cStdFilter)},
-        {u"cSQLSelect", Value(m_cSQLSelect)},
-        {u"cSortExpr", Value(m_cSortExpr)},
-        {u"cMetaDataTable", Value(m_cMetaDataTable)},
-        {u"cMetaDataFilter", Value(m_cMetaDataFilter)},
-        {u"lQuiet", Value(m_lQuiet)},
-        {u"cQueryClass", Value(m_cQueryClass)},
-        {u"cQueryClassLibrary", Value(m_cQueryClassLibrary)},
-        {u"lRefreshData", Value(m_lRefreshData)}});
+    s.applyByName(d, twrrun::Data);
 }
 
 bool TWReportEngine::SetupDataEngine()
@@ -383,11 +388,17 @@ bool TWReportEngine::SetupDataEnvironment(bool tlNoCollectionSetup)
         return false;
     }
     SetDataProperties();
-    const bool ok = callBool(m_oData, u"SetupDataEnvironment", {m_oFieldsCollection, m_oSortCollection, Value(tlNoCollectionSetup)});
+    auto* data = qobject_cast<TWDataEngine*>(obj(m_oData));
+    const bool ok = data ? data->SetupDataEnvironment(m_oFieldsCollection, m_oSortCollection, tlNoCollectionSetup)
+                         : callBool(m_oData, u"SetupDataEnvironment",
+                                    {m_oFieldsCollection, m_oSortCollection, Value(tlNoCollectionSetup)});
     if (!ok) {
         if (m_cErrorMessage.isEmpty())
-            m_cErrorMessage = textProp(m_oData, u"cErrorMessage");
-        setProp(m_oData, u"cErrorMessage", Value(QString()));
+            m_cErrorMessage = data ? data->m_cErrorMessage : textProp(m_oData, u"cErrorMessage");
+        if (data)
+            data->m_cErrorMessage.clear();
+        else
+            setProp(m_oData, u"cErrorMessage", Value(QString()));
     }
     return ok;
 }
@@ -397,10 +408,18 @@ void TWReportEngine::GetFieldsCollection()
     xb::Bindings names;
     names.bind(QStringLiteral("loDataEngine"), m_oData);
     SetReportProperties();
-    setProp(m_oReport, u"oFieldsCollection", m_oFieldsCollection);
-    if (QObject* r = obj(m_oReport); r && xb::hasMethod(r, u"GetFieldsCollection"))
-        xb::callMethod(r, u"GetFieldsCollection", {Value(this)});
-    callBool(m_oData, u"SetupDataEnvironment", {m_oFieldsCollection, m_oSortCollection, Value(false)});
+    if (auto* report = qobject_cast<TWReport*>(obj(m_oReport))) {
+        report->m_oFieldsCollection = m_oFieldsCollection;
+        report->GetFieldsCollection(Value(this));
+    } else {
+        setProp(m_oReport, u"oFieldsCollection", m_oFieldsCollection);
+        if (QObject* r = obj(m_oReport); r && xb::hasMethod(r, u"GetFieldsCollection"))
+            xb::callMethod(r, u"GetFieldsCollection", {Value(this)});
+    }
+    if (auto* data = qobject_cast<TWDataEngine*>(obj(m_oData)))
+        data->SetupDataEnvironment(m_oFieldsCollection, m_oSortCollection, false);
+    else
+        callBool(m_oData, u"SetupDataEnvironment", {m_oFieldsCollection, m_oSortCollection, Value(false)});
 }
 
 void TWReportEngine::CheckQuery()
@@ -529,10 +548,4 @@ Value TWReportEngine::ExecuteCode(const QString& tcMethod, const QString& tcCode
             xb::setProperty(error, u"lDisplayErrors", Value(true));
     }
     return Value(false);
-}
-
-TWQReportEngine::TWQReportEngine(QObject* parent) : TWReportEngine(parent)
-{
-    m_cFieldCollectionClass = QStringLiteral("TWQFieldCollection");
-    m_cFieldCollectionLibrary = QStringLiteral("TWQFramework");
 }

@@ -2,8 +2,7 @@
 // The report engine (class library twreports): TWReportEngine holds the
 // current report, runs it through its script hooks and the data engine,
 // keeps the reports table (twrreportstable.cpp) and the catalogue of saved
-// reports with the wizards table (twrcatalog.cpp). TWQReportEngine is the
-// product's engine (class library TWQFramework).
+// reports with the wizards table (twrcatalog.cpp).
 
 #include "twreports/twrcustom.h"
 
@@ -285,12 +284,6 @@ protected:
     QString m_restoreNotice;
     // Working copies written by WriteOutFRX, by upper-cased report name.
     QHash<QString, QString> m_workingCopies;
-};
-
-class TWQReportEngine : public TWReportEngine {
-    Q_OBJECT
-public:
-    explicit TWQReportEngine(QObject* parent = nullptr);
 };
 
 // Builds a table the program ships (the wizards table) from its text source.

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 
 using xb::Value;
 
@@ -150,6 +151,333 @@ xb::TablePtr plainColumnsInOrder(xb::Table& raw, const QStringList& items, const
     return TWCopyCursorInOrder(raw, name, layout, order);
 }
 
+// What ProcessCursor works out before it selects anything: the items of
+// the first select (output expressions under the column names), the
+// grouping select of a summary, the sorts, the memo columns converted
+// afterwards and the widths the blanks give.
+struct ProcessPlan {
+    bool columnMode = false; // a statement of the user's own: its columns as they are
+    bool summary = false;
+    QList<QObject*> reportFields; // by nOrder
+    QStringList first;
+    QStringList grouping;
+    QString groupBy;
+    QStringList orderItems;
+    QString orderBy;
+    QList<Replacement> replacements;
+    Widths widths;
+
+    QString log() const
+    {
+        QString log = QStringLiteral("TWDataEngine.ProcessCursor") + CrLf + QStringLiteral("Fields selected: ")
+                      + first.join(u',');
+        if (!orderBy.isEmpty())
+            log += CrLf + QStringLiteral("ORDER BY: ") + orderBy;
+        if (!groupBy.isEmpty())
+            log += CrLf + QStringLiteral("Grouping select: ") + grouping.join(u',') + CrLf + QStringLiteral("GROUP BY: ")
+                   + groupBy;
+        return log;
+    }
+};
+
+// One entry per column: the report field (or none) and the raw column.
+struct PlanColumn {
+    QObject* field = nullptr;
+    int rawIndex = -1;
+};
+
+QList<QObject*> fieldsInOrder(TWRFieldCollection* fieldsCollection)
+{
+    QList<QObject*> reportFields;
+    if (fieldsCollection) {
+        for (int i = 1; i <= fieldsCollection->Count(); ++i)
+            if (QObject* f = fieldsCollection->itemObject(i))
+                reportFields << f;
+        std::stable_sort(reportFields.begin(), reportFields.end(),
+                         [](QObject* a, QObject* b) { return number(a, "nOrder") < number(b, "nOrder"); });
+    }
+    return reportFields;
+}
+
+// Group set-up: each group column's position in the grouping select, and
+// what each field's column is in the processed cursor (nCursorStatus).
+QString groupByClause(const ProcessPlan& plan, TWRFieldCollection* fieldsCollection)
+{
+    QMap<int, QStringList> levels;
+    if (!plan.columnMode) {
+        const int groupCount = fieldsCollection ? fieldsCollection->GetGroupCount() : 0;
+        int removed = 0;
+        for (QObject* f : plan.reportFields) {
+            xb::setProperty(f, u"nCursorStatus", Value(1));
+            const int group = number(f, "nGroup");
+            if (group > 0) {
+                levels[group] << QString::number(number(f, "nOrder") - removed);
+                xb::setProperty(f, u"nCursorStatus", Value(plan.summary && group == groupCount ? 1 : 2));
+            } else if (plan.summary && text(f, "cTotalType") == u"N") {
+                ++removed;
+                xb::setProperty(f, u"nCursorStatus", Value(0));
+            }
+        }
+    }
+    QStringList levelLists;
+    for (const QStringList& l : std::as_const(levels))
+        if (!l.isEmpty())
+            levelLists << l.join(u',');
+    return levelLists.isEmpty() ? QString() : QStringLiteral("group by ") + levelLists.join(u',');
+}
+
+// The raw columns with the report fields that show them: in column mode
+// every raw column, else every report field.
+QList<PlanColumn> planColumns(const ProcessPlan& plan, xb::Table& raw)
+{
+    QList<PlanColumn> columns;
+    const QList<xb::FieldDef> rawFields = raw.fields();
+    if (plan.columnMode) {
+        for (int i = 0; i < rawFields.size(); ++i) {
+            PlanColumn c{nullptr, i};
+            const QString name = rawFields[i].name;
+            for (QObject* f : plan.reportFields)
+                if (text(f, "cCursorFieldName").trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+                    c.field = f;
+                    break;
+                }
+            if (!c.field)
+                for (QObject* f : plan.reportFields) {
+                    if (!flag(f, "lCalculated"))
+                        continue;
+                    const Value calc = valueProperty(f, "aCalcFields");
+                    const xb::ArrayPtr a = calc.isArray() ? calc.toArray() : nullptr;
+                    for (int k = 1; a && k <= a->count() && !c.field; ++k)
+                        if (a->at(k).isText() && a->at(k).toString().trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                            c.field = f;
+                    if (c.field)
+                        break;
+                }
+            columns << c;
+        }
+    } else {
+        for (QObject* f : plan.reportFields)
+            columns << PlanColumn{f, raw.fieldIndex(text(f, "cCursorFieldName").trimmed())};
+    }
+    return columns;
+}
+
+// One column's item of the first select and of the grouping select; false
+// (with the message in `error`) when neither its expression nor its raw
+// column evaluates.
+bool planColumn(ProcessPlan& plan, const PlanColumn& c, xb::WorkArea& raw, TWUtility* u, QString& error)
+{
+    const bool summary = plan.summary;
+    const QList<xb::FieldDef> rawFields = raw.table()->fields();
+    QObject* f = c.field;
+    const xb::FieldDef* rf = c.rawIndex >= 0 ? &rawFields[c.rawIndex] : nullptr;
+    QString column;
+    QString expression;
+    QString total = QStringLiteral("N");
+    QString type;
+    int length = 0;
+    int decimals = 0;
+    int group = 0;
+    QString format;
+    QString testExpression;
+    if (!f) {
+        column = rf ? rf->name : QString();
+        expression = column;
+        type = rf ? QString(QChar::fromLatin1(rf->type)) : QStringLiteral("C");
+        length = rf ? rf->width : 0;
+    } else {
+        column = text(f, "cCursorFieldName").trimmed();
+        total = text(f, "cTotalType");
+        type = text(f, "cOutputType").trimmed().toUpper();
+        if (type.isEmpty())
+            type = text(f, "cFieldType").trimmed().toUpper();
+        // A date column keeps its type although an earlier run set its
+        // output type to the bucket's.
+        if (rf && isDateType(QString(QChar::fromLatin1(rf->type))))
+            type = QString(QChar::fromLatin1(rf->type));
+        length = number(f, "nOutputLen");
+        if (length == 0)
+            length = number(f, "nFieldLen");
+        decimals = number(f, "nFieldDec");
+        group = number(f, "nGroup");
+        format = text(f, "cFormat");
+        const QString outputExpr = text(f, "cOutputExpr").trimmed();
+        const QString rawExpr = outputExpr;
+        const bool calculated = flag(f, "lCalculated");
+        const bool ys = format.contains(u"YS");
+        const bool ttod = outputExpr.contains(u"TTOD(", Qt::CaseInsensitive);
+        const char rawType = rf ? rf->type : 'C';
+        bool renames = false;
+        if (type == u"T" && ys && !ttod && calculated)
+            expression = QStringLiteral("ttod(") + rawExpr + u')';
+        else if (type == u"T" && !ys && ttod && calculated)
+            expression = rawExpr;
+        else if (type == u"T" && ys && !ttod) {
+            expression = QStringLiteral("iif(isnull(") + column + QStringLiteral("),{},ttod(")
+                         + (rawExpr.isEmpty() ? column : rawExpr) + QStringLiteral("))");
+            renames = true;
+        } else if (type == u"T" && !ys && ttod) {
+            expression = QStringLiteral("iif(isnull(") + column + QStringLiteral("),{/:},")
+                         + (rawExpr.isEmpty() ? column : rawExpr) + u')';
+            renames = true;
+        } else if (type == u"L" && (rawType == 'N' || rawType == 'F' || rawType == 'I'))
+            expression = QStringLiteral("iif(") + column + QStringLiteral("=1,'Y','N')");
+        else if (outputExpr.isEmpty() && type != u"M")
+            expression = column;
+        else if (type == u"M" && summary)
+            expression = column;
+        else if (type == u"M" && outputExpr.isEmpty()) {
+            expression = column;
+            plan.replacements << Replacement{column, QStringLiteral("strtran(") + column + QStringLiteral(", chr(0))")};
+        } else if (type == u"M") {
+            expression = column;
+            testExpression = u->StripAlias(Value(u->GetValidNamesInExpr(Value(outputExpr))));
+            plan.replacements << Replacement{column, QStringLiteral("strtran(") + testExpression + QStringLiteral(", chr(0))")};
+        } else {
+            expression = outputExpr;
+            renames = true;
+        }
+        const QString fieldName = text(f, "cFieldName");
+        const QString afterDot = fieldName.mid(fieldName.indexOf(u'.') + 1);
+        if (renames && column.compare(afterDot, Qt::CaseInsensitive) != 0)
+            expression = u->WordStrTran(Value(expression), Value(fieldName),
+                                        Value(text(f, "cAlias") + u'.' + column));
+        expression = u->StripAlias(Value(expression));
+        if (type == u"C" && !outputExpr.isEmpty())
+            expression = QStringLiteral("padr(") + expression + QStringLiteral(", ") + QString::number(length) + u')';
+    }
+    const QString blankType = type == u"T" && format.contains(u"YS") ? QStringLiteral("D") : type;
+    const QString blank = u->GetBlankValue(Value(blankType), Value(true), Value(length), Value(decimals)).toString();
+    // A plain column that cannot hold nulls needs no blank for them (the
+    // local engine's results and NOT NULL columns); its width is set
+    // again below.
+    const bool neverNull = rf && !rf->nullable && expression.compare(rf->name, Qt::CaseInsensitive) == 0;
+    if (type != u"M" && !neverNull && !expression.contains(u"isnull(", Qt::CaseInsensitive)
+        && !expression.contains(u"nvl(", Qt::CaseInsensitive))
+        expression = QStringLiteral("nvl(") + expression + u',' + blank + u')';
+
+    if (raw.recordCount() > 0 && !evaluates(testExpression.isEmpty() ? expression : testExpression)) {
+        expression = QStringLiteral("nvl(") + column + u',' + blank + u')';
+        if (!evaluates(expression)) {
+            error = TWRText(QStringLiteral("ERR_INVALID_OUTPUT_EXPR"), {f ? text(f, "cCaption") : column});
+            return false;
+        }
+    }
+
+    QString groupItem = column;
+    if (summary && group == 0) {
+        static const QMap<QString, QString> aggregates{{QStringLiteral("C"), QStringLiteral("count")},
+                                                       {QStringLiteral("S"), QStringLiteral("sum")},
+                                                       {QStringLiteral("A"), QStringLiteral("avg")},
+                                                       {QStringLiteral("L"), QStringLiteral("min")},
+                                                       {QStringLiteral("H"), QStringLiteral("max")}};
+        if (total == u"N")
+            groupItem.clear();
+        else if (aggregates.contains(total))
+            groupItem = aggregates[total] + u'(' + column + QStringLiteral(") as ") + column;
+    }
+    if (f && isDateType(type)) {
+        if (total == u"M" || total == u"Y" || total == u"Q") {
+            groupItem = bucketExpression(total, column) + QStringLiteral(" as ") + column;
+            xb::setProperty(f, u"cOutputType", Value(total == u"Y" ? QStringLiteral("N") : QStringLiteral("C")));
+        } else {
+            xb::setProperty(f, u"cOutputType", Value(type));
+        }
+    }
+    // A column that is neither aggregated nor bucketed keeps its width.
+    if (length > 0 && (groupItem == column || !summary) && !(f && isDateType(type)))
+        plan.widths.insert(column.toUpper(), {length, decimals});
+    const QString item = expression + QStringLiteral(" as ") + column;
+    const bool already = std::any_of(plan.first.cbegin(), plan.first.cend(), [&](const QString& i) {
+        return i.compare(item, Qt::CaseInsensitive) == 0;
+    });
+    if (!already) {
+        plan.first << item;
+        if (!groupItem.isEmpty())
+            plan.grouping << groupItem;
+    }
+    return true;
+}
+
+// The components of calculated memo columns stay in the processed cursor.
+void keepCalculatedMemoParts(ProcessPlan& plan, TWUtility* u)
+{
+    if (plan.columnMode || plan.replacements.isEmpty())
+        return;
+    {
+        for (QObject* f : plan.reportFields) {
+            if (!flag(f, "lCalculated") || text(f, "cFieldType").trimmed().toUpper() != u"M")
+                continue;
+            const Value calc = valueProperty(f, "aCalcFields");
+            const xb::ArrayPtr a = calc.isArray() ? calc.toArray() : nullptr;
+            for (int k = 1; a && k <= a->count(); ++k) {
+                if (!a->at(k).isText())
+                    continue;
+                const QString part = u->StripAlias(Value(u->GetValidName(Value(a->at(k).toString().trimmed()))));
+                const bool named = std::any_of(plan.first.cbegin(), plan.first.cend(), [&](const QString& i) {
+                    return i.endsWith(QStringLiteral(" as ") + part, Qt::CaseInsensitive);
+                });
+                if (part.isEmpty() || named
+                    || part.compare(text(f, "cCursorFieldName").trimmed(), Qt::CaseInsensitive) == 0)
+                    continue;
+                plan.first << part + QStringLiteral(" as ") + part;
+            }
+        }
+    }
+}
+
+// ORDER BY: the sorts, by the position of their column.
+QStringList sortItems(const ProcessPlan& plan, QObject* report)
+{
+    QStringList items;
+    if (!plan.columnMode) {
+        QObject* sorts = objectProperty(report, "oSortCollection");
+        if (auto* sc = qobject_cast<TWRSortCollection*>(sorts)) {
+            const xb::ArrayPtr rows = xb::Array::make(1);
+            const int n = sc->GetArray(Value(rows));
+            for (int i = 1; i <= n && rows->cols() >= 4; ++i) {
+                const QString name = rows->at(i, 1).isText() ? rows->at(i, 1).toString().trimmed() : QString();
+                if (name.isEmpty())
+                    continue;
+                for (int k = 0; k < plan.reportFields.size(); ++k) {
+                    QObject* f = plan.reportFields[k];
+                    if (text(f, "cFieldName").compare(name, Qt::CaseInsensitive) != 0)
+                        continue;
+                    const int order = number(f, "nOrder");
+                    if (order <= plan.reportFields.size())
+                        items << QString::number(order) + (rows->at(i, 4).toBool() ? QString() : QStringLiteral(" desc"));
+                    break;
+                }
+            }
+        }
+    }
+    return items;
+}
+
+// The plan of the selects over the raw cursor; empty, with the message in
+// `error`, when a column cannot be evaluated.
+std::optional<ProcessPlan> planProcessing(QObject* report, xb::WorkArea& raw, const QString& sqlSelect, TWUtility* u,
+                                          QString& error)
+{
+    ProcessPlan plan;
+    plan.columnMode = !sqlSelect.isEmpty() && !sqlSelect.startsWith(u"lcSQLSelect = [select")
+                      && !sqlSelect.startsWith(u"text to lcSQLSelect");
+    plan.summary = flag(report, "lSummary") && (!flag(report, "lAdvance") || text(report, "cOutput").toUpper() == u"FILE");
+    auto* fieldsCollection = qobject_cast<TWRFieldCollection*>(objectProperty(report, "oFieldsCollection"));
+    plan.reportFields = fieldsInOrder(fieldsCollection);
+    plan.groupBy = groupByClause(plan, fieldsCollection);
+    for (const PlanColumn& c : planColumns(plan, *raw.table()))
+        if (!planColumn(plan, c, raw, u, error))
+            return std::nullopt;
+    keepCalculatedMemoParts(plan, u);
+    // A run without report columns gives the raw columns as they are.
+    if (plan.first.isEmpty())
+        plan.first << QStringLiteral("*");
+    plan.orderItems = sortItems(plan, report);
+    plan.orderBy = plan.orderItems.isEmpty() ? QString() : QStringLiteral("order by ") + plan.orderItems.join(u',');
+    return plan;
+}
+
 } // namespace
 
 bool TWDataEngine::ProcessCursor(const Value& toReport)
@@ -169,274 +497,21 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
     if (raw->recNo() > raw->recordCount() && raw->recordCount() > 0)
         raw->go(1);
 
-    const bool columnMode = !m_cSQLSelect.isEmpty() && !m_cSQLSelect.startsWith(u"lcSQLSelect = [select")
-                            && !m_cSQLSelect.startsWith(u"text to lcSQLSelect");
-    const bool summary = flag(report, "lSummary")
-                         && (!flag(report, "lAdvance") || text(report, "cOutput").toUpper() == u"FILE");
-
-    auto* fieldsCollection = qobject_cast<TWRFieldCollection*>(objectProperty(report, "oFieldsCollection"));
-    QList<QObject*> reportFields;
-    if (fieldsCollection) {
-        for (int i = 1; i <= fieldsCollection->Count(); ++i)
-            if (QObject* f = fieldsCollection->itemObject(i))
-                reportFields << f;
-        std::stable_sort(reportFields.begin(), reportFields.end(),
-                         [](QObject* a, QObject* b) { return number(a, "nOrder") < number(b, "nOrder"); });
-    }
-
-    // Group set-up: each group column's position in the grouping select.
-    QMap<int, QStringList> levels;
-    if (!columnMode) {
-        const int groupCount = fieldsCollection ? fieldsCollection->GetGroupCount() : 0;
-        int removed = 0;
-        for (QObject* f : reportFields) {
-            xb::setProperty(f, u"nCursorStatus", Value(1));
-            const int group = number(f, "nGroup");
-            if (group > 0) {
-                levels[group] << QString::number(number(f, "nOrder") - removed);
-                xb::setProperty(f, u"nCursorStatus", Value(summary && group == groupCount ? 1 : 2));
-            } else if (summary && text(f, "cTotalType") == u"N") {
-                ++removed;
-                xb::setProperty(f, u"nCursorStatus", Value(0));
-            }
-        }
-    }
-    QStringList levelLists;
-    for (const QStringList& l : std::as_const(levels))
-        if (!l.isEmpty())
-            levelLists << l.join(u',');
-    const QString groupBy = levelLists.isEmpty() ? QString() : QStringLiteral("group by ") + levelLists.join(u',');
-
-    // One entry per column: the report field (or none) and the raw column.
-    struct Column {
-        QObject* field = nullptr;
-        int rawIndex = -1;
-    };
-    QList<Column> columns;
-    const QList<xb::FieldDef> rawFields = raw->table()->fields();
-    if (columnMode) {
-        for (int i = 0; i < rawFields.size(); ++i) {
-            Column c{nullptr, i};
-            const QString name = rawFields[i].name;
-            for (QObject* f : reportFields)
-                if (text(f, "cCursorFieldName").trimmed().compare(name, Qt::CaseInsensitive) == 0) {
-                    c.field = f;
-                    break;
-                }
-            if (!c.field)
-                for (QObject* f : reportFields) {
-                    if (!flag(f, "lCalculated"))
-                        continue;
-                    const Value calc = valueProperty(f, "aCalcFields");
-                    const xb::ArrayPtr a = calc.isArray() ? calc.toArray() : nullptr;
-                    for (int k = 1; a && k <= a->count() && !c.field; ++k)
-                        if (a->at(k).isText() && a->at(k).toString().trimmed().compare(name, Qt::CaseInsensitive) == 0)
-                            c.field = f;
-                    if (c.field)
-                        break;
-                }
-            columns << c;
-        }
-    } else {
-        for (QObject* f : reportFields)
-            columns << Column{f, raw->table()->fieldIndex(text(f, "cCursorFieldName").trimmed())};
-    }
-
-    QStringList first;
-    QStringList grouping;
-    QList<Replacement> replacements;
-    Widths widths;
-    bool failed = false;
-    for (const Column& c : columns) {
-        QObject* f = c.field;
-        const xb::FieldDef* rf = c.rawIndex >= 0 ? &rawFields[c.rawIndex] : nullptr;
-        QString column;
-        QString expression;
-        QString total = QStringLiteral("N");
-        QString type;
-        int length = 0;
-        int decimals = 0;
-        int group = 0;
-        QString format;
-        QString testExpression;
-        if (!f) {
-            column = rf ? rf->name : QString();
-            expression = column;
-            type = rf ? QString(QChar::fromLatin1(rf->type)) : QStringLiteral("C");
-            length = rf ? rf->width : 0;
-        } else {
-            column = text(f, "cCursorFieldName").trimmed();
-            total = text(f, "cTotalType");
-            type = text(f, "cOutputType").trimmed().toUpper();
-            if (type.isEmpty())
-                type = text(f, "cFieldType").trimmed().toUpper();
-            // A date column keeps its type although an earlier run set its
-            // output type to the bucket's.
-            if (rf && isDateType(QString(QChar::fromLatin1(rf->type))))
-                type = QString(QChar::fromLatin1(rf->type));
-            length = number(f, "nOutputLen");
-            if (length == 0)
-                length = number(f, "nFieldLen");
-            decimals = number(f, "nFieldDec");
-            group = number(f, "nGroup");
-            format = text(f, "cFormat");
-            const QString outputExpr = text(f, "cOutputExpr").trimmed();
-            const QString rawExpr = outputExpr;
-            const bool calculated = flag(f, "lCalculated");
-            const bool ys = format.contains(u"YS");
-            const bool ttod = outputExpr.contains(u"TTOD(", Qt::CaseInsensitive);
-            const char rawType = rf ? rf->type : 'C';
-            bool renames = false;
-            if (type == u"T" && ys && !ttod && calculated)
-                expression = QStringLiteral("ttod(") + rawExpr + u')';
-            else if (type == u"T" && !ys && ttod && calculated)
-                expression = rawExpr;
-            else if (type == u"T" && ys && !ttod) {
-                expression = QStringLiteral("iif(isnull(") + column + QStringLiteral("),{},ttod(")
-                             + (rawExpr.isEmpty() ? column : rawExpr) + QStringLiteral("))");
-                renames = true;
-            } else if (type == u"T" && !ys && ttod) {
-                expression = QStringLiteral("iif(isnull(") + column + QStringLiteral("),{/:},")
-                             + (rawExpr.isEmpty() ? column : rawExpr) + u')';
-                renames = true;
-            } else if (type == u"L" && (rawType == 'N' || rawType == 'F' || rawType == 'I'))
-                expression = QStringLiteral("iif(") + column + QStringLiteral("=1,'Y','N')");
-            else if (outputExpr.isEmpty() && type != u"M")
-                expression = column;
-            else if (type == u"M" && summary)
-                expression = column;
-            else if (type == u"M" && outputExpr.isEmpty()) {
-                expression = column;
-                replacements << Replacement{column, QStringLiteral("strtran(") + column + QStringLiteral(", chr(0))")};
-            } else if (type == u"M") {
-                expression = column;
-                testExpression = u->StripAlias(Value(u->GetValidNamesInExpr(Value(outputExpr))));
-                replacements << Replacement{column, QStringLiteral("strtran(") + testExpression + QStringLiteral(", chr(0))")};
-            } else {
-                expression = outputExpr;
-                renames = true;
-            }
-            const QString fieldName = text(f, "cFieldName");
-            const QString afterDot = fieldName.mid(fieldName.indexOf(u'.') + 1);
-            if (renames && column.compare(afterDot, Qt::CaseInsensitive) != 0)
-                expression = u->WordStrTran(Value(expression), Value(fieldName),
-                                            Value(text(f, "cAlias") + u'.' + column));
-            expression = u->StripAlias(Value(expression));
-            if (type == u"C" && !outputExpr.isEmpty())
-                expression = QStringLiteral("padr(") + expression + QStringLiteral(", ") + QString::number(length) + u')';
-        }
-        const QString blankType = type == u"T" && format.contains(u"YS") ? QStringLiteral("D") : type;
-        const QString blank = u->GetBlankValue(Value(blankType), Value(true), Value(length), Value(decimals)).toString();
-        // A plain column that cannot hold nulls needs no blank for them (the
-        // local engine's results and NOT NULL columns); its width is set
-        // again below.
-        const bool neverNull = rf && !rf->nullable && expression.compare(rf->name, Qt::CaseInsensitive) == 0;
-        if (type != u"M" && !neverNull && !expression.contains(u"isnull(", Qt::CaseInsensitive)
-            && !expression.contains(u"nvl(", Qt::CaseInsensitive))
-            expression = QStringLiteral("nvl(") + expression + u',' + blank + u')';
-
-        if (raw->recordCount() > 0 && !evaluates(testExpression.isEmpty() ? expression : testExpression)) {
-            expression = QStringLiteral("nvl(") + column + u',' + blank + u')';
-            if (!evaluates(expression)) {
-                m_cErrorMessage = TWRText(QStringLiteral("ERR_INVALID_OUTPUT_EXPR"),
-                                          {f ? text(f, "cCaption") : column});
-                failed = true;
-                break;
-            }
-        }
-
-        QString groupItem = column;
-        if (summary && group == 0) {
-            static const QMap<QString, QString> aggregates{{QStringLiteral("C"), QStringLiteral("count")},
-                                                           {QStringLiteral("S"), QStringLiteral("sum")},
-                                                           {QStringLiteral("A"), QStringLiteral("avg")},
-                                                           {QStringLiteral("L"), QStringLiteral("min")},
-                                                           {QStringLiteral("H"), QStringLiteral("max")}};
-            if (total == u"N")
-                groupItem.clear();
-            else if (aggregates.contains(total))
-                groupItem = aggregates[total] + u'(' + column + QStringLiteral(") as ") + column;
-        }
-        if (f && isDateType(type)) {
-            if (total == u"M" || total == u"Y" || total == u"Q") {
-                groupItem = bucketExpression(total, column) + QStringLiteral(" as ") + column;
-                xb::setProperty(f, u"cOutputType", Value(total == u"Y" ? QStringLiteral("N") : QStringLiteral("C")));
-            } else {
-                xb::setProperty(f, u"cOutputType", Value(type));
-            }
-        }
-        // A column that is neither aggregated nor bucketed keeps its width.
-        if (length > 0 && (groupItem == column || !summary) && !(f && isDateType(type)))
-            widths.insert(column.toUpper(), {length, decimals});
-        const QString item = expression + QStringLiteral(" as ") + column;
-        const bool already = std::any_of(first.cbegin(), first.cend(), [&](const QString& i) {
-            return i.compare(item, Qt::CaseInsensitive) == 0;
-        });
-        if (!already) {
-            first << item;
-            if (!groupItem.isEmpty())
-                grouping << groupItem;
-        }
-    }
-
-    // The components of calculated memo columns stay in the processed cursor.
-    if (!failed && !columnMode && !replacements.isEmpty()) {
-        for (QObject* f : reportFields) {
-            if (!flag(f, "lCalculated") || text(f, "cFieldType").trimmed().toUpper() != u"M")
-                continue;
-            const Value calc = valueProperty(f, "aCalcFields");
-            const xb::ArrayPtr a = calc.isArray() ? calc.toArray() : nullptr;
-            for (int k = 1; a && k <= a->count(); ++k) {
-                if (!a->at(k).isText())
-                    continue;
-                const QString part = u->StripAlias(Value(u->GetValidName(Value(a->at(k).toString().trimmed()))));
-                const bool named = std::any_of(first.cbegin(), first.cend(), [&](const QString& i) {
-                    return i.endsWith(QStringLiteral(" as ") + part, Qt::CaseInsensitive);
-                });
-                if (part.isEmpty() || named
-                    || part.compare(text(f, "cCursorFieldName").trimmed(), Qt::CaseInsensitive) == 0)
-                    continue;
-                first << part + QStringLiteral(" as ") + part;
-            }
-        }
-    }
-    if (failed)
+    QString error;
+    const std::optional<ProcessPlan> planned = planProcessing(report, *raw, m_cSQLSelect, u, error);
+    if (!planned) {
+        m_cErrorMessage = error;
         return false;
-    // A run without report columns gives the raw columns as they are.
-    if (first.isEmpty())
-        first << QStringLiteral("*");
-
-    // ORDER BY: the sorts, by the position of their column.
-    QStringList orderItems;
-    if (!columnMode) {
-        QObject* sorts = objectProperty(report, "oSortCollection");
-        if (auto* sc = qobject_cast<TWRSortCollection*>(sorts)) {
-            const xb::ArrayPtr rows = xb::Array::make(1);
-            const int n = sc->GetArray(Value(rows));
-            for (int i = 1; i <= n && rows->cols() >= 4; ++i) {
-                const QString name = rows->at(i, 1).isText() ? rows->at(i, 1).toString().trimmed() : QString();
-                if (name.isEmpty())
-                    continue;
-                for (int k = 0; k < reportFields.size(); ++k) {
-                    QObject* f = reportFields[k];
-                    if (text(f, "cFieldName").compare(name, Qt::CaseInsensitive) != 0)
-                        continue;
-                    const int order = number(f, "nOrder");
-                    if (order <= reportFields.size())
-                        orderItems << QString::number(order) + (rows->at(i, 4).toBool() ? QString() : QStringLiteral(" desc"));
-                    break;
-                }
-            }
-        }
     }
-    const QString orderBy = orderItems.isEmpty() ? QString() : QStringLiteral("order by ") + orderItems.join(u',');
-
-    QString log = QStringLiteral("TWDataEngine.ProcessCursor") + CrLf + QStringLiteral("Fields selected: ") + first.join(u',');
-    if (!orderBy.isEmpty())
-        log += CrLf + QStringLiteral("ORDER BY: ") + orderBy;
-    if (!groupBy.isEmpty())
-        log += CrLf + QStringLiteral("Grouping select: ") + grouping.join(u',') + CrLf + QStringLiteral("GROUP BY: ") + groupBy;
-    logMilestone(log);
+    const ProcessPlan& plan = *planned;
+    const bool summary = plan.summary;
+    const QStringList& first = plan.first;
+    const QStringList& orderItems = plan.orderItems;
+    const QString& orderBy = plan.orderBy;
+    const QList<Replacement>& replacements = plan.replacements;
+    QStringList grouping = plan.grouping;
+    const QString& groupBy = plan.groupBy;
+    logMilestone(plan.log());
 
     dumpRawCursor();
 
@@ -457,7 +532,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
     // report's order: the select would only load, sort and read them back.
     const xb::TablePtr direct = summary || !replacements.isEmpty()
                                     ? xb::TablePtr()
-                                    : plainColumnsInOrder(*raw->table(), first, orderItems, widths, m_cCursor2);
+                                    : plainColumnsInOrder(*raw->table(), first, orderItems, plan.widths, m_cCursor2);
     int count = 0;
     bool selected = false;
     try {
@@ -519,7 +594,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
         // The local selects size text and numeric columns by their values;
         // each column gets at least the width its blank gives it.
         QList<xb::FieldDef> layout = made->table()->fields();
-        widen(layout, widths);
+        widen(layout, plan.widths);
         const xb::TablePtr copy = xb::Table::createCursor(m_cCursor2, layout);
         made->table()->copyRecordsTo(*copy, true);
         s.closeAlias(result);

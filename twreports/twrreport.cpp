@@ -1,6 +1,9 @@
 #include "twreports/twrreport.h"
 
 #include "twreports/twrobjects.h"
+#include "twreports/twroutput.h"
+#include "twreports/twroutputemail.h"
+#include "twreports/twrrunsettings.h"
 
 #include "twcommon/twlogger.h"
 #include "twcommon/twvaluetext.h"
@@ -56,19 +59,20 @@ bool TWReport::runWriter(const QString& cls, const QString& library, bool mail)
         return false;
     }
     SetOutputProperties(Value(writer));
-    if (mail)
-        twr::setProps(Value(writer), {{u"lUseMAPI", Value(m_lUseMAPI)},
-                                      {u"cMailUser", Value(m_cMailUser)},
-                                      {u"cPassword", Value(m_cPassword)},
-                                      {u"cMailServer", Value(m_cMailServer)},
-                                      {u"cSenderEmail", Value(m_cSenderEmail)},
-                                      {u"cSenderName", Value(m_cSenderName)},
-                                      {u"cRecipients", Value(m_cRecipients)},
-                                      {u"cEmailSubject", Value(m_cEmailSubject)},
-                                      {u"cEmailBody", Value(m_cEmailBody)},
-                                      {u"oStatus", m_lQuiet ? Value::null() : m_oStatus}});
-    const bool ok = xb::callMethod(writer.get(), u"CreateFile").toBool();
-    m_cErrorMessage = xb::getProperty(writer.get(), u"cErrorMessage").toString();
+    auto* output = qobject_cast<TWROutput*>(writer.get());
+    if (mail) {
+        const TWRRunSettings s = TWRRunSettings::of(*this, twrrun::Mail);
+        const Value status = m_lQuiet ? Value::null() : m_oStatus;
+        if (auto* email = qobject_cast<TWROutputEmail*>(writer.get())) {
+            s.applyTo(*email, twrrun::Mail);
+            email->m_oStatus = status;
+        } else {
+            s.applyByName(writer.get(), twrrun::Mail);
+            twr::setProp(Value(writer), u"oStatus", status);
+        }
+    }
+    const bool ok = output ? output->CreateFile() : xb::callMethod(writer.get(), u"CreateFile").toBool();
+    m_cErrorMessage = output ? output->m_cErrorMessage : xb::getProperty(writer.get(), u"cErrorMessage").toString();
     return ok;
 }
 
@@ -120,23 +124,12 @@ QString TWReport::GetReportFooter()
 
 void TWReport::SetOutputProperties(const Value& toOutput)
 {
-    twr::setProps(toOutput, {{u"cDisplay", Value(m_cDisplay)},
-                             {u"cFontName", Value(m_cFontName)},
-                             {u"cFooter", Value(m_cFooter)},
-                             {u"cHeader", Value(m_cHeader)},
-                             {u"cOutputFileName", Value(m_cOutputFileName)},
-                             {u"cReportName", Value(m_cReportName)},
-                             {u"cReportProp", Value(m_cReportProp)},
-                             {u"dReportDate", m_dReportDate},
-                             {u"lSummary", Value(m_lSummary)},
-                             {u"lDisplayFilter", Value(m_lDisplayFilter)},
-                             {u"nFontSize", Value(m_nFontSize)},
-                             {u"cOutputUser", Value(m_cOutputUser)},
-                             {u"oFieldsCollection", m_oFieldsCollection},
-                             {u"oUtility", m_oUtility},
-                             {u"lShowUser", Value(m_lShowUser)},
-                             {u"cUserName", Value(m_cUserName)},
-                             {u"cPath", Value(m_cPath)}});
+    const TWRRunSettings s = TWRRunSettings::of(*this, twrrun::Writer);
+    QObject* writer = twr::obj(toOutput);
+    if (auto* output = qobject_cast<TWROutput*>(writer))
+        s.applyTo(*output, twrrun::Writer);
+    else
+        s.applyByName(writer, twrrun::Writer);
 }
 
 void TWReport::ReleaseMembers()

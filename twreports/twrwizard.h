@@ -1,20 +1,24 @@
 #pragma once
-// TWRWizard (class library TWReports): the main reports window. This is its
-// core without widgets: the window's settings of the selected report, its
-// one-time set-up, selecting a report, the run (Finish) with the settings it
-// hands to the report engine, the data environment flags and its role as
-// the status object of a run. The window's steps, tree and buttons are added
-// to this class.
+// TWRWizard (class library TWReports): the main reports window, a five-step
+// wizard form whose first step shows the saved reports in a tree of report
+// groups. It mirrors the selected report's settings from the report engine,
+// hands them back for a run (Finish), keeps the data environment flags, and
+// is the status object of every run it starts.
 
-#include "twcommon/twbase.h"
+#include "twcommon/twwizard.h"
 
 #include "platform/runtime/array.h"
 
 #include <QDateTime>
 
 class TWReportEngine;
+class TWTreeViewControl;
+class TWImageListControl;
+class TWStatusBarControl;
+class TWPersistResizer;
+class QTreeWidgetItem;
 
-class TWRWizard : public TWCustom {
+class TWRWizard : public TWWizardForm {
     Q_OBJECT
     Q_PROPERTY(xb::Value oReportEngine MEMBER m_oReportEngine)
     Q_PROPERTY(QString cReportEngineClass MEMBER m_cReportEngineClass)
@@ -25,8 +29,6 @@ class TWRWizard : public TWCustom {
     Q_PROPERTY(QString cDefaultDataEngineClass MEMBER m_cDefaultDataEngineClass)
     Q_PROPERTY(QString cDefaultDataEngineLibrary MEMBER m_cDefaultDataEngineLibrary)
     Q_PROPERTY(xb::Value oData MEMBER m_oData)
-    Q_PROPERTY(xb::Value oMessage MEMBER m_oMessage)
-    Q_PROPERTY(xb::Value oUtility MEMBER m_oUtility)
     Q_PROPERTY(xb::Value oNewWizard MEMBER m_oNewWizard)
     Q_PROPERTY(QString cMetaDataTable MEMBER m_cMetaDataTable)
     Q_PROPERTY(QString cMetaDataFilter MEMBER m_cMetaDataFilter)
@@ -39,7 +41,6 @@ class TWRWizard : public TWCustom {
     Q_PROPERTY(QString cUserName MEMBER m_cUserName)
     Q_PROPERTY(bool lQuiet MEMBER m_lQuiet)
     Q_PROPERTY(bool lUsePrinterPrompt MEMBER m_lUsePrinterPrompt)
-    Q_PROPERTY(QString cHelpFile MEMBER m_cHelpFile)
     Q_PROPERTY(bool lShowStatusInPanel MEMBER m_lShowStatusInPanel)
     Q_PROPERTY(bool lFinishedSetup MEMBER m_lFinishedSetup)
     Q_PROPERTY(bool lEnvironmentIsSet MEMBER m_lEnvironmentIsSet)
@@ -50,7 +51,52 @@ class TWRWizard : public TWCustom {
     Q_PROPERTY(bool lRefreshDataEnabled MEMBER m_lRefreshDataEnabled)
     Q_PROPERTY(QString cStatusText MEMBER m_cStatusText)
     Q_PROPERTY(QString cDisplay MEMBER m_cDisplay)
-    Q_PROPERTY(QString cSQLSelect MEMBER m_cSQLSelect)
+    Q_PROPERTY(QString cSQLSelectCommand MEMBER m_cSQLSelectCommand)
+    // Configuration of the window.
+    Q_PROPERTY(QString cRegistryKey MEMBER m_cRegistryKey)
+    Q_PROPERTY(QString cImagesTable MEMBER m_cImagesTable)
+    Q_PROPERTY(QString cImportClass MEMBER m_cImportClass)
+    Q_PROPERTY(QString cImportLibrary MEMBER m_cImportLibrary)
+    Q_PROPERTY(xb::Value oImport MEMBER m_oImport)
+    Q_PROPERTY(xb::Value oTree READ oTree)
+    Q_PROPERTY(QString cCaption MEMBER m_cCaption)
+    Q_PROPERTY(QString cDefaultStatusMessage MEMBER m_cDefaultStatusMessage)
+    Q_PROPERTY(QString cDefaultReportGroupName MEMBER m_cDefaultReportGroupName)
+    Q_PROPERTY(QString cDefaultOutputPath MEMBER m_cDefaultOutputPath)
+    Q_PROPERTY(QString cDefaultAliasForNewReport MEMBER m_cDefaultAliasForNewReport)
+    Q_PROPERTY(QString cDefaultDataGroup MEMBER m_cDefaultDataGroup)
+    Q_PROPERTY(QString cResourceFileName MEMBER m_cResourceFileName)
+    Q_PROPERTY(QString cToolMenu MEMBER m_cToolMenu)
+    Q_PROPERTY(QString cCurrentReportFilter MEMBER m_cCurrentReportFilter)
+    Q_PROPERTY(QString cGroupString MEMBER m_cGroupString)
+    Q_PROPERTY(bool lCanEditReports MEMBER m_lCanEditReports)
+    Q_PROPERTY(bool lCanDeleteReports MEMBER m_lCanDeleteReports)
+    Q_PROPERTY(bool lCanRenameReports MEMBER m_lCanRenameReports)
+    Q_PROPERTY(bool lCanImport MEMBER m_lCanImport)
+    Q_PROPERTY(bool lCanExport MEMBER m_lCanExport)
+    Q_PROPERTY(bool lAllowExternalWizard MEMBER m_lAllowExternalWizard)
+    Q_PROPERTY(bool lAllowAnyFilter MEMBER m_lAllowAnyFilter)
+    Q_PROPERTY(bool lAllowAnySort MEMBER m_lAllowAnySort)
+    Q_PROPERTY(bool lAllowReportOptions MEMBER m_lAllowReportOptions)
+    Q_PROPERTY(bool lAllowOutputOptions MEMBER m_lAllowOutputOptions)
+    Q_PROPERTY(bool lAllowLayout MEMBER m_lAllowLayout)
+    Q_PROPERTY(bool lAllowEditSQLSelect MEMBER m_lAllowEditSQLSelect)
+    Q_PROPERTY(bool lSortAlpha MEMBER m_lSortAlpha)
+    Q_PROPERTY(bool lValidateCalcFields MEMBER m_lValidateCalcFields)
+    Q_PROPERTY(bool lSelectFieldsByAliasCaption MEMBER m_lSelectFieldsByAliasCaption)
+    Q_PROPERTY(bool lAutoExpandTree MEMBER m_lAutoExpandTree)
+    Q_PROPERTY(bool lAlwaysRefreshData MEMBER m_lAlwaysRefreshData)
+    Q_PROPERTY(bool lShowStatusBar MEMBER m_lShowStatusBar)
+    Q_PROPERTY(QString cFilterPageClass MEMBER m_cFilterPageClass)
+    Q_PROPERTY(QString cFilterPageLibrary MEMBER m_cFilterPageLibrary)
+    Q_PROPERTY(QString cSortPageClass MEMBER m_cSortPageClass)
+    Q_PROPERTY(QString cSortPageLibrary MEMBER m_cSortPageLibrary)
+    Q_PROPERTY(QString cOutputPageClass MEMBER m_cOutputPageClass)
+    Q_PROPERTY(QString cOutputPageLibrary MEMBER m_cOutputPageLibrary)
+    Q_PROPERTY(xb::Value oFilterPage READ oFilterPage)
+    Q_PROPERTY(xb::Value oSortPage READ oSortPage)
+    Q_PROPERTY(xb::Value oOutputPage READ oOutputPage)
+    Q_PROPERTY(xb::Value oReportOptionPage READ oReportOptionPage)
     // The selected report's settings, a mirror of the engine's.
     Q_PROPERTY(QString cReportName MEMBER m_cReportName)
     Q_PROPERTY(QString cGroupName MEMBER m_cGroupName)
@@ -92,7 +138,45 @@ class TWRWizard : public TWCustom {
     Q_PROPERTY(QString cOutputUser MEMBER m_cOutputUser)
 
 public:
-    explicit TWRWizard(QObject* parent = nullptr);
+    explicit TWRWizard(QWidget* parent = nullptr);
+
+    bool Init() override;
+    void SetupSteps() override;
+    bool StepDone(int tnStep) override;
+    void LoadStepsCombo() override;
+    void RefreshSteps() override;
+    bool Finish() override { return Finish(xb::Value()); }
+    // The step rules of the steps table: done and offered.
+    Q_INVOKABLE virtual bool StepRule(int tnStep);
+    Q_INVOKABLE virtual bool StepOffered(int tnStep);
+    void StepSelected(int tnStep) override;
+    Q_INVOKABLE virtual void SetHelpIDs();
+    // The printer choice (the platform's printer dialog).
+    Q_INVOKABLE virtual bool PrintSetup();
+    // The SELECT a report's stored query holds (empty: the generated one,
+    // without the filter asked at run time).
+    Q_INVOKABLE virtual QString GetSQLSelect(const QString& tcSelect);
+    // The grouped fields at the head of the sort order; their number.
+    Q_INVOKABLE virtual int AddGroupsToSortCollection(const xb::Value& toFieldsCollection,
+                                                      const xb::Value& toSortCollection);
+    Q_INVOKABLE virtual int GetContextHelpID(const QString& tcDescription);
+
+    // The report tree.
+    Q_INVOKABLE virtual void LoadImages();
+    Q_INVOKABLE virtual bool LoadTree(const xb::Value& tlNoLoadEngine = xb::Value());
+    Q_INVOKABLE virtual xb::Value AddGroup(const QString& tcGroup, const xb::Value& toTree = xb::Value(),
+                                           const xb::Value& tlCheck = xb::Value());
+    Q_INVOKABLE virtual xb::Value AddReport(const QString& tcName, const xb::Value& toGroup,
+                                            const xb::Value& toTree = xb::Value(), const xb::Value& tlSelect = xb::Value());
+    Q_INVOKABLE virtual void RemoveGroup(const xb::Value& toGroup, const xb::Value& toTree = xb::Value());
+    Q_INVOKABLE virtual bool TreeNodeClick(const xb::Value& toNode, const xb::Value& toTree = xb::Value());
+    Q_INVOKABLE virtual void TreeKeyPress(const xb::Value& tnKeyCode, const xb::Value& tnShift, const xb::Value& toTree = xb::Value());
+    Q_INVOKABLE virtual void TreeDblClick(const xb::Value& toTree = xb::Value());
+    Q_INVOKABLE virtual void SetReportFilter(const xb::Value& tlValue);
+    // The status bar and its panels.
+    Q_INVOKABLE virtual void CreateStatusBar();
+    Q_INVOKABLE virtual void ShowDataSource(const xb::Value& toStatusBar = xb::Value(),
+                                            const xb::Value& tcDataSource = xb::Value());
 
     // The one-time set-up: the query object, the report engine and its
     // settings. Always true.
@@ -101,7 +185,7 @@ public:
     // cannot be loaded (the engine's message is shown unless quiet).
     Q_INVOKABLE virtual bool SelectReport(const QString& tcReportName);
     // Runs the selected report with the window's settings.
-    Q_INVOKABLE virtual bool Finish(const xb::Value& tlPreview = xb::Value());
+    Q_INVOKABLE virtual bool Finish(const xb::Value& tlPreview);
     // The save dialog over the output types. Without a window, or in quiet
     // mode, nobody can answer it: the answer is empty.
     Q_INVOKABLE virtual QString GetFileName();
@@ -118,15 +202,42 @@ public:
     // the text itself); empty restores the default. Returns the text shown
     // before; nothing while quiet.
     Q_INVOKABLE virtual QString ShowStatus(const xb::Value& tcMessage = xb::Value());
-    // The window itself comes with its widgets; until then there is nothing
-    // to show and the result is false.
-    Q_INVOKABLE virtual bool Show(const xb::Value& tnStyle = xb::Value());
+    // The one-time set-up, the place kept under the "Wizard" subkey, the
+    // status bar and a message the engine left; then the window shows.
+    void Show(int tnStyle = 0) override;
     // The OUTPUT rows of the wizards table (name, type code, extension,
     // class, library, user type).
     xb::ArrayPtr outputTypes();
     void ReleaseMembers() override;
 
     TWReportEngine* engine() const;
+    xb::Value oTree() const;
+    TWTreeViewControl* tree() const { return m_tree; }
+    // The group path a group node stands for, in its own case.
+    static QString groupPathOf(const QTreeWidgetItem* node);
+
+    xb::Value oFilterPage() const { return pageValue(m_filterPage); }
+    xb::Value oSortPage() const { return pageValue(m_sortPage); }
+    xb::Value oOutputPage() const { return pageValue(m_outputPage); }
+    xb::Value oReportOptionPage() const { return pageValue(m_optionPage); }
+
+    TWTreeViewControl* m_tree = nullptr;
+    TWWizardCheckBox* chkUseFilter = nullptr;
+    TWWizardCheckBox* chkLastSort = nullptr;
+    TWWizardLabel* lblGroupString = nullptr;
+    TWImageListControl* oImageList = nullptr;
+    TWStatusBarControl* oStatusBar = nullptr;
+    TWPersistResizer* oResizer = nullptr;
+    TWWizardEditBox* edtComments = nullptr;
+    TWWizardLabel* lblReport = nullptr;
+    TWWizardCommandButton* cmdNew = nullptr;
+    TWWizardCommandButton* cmdCopy = nullptr;
+    TWWizardCommandButton* cmdEdit = nullptr;
+    TWWizardCommandButton* cmdDelete = nullptr;
+    TWWizardCommandButton* cmdPreview = nullptr;
+    TWWizardCommandButton* cmdPrint = nullptr;
+    TWWizardCheckBox* chkRefreshData = nullptr;
+    TWWizardCheckBox* chkMyReports = nullptr;
 
     xb::Value m_oReportEngine = xb::Value::null();
     QString m_cReportEngineClass = QStringLiteral("TWReportEngine");
@@ -137,8 +248,6 @@ public:
     QString m_cDefaultDataEngineClass = QStringLiteral("TWDataEngine");
     QString m_cDefaultDataEngineLibrary = QStringLiteral("TWReports");
     xb::Value m_oData = xb::Value::null();
-    xb::Value m_oMessage = xb::Value::null();
-    xb::Value m_oUtility = xb::Value::null();
     xb::Value m_oNewWizard = xb::Value::null();
     QString m_cMetaDataTable;
     QString m_cMetaDataFilter;
@@ -151,7 +260,6 @@ public:
     QString m_cUserName;
     bool m_lQuiet = false;
     bool m_lUsePrinterPrompt = false;
-    QString m_cHelpFile;
     bool m_lShowStatusInPanel = false;
     bool m_lFinishedSetup = false;
     bool m_lEnvironmentIsSet = false;
@@ -165,7 +273,46 @@ public:
     bool m_lRefreshDataEnabled = false;
     QString m_cStatusText;
     QString m_cDisplay;
-    QString m_cSQLSelect;
+    QString m_cSQLSelectCommand;
+    QString m_cRegistryKey;
+    QString m_cImagesTable = QStringLiteral("TWREPIMG.DBF");
+    QString m_cImportClass = QStringLiteral("TWRImport");
+    QString m_cImportLibrary = QStringLiteral("TWReports");
+    xb::Value m_oImport = xb::Value::null();
+    QString m_cCaption;
+    QString m_cDefaultStatusMessage = QStringLiteral("Ready");
+    QString m_cDefaultReportGroupName = QStringLiteral("Reports");
+    QString m_cDefaultOutputPath;
+    QString m_cDefaultAliasForNewReport;
+    QString m_cDefaultDataGroup;
+    QString m_cResourceFileName = QStringLiteral("TWResource.dbf");
+    QString m_cToolMenu = QStringLiteral("TWRRepMenu");
+    QString m_cCurrentReportFilter;
+    QString m_cGroupString;
+    bool m_lCanEditReports = true;
+    bool m_lCanDeleteReports = true;
+    bool m_lCanRenameReports = true;
+    bool m_lCanImport = true;
+    bool m_lCanExport = true;
+    bool m_lAllowExternalWizard = true;
+    bool m_lAllowAnyFilter = true;
+    bool m_lAllowAnySort = true;
+    bool m_lAllowReportOptions = true;
+    bool m_lAllowOutputOptions = true;
+    bool m_lAllowLayout = true;
+    bool m_lAllowEditSQLSelect = false;
+    bool m_lSortAlpha = false;
+    bool m_lValidateCalcFields = false;
+    bool m_lSelectFieldsByAliasCaption = false;
+    bool m_lAutoExpandTree = false;
+    bool m_lAlwaysRefreshData = false;
+    bool m_lShowStatusBar = false;
+    QString m_cFilterPageClass = QStringLiteral("TWRFilterPage");
+    QString m_cFilterPageLibrary = QStringLiteral("TWReports");
+    QString m_cSortPageClass = QStringLiteral("TWRSortPage");
+    QString m_cSortPageLibrary = QStringLiteral("TWReports");
+    QString m_cOutputPageClass = QStringLiteral("TWROutputOptionsPage");
+    QString m_cOutputPageLibrary = QStringLiteral("TWReports");
 
     QString m_cReportName;
     QString m_cGroupName;
@@ -213,4 +360,26 @@ protected:
     // Opens a file the run created (a table is browsed, any other file goes
     // to the desktop's program for it).
     virtual void showCreatedFile();
+    void resizeEvent(QResizeEvent* e) override;
+    // The engine's message, shown once unless quiet, then cleared.
+    void showEngineMessage();
+    void milestone(const QString& text) const;
+    // The buttons and boxes follow the selection and the steps.
+    void refreshControls();
+    void setCaptionFor(const QString& reportName);
+    void clearSelection();
+    QTreeWidgetItem* nodeOf(const xb::Value& node) const;
+
+private:
+    void buildFirstStep();
+    static xb::Value pageValue(QWidget* page);
+    // A page of the named class placed on a step (below what the step
+    // shows already); null when the class is not there.
+    QWidget* placePage(int step, const QString& cls, const QString& library);
+    xb::ObjectRef m_filterPageRef, m_sortPageRef, m_outputPageRef, m_optionPageRef;
+    QWidget* m_filterPage = nullptr;
+    QWidget* m_sortPage = nullptr;
+    QWidget* m_outputPage = nullptr;
+    QWidget* m_optionPage = nullptr;
+    QString m_optionPageClass;
 };

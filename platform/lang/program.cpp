@@ -135,6 +135,25 @@ struct Flat {
     QStringList procParams;
 };
 
+class LineParser;
+struct Command;
+using CommandParser = Flat (LineParser::*)(const Command& command);
+
+// A command verb of program text and the parser of its family. The verbs
+// are tried in this order; all but the short ones may be written with four
+// letters or more.
+struct Command {
+    const char* keyword;
+    bool whole;          // only the whole word (IF, DO, FOR...)
+    CommandParser parse;
+    Mark mark = Mark::None;             // of a block marker (marker())
+    StmtKind kind = StmtKind::NoOp;     // of a marker or a simple command
+    bool is(const QString& upperWord) const
+    {
+        return whole ? upperWord == QLatin1StringView(keyword) : matches(upperWord, keyword);
+    }
+};
+
 class LineParser {
 public:
     explicit LineParser(const Line& line) : m_line(line), m_p(line.text) {}
@@ -142,6 +161,8 @@ public:
     Flat parse();
 
 private:
+    static const Command s_commands[];
+
     [[noreturn]] void fail(const QString& why, int number = err::SyntaxError)
     {
         Error e(number, QString(), number == UnrecognizedVerb ? QStringLiteral("Unrecognized command verb.")
@@ -156,6 +177,13 @@ private:
         s->line = m_line.number;
         s->text = m_line.text;
         return s;
+    }
+    static Flat done(std::unique_ptr<Stmt> s, Mark mark = Mark::None)
+    {
+        Flat f;
+        f.mark = mark;
+        f.stmt = std::move(s);
+        return f;
     }
     QString word() const
     {
@@ -175,6 +203,11 @@ private:
         if (!m_p.atEnd())
             fail(QStringLiteral("unexpected '%1'").arg(m_line.text.mid(m_p.peek().pos)));
     }
+    void skipRest()
+    {
+        while (!m_p.atEnd())
+            m_p.next();
+    }
     QString rest() const { return m_line.text.mid(m_p.peek().pos).trimmed(); }
     NodePtr expression() { return m_p.parseExpression(); }
     // A name, written plainly (a text), or (expr).
@@ -191,12 +224,122 @@ private:
                 return true;
         return false;
     }
+
+    // Lines that begin without a command verb.
+    Flat printCommand();
+    Flat expressionLine();
+    bool hasMacro() const;
     std::unique_ptr<Stmt> tryAssignment();
-    Flat setCommand();
-    Flat selectCommand();
+    std::unique_ptr<Stmt> tryCall();
+
+    // Blocks and the flow of control.
+    Flat marker(const Command& c);
+    Flat ifCommand(const Command& c);
+    Flat doCommand(const Command& c);
+    Flat caseCommand(const Command& c);
+    Flat forCommand(const Command& c);
+    Flat endForCommand(const Command& c);
+    Flat scanCommand(const Command& c);
+    Flat withCommand(const Command& c);
+    Flat catchCommand(const Command& c);
+    Flat procedureCommand(const Command& c);
+    Flat returnCommand(const Command& c);
+    Flat throwCommand(const Command& c);
+    Flat onCommand(const Command& c);
+    // Variables.
+    Flat declareCommand(const Command& c);
+    Flat parametersCommand(const Command& c);
+    Flat dimensionCommand(const Command& c);
+    Flat releaseCommand(const Command& c);
+    Flat storeCommand(const Command& c);
+    // Text and settings.
+    Flat textCommand(const Command& c);
+    Flat setCommand(const Command& c);
+    // Tables, cursors and SQL.
+    Flat selectCommand(const Command& c);
+    Flat goCommand(const Command& c);
+    Flat skipCommand(const Command& c);
+    Flat seekCommand(const Command& c);
+    Flat replaceCommand(const Command& c);
+    Flat deleteCommand(const Command& c);
+    Flat locateCommand(const Command& c);
+    Flat useCommand(const Command& c);
+    Flat appendCommand(const Command& c);
+    Flat insertCommand(const Command& c);
+    Flat indexCommand(const Command& c);
+    Flat createCommand(const Command& c);
+    Flat maintenanceCommand(const Command& c);
+    // Interface commands have no place in program text run here.
+    Flat interfaceCommand(const Command& c);
 
     const Line& m_line;
     Parser m_p;
+};
+
+using L = LineParser;
+const Command LineParser::s_commands[] = {
+    {"IF", true, &L::ifCommand},
+    {"ELSE", false, &L::marker, Mark::Else},
+    {"ENDIF", false, &L::marker, Mark::EndIf},
+    {"DO", true, &L::doCommand},
+    {"CASE", false, &L::caseCommand},
+    {"OTHERWISE", false, &L::marker, Mark::Otherwise},
+    {"ENDCASE", false, &L::marker, Mark::EndCase},
+    {"FOR", true, &L::forCommand},
+    {"ENDFOR", false, &L::endForCommand},
+    {"NEXT", true, &L::endForCommand},
+    {"ENDDO", false, &L::marker, Mark::EndDo},
+    {"SCAN", true, &L::scanCommand},
+    {"ENDSCAN", false, &L::marker, Mark::EndScan},
+    {"WITH", true, &L::withCommand},
+    {"ENDWITH", false, &L::marker, Mark::EndWith},
+    {"TRY", true, &L::marker, Mark::Try, StmtKind::Try},
+    {"CATCH", false, &L::catchCommand},
+    {"FINALLY", false, &L::marker, Mark::Finally},
+    {"ENDTRY", false, &L::marker, Mark::EndTry},
+    {"PROCEDURE", false, &L::procedureCommand},
+    {"FUNCTION", false, &L::procedureCommand},
+    {"ENDPROC", false, &L::marker, Mark::EndProc},
+    {"ENDFUNC", false, &L::marker, Mark::EndProc},
+    {"LOCAL", false, &L::declareCommand},
+    {"PRIVATE", false, &L::declareCommand},
+    {"PUBLIC", false, &L::declareCommand},
+    {"LPARAMETERS", false, &L::parametersCommand},
+    {"PARAMETERS", false, &L::parametersCommand},
+    {"DIMENSION", false, &L::dimensionCommand},
+    {"DECLARE", false, &L::dimensionCommand},
+    {"RELEASE", false, &L::releaseCommand},
+    {"STORE", false, &L::storeCommand},
+    {"EXIT", false, &L::marker, Mark::None, StmtKind::Exit},
+    {"LOOP", false, &L::marker, Mark::None, StmtKind::Loop},
+    {"RETURN", false, &L::returnCommand},
+    {"THROW", false, &L::throwCommand},
+    {"ON", true, &L::onCommand},
+    {"TEXT", true, &L::textCommand},
+    {"SET", false, &L::setCommand},
+    {"SELECT", false, &L::selectCommand},
+    {"GO", true, &L::goCommand},
+    {"GOTO", false, &L::goCommand},
+    {"SKIP", false, &L::skipCommand},
+    {"SEEK", false, &L::seekCommand},
+    {"REPLACE", false, &L::replaceCommand},
+    {"DELETE", false, &L::deleteCommand},
+    {"RECALL", false, &L::deleteCommand},
+    {"LOCATE", false, &L::locateCommand},
+    {"CONTINUE", false, &L::locateCommand},
+    {"USE", true, &L::useCommand},
+    {"APPEND", false, &L::appendCommand},
+    {"INSERT", false, &L::insertCommand},
+    {"INDEX", false, &L::indexCommand},
+    {"CREATE", false, &L::createCommand},
+    {"ZAP", true, &L::maintenanceCommand},
+    {"CLOSE", false, &L::maintenanceCommand},
+    {"PACK", false, &L::maintenanceCommand},
+    {"REINDEX", false, &L::maintenanceCommand},
+    {"NODEFAULT", false, &L::interfaceCommand},
+    {"WAIT", false, &L::interfaceCommand},
+    {"CLEAR", false, &L::interfaceCommand},
+    {"READ", false, &L::interfaceCommand},
 };
 
 NodePtr LineParser::nameOrExpr()
@@ -337,7 +480,7 @@ std::unique_ptr<Stmt> LineParser::tryAssignment()
     return s;
 }
 
-Flat LineParser::setCommand()
+Flat LineParser::setCommand(const Command&)
 {
     Flat f;
     auto s = make(StmtKind::Set);
@@ -402,7 +545,373 @@ Flat LineParser::setCommand()
     return f;
 }
 
-Flat LineParser::selectCommand()
+Flat LineParser::parse()
+{
+    const QString& text = m_line.text;
+    if (text.startsWith(u'?'))
+        return printCommand();
+    if (text.startsWith(u'='))
+        return expressionLine();
+    // Macro substitution in a command: the line is substituted when it runs.
+    if (hasMacro()) {
+        auto s = make(StmtKind::Macro);
+        s->word = text;
+        return done(std::move(s));
+    }
+    if (auto s = tryAssignment())
+        return done(std::move(s));
+    const QString w = word();
+    if (w.isEmpty()) {
+        // An expression statement: .Method(), a call.
+        NodePtr e = m_p.parseAll();
+        if (e->op != Op::Method && e->op != Op::Call)
+            fail(QStringLiteral("command expected"), UnrecognizedVerb);
+        auto s = make(StmtKind::Expr);
+        s->exprs.push_back(std::move(e));
+        return done(std::move(s));
+    }
+    if (auto s = tryCall())
+        return done(std::move(s));
+    m_p.next();
+    for (const Command& c : s_commands)
+        if (c.is(w))
+            return (this->*c.parse)(c);
+    fail(QStringLiteral("unknown command '%1'").arg(w), UnrecognizedVerb);
+}
+
+// ---- lines without a command verb
+
+Flat LineParser::printCommand()
+{
+    const QString& text = m_line.text;
+    auto s = make(StmtKind::Print);
+    s->flag2 = text.startsWith(QLatin1StringView("??"));
+    Parser p(QStringView(text).mid(s->flag2 ? 2 : 1));
+    if (!p.atEnd()) {
+        do {
+            s->exprs.push_back(p.parseExpression());
+        } while (p.accept(Tok::Comma));
+        if (!p.atEnd())
+            p.fail(p.peek(), QStringLiteral("',' expected"));
+    }
+    return done(std::move(s));
+}
+
+Flat LineParser::expressionLine()
+{
+    Parser p(QStringView(m_line.text).mid(1));
+    auto s = make(StmtKind::Expr);
+    s->exprs.push_back(p.parseAll());
+    return done(std::move(s));
+}
+
+// A "&name" outside quotes, on a line that is not a block's.
+bool LineParser::hasMacro() const
+{
+    const QString& text = m_line.text;
+    const QString w = firstWord(text);
+    bool macro = false;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'[' && bracketOpensText(text, i)) {
+            quote = u']';
+        } else if (c == u'&' && isNameCharAt(text, i + 1)) {
+            macro = true;
+        }
+    }
+    static const char* blockWords[] = {"IF", "CASE", "FOR", "DO", "SCAN", "WITH", "ELSE", "ENDIF", "ENDDO",
+                                       "ENDFOR", "NEXT", "ENDCASE", "OTHERWISE", "ENDSCAN", "ENDWITH",
+                                       "TRY", "CATCH", "FINALLY", "ENDTRY", "PROCEDURE", "FUNCTION",
+                                       "ENDPROC", "ENDFUNC", "TEXT", "RETURN", "ON"};
+    bool block = false;
+    for (const char* b : blockWords)
+        if (matches(w, b))
+            block = true;
+    return macro && !block;
+}
+
+// A call as a statement: name(...) or obj.method(...)
+std::unique_ptr<Stmt> LineParser::tryCall()
+{
+    if (m_p.peek(1).kind != Tok::LParen && m_p.peek(1).kind != Tok::Dot)
+        return nullptr;
+    const int start = m_p.index();
+    try {
+        NodePtr e = m_p.parseAll();
+        if (e->op == Op::Method || e->op == Op::Call) {
+            auto s = make(StmtKind::Expr);
+            s->exprs.push_back(std::move(e));
+            return s;
+        }
+    } catch (const Error&) {
+    }
+    m_p.setIndex(start);
+    return nullptr;
+}
+
+// ---- blocks and the flow of control
+
+// A line that only marks a block (ELSE, ENDIF...) or a command without
+// arguments (EXIT, LOOP, TRY).
+Flat LineParser::marker(const Command& c)
+{
+    auto s = make(c.kind);
+    expectEnd();
+    return done(std::move(s), c.mark);
+}
+
+Flat LineParser::ifCommand(const Command&)
+{
+    auto s = make(StmtKind::If);
+    s->exprs.push_back(expression());
+    acceptWord("THEN");
+    expectEnd();
+    return done(std::move(s), Mark::If);
+}
+
+Flat LineParser::doCommand(const Command&)
+{
+    if (acceptWord("CASE")) {
+        auto s = make(StmtKind::DoCase);
+        expectEnd();
+        return done(std::move(s), Mark::DoCase);
+    }
+    if (acceptWord("WHILE")) {
+        auto s = make(StmtKind::DoWhile);
+        s->exprs.push_back(expression());
+        expectEnd();
+        return done(std::move(s), Mark::While);
+    }
+    if (atWord("FORM"))
+        fail(QStringLiteral("DO FORM is not available in program text"));
+    auto s = make(StmtKind::Do);
+    s->exprs.push_back(nameOrExpr()); // exprs[0]: the routine, then the arguments
+    // DO name WITH args IN file, or DO name IN file WITH args.
+    bool withArgs = false;
+    const auto arguments = [&] {
+        withArgs = true;
+        do {
+            s->exprs.push_back(expression());
+        } while (m_p.accept(Tok::Comma));
+    };
+    if (acceptWord("WITH"))
+        arguments();
+    if (!m_p.atEnd())
+        clause(*s, {"IN"});
+    if (!withArgs && acceptWord("WITH"))
+        arguments();
+    clauses(*s, {"IN"});
+    return done(std::move(s));
+}
+
+Flat LineParser::caseCommand(const Command&)
+{
+    auto s = make(StmtKind::NoOp);
+    s->exprs.push_back(expression());
+    expectEnd();
+    return done(std::move(s), Mark::Case);
+}
+
+Flat LineParser::forCommand(const Command&)
+{
+    if (acceptWord("EACH")) {
+        auto s = make(StmtKind::ForEach);
+        s->word = plainName();
+        if (acceptWord("AS")) {
+            plainName();
+            if (acceptWord("OF"))
+                nameOrExpr();
+        }
+        if (!acceptWord("IN"))
+            fail(QStringLiteral("IN expected"));
+        s->exprs.push_back(expression());
+        acceptWord("FOXOBJECT");
+        expectEnd();
+        return done(std::move(s), Mark::For);
+    }
+    auto s = make(StmtKind::For);
+    s->targets.push_back(m_p.parseOperand());
+    m_p.expect(Tok::Eq, "'='");
+    s->exprs.push_back(expression());
+    if (!acceptWord("TO"))
+        fail(QStringLiteral("TO expected"));
+    s->exprs.push_back(expression());
+    if (acceptWord("STEP"))
+        s->exprs.push_back(expression());
+    expectEnd();
+    return done(std::move(s), Mark::For);
+}
+
+Flat LineParser::endForCommand(const Command&)
+{
+    if (m_p.peek().kind == Tok::Name)
+        m_p.next(); // ENDFOR lnI
+    auto s = make(StmtKind::NoOp);
+    expectEnd();
+    return done(std::move(s), Mark::EndFor);
+}
+
+Flat LineParser::scanCommand(const Command&)
+{
+    auto s = make(StmtKind::Scan);
+    clauses(*s, {"FOR", "WHILE", "ALL", "REST", "NOOPTIMIZE"});
+    return done(std::move(s), Mark::Scan);
+}
+
+Flat LineParser::withCommand(const Command&)
+{
+    auto s = make(StmtKind::With);
+    s->exprs.push_back(expression());
+    expectEnd();
+    return done(std::move(s), Mark::With);
+}
+
+Flat LineParser::catchCommand(const Command&)
+{
+    auto s = make(StmtKind::NoOp);
+    if (acceptWord("TO"))
+        s->word = plainName();
+    if (acceptWord("WHEN"))
+        s->exprs.push_back(expression());
+    expectEnd();
+    return done(std::move(s), Mark::Catch);
+}
+
+Flat LineParser::procedureCommand(const Command&)
+{
+    Flat f;
+    f.mark = Mark::Proc;
+    f.procName = plainName().toUpper();
+    while (m_p.accept(Tok::Dot)) // PROCEDURE obj.Method
+        f.procName += u'.' + plainName().toUpper();
+    if (m_p.accept(Tok::LParen) && !m_p.accept(Tok::RParen)) {
+        do {
+            f.procParams.append(plainName());
+            if (acceptWord("AS"))
+                plainName();
+        } while (m_p.accept(Tok::Comma));
+        m_p.expect(Tok::RParen, "')'");
+    }
+    if (acceptWord("AS"))
+        plainName();
+    expectEnd();
+    f.stmt = make(StmtKind::NoOp);
+    return f;
+}
+
+Flat LineParser::returnCommand(const Command&)
+{
+    auto s = make(StmtKind::Return);
+    if (!m_p.atEnd() && !atWord("TO"))
+        s->exprs.push_back(expression());
+    if (acceptWord("TO"))
+        plainName(); // RETURN TO MASTER: ends the run like RETURN
+    expectEnd();
+    return done(std::move(s));
+}
+
+Flat LineParser::throwCommand(const Command&)
+{
+    auto s = make(StmtKind::Throw);
+    if (!m_p.atEnd())
+        s->exprs.push_back(expression());
+    expectEnd();
+    return done(std::move(s));
+}
+
+Flat LineParser::onCommand(const Command&)
+{
+    if (!acceptWord("ERROR"))
+        fail(QStringLiteral("only ON ERROR is available in program text"));
+    auto s = make(StmtKind::OnError);
+    s->word = rest();
+    skipRest();
+    return done(std::move(s));
+}
+
+// ---- variables
+
+Flat LineParser::declareCommand(const Command& c)
+{
+    auto s = make(StmtKind::Declare);
+    s->word = QString::fromLatin1(c.keyword); // LOCAL, PRIVATE or PUBLIC
+    if (s->word == u"PRIVATE" && atWord("ALL")) {
+        skipRest();
+        return done(make(StmtKind::NoOp));
+    }
+    if (acceptWord("ARRAY") || acceptWord("DIMENSION")) {
+        s->kind = StmtKind::Dimension;
+        declarations(*s, true);
+    } else {
+        declarations(*s, false);
+    }
+    return done(std::move(s));
+}
+
+Flat LineParser::parametersCommand(const Command& c)
+{
+    auto s = make(StmtKind::Parameters);
+    s->word = QString::fromLatin1(c.keyword); // LPARAMETERS or PARAMETERS
+    if (!m_p.atEnd())
+        declarations(*s, false);
+    return done(std::move(s));
+}
+
+Flat LineParser::dimensionCommand(const Command&)
+{
+    auto s = make(StmtKind::Dimension);
+    declarations(*s, true);
+    return done(std::move(s));
+}
+
+Flat LineParser::releaseCommand(const Command&)
+{
+    auto s = make(StmtKind::Release);
+    if (acceptWord("ALL")) {
+        s->flag = true;
+    } else {
+        do {
+            s->decls.push_back(Decl{plainName(), {}});
+        } while (m_p.accept(Tok::Comma));
+    }
+    expectEnd();
+    return done(std::move(s));
+}
+
+Flat LineParser::storeCommand(const Command&)
+{
+    auto s = make(StmtKind::Store);
+    s->exprs.push_back(expression());
+    if (!acceptWord("TO"))
+        fail(QStringLiteral("TO expected"));
+    do {
+        s->targets.push_back(m_p.parseOperand());
+    } while (m_p.accept(Tok::Comma));
+    expectEnd();
+    return done(std::move(s));
+}
+
+// ---- text and settings
+
+Flat LineParser::textCommand(const Command&)
+{
+    auto s = make(StmtKind::Text);
+    if (!m_line.rawClosed)
+        fail(QStringLiteral("ENDTEXT expected"), MissingEnd);
+    s->lines = m_line.raw;
+    clauses(*s, {"TO", "ADDITIVE", "TEXTMERGE", "NOSHOW", "FLAGS", "PRETEXT"});
+    return done(std::move(s));
+}
+
+// ---- tables, cursors and SQL
+
+Flat LineParser::selectCommand(const Command&)
 {
     Flat f;
     // SELECT area|alias|(expr) or an SQL SELECT.
@@ -425,596 +934,226 @@ Flat LineParser::selectCommand()
     return f;
 }
 
-Flat LineParser::parse()
+Flat LineParser::goCommand(const Command&)
 {
-    Flat f;
-    const QString& text = m_line.text;
-    if (text.startsWith(u'?')) {
-        auto s = make(StmtKind::Print);
-        s->flag2 = text.startsWith(QLatin1StringView("??"));
-        Parser p(QStringView(text).mid(s->flag2 ? 2 : 1));
-        if (!p.atEnd()) {
-            do {
-                s->exprs.push_back(p.parseExpression());
-            } while (p.accept(Tok::Comma));
-            if (!p.atEnd())
-                p.fail(p.peek(), QStringLiteral("',' expected"));
-        }
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (text.startsWith(u'=')) {
-        Parser p(QStringView(text).mid(1));
-        auto s = make(StmtKind::Expr);
-        s->exprs.push_back(p.parseAll());
-        f.stmt = std::move(s);
-        return f;
-    }
-    // Macro substitution in a command: the line is substituted when it runs.
-    {
-        const QString w = firstWord(text);
-        bool macro = false;
-        QChar quote;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text[i];
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == u'\'' || c == u'"') {
-                quote = c;
-            } else if (c == u'[' && bracketOpensText(text, i)) {
-                quote = u']';
-            } else if (c == u'&' && isNameCharAt(text, i + 1)) {
-                macro = true;
-            }
-        }
-        static const char* blockWords[] = {"IF", "CASE", "FOR", "DO", "SCAN", "WITH", "ELSE", "ENDIF", "ENDDO",
-                                           "ENDFOR", "NEXT", "ENDCASE", "OTHERWISE", "ENDSCAN", "ENDWITH",
-                                           "TRY", "CATCH", "FINALLY", "ENDTRY", "PROCEDURE", "FUNCTION",
-                                           "ENDPROC", "ENDFUNC", "TEXT", "RETURN", "ON"};
-        bool block = false;
-        for (const char* b : blockWords)
-            if (matches(w, b))
-                block = true;
-        if (macro && !block) {
-            auto s = make(StmtKind::Macro);
-            s->word = text;
-            f.stmt = std::move(s);
-            return f;
-        }
-    }
-    if (auto s = tryAssignment()) {
-        f.stmt = std::move(s);
-        return f;
-    }
-    const QString w = word();
-    if (w.isEmpty()) {
-        // An expression statement: .Method(), a call.
-        NodePtr e = m_p.parseAll();
-        if (e->op != Op::Method && e->op != Op::Call)
-            fail(QStringLiteral("command expected"), UnrecognizedVerb);
-        auto s = make(StmtKind::Expr);
-        s->exprs.push_back(std::move(e));
-        f.stmt = std::move(s);
-        return f;
-    }
-    // A call as a statement: name(...) or obj.method(...)
-    if (m_p.peek(1).kind == Tok::LParen || m_p.peek(1).kind == Tok::Dot) {
-        const int start = m_p.index();
-        try {
-            NodePtr e = m_p.parseAll();
-            if (e->op == Op::Method || e->op == Op::Call) {
-                auto s = make(StmtKind::Expr);
-                s->exprs.push_back(std::move(e));
-                f.stmt = std::move(s);
-                return f;
-            }
-        } catch (const Error&) {
-        }
-        m_p.setIndex(start);
-    }
-    m_p.next();
-    auto simple = [&](StmtKind k) {
-        auto s = make(k);
-        expectEnd();
-        f.stmt = std::move(s);
-        return std::move(f);
-    };
-    if (w == u"IF") {
-        f.mark = Mark::If;
-        auto s = make(StmtKind::If);
+    auto s = make(StmtKind::Go);
+    acceptWord("RECORD");
+    if (acceptWord("TOP"))
+        s->word = QStringLiteral("TOP");
+    else if (acceptWord("BOTTOM"))
+        s->word = QStringLiteral("BOTTOM");
+    else
         s->exprs.push_back(expression());
-        acceptWord("THEN");
-        expectEnd();
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "ELSE")) {
-        f.mark = Mark::Else;
-        return simple(StmtKind::NoOp);
-    }
-    if (matches(w, "ENDIF")) {
-        f.mark = Mark::EndIf;
-        return simple(StmtKind::NoOp);
-    }
-    if (w == u"DO") {
-        if (acceptWord("CASE")) {
-            f.mark = Mark::DoCase;
-            return simple(StmtKind::DoCase);
-        }
-        if (acceptWord("WHILE")) {
-            f.mark = Mark::While;
-            auto s = make(StmtKind::DoWhile);
-            s->exprs.push_back(expression());
-            expectEnd();
-            f.stmt = std::move(s);
-            return f;
-        }
-        if (atWord("FORM"))
-            fail(QStringLiteral("DO FORM is not available in program text"));
-        auto s = make(StmtKind::Do);
-        s->exprs.push_back(nameOrExpr()); // exprs[0]: the routine, then the arguments
-        // DO name WITH args IN file, or DO name IN file WITH args.
-        bool withArgs = false;
-        const auto arguments = [&] {
-            withArgs = true;
-            do {
-                s->exprs.push_back(expression());
-            } while (m_p.accept(Tok::Comma));
-        };
-        if (acceptWord("WITH"))
-            arguments();
-        if (!m_p.atEnd())
-            clause(*s, {"IN"});
-        if (!withArgs && acceptWord("WITH"))
-            arguments();
-        clauses(*s, {"IN"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "CASE")) {
-        f.mark = Mark::Case;
-        auto s = make(StmtKind::NoOp);
+    clauses(*s, {"IN"});
+    return done(std::move(s));
+}
+
+Flat LineParser::skipCommand(const Command&)
+{
+    auto s = make(StmtKind::Skip);
+    if (!m_p.atEnd() && !atWord("IN"))
         s->exprs.push_back(expression());
-        expectEnd();
-        f.stmt = std::move(s);
-        return f;
+    clauses(*s, {"IN"});
+    return done(std::move(s));
+}
+
+Flat LineParser::seekCommand(const Command&)
+{
+    auto s = make(StmtKind::Seek);
+    s->exprs.push_back(expression());
+    clauses(*s, {"ORDER", "TAG", "IN", "ASCENDING", "DESCENDING"});
+    return done(std::move(s));
+}
+
+Flat LineParser::replaceCommand(const Command&)
+{
+    auto s = make(StmtKind::Replace);
+    while (atWord("ALL") || atWord("REST")) { // the scope may come first
+        Clause c;
+        c.word = atWord("ALL") ? QStringLiteral("ALL") : QStringLiteral("REST");
+        m_p.next();
+        s->clauses.push_back(std::move(c));
     }
-    if (matches(w, "OTHERWISE")) {
-        f.mark = Mark::Otherwise;
-        return simple(StmtKind::NoOp);
-    }
-    if (matches(w, "ENDCASE")) {
-        f.mark = Mark::EndCase;
-        return simple(StmtKind::NoOp);
-    }
-    if (w == u"FOR") {
-        f.mark = Mark::For;
-        if (acceptWord("EACH")) {
-            auto s = make(StmtKind::ForEach);
-            s->word = plainName();
-            if (acceptWord("AS")) {
-                plainName();
-                if (acceptWord("OF"))
-                    nameOrExpr();
-            }
-            if (!acceptWord("IN"))
-                fail(QStringLiteral("IN expected"));
-            s->exprs.push_back(expression());
-            acceptWord("FOXOBJECT");
-            expectEnd();
-            f.stmt = std::move(s);
-            return f;
-        }
-        auto s = make(StmtKind::For);
-        s->targets.push_back(m_p.parseOperand());
-        m_p.expect(Tok::Eq, "'='");
+    do {
+        // a field, alias.field, or (expr) giving the field's name
+        s->targets.push_back(m_p.peek().kind == Tok::LParen ? expression() : m_p.parseOperand());
+        if (!acceptWord("WITH"))
+            fail(QStringLiteral("WITH expected"));
         s->exprs.push_back(expression());
-        if (!acceptWord("TO"))
-            fail(QStringLiteral("TO expected"));
-        s->exprs.push_back(expression());
-        if (acceptWord("STEP"))
-            s->exprs.push_back(expression());
-        expectEnd();
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "ENDFOR") || w == u"NEXT") {
-        f.mark = Mark::EndFor;
-        if (m_p.peek().kind == Tok::Name)
+        acceptWord("ADDITIVE");
+    } while (m_p.accept(Tok::Comma));
+    clauses(*s, {"FOR", "WHILE", "ALL", "REST", "NEXT", "RECORD", "IN"});
+    return done(std::move(s));
+}
+
+// DELETE and RECALL of records; DELETE FROM (SQL) and DELETE TAG.
+Flat LineParser::deleteCommand(const Command& c)
+{
+    const bool isDelete = c.keyword[0] == 'D';
+    if (atWord("FROM") || atWord("TAG")) {
+        auto s = make(isDelete && atWord("FROM") ? StmtKind::Sql : StmtKind::Table);
+        s->word = s->kind == StmtKind::Sql ? m_line.text : QStringLiteral("DELETE TAG");
+        if (s->kind == StmtKind::Table) {
             m_p.next();
-        return simple(StmtKind::NoOp);
-    }
-    if (matches(w, "ENDDO")) {
-        f.mark = Mark::EndDo;
-        return simple(StmtKind::NoOp);
-    }
-    if (w == u"SCAN") {
-        f.mark = Mark::Scan;
-        auto s = make(StmtKind::Scan);
-        clauses(*s, {"FOR", "WHILE", "ALL", "REST", "NOOPTIMIZE"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "ENDSCAN")) {
-        f.mark = Mark::EndScan;
-        return simple(StmtKind::NoOp);
-    }
-    if (w == u"WITH") {
-        f.mark = Mark::With;
-        auto s = make(StmtKind::With);
-        s->exprs.push_back(expression());
-        expectEnd();
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "ENDWITH")) {
-        f.mark = Mark::EndWith;
-        return simple(StmtKind::NoOp);
-    }
-    if (w == u"TRY") {
-        f.mark = Mark::Try;
-        return simple(StmtKind::Try);
-    }
-    if (matches(w, "CATCH")) {
-        f.mark = Mark::Catch;
-        auto s = make(StmtKind::NoOp);
-        if (acceptWord("TO"))
-            s->word = plainName();
-        if (acceptWord("WHEN"))
-            s->exprs.push_back(expression());
-        expectEnd();
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "FINALLY")) {
-        f.mark = Mark::Finally;
-        return simple(StmtKind::NoOp);
-    }
-    if (matches(w, "ENDTRY")) {
-        f.mark = Mark::EndTry;
-        return simple(StmtKind::NoOp);
-    }
-    if (matches(w, "PROCEDURE") || matches(w, "FUNCTION")) {
-        f.mark = Mark::Proc;
-        f.procName = plainName().toUpper();
-        while (m_p.accept(Tok::Dot)) // PROCEDURE obj.Method
-            f.procName += u'.' + plainName().toUpper();
-        if (m_p.accept(Tok::LParen) && !m_p.accept(Tok::RParen)) {
-            do {
-                f.procParams.append(plainName());
-                if (acceptWord("AS"))
-                    plainName();
-            } while (m_p.accept(Tok::Comma));
-            m_p.expect(Tok::RParen, "')'");
+            Clause tag;
+            tag.word = QStringLiteral("TAG");
+            tag.value = nameOrExpr();
+            s->clauses.push_back(std::move(tag));
         }
-        if (acceptWord("AS"))
-            plainName();
-        expectEnd();
-        f.stmt = make(StmtKind::NoOp);
-        return f;
+        skipRest();
+        return done(std::move(s));
     }
-    if (matches(w, "ENDPROC") || matches(w, "ENDFUNC")) {
-        f.mark = Mark::EndProc;
-        return simple(StmtKind::NoOp);
-    }
-    if (matches(w, "LOCAL") || matches(w, "PRIVATE") || matches(w, "PUBLIC")) {
-        auto s = make(StmtKind::Declare);
-        s->word = matches(w, "LOCAL") ? QStringLiteral("LOCAL") : matches(w, "PRIVATE") ? QStringLiteral("PRIVATE")
-                                                                                           : QStringLiteral("PUBLIC");
-        if (s->word == u"PRIVATE" && atWord("ALL")) {
-            while (!m_p.atEnd())
-                m_p.next();
-            f.stmt = make(StmtKind::NoOp);
-            return f;
-        }
-        if (acceptWord("ARRAY") || acceptWord("DIMENSION")) {
-            s->kind = StmtKind::Dimension;
-            declarations(*s, true);
-        } else {
-            declarations(*s, false);
-        }
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "LPARAMETERS") || matches(w, "PARAMETERS")) {
-        auto s = make(StmtKind::Parameters);
-        s->word = w.startsWith(u'L') ? QStringLiteral("LPARAMETERS") : QStringLiteral("PARAMETERS");
-        if (!m_p.atEnd())
-            declarations(*s, false);
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "DIMENSION") || matches(w, "DECLARE")) {
-        auto s = make(StmtKind::Dimension);
-        declarations(*s, true);
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "RELEASE")) {
-        auto s = make(StmtKind::Release);
-        if (acceptWord("ALL")) {
-            s->flag = true;
-        } else {
-            do {
-                s->decls.push_back(Decl{plainName(), {}});
-            } while (m_p.accept(Tok::Comma));
-        }
-        expectEnd();
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "STORE")) {
-        auto s = make(StmtKind::Store);
-        s->exprs.push_back(expression());
-        if (!acceptWord("TO"))
-            fail(QStringLiteral("TO expected"));
+    auto s = make(isDelete ? StmtKind::Delete : StmtKind::Recall);
+    clauses(*s, {"FOR", "WHILE", "ALL", "REST", "NEXT", "RECORD", "IN"});
+    return done(std::move(s));
+}
+
+Flat LineParser::locateCommand(const Command& c)
+{
+    auto s = make(StmtKind::Table);
+    s->word = QString::fromLatin1(c.keyword); // LOCATE or CONTINUE
+    clauses(*s, {"FOR", "WHILE", "ALL", "REST", "NEXT", "IN"});
+    return done(std::move(s));
+}
+
+Flat LineParser::useCommand(const Command&)
+{
+    auto s = make(StmtKind::Table);
+    s->word = QStringLiteral("USE");
+    if (!m_p.atEnd() && !atWord("IN") && !atWord("ALIAS") && !atWord("AGAIN"))
+        s->exprs.push_back(nameOrExpr());
+    clauses(*s, {"AGAIN", "ALIAS", "IN", "SHARED", "EXCLUSIVE", "NOUPDATE", "ORDER", "TAG", "DESCENDING",
+                 "NOREQUERY", "NODATA", "CONNSTRING"});
+    return done(std::move(s));
+}
+
+Flat LineParser::appendCommand(const Command&)
+{
+    if (!acceptWord("BLANK"))
+        fail(QStringLiteral("only APPEND BLANK is available in program text"));
+    auto s = make(StmtKind::Table);
+    s->word = QStringLiteral("APPEND BLANK");
+    clauses(*s, {"IN", "NOMENU"});
+    return done(std::move(s));
+}
+
+Flat LineParser::insertCommand(const Command&)
+{
+    if (!acceptWord("INTO"))
+        fail(QStringLiteral("INTO expected"));
+    auto s = make(StmtKind::Table);
+    s->word = QStringLiteral("INSERT INTO");
+    s->exprs.push_back(nameOrExpr()); // exprs[0]: the table; decls: the fields; the rest: values
+    if (m_p.accept(Tok::LParen)) {
         do {
-            s->targets.push_back(m_p.parseOperand());
-        } while (m_p.accept(Tok::Comma));
-        expectEnd();
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "EXIT"))
-        return simple(StmtKind::Exit);
-    if (matches(w, "LOOP"))
-        return simple(StmtKind::Loop);
-    if (matches(w, "RETURN")) {
-        auto s = make(StmtKind::Return);
-        if (!m_p.atEnd() && !atWord("TO"))
-            s->exprs.push_back(expression());
-        if (acceptWord("TO"))
-            plainName(); // RETURN TO MASTER: ends the run like RETURN
-        expectEnd();
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "THROW")) {
-        auto s = make(StmtKind::Throw);
-        if (!m_p.atEnd())
-            s->exprs.push_back(expression());
-        expectEnd();
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (w == u"ON") {
-        if (!acceptWord("ERROR"))
-            fail(QStringLiteral("only ON ERROR is available in program text"));
-        auto s = make(StmtKind::OnError);
-        s->word = rest();
-        while (!m_p.atEnd())
-            m_p.next();
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (w == u"TEXT") {
-        auto s = make(StmtKind::Text);
-        if (!m_line.rawClosed)
-            fail(QStringLiteral("ENDTEXT expected"), MissingEnd);
-        s->lines = m_line.raw;
-        clauses(*s, {"TO", "ADDITIVE", "TEXTMERGE", "NOSHOW", "FLAGS", "PRETEXT"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "SET"))
-        return setCommand();
-    if (matches(w, "SELECT"))
-        return selectCommand();
-    if (w == u"GO" || matches(w, "GOTO")) {
-        auto s = make(StmtKind::Go);
-        acceptWord("RECORD");
-        if (acceptWord("TOP"))
-            s->word = QStringLiteral("TOP");
-        else if (acceptWord("BOTTOM"))
-            s->word = QStringLiteral("BOTTOM");
-        else
-            s->exprs.push_back(expression());
-        clauses(*s, {"IN"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "SKIP")) {
-        auto s = make(StmtKind::Skip);
-        if (!m_p.atEnd() && !atWord("IN"))
-            s->exprs.push_back(expression());
-        clauses(*s, {"IN"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "SEEK")) {
-        auto s = make(StmtKind::Seek);
-        s->exprs.push_back(expression());
-        clauses(*s, {"ORDER", "TAG", "IN", "ASCENDING", "DESCENDING"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "REPLACE")) {
-        auto s = make(StmtKind::Replace);
-        while (atWord("ALL") || atWord("REST")) { // the scope may come first
-            Clause c;
-            c.word = atWord("ALL") ? QStringLiteral("ALL") : QStringLiteral("REST");
-            m_p.next();
-            s->clauses.push_back(std::move(c));
-        }
-        do {
-            // a field, alias.field, or (expr) giving the field's name
-            s->targets.push_back(m_p.peek().kind == Tok::LParen ? expression() : m_p.parseOperand());
-            if (!acceptWord("WITH"))
-                fail(QStringLiteral("WITH expected"));
-            s->exprs.push_back(expression());
-            acceptWord("ADDITIVE");
-        } while (m_p.accept(Tok::Comma));
-        clauses(*s, {"FOR", "WHILE", "ALL", "REST", "NEXT", "RECORD", "IN"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "DELETE") || matches(w, "RECALL")) {
-        if (atWord("FROM") || atWord("TAG")) {
-            auto s = make(w.startsWith(u'D') && atWord("FROM") ? StmtKind::Sql : StmtKind::Table);
-            s->word = s->kind == StmtKind::Sql ? m_line.text : QStringLiteral("DELETE TAG");
-            if (s->kind == StmtKind::Table) {
-                m_p.next();
-                Clause c;
-                c.word = QStringLiteral("TAG");
-                c.value = nameOrExpr();
-                s->clauses.push_back(std::move(c));
-            }
-            while (!m_p.atEnd())
-                m_p.next();
-            f.stmt = std::move(s);
-            return f;
-        }
-        auto s = make(matches(w, "DELETE") ? StmtKind::Delete : StmtKind::Recall);
-        clauses(*s, {"FOR", "WHILE", "ALL", "REST", "NEXT", "RECORD", "IN"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "LOCATE") || matches(w, "CONTINUE")) {
-        auto s = make(StmtKind::Table);
-        s->word = matches(w, "LOCATE") ? QStringLiteral("LOCATE") : QStringLiteral("CONTINUE");
-        clauses(*s, {"FOR", "WHILE", "ALL", "REST", "NEXT", "IN"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (w == u"USE") {
-        auto s = make(StmtKind::Table);
-        s->word = QStringLiteral("USE");
-        if (!m_p.atEnd() && !atWord("IN") && !atWord("ALIAS") && !atWord("AGAIN"))
-            s->exprs.push_back(nameOrExpr());
-        clauses(*s, {"AGAIN", "ALIAS", "IN", "SHARED", "EXCLUSIVE", "NOUPDATE", "ORDER", "TAG", "DESCENDING",
-                     "NOREQUERY", "NODATA", "CONNSTRING"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "APPEND")) {
-        if (!acceptWord("BLANK"))
-            fail(QStringLiteral("only APPEND BLANK is available in program text"));
-        auto s = make(StmtKind::Table);
-        s->word = QStringLiteral("APPEND BLANK");
-        clauses(*s, {"IN", "NOMENU"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "INSERT")) {
-        if (!acceptWord("INTO"))
-            fail(QStringLiteral("INTO expected"));
-        auto s = make(StmtKind::Table);
-        s->word = QStringLiteral("INSERT INTO");
-        s->exprs.push_back(nameOrExpr()); // exprs[0]: the table; decls: the fields; the rest: values
-        if (m_p.accept(Tok::LParen)) {
-            do {
-                s->decls.push_back(Decl{plainName(), {}});
-            } while (m_p.accept(Tok::Comma));
-            m_p.expect(Tok::RParen, "')'");
-        }
-        if (!acceptWord("VALUES"))
-            fail(QStringLiteral("VALUES expected"));
-        m_p.expect(Tok::LParen, "'('");
-        do {
-            s->exprs.push_back(expression());
+            s->decls.push_back(Decl{plainName(), {}});
         } while (m_p.accept(Tok::Comma));
         m_p.expect(Tok::RParen, "')'");
-        expectEnd();
-        f.stmt = std::move(s);
-        return f;
     }
-    if (matches(w, "INDEX")) {
-        if (!acceptWord("ON"))
-            fail(QStringLiteral("ON expected"));
-        auto s = make(StmtKind::Table);
-        s->word = QStringLiteral("INDEX ON");
-        const int start = m_p.peek().pos;
+    if (!acceptWord("VALUES"))
+        fail(QStringLiteral("VALUES expected"));
+    m_p.expect(Tok::LParen, "'('");
+    do {
         s->exprs.push_back(expression());
-        Clause key;
-        key.word = QStringLiteral("KEY");
-        key.text = m_line.text.mid(start, m_p.peek().pos - start).trimmed();
-        key.value = std::make_unique<Node>();
-        key.value->value = Value(key.text);
-        s->clauses.push_back(std::move(key));
-        clauses(*s, {"TAG", "TO", "OF", "FOR", "ASCENDING", "DESCENDING", "UNIQUE", "CANDIDATE", "ADDITIVE",
-                     "COMPACT", "COLLATE"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "CREATE")) {
-        if (!acceptWord("CURSOR"))
-            fail(QStringLiteral("only CREATE CURSOR is available in program text"));
-        auto s = make(StmtKind::Table);
-        s->word = QStringLiteral("CREATE CURSOR");
-        s->exprs.push_back(nameOrExpr());
-        // (name type(width, decimals) [NULL|NOT NULL], ...): each field as a clause
-        const int open = m_p.peek().pos;
-        m_p.expect(Tok::LParen, "'('");
-        int depth = 1;
-        QString defs;
-        int from = m_p.peek().pos;
-        while (!m_p.atEnd() && depth > 0) {
-            const Token& t = m_p.next();
-            if (t.kind == Tok::LParen)
-                ++depth;
-            else if (t.kind == Tok::RParen && --depth == 0) {
-                defs = m_line.text.mid(from, t.pos - from);
-                break;
-            }
-        }
-        if (depth != 0)
-            fail(QStringLiteral("')' expected"));
-        Q_UNUSED(open);
-        QString cur;
-        int level = 0;
-        auto addField = [&](const QString& d) {
-            const QString t = d.trimmed();
-            if (t.isEmpty())
-                fail(QStringLiteral("field definition expected"));
-            const qsizetype sp = t.indexOf(u' ');
-            Clause c;
-            c.word = (sp < 0 ? t : t.left(sp)).toUpper();
-            c.text = sp < 0 ? QString() : t.mid(sp + 1).trimmed().toUpper();
-            c.value = std::make_unique<Node>();
-            c.value->value = Value(c.text);
-            s->clauses.push_back(std::move(c));
-        };
-        for (QChar c : defs) {
-            if (c == u'(')
-                ++level;
-            if (c == u')')
-                --level;
-            if (c == u',' && level == 0) {
-                addField(cur);
-                cur.clear();
-            } else {
-                cur += c;
-            }
-        }
-        addField(cur);
-        expectEnd();
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (w == u"ZAP" || matches(w, "CLOSE") || matches(w, "PACK") || matches(w, "REINDEX")) {
-        auto s = make(StmtKind::Table);
-        s->word = w == u"ZAP" ? QStringLiteral("ZAP") : matches(w, "CLOSE") ? QStringLiteral("CLOSE")
-                                : matches(w, "PACK") ? QStringLiteral("PACK") : QStringLiteral("REINDEX");
-        if (s->word == u"CLOSE" && !m_p.atEnd()) {
-            Clause c;
-            c.word = plainName().toUpper();
-            s->clauses.push_back(std::move(c));
-        }
-        clauses(*s, {"IN", "ALL"});
-        f.stmt = std::move(s);
-        return f;
-    }
-    if (matches(w, "NODEFAULT") || matches(w, "WAIT") || matches(w, "CLEAR") || matches(w, "READ")) {
-        // Interface commands have no place in program text run here.
-        auto s = make(StmtKind::NoOp);
-        while (!m_p.atEnd())
-            m_p.next();
-        f.stmt = std::move(s);
-        return f;
-    }
-    fail(QStringLiteral("unknown command '%1'").arg(w), UnrecognizedVerb);
+    } while (m_p.accept(Tok::Comma));
+    m_p.expect(Tok::RParen, "')'");
+    expectEnd();
+    return done(std::move(s));
 }
+
+Flat LineParser::indexCommand(const Command&)
+{
+    if (!acceptWord("ON"))
+        fail(QStringLiteral("ON expected"));
+    auto s = make(StmtKind::Table);
+    s->word = QStringLiteral("INDEX ON");
+    const int start = m_p.peek().pos;
+    s->exprs.push_back(expression());
+    Clause key;
+    key.word = QStringLiteral("KEY");
+    key.text = m_line.text.mid(start, m_p.peek().pos - start).trimmed();
+    key.value = std::make_unique<Node>();
+    key.value->value = Value(key.text);
+    s->clauses.push_back(std::move(key));
+    clauses(*s, {"TAG", "TO", "OF", "FOR", "ASCENDING", "DESCENDING", "UNIQUE", "CANDIDATE", "ADDITIVE",
+                 "COMPACT", "COLLATE"});
+    return done(std::move(s));
+}
+
+Flat LineParser::createCommand(const Command&)
+{
+    if (!acceptWord("CURSOR"))
+        fail(QStringLiteral("only CREATE CURSOR is available in program text"));
+    auto s = make(StmtKind::Table);
+    s->word = QStringLiteral("CREATE CURSOR");
+    s->exprs.push_back(nameOrExpr());
+    // (name type(width, decimals) [NULL|NOT NULL], ...): each field as a clause
+    m_p.expect(Tok::LParen, "'('");
+    int depth = 1;
+    QString defs;
+    int from = m_p.peek().pos;
+    while (!m_p.atEnd() && depth > 0) {
+        const Token& t = m_p.next();
+        if (t.kind == Tok::LParen)
+            ++depth;
+        else if (t.kind == Tok::RParen && --depth == 0) {
+            defs = m_line.text.mid(from, t.pos - from);
+            break;
+        }
+    }
+    if (depth != 0)
+        fail(QStringLiteral("')' expected"));
+    QString cur;
+    int level = 0;
+    auto addField = [&](const QString& d) {
+        const QString t = d.trimmed();
+        if (t.isEmpty())
+            fail(QStringLiteral("field definition expected"));
+        const qsizetype sp = t.indexOf(u' ');
+        Clause c;
+        c.word = (sp < 0 ? t : t.left(sp)).toUpper();
+        c.text = sp < 0 ? QString() : t.mid(sp + 1).trimmed().toUpper();
+        c.value = std::make_unique<Node>();
+        c.value->value = Value(c.text);
+        s->clauses.push_back(std::move(c));
+    };
+    for (QChar c : defs) {
+        if (c == u'(')
+            ++level;
+        if (c == u')')
+            --level;
+        if (c == u',' && level == 0) {
+            addField(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    addField(cur);
+    expectEnd();
+    return done(std::move(s));
+}
+
+// ZAP, CLOSE, PACK and REINDEX.
+Flat LineParser::maintenanceCommand(const Command& c)
+{
+    auto s = make(StmtKind::Table);
+    s->word = QString::fromLatin1(c.keyword);
+    if (s->word == u"CLOSE" && !m_p.atEnd()) {
+        Clause what;
+        what.word = plainName().toUpper();
+        s->clauses.push_back(std::move(what));
+    }
+    clauses(*s, {"IN", "ALL"});
+    return done(std::move(s));
+}
+
+Flat LineParser::interfaceCommand(const Command&)
+{
+    skipRest();
+    return done(make(StmtKind::NoOp));
+}
+
 
 // Builds the blocks from the flat lines.
 class Assembler {

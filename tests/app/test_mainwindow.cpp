@@ -6,7 +6,11 @@
 #include "tests/twqueryframework/runfixture.h"
 
 #include "platform/os/registry.h"
+#include "platform/table/session.h"
+#include "tests/support/testsupport.h"
 #include "tests/support/xserver.h"
+#include "twreports/twrengine.h"
+#include "source/goldminemeta.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +41,23 @@ protected:
                                           {"Width", "900"}, {"Height", "600"}})
             xb::reg::writeString(hkcu, appKey + "Screen", QString::fromLatin1(name), QString::fromLatin1(value));
         shots = qEnvironmentVariable("TW_SCREENSHOT_DIR", dir.path());
+    }
+
+    // The window's name as the X server has it.
+    static QString title(XServer& x, const QString& window)
+    {
+        QString out;
+        x.xdotool({"getwindowname", window}, &out);
+        return out.trimmed();
+    }
+    static bool waitForTitle(XServer& x, const QString& window, const std::function<bool(const QString&)>& holds)
+    {
+        for (int i = 0; i < 150; ++i) {
+            if (holds(title(x, window)))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
     }
 
     QProcess* startProgram(XServer& x)
@@ -83,6 +104,8 @@ TEST_F(MainWindowOnX, TheMenuBarOpensFromKeysAndMouseAndExitEndsTheProgram)
     QProcess* p = startProgram(x);
     const QString window = x.waitForWindow("Tarnwell Query");
     ASSERT_FALSE(window.isEmpty()) << p->readAll().toStdString();
+    // The reports window opens in front of it.
+    ASSERT_FALSE(x.waitForWindow("^Report Wizard").isEmpty());
     QThread::msleep(500); // the first paint
     const int windows = int(x.windows(p).size());
     ASSERT_GE(windows, 1);
@@ -112,5 +135,79 @@ TEST_F(MainWindowOnX, TheMenuBarOpensFromKeysAndMouseAndExitEndsTheProgram)
     ASSERT_TRUE(x.key("alt+f", window));
     ASSERT_TRUE(waitForWindows(x, p, windows + 1));
     ASSERT_TRUE(x.key("x"));
+    EXPECT_EQ(XServer::waitForExit(p, 30000), 0) << p->readAll().toStdString();
+}
+
+TEST_F(MainWindowOnX, TheReportsWindowOpensOnTheSampleReportsAndKeepsItsPlace)
+{
+    // The reports the program ships, in the sample's common-files folder.
+    xb::currentSession().closeAll();
+    QFile::remove(run->data + "Reports.fpt");
+    ASSERT_TRUE(QFile::remove(run->data + "Reports.dbf"));
+    TWBuildReportsTable(twtest::sourceDir() + "/data/reports.tsv", run->data + "Reports.dbf");
+    // and the dictionary they are written against.
+    QFile::remove(run->data + "REPMETA.DBF");
+    QFile::remove(run->data + "REPMETA.FPT");
+    ASSERT_FALSE(GoldMineWriteDictionary(twtest::sourceDir() + "/data/goldminemeta.tsv", run->data + "REPMETA.DBF").isEmpty());
+    xb::currentSession().closeAll();
+
+    XServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.error().toStdString();
+    QProcess* p = startProgram(x);
+    QString window = x.waitForWindow("^Report Wizard");
+    ASSERT_FALSE(window.isEmpty()) << p->readAll().toStdString();
+    QThread::msleep(700);
+    const QImage opened = shot(x, "reportswindow-opened.png");
+    ASSERT_FALSE(opened.isNull());
+
+    // One group, shown open: "Samples" with its reports in name order. A
+    // click on the second ("Contact list") selects it.
+    QList<int> g = x.geometry(window);
+    ASSERT_EQ(g.size(), 4);
+    ASSERT_TRUE(x.click(window, 130, 98));
+    EXPECT_TRUE(waitForTitle(x, window, [](const QString& t) { return t.endsWith(" - Contact list"); }))
+        << title(x, window).toStdString();
+    const QImage selected = shot(x, "reportswindow-selected.png");
+
+    // Page Down goes on to the next step, Page Up back to the tree.
+    // (Leaving step 1 sets up the data first, which takes its time.)
+    ASSERT_TRUE(x.key("Next", window));
+    const QRect page(g[0], g[1] + 40, g[2], g[3] / 2);
+    bool moved = false;
+    for (int i = 0; i < 60 && !moved; ++i) {
+        QThread::msleep(250);
+        moved = shot(x, "reportswindow-step2.png").copy(page) != selected.copy(page);
+    }
+    EXPECT_TRUE(moved);
+    ASSERT_TRUE(x.key("Prior", window));
+    bool back = false;
+    for (int i = 0; i < 60 && !back; ++i) {
+        QThread::msleep(250);
+        back = shot(x, "reportswindow-back.png").copy(page) == selected.copy(page);
+    }
+    EXPECT_TRUE(back);
+
+    // My reports only: the user owns none of the shipped reports.
+    ASSERT_TRUE(x.click(window, 27, g[3] - 96));
+    EXPECT_TRUE(waitForTitle(x, window, [](const QString& t) { return t == "Report Wizard"; }))
+        << title(x, window).toStdString();
+    shot(x, "reportswindow-myreports.png");
+
+    // A new place, then Exit: the next start opens the window there.
+    x.xdotool({"windowmove", "--sync", window, "60", "70"});
+    x.xdotool({"windowsize", "--sync", window, "720", "520"});
+    QThread::msleep(500);
+    g = x.geometry(window);
+    ASSERT_TRUE(x.key("alt+x", window));
+    ASSERT_EQ(XServer::waitForExit(p, 30000), 0) << p->readAll().toStdString();
+
+    p = startProgram(x);
+    window = x.waitForWindow("^Report Wizard");
+    ASSERT_FALSE(window.isEmpty()) << p->readAll().toStdString();
+    QThread::msleep(700);
+    EXPECT_EQ(x.geometry(window), g);
+    shot(x, "reportswindow-restarted.png");
+    ASSERT_TRUE(x.key("alt+x", window));
     EXPECT_EQ(XServer::waitForExit(p, 30000), 0) << p->readAll().toStdString();
 }

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "tests/support/openedfiles.h"
+
 using xb::Value;
 
 namespace {
@@ -34,16 +36,7 @@ public:
     QString source;
 };
 
-class Utility : public QObject {
-    Q_OBJECT
-public:
-    Q_INVOKABLE double ShellExecute(const Value& file)
-    {
-        opened << file.toString();
-        return 42;
-    }
-    QStringList opened;
-};
+using Utility = twtest::OpenedFiles;
 
 class Messages : public QObject {
     Q_OBJECT

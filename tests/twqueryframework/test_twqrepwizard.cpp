@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/openedfiles.h"
 #include "tests/support/smtpsink.h"
 #include "twqueryframework/twqapplication.h"
 #include "twqueryframework/twqrepwizard.h"
@@ -24,8 +25,15 @@
 #include "twcommon/twscripthost.h"
 #include "programs/parameters.h"
 
+#include "twcommon/twactivex.h"
+#include "twcommon/twtreeview.h"
+#include "twreports/twrengine.h"
+#include "twreports/twrexchange.h"
+
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 using xb::Value;
 using namespace twtest;
@@ -156,8 +164,9 @@ TEST_F(RepWizardRun, StartMakesTheHiddenWindowWithTheApplicationsEngines)
     EXPECT_EQ(window->m_cDefaultDataEngineClass, QStringLiteral("GoldMineDataEngine"));
     EXPECT_EQ(window->m_cUserName, QStringLiteral("MASTER"));
     EXPECT_EQ(xb::getProperty(app->m_oData.toObject(), u"cDataSource").toString(), folders.gm.fullSetDir);
-    // Without its widgets the window has nothing to show: the start ends.
+    // Nobody can answer a window offscreen: it stays hidden and the start ends.
     EXPECT_FALSE(app->BeforeReadEvents());
+    EXPECT_FALSE(window->isVisible());
 
     // At the end the version and the data source in use are kept.
     QPointer<TWQRepWizard> gone(window);
@@ -323,7 +332,7 @@ TEST_F(RepWizardRun, TheFilesExtensionPicksTheWriter)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
 }
 
-TEST_F(RepWizardRun, TheExitWordIsLookedForInEveryValue)
+TEST_F(RepWizardRun, TheFlagsAreBareWords)
 {
     start();
     QDir::setCurrent(dir.path());
@@ -334,7 +343,8 @@ TEST_F(RepWizardRun, TheExitWordIsLookedForInEveryValue)
     } cases[] = {
         {{"report1=Contact list", "filename=a.csv"}, true, 0},
         {{"report=Contact list", "filename=b.csv", "EXIT"}, false, 0},
-        {{"report=Contact list", "filename=c.csv", "subject=Exit interviews"}, false, 0},
+        // Another parameter's value that begins with the word is no flag.
+        {{"report=Contact list", "filename=c.csv", "subject=Exit interviews"}, true, 0},
         // Also when the report is not there.
         {{"report=Nothing like it", "filename=d.csv", "exit"}, false, 1},
         {{"report=Nothing like it", "filename=d.csv"}, true, 1},
@@ -346,6 +356,22 @@ TEST_F(RepWizardRun, TheExitWordIsLookedForInEveryValue)
         EXPECT_FALSE(window->m_lQuiet);
     }
     EXPECT_TRUE(QFile::exists(dir.filePath("a.csv")));
+}
+
+TEST_F(RepWizardRun, AFileNamedLikeAFlagIsStillOpened)
+{
+    start();
+    QDir::setCurrent(dir.path());
+    auto files = xb::create<twtest::OpenedFiles>();
+    window->m_oUtility = Value(files);
+    EXPECT_TRUE(execute({"report=Contact list", "filename=noshow-list.csv"}));
+    EXPECT_EQ(app->m_nExitStatus, 0) << boxes.join('|').toStdString();
+    EXPECT_EQ(files->opened, QStringList{dir.filePath("noshow-list.csv")});
+    // Nor does a file name that begins with PREVIEW preview instead of writing.
+    files->opened.clear();
+    EXPECT_TRUE(execute({"report=Contact list", "filename=preview-list.csv", "noshow"}));
+    EXPECT_TRUE(QFile::exists(dir.filePath("preview-list.csv")));
+    EXPECT_TRUE(files->opened.isEmpty());
 }
 
 TEST_F(RepWizardRun, StatusTextsGoToTheWindowOnceItIsThere)
@@ -452,4 +478,126 @@ TEST_F(RepWizardRun, TheStartupScriptRunsFromTheCommonFilesFolderFirst)
         EXPECT_EQ(noted.contains("taken: " + (c.dataText ? data : program)), ran)
             << noted.toStdString();
     }
+}
+
+namespace {
+
+QStringList reportNames(TWTreeViewControl* tree)
+{
+    QStringList out;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->childCount() == 0 && TWRWizard::groupPathOf(*it).isEmpty())
+            out << (*it)->text(0);
+    return out;
+}
+
+QString panelText(TWStatusBarControl* bar, int n)
+{
+    auto* p = bar ? qobject_cast<TWStatusPanel*>(bar->Panels(Value(n)).toObject()) : nullptr;
+    return p ? p->Text() : QString();
+}
+
+} // namespace
+
+TEST_F(RepWizardRun, TheWindowShowsTheDatabaseAndOnlyExitClosesItEndingTheEventLoop)
+{
+    start();
+    window->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QPointer<TWQRepWizard> alive(window);
+    EXPECT_EQ(reportNames(window->tree()),
+              (QStringList{"Contact list", "Contacts as text", "Contacts by city and date", "Contacts of a company"}));
+    EXPECT_TRUE(panelText(window->oStatusBar, 1).startsWith("Database: ")) << panelText(window->oStatusBar, 1).toStdString();
+    EXPECT_EQ(panelText(window->oStatusBar, 2), "Ready");
+    EXPECT_EQ(window->cmdCancel->text().remove(u'&'), "Exit");
+
+    // Escape is no way out of the program's window.
+    QTest::keyClick(window->tree(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(alive && window->isVisible());
+
+    // Exit ends the event loop the program waits in.
+    bool clicked = false;
+    QTimer::singleShot(0, window, [&] {
+        clicked = true;
+        QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
+    });
+    bool stuck = false;
+    QTimer::singleShot(20000, [&] {
+        stuck = true;
+        app->EndEvents();
+    });
+    app->ReadEvents();
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(stuck);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    app->m_oWizardForm = Value::null();
+}
+
+TEST_F(RepWizardRun, AFirstRunImportsTheShippedReportsKeepsTheGoodOnesAndSaysWhichFailed)
+{
+    // Two exchange files of saved reports and one that is none, in the
+    // common-files folder's "reports" folder; the reports table empty.
+    const QString shipped = folders.data + "reports/";
+    QDir().mkpath(shipped);
+    {
+        auto exporter = xb::create<TWRImport>();
+        exporter->m_cReportsTable = folders.data + "Reports.dbf";
+        ASSERT_TRUE(exporter->Export(shipped + "list.twq", "Contact list")) << exporter->m_cErrorMessage.toStdString();
+        ASSERT_TRUE(exporter->Export(shipped + "text.twq", "Contacts as text"));
+        exporter->Release();
+    }
+    QFile bad(shipped + "broken.twq");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("no report in here\n");
+    bad.close();
+    xb::currentSession().closeAll();
+    ASSERT_TRUE(QFile::remove(folders.data + "Reports.dbf"));
+    QFile::remove(folders.data + "Reports.fpt");
+    {
+        auto maker = xb::create<TWReportEngine>();
+        maker->m_cWizardsTable = folders.data + "TWRWizard.dbf";
+        maker->CreateReportsTable(folders.data + "Reports.dbf");
+        maker->Release();
+        xb::currentSession().closeAll();
+    }
+
+    start();
+    boxes.clear();
+    window->Show();
+    EXPECT_EQ(reportNames(window->tree()), (QStringList{"Contact list", "Contacts as text"}));
+    TWReportEngine* e = window->engine();
+    ASSERT_TRUE(e->SelectReport("Contact list"));
+    EXPECT_TRUE(e->m_cUser.trimmed().isEmpty());
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes[0].contains("broken.twq")) << boxes[0].toStdString();
+    EXPECT_EQ(panelText(window->oStatusBar, 2), "Ready");
+}
+
+TEST_F(RepWizardRun, OnlyTheReportsOfTheDatabasesDataGroupsAreListed)
+{
+    // Reports of three data groups, of none and of all.
+    {
+        xb::TablePtr t = xb::Table::open(folders.data + "Reports.dbf", xb::OpenMode::Exclusive);
+        const QStringList groups{"Sales", "Support", "", "All"};
+        for (int r = 1; r <= t->recordCount() && r <= groups.size(); ++r)
+            t->setValue(r, t->fieldIndex(u"DATAGROUP"), Value(groups[r - 1]));
+        t->close();
+    }
+    start();
+    QObject* data = xb::getProperty(window->engine(), u"oData").toObject();
+    ASSERT_TRUE(data);
+    xb::ArrayPtr groups = xb::Array::make(2);
+    groups->set(1, Value("Sales"));
+    groups->set(2, Value("Service"));
+    xb::setProperty(data, u"aDataGroups", Value(groups));
+    window->Show();
+    // The first report (Sales) stays, the second (Support) goes, blank and
+    // all stay.
+    EXPECT_EQ(reportNames(window->tree()), (QStringList{"Contact list", "Contacts as text", "Contacts of a company"}));
+    // A value that is no group name stays a value.
+    groups->set(2, Value("x') OR .T. OR ('"));
+    window->FilterReportsOnDataGroups(Value());
+    EXPECT_EQ(reportNames(window->tree()), (QStringList{"Contact list", "Contacts as text", "Contacts of a company"}));
 }

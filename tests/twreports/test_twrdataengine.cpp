@@ -660,7 +660,7 @@ TEST_F(EngineTest, StandardFilterIsAndedUnlessTheFilterHoldsIt)
 }
 
 // A query script's SELECT reads the engine's tables through the engine's
-// own road (the data source gets the statement without its INTO clause);
+// own path (the data source gets the statement without its INTO clause);
 // a SELECT over the cursors the script made stays local.
 TEST_F(EngineTest, QueryScriptSelectsThroughTheEngine)
 {

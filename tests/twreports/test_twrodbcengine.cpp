@@ -3,7 +3,7 @@
 // fails with given error rows stands for a driver; one real driver run shows
 // the rows of a real failure reach the same texts.
 
-#include "twreports/twrodbcengine.h"
+#include "twqueryframework/twqdataengine.h"
 
 #include "twreports/twrdatasource.h"
 

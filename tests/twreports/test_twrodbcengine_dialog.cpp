@@ -3,7 +3,7 @@
 // attached; the user's Continue or Quit is acted on; nobody to answer (an
 // unattended run) never waits, and the run keeps the reason.
 
-#include "twreports/twrodbcengine.h"
+#include "twqueryframework/twqdataengine.h"
 
 #include "libs/twapplic.h"
 #include "libs/twerrormgr.h"

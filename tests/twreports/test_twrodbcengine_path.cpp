@@ -3,7 +3,7 @@
 // that handle, the product engine's path through the application's
 // connection, and the set-up script after the dictionary collections.
 
-#include "twreports/twrodbcengine.h"
+#include "twqueryframework/twqdataengine.h"
 
 #include "twreports/twrdatabase.h"
 #include "twreports/twrodbcsource.h"

@@ -1,7 +1,7 @@
 // The product's query engine: value lists, operator lists, compare-to
 // fields and the dictionary's field filter.
 
-#include "twquery/twqframework.h"
+#include "twquery/twqqueryengine.h"
 #include "twquery/twfieldcollection.h"
 
 #include "platform/runtime/object.h"

@@ -1,4 +1,4 @@
-#include "twquery/twqframework.h"
+#include "twquery/twqqueryengine.h"
 
 #include "twcommon/twutility.h"
 #include "twquery/twcondition.h"

@@ -1,4 +1,4 @@
-#include "twreports/twqmeta.h"
+#include "twqueryframework/twqmeta.h"
 
 #include "twquery/twcondition.h"
 #include "twquery/twdataengine.h"

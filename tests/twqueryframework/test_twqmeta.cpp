@@ -2,9 +2,9 @@
 // groups before table captions when all groups are shown, value controls of
 // date fields.
 
-#include "twreports/twqmeta.h"
+#include "twqueryframework/twqmeta.h"
 
-#include "metafixture.h"
+#include "tests/twreports/metafixture.h"
 
 using twtest::prop;
 using xb::Array;
