@@ -1,13 +1,24 @@
-// Whole command-line runs of the contact list (city, company, contact of
-// every contact, grouped by city) on a 100,000-contact sample GoldMine
-// database, as a scheduler starts them: the program's start, login, data
-// source, report and writer, into CSV and into PDF. Beside them in the same
+// Whole command-line runs of the shipped sample reports on a generated
+// sample GoldMine installation (100,000 contacts and ten history rows each,
+// or TW_BENCH_CONTACTS of them), as a scheduler starts them: the program's
+// start, login, data source, report and writer. "Contact list" (city,
+// company, contact and phone of every contact, grouped by city) into CSV,
+// the workbook and PDF; "History summary" into CSV. Beside them in the same
 // run, their yardsticks as whole processes too: the sqlite3 shell writing
-// the same SELECT to CSV from the same rows in an SQLite database, and
-// LibreOffice converting that CSV file to PDF.
-#include "tests/twqueryframework/runfixture.h"
+// the contact list's SELECT to CSV from the same rows in an SQLite
+// database, whose rows are compared with the program's; LibreOffice
+// converting that CSV file to PDF where it is installed.
+#include "tests/support/testsupport.h"
+#include "tools/sampledb.h"
+#include "tools/sampleusers.h"
+
+#include "source/goldminemeta.h"
+#include "twcommon/twlocalize.h"
+#include "twreports/twrengine.h"
 
 #include "platform/os/registry.h"
+#include "platform/table/session.h"
+#include "platform/table/table.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -17,23 +28,33 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 
-constexpr int kContacts = 100000;
+int contacts()
+{
+    const int n = qEnvironmentVariableIntValue("TW_BENCH_CONTACTS");
+    return n > 0 ? n : 100000;
+}
 
 const QString appKey =
     QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
 
 struct Setup {
     QString root;
-    twtest::RunFolders folders;
+    sampledb::Installation gm;
+    QString common;
     QString sqliteDb;
     QString config;
 };
 
-// Built once: the installation, the program's folders and settings, and the
-// contacts copied into an SQLite database for the shell.
+// Built once: the installation, the program's common folder with the tables
+// it ships (built from the checkout's sources, the saved reports among
+// them) and the sample supervisor DEMO, its settings, and the contacts
+// copied into an SQLite database for the shell.
 const Setup& setup()
 {
     static const Setup s = [] {
@@ -41,31 +62,43 @@ const Setup& setup()
         out.root = QDir::tempPath() + QStringLiteral("/tw_bench_commandline");
         QDir(out.root).removeRecursively();
         QDir().mkpath(out.root);
-        out.folders = twtest::writeRunFolders(out.root + QStringLiteral("/setup"), kContacts, 1);
+        sampledb::Options o;
+        o.contacts = contacts();
+        o.historyPerContact = o.contacts >= 1000000 ? 8 : 10; // ten would pass the 2 GB of a DBF file
+        out.gm = sampledb::writeInstallation(out.root + QStringLiteral("/sampledb"), o);
+        out.common = out.root + QStringLiteral("/common/");
+        QDir().mkpath(out.common);
+        const QString data = twtest::sourceDir() + QStringLiteral("/data/");
+        TWBuildShippedTable(data + QStringLiteral("wizards.tsv"), out.common + QStringLiteral("TWRWizard.dbf"));
+        TWBuildShippedTable(data + QStringLiteral("labels.tsv"), out.common + QStringLiteral("LABELS.DBF"));
+        buildResourceTable(data + QStringLiteral("resources.tsv"), out.common + QStringLiteral("TQResource.dbf"));
+        TWBuildReportsTable(data + QStringLiteral("reports.tsv"), out.common + QStringLiteral("Reports.dbf"));
+        GoldMineWriteDictionary(data + QStringLiteral("goldminemeta.tsv"), out.common + QStringLiteral("REPMETA.DBF"));
+        sampledb::writeSampleUsers(out.common + QStringLiteral("USERS.DBF"), QStringLiteral("DEMO"));
+        xb::currentSession().closeAll();
         out.config = out.root + QStringLiteral("/config");
         QDir().mkpath(out.config + QStringLiteral("/tarnwell-query"));
         xb::reg::setStoreFiles(out.config + QStringLiteral("/tarnwell-query/registry.reg"),
                                out.root + QStringLiteral("/system.reg"));
         xb::reg::reload();
         xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, appKey + QStringLiteral("Options"), QStringLiteral("TargetApp"),
-                             out.folders.gm.programDir);
+                             out.gm.programDir);
         xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, appKey + QStringLiteral("Options"),
-                             QStringLiteral("CommonFiles"), out.folders.data);
+                             QStringLiteral("CommonFiles"), out.common);
 
         out.sqliteDb = out.root + QStringLiteral("/contacts.db");
         sqlite3* db = nullptr;
         sqlite3_open(out.sqliteDb.toUtf8().constData(), &db);
-        sqlite3_exec(db, "create table contact1 (city text, company text, contact text); begin", nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(db, "create table contact1 (city text, company text, contact text, phone1 text); begin", nullptr,
+                     nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "insert into contact1 values (?, ?, ?)", -1, &insert, nullptr);
-        const xb::TablePtr t =
-            xb::Table::open(out.folders.gm.fullSetDir + QStringLiteral("CONTACT1.DBF"), xb::OpenMode::ReadOnly);
+        sqlite3_prepare_v2(db, "insert into contact1 values (?, ?, ?, ?)", -1, &insert, nullptr);
+        const xb::TablePtr t = xb::Table::open(out.gm.fullSetDir + QStringLiteral("CONTACT1.DBF"), xb::OpenMode::ReadOnly);
         for (int r = 1; r <= t->recordCount(); ++r) {
             if (t->isDeleted(r))
                 continue;
             int column = 0;
-            for (const char16_t* name : {u"CITY", u"COMPANY", u"CONTACT"}) {
+            for (const char16_t* name : {u"CITY", u"COMPANY", u"CONTACT", u"PHONE1"}) {
                 const QByteArray v = t->value(r, name).toString().trimmed().toUtf8();
                 sqlite3_bind_text(insert, ++column, v.constData(), int(v.size()), SQLITE_TRANSIENT);
             }
@@ -81,6 +114,66 @@ const Setup& setup()
     return s;
 }
 
+// The rows of a CSV file (fields in double quotes or bare, "" inside
+// quotes), the heading line left out: the program writes Windows-1252, the
+// shell UTF-8.
+QList<QStringList> csvRows(const QString& path, bool windows1252)
+{
+    QFile f(path);
+    QList<QStringList> rows;
+    if (!f.open(QIODevice::ReadOnly))
+        return rows;
+    QStringDecoder decode(windows1252 ? "windows-1252" : "UTF-8");
+    if (!decode.isValid())
+        decode = QStringDecoder(QStringDecoder::Latin1);
+    const QString text = decode(f.readAll());
+    QStringList row;
+    QString field;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"')
+                field += u'"', ++i;
+            else if (c == u'"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == u'"') {
+            quoted = any = true;
+        } else if (c == u',') {
+            row << field, field.clear();
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            row << field, field.clear();
+            rows << row, row.clear();
+        } else {
+            field += c, any = true;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty())
+        rows << (row << field);
+    if (!rows.isEmpty())
+        rows.removeFirst();
+    return rows;
+}
+
+// Both files hold the same rows (ties of the sort may stand in either
+// order); the program's rows follow each other by city.
+bool sameRows(const QString& program, const QString& shell)
+{
+    QList<QStringList> a = csvRows(program, true), b = csvRows(shell, false);
+    if (a.isEmpty() || a.size() != b.size())
+        return false;
+    for (qsizetype i = 1; i < a.size(); ++i)
+        if (QString::compare(a[i - 1].value(0), a[i].value(0), Qt::CaseInsensitive) > 0)
+            return false;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
 QString program()
 {
     // The program as a user starts it, in a folder of its own (its error
@@ -94,7 +187,7 @@ QString program()
     return path;
 }
 
-bool runProgram(const QString& file)
+bool runProgram(const QString& report, const QString& file)
 {
     QFile::remove(file);
     QProcess p;
@@ -103,26 +196,32 @@ bool runProgram(const QString& file)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TW_SINGLE_INSTANCE_NAME"), QStringLiteral("tw_bench_commandline"));
     p.setProcessEnvironment(env);
-    p.start(program(), {QStringLiteral("user=MASTER"), QStringLiteral("database=") + setup().folders.gm.fullSetName,
-                        QStringLiteral("report=Contact list"), QStringLiteral("filename=") + file,
+    p.start(program(), {QStringLiteral("user=DEMO"), QStringLiteral("database=") + setup().gm.fullSetName,
+                        QStringLiteral("report=") + report, QStringLiteral("filename=") + file,
                         QStringLiteral("noshow"), QStringLiteral("exit")});
     return p.waitForFinished(900000) && p.exitCode() == 0 && QFile::exists(file);
 }
 
-void BM_CommandLineContactList(benchmark::State& state, const char* extension)
+void BM_CommandLineReport(benchmark::State& state, const char* report, const char* extension)
 {
-    const QString file = setup().root + QStringLiteral("/list.") + QString::fromLatin1(extension);
+    const QString name = QString::fromLatin1(report);
+    const QString file = setup().root + u'/' + QString(name).replace(u' ', u'_') + u'.' + QString::fromLatin1(extension);
     for (auto _ : state) {
-        if (!runProgram(file)) {
+        if (!runProgram(name, file)) {
             state.SkipWithError("the program's run failed");
             return;
         }
     }
-    state.counters["rows"] = kContacts;
     state.counters["bytes"] = double(QFileInfo(file).size());
 }
-BENCHMARK_CAPTURE(BM_CommandLineContactList, Csv, "csv")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_CommandLineContactList, Pdf, "pdf")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CommandLineReport, ContactListCsv, "Contact list", "csv")
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CommandLineReport, ContactListXlsx, "Contact list", "xlsx")
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CommandLineReport, ContactListPdf, "Contact list", "pdf")
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CommandLineReport, HistorySummaryCsv, "History summary", "csv")
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The yardstick of the CSV run: the sqlite3 shell, the same SELECT.
 void BM_Sqlite3ShellCsv(benchmark::State& state)
@@ -137,13 +236,21 @@ void BM_Sqlite3ShellCsv(benchmark::State& state)
         QProcess p;
         p.setStandardOutputFile(file);
         p.start(shell, {QStringLiteral("-csv"), QStringLiteral("-header"), setup().sqliteDb,
-                        QStringLiteral("select city, company, contact from contact1 order by city, company")});
+                        QStringLiteral("select city, company, contact, phone1 from contact1 order by city, company")});
         if (!p.waitForFinished(900000) || p.exitCode() != 0) {
             state.SkipWithError("sqlite3 failed");
             return;
         }
     }
     state.counters["bytes"] = double(QFileInfo(file).size());
+    // The program's file of the same report, when its benchmark ran before.
+    const QString program = setup().root + QStringLiteral("/Contact_list.csv");
+    if (QFile::exists(program)) {
+        const bool same = sameRows(program, file);
+        state.counters["rows_same"] = same ? 1 : 0;
+        if (!same)
+            state.SkipWithError("the program's rows differ from the shell's");
+    }
 }
 BENCHMARK(BM_Sqlite3ShellCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -351,6 +351,24 @@ TWErrorOutcome TWHandleError(QObject* self, int tnError, const QString& tcMethod
     return out;
 }
 
+void TWLogErrorQuietly(const xb::Error& e, const QString& tcMethod)
+{
+    xb::setLastError(e.info(), e.source, e.line);
+    QObject* error = TWPublicObject(QStringLiteral("oError"));
+    if (!error)
+        return;
+    const bool display = xb::hasProperty(error, u"lDisplayErrors");
+    if (display)
+        xb::setProperty(error, u"lDisplayErrors", Value(false));
+    if (xb::hasMethod(error, u"SetError"))
+        xb::callMethod(error, u"SetError",
+                       {Value(tcMethod), Value(e.line), Value(e.source), Value(e.info().toArray())});
+    if (xb::hasMethod(error, u"ErrorHandler"))
+        xb::callMethod(error, u"ErrorHandler", {Value(e.number()), Value(tcMethod), Value(e.line)});
+    if (display)
+        xb::setProperty(error, u"lDisplayErrors", Value(true));
+}
+
 // --- TWCustom -------------------------------------------------------------------
 
 TWCustom::TWCustom(QObject* parent) : QObject(parent) {}

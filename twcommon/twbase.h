@@ -68,6 +68,14 @@ private:
 // parents; nullptr when it lies on no form.
 QObject* TWFormOf(const QObject* o);
 
+namespace xb {
+class Error;
+}
+// Records an error with the public error manager and lets it log the error
+// without showing it (its display switched off around the call); tcMethod is
+// the place the log names.
+void TWLogErrorQuietly(const xb::Error& e, const QString& tcMethod);
+
 // The shortcut-menu protocol shared by objects, forms and controls: binds
 // "loObject", "loHook" and "loForm" while it runs, makes oMenu on first use,
 // fills an empty menu from self's ShortcutMenu, the hook's and, with

@@ -731,12 +731,15 @@ bool TWQuery::LocateFilter(const Value& tcName, const Value& toParameters)
     xb::WorkArea* a = scope.area();
     if (!a || !tcName.isText())
         return false;
-    const QString wanted = tcName.toString().toUpper().leftJustified(30, u' ', true);
+    // Names compare in upper case over the width of the NAME field.
+    const int nameField = a->table()->fieldIndex(u"NAME");
+    const int width = nameField >= 0 ? a->table()->fields().at(nameField).width : 30;
+    const QString wanted = tcName.toString().toUpper().leftJustified(width, u' ', true);
     bool found = false;
     a->goTop();
     while (!a->eof()) {
         // A removed filter stays as a deleted record: it is never found.
-        if (!a->isDeleted() && a->value(u"NAME").toString().toUpper().leftJustified(30, u' ', true) == wanted) {
+        if (!a->isDeleted() && a->value(u"NAME").toString().toUpper().leftJustified(width, u' ', true) == wanted) {
             found = true;
             break;
         }

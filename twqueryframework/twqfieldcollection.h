@@ -1,7 +1,9 @@
 #pragma once
 // TWQFieldCollection (class library TWQFramework): the product's collection
-// of a report's columns, the one its report engine names. It is the
-// framework's collection; the product's enumerated values come to it later.
+// of a report's columns, the one its report engine names. Asked for an item,
+// it completes the item's value class: the dictionary's class when the item
+// has none, and the date picker or the date-and-time picker for date and
+// date-time fields, so the condition dialogs offer the right control.
 
 #include "twreports/twrfields.h"
 
@@ -10,4 +12,7 @@ class TWQFieldCollection : public TWRFieldCollection {
 
 public:
     explicit TWQFieldCollection(QObject* parent = nullptr) : TWRFieldCollection(parent) {}
+
+    // The parent's item at a position or of a name, its value class completed.
+    Q_INVOKABLE xb::Value Item(const xb::Value& tuIndex);
 };

@@ -3,6 +3,7 @@
 #include "twreports/twrengine.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrobjects.h"
+#include "twreports/twroutput.h"
 #include "twreports/twrreportfile.h"
 
 #include "twcommon/twlogger.h"
@@ -117,6 +118,7 @@ bool TWReportQuick::CreateTempFRX()
         TWReportFRX::CreateTempFRX();
         return true;
     }
+    m_fitToValues = widthsNeeded();
     TWReportFile* file = CreateReportObject();
     TWReportBand* header = CreatePageHeaderBand(file);
     TWReportBand* detail = CreateDetailBand(file);
@@ -135,7 +137,16 @@ bool TWReportQuick::CreateTempFRX()
     CheckWidth(file);
     file->Release();
     m_file.reset();
+    m_fitToValues = true;
     return true;
+}
+
+bool TWReportQuick::widthsNeeded() const
+{
+    if (m_cOutput.trimmed().compare(u"FILE", Qt::CaseInsensitive) != 0 || m_cOutputClass.trimmed().isEmpty())
+        return true;
+    const xb::ObjectRef writer = xb::createObject(m_cOutputClass.trimmed(), m_cOutputLibrary.trimmed());
+    return !qobject_cast<const TWROutputCopyTo*>(writer.get());
 }
 
 TWReportFile* TWReportQuick::CreateReportObject()
@@ -390,7 +401,7 @@ void TWReportQuick::GetFieldWidth(const QString& fieldName)
     double plain = m_nReportFieldWidth, bold = m_nReportFieldWidth;
     double caption = m_nReportFieldWidth;
     const double unit = 1.0; // widths below are already in characters of the column font
-    if (m_lSupportAutoFit) {
+    if (m_lSupportAutoFit && m_fitToValues) {
         caption = textWidth(m_cReportColumn, m_cReportFontName, m_nReportFontSize, true);
         xb::DataSession& s = xb::currentSession();
         xb::WorkArea* a = s.areaIfUsed(s.selected());
@@ -774,6 +785,8 @@ void TWReportQuick::InsertGroupFooterExpression(TWReportBand* footer, QObject*)
 
 double TWReportQuick::widestGroupValue(bool bold)
 {
+    if (!m_fitToValues)
+        return 0;
     xb::DataSession& s = xb::currentSession();
     xb::WorkArea* a = s.areaIfUsed(s.selected());
     const int i = a ? a->table()->fieldIndex(m_cReportField) : -1;

@@ -61,6 +61,13 @@ public:
     virtual void InsertPageFooterObjects(TWReportBand* footer);
     virtual void CheckWidth(TWReportFile* file);
 
+    // Whether this run's output reads the layout's widths: printing,
+    // previewing, mail and the page converters do; a file writer of the
+    // rows (text, comma-delimited, XML, table, the workbook, the HTML
+    // table) takes its columns from the report's fields and never looks at
+    // the layout, so its run need not measure every value to fit them.
+    bool widthsNeeded() const;
+
     // The widest value of a numeric column as it prints: for a summed
     // column its picture is made to hold the total too.
     QString fittedNumber(xb::Table& table, int column);
@@ -94,6 +101,8 @@ public:
     static double textWidth(const QString& text, const QString& font, double size, bool bold);
 
     bool m_lSupportAutoFit = true, m_lSummaryBand = true, m_lEraseReport = true;
+    // Columns are fitted to their values in this generation (widthsNeeded).
+    bool m_fitToValues = true;
 
     // The state of one generation; the per-column values hold the column
     // being laid out.

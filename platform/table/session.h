@@ -216,6 +216,7 @@ struct TableSettings {
     bool deleted = false; // SET DELETED: deleted records are hidden when on
     bool near = false;    // SET NEAR
     bool exact = false;   // SET EXACT for seeks (the language's setting is used when not set here)
+    bool talk = false;    // SET TALK: table commands report their progress and result
 };
 
 class DataSession {

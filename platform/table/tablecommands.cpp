@@ -154,6 +154,8 @@ bool setting(const Command& c, QStringView word)
         s.settings.deleted = onOff(c);
     else if (isWord(word, QLatin1StringView("NEAR")))
         s.settings.near = onOff(c);
+    else if (isWord(word, QLatin1StringView("TALK")))
+        s.settings.talk = onOff(c);
     else if (isWord(word, QLatin1StringView("FILTER")))
         usedOrError(areaFor(c)).setFilter(c.target.trimmed());
     else if (isWord(word, QLatin1StringView("ORDER")))
@@ -165,8 +167,8 @@ bool setting(const Command& c, QStringView word)
     else if (isWord(word, QLatin1StringView("REPROCESS")))
         setReprocessFrom(c);
     else if (isWord(word, QLatin1StringView("MULTILOCKS")) || isWord(word, QLatin1StringView("SAFETY"))
-             || isWord(word, QLatin1StringView("TALK")) || isWord(word, QLatin1StringView("OPTIMIZE")))
-        return true; // nothing here depends on them: records lock one by one, nothing asks or talks
+             || isWord(word, QLatin1StringView("OPTIMIZE")))
+        return true; // nothing here depends on them: records lock one by one, nothing asks
     else
         return false;
     return true;

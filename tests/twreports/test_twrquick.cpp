@@ -183,6 +183,33 @@ TEST_F(Quick, ColumnsWiderThanThePaperWrapAndWarnOnlyForPrinterAndPreview)
     }
 }
 
+TEST_F(Quick, ColumnsAreFittedToTheirValuesOnlyForOutputsThatLayThemOut)
+{
+    add({"COMPANY", "Company", 60});
+    // The laid-out outputs fit the column (in characters of its font) to its
+    // widest company; the file writers of the rows read no layout, so the
+    // column keeps its width.
+    struct Case {
+        const char *output, *writer;
+        bool fitted;
+    };
+    for (const Case& c : {Case{"PREVIEW", "", true}, Case{"PRINTER", "", true}, Case{"FILE", "TWROutputPDF", true},
+                          Case{"FILE", "TWROutputHTML", true}, Case{"FILE", "", true},
+                          Case{"FILE", "TWROutputDelimited", false}, Case{"FILE", "TWROutputText", false},
+                          Case{"FILE", "TWROutputExcel", false}, Case{"FILE", "TWROutputTable", false}}) {
+        report->m_cOutput = c.output;
+        report->m_cOutputClass = c.writer;
+        report->m_cOutputLibrary = "TWReports";
+        make();
+        EXPECT_EQ(report->m_nReportFieldWidth < 50, c.fitted)
+            << c.output << ' ' << c.writer << ' ' << report->m_nReportFieldWidth;
+    }
+    // The next generation for a laid-out output fits again.
+    report->m_cOutput = "PREVIEW";
+    make();
+    EXPECT_LT(report->m_nReportFieldWidth, 50);
+}
+
 TEST_F(Quick, SummaryReportWithOneGroupPrintsItOnTheDetailLineWithACountColumn)
 {
     xb::DataSession& s = xb::currentSession();
