@@ -7,6 +7,7 @@
 #include "twcommon/twbase.h"
 
 #include "platform/os/paths.h"
+#include "tests/support/isolatedenvironment.h"
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
@@ -19,17 +20,14 @@
 namespace benchsupport {
 
 struct GoldMineSample {
-    QTemporaryDir dir;
+    // A fresh table engine, a registry store and a program folder of its own.
+    twtest::IsolatedEnvironment env;
+    QTemporaryDir& dir = env.dir;
     sampledb::Installation gm;
     xb::ObjectRef error, app, connection;
 
     GoldMineSample(int contacts, int historyPerContact)
     {
-        QDir(dir.path()).mkpath("program");
-        QDir(dir.path()).mkpath("data");
-        xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
-        xb::setProgramFolder(dir.filePath("program"));
         sampledb::Options o;
         o.contacts = contacts;
         o.historyPerContact = historyPerContact;

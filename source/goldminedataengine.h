@@ -6,6 +6,11 @@
 
 #include "twqueryframework/twqdataengine.h"
 
+#include <QSet>
+
+class TWQueryEngine;
+struct GoldMineSupplementJoin;
+
 class GoldMineDataEngine : public TWQDataEngine {
     Q_OBJECT
 
@@ -100,6 +105,26 @@ protected:
     QString localFilterForTable(const QString& table);
     // The condition rows' texts joined by their connections, balanced.
     static QString joinConditions(const QStringList& texts, const QStringList& connections);
+    // ExecuteSQLSelect's steps, in their order. The statement for the
+    // server: literals of the conditions written again for the server's SQL;
+    // the whole filter kept for the joined rows when an OR ties a condition
+    // on a virtual field to others (true then); the CONTSUPP fields taken
+    // out of the statement (the fields taken); the WHERE clause built again
+    // and the order left to the joins.
+    void writeLiteralsForServer(TWQueryEngine* q);
+    bool moveWholeFilterLocal(TWQueryEngine* q);
+    QSet<QString> takeOutSupplementFields(const QString& tcSelect, TWQueryEngine* q);
+    void finishServerStatement(TWQueryEngine* q);
+    // After the server's rows: the local filter over the joined rows, the
+    // joins of the CONTSUPP rows, their run (the rows so far end in
+    // *current, joined as *source) and the caller's columns, filter and
+    // order into tcCursor; true when it holds a record.
+    QString supplementFilter(const QList<xb::Value>& conditions, bool wholeFilterLocal, const QSet<QString>& used);
+    QList<GoldMineSupplementJoin> planSupplementJoins(const QSet<QString>& used);
+    bool joinSupplements(const QList<GoldMineSupplementJoin>& joins, const QString& tcCursor, QString* current,
+                         QString* source);
+    bool selectJoinedRows(const QString& tcSelect, const QString& tcCursor, const QString& filter,
+                          const QString& current, const QString& source, bool ok);
     bool selectCalWithDBase(const QString& statement, const QString& table, const QString& local,
                             const QString& tcCursor);
     bool selectMainCont(const QString& tcSelect, const QString& tcCursor);

@@ -105,23 +105,28 @@ QString columnName(const QString& item)
     return item.section(u'.', -1).trimmed();
 }
 
+} // namespace
+
 // One local join of CONTSUPP rows: the rows so far (`leftKey`) joined
 // `kind` with the fetched rows that pass `rows` (`rightKey`), adding
 // `columns`.
-struct SupplementJoin {
+struct GoldMineSupplementJoin {
     QString kind, leftKey, rightKey, rows;
     QStringList columns;
 };
 
+namespace {
+
+
 // The CONTSUPP columns the joins read, in the table's order: the fetch
 // names these instead of every column (the memos among them).
-QStringList fetchedColumns(const QList<SupplementJoin>& joins)
+QStringList fetchedColumns(const QList<GoldMineSupplementJoin>& joins)
 {
     static const QStringList candidates{"ACCOUNTNO", "RECTYPE",  "CONTACT",  "TITLE",     "CONTSUPREF",
                                         "LINKACCT",  "NOTES",    "ADDRESS1", "CITY",      "STATE",
                                         "ZIP",       "MERGECODES", "LASTUSER", "LASTDATE", "LASTTIME"};
     QString read;
-    for (const SupplementJoin& j : joins)
+    for (const GoldMineSupplementJoin& j : joins)
         read += j.rightKey + u' ' + j.rows + u' ' + j.columns.join(u',') + u' ';
     read = xb::sql::replaceQualifier(read, XContSupp, QString());
     QStringList out;
@@ -207,6 +212,38 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     TWQueryEngine* q = query();
     const xb::ArrayPtr kept = q && q->aQuery() ? q->aQuery()->clone() : xb::ArrayPtr();
 
+    // The statement for the server, step by step.
+    writeLiteralsForServer(q);
+    const bool wholeFilterLocal = moveWholeFilterLocal(q);
+    const QSet<QString> used = takeOutSupplementFields(tcSelect, q);
+    finishServerStatement(q);
+
+    const bool quiet = m_lQuiet;
+    m_lQuiet = m_lJoins;
+    bool ok = TWQDataEngine::ExecuteSQLSelect(m_cSelect, tcCursor);
+    m_lQuiet = quiet;
+
+    // The caller's condition rows, whatever was removed or added.
+    QList<Value> conditions;
+    if (q) {
+        q->setAQuery(kept && kept->rows() > 0 ? kept : xb::Array::make(1));
+        for (int i = 1; i <= q->nConditions(); ++i)
+            conditions << q->GetCondition(i);
+    }
+    if (!ok || !m_lJoins)
+        return ok;
+
+    // The CONTSUPP rows joined in locally, then the caller's columns,
+    // filter and order.
+    const QString filter = supplementFilter(conditions, wholeFilterLocal, used);
+    const QList<GoldMineSupplementJoin> joins = planSupplementJoins(used);
+    QString current = TempCurs, source = TempCurs;
+    ok = joinSupplements(joins, tcCursor, &current, &source);
+    return selectJoinedRows(tcSelect, tcCursor, filter, current, source, ok);
+}
+
+void GoldMineDataEngine::writeLiteralsForServer(TWQueryEngine* q)
+{
     // Every statement made here goes to a GoldMine server (SendStatement),
     // also for tables of a dBase folder, which count as local data: values
     // written as local literals (the ask-at-run-time rows as resolved, or a
@@ -230,6 +267,10 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         }
     }
 
+}
+
+bool GoldMineDataEngine::moveWholeFilterLocal(TWQueryEngine* q)
+{
     // An OR between a condition on a virtual field and another condition:
     // the server never sees the virtual one, so no condition goes to it and
     // the whole filter is applied to the joined rows, which then carry the
@@ -268,6 +309,11 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         }
     }
 
+    return wholeFilterLocal;
+}
+
+QSet<QString> GoldMineDataEngine::takeOutSupplementFields(const QString& tcSelect, TWQueryEngine* q)
+{
     QSet<QString> used;
     for (const QString& f : referralFields())
         if (HandleContSuppField(QStringLiteral("CONTACT1.") + f, QStringLiteral("R")))
@@ -312,6 +358,11 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         }
     }
 
+    return used;
+}
+
+void GoldMineDataEngine::finishServerStatement(TWQueryEngine* q)
+{
     // The WHERE clause again from the condition rows that are left.
     if (m_lRedoQuery && q)
         m_cSelect = regenerate(m_cSelect, QString());
@@ -319,21 +370,11 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         if (const int order = xb::sql::findKeyword(m_cSelect, u"order by"); order >= 0)
             m_cSelect = m_cSelect.left(order).trimmed();
     }
-    const bool quiet = m_lQuiet;
-    m_lQuiet = m_lJoins;
-    bool ok = TWQDataEngine::ExecuteSQLSelect(m_cSelect, tcCursor);
-    m_lQuiet = quiet;
+}
 
-    // The caller's condition rows, whatever was removed or added.
-    QList<Value> conditions;
-    if (q) {
-        q->setAQuery(kept && kept->rows() > 0 ? kept : xb::Array::make(1));
-        for (int i = 1; i <= q->nConditions(); ++i)
-            conditions << q->GetCondition(i);
-    }
-    if (!ok || !m_lJoins)
-        return ok;
-
+QString GoldMineDataEngine::supplementFilter(const QList<Value>& conditions, bool wholeFilterLocal,
+                                             const QSet<QString>& used)
+{
     // The local filter: the conditions on the virtual fields.
     QStringList texts, connections;
     for (const Value& cv : conditions) {
@@ -348,11 +389,16 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     }
     const QString filter = joinConditions(texts, connections);
 
+    return filter;
+}
+
+QList<GoldMineSupplementJoin> GoldMineDataEngine::planSupplementJoins(const QSet<QString>& used)
+{
     // Each join: the CONTSUPP rows it needs, with their values worked out,
     // into XJOIN; then the rows so far joined with them on the key alone.
     // The joins are planned first, so that the fetch names only the
     // columns they read.
-    QList<SupplementJoin> joins;
+    QList<GoldMineSupplementJoin> joins;
     auto join = [&](const QString& kind, const QString& leftKey, const QString& rightKey, const QString& rows,
                     const QStringList& columns) { joins.append({kind, leftKey, rightKey, rows, columns}); };
     // Exact comparisons first: the usual spelling is compared by the
@@ -403,6 +449,13 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         join(QStringLiteral("left outer"), ReferredColumn, account, own + primary,
              {gmsql::emailText(XContSupp) + QStringLiteral(" as REFEMAIL")});
 
+    return joins;
+}
+
+bool GoldMineDataEngine::joinSupplements(const QList<GoldMineSupplementJoin>& joins, const QString& tcCursor,
+                                         QString* currentOut, QString* sourceOut)
+{
+    bool ok = true;
     // The rows so far move between TEMPCURS and TEMP: first the per-table
     // result itself, under the first name, so that the final rows can take
     // the caller's name without a copy. The last join is made by the final
@@ -426,7 +479,7 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
     ok = ok && SendStatement(fetch, XContSupp);
     QString source = current;
     for (qsizetype k = 0; k < joins.size() && ok; ++k) {
-        const SupplementJoin& j = joins[k];
+        const GoldMineSupplementJoin& j = joins[k];
         ok = runLocal(QStringLiteral("select ") + j.rightKey + QStringLiteral(" as XKEY, ")
                           + j.columns.join(QStringLiteral(", ")) + QStringLiteral(" from XCONTSUPP where ") + j.rows,
                       QStringLiteral("XJOIN"));
@@ -445,6 +498,15 @@ bool GoldMineDataEngine::ExecuteSQLSelect(const QString& tcSelect, const QString
         current = source = next;
     }
 
+    *currentOut = current;
+    *sourceOut = source;
+    return ok;
+}
+
+bool GoldMineDataEngine::selectJoinedRows(const QString& tcSelect, const QString& tcCursor, const QString& filter,
+                                          const QString& current, const QString& source, bool ok)
+{
+    xb::DataSession& session = xb::currentSession();
     // The caller's columns, filter and order.
     QStringList columns;
     for (const QString& item : xb::sql::splitList(gmsql::selectList(tcSelect)))

@@ -1,4 +1,5 @@
 #include "twcommon/twbase.h"
+#include "twcommon/twcleanup.h"
 
 #include <QApplication>
 #include <QHash>
@@ -398,13 +399,7 @@ bool TWCustom::Release()
 
 bool TWCustom::Cleanup()
 {
-    if (m_lRelease)
-        return false;
-    m_lRelease = true;
-    ReleaseMembers();
-    m_oHook = Value::null();
-    m_oMenu = Value::null();
-    return true;
+    return TWCleanupOnce(m_lRelease, [this] { ReleaseMembers(); }, m_oHook, m_oMenu);
 }
 
 bool TWCustom::CalledFromThisClass() const
@@ -477,13 +472,13 @@ bool TWTimer::CalledFromThisClass() const
 
 bool TWTimer::Cleanup()
 {
-    if (m_lRelease)
-        return false;
-    m_lRelease = true;
-    stop();
-    ReleaseMembers();
-    m_oHook = Value::null();
-    return true;
+    return TWCleanupOnce(
+        m_lRelease,
+        [this] {
+            stop();
+            ReleaseMembers();
+        },
+        m_oHook);
 }
 
 QString TWTimer::Error(int tnError, const QString& tcMethod, int tnLine)

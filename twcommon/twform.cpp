@@ -1,4 +1,5 @@
 #include "twcommon/twform.h"
+#include "twcommon/twcleanup.h"
 
 #include "twcommon/twcontainers.h"
 
@@ -410,16 +411,7 @@ void TWForm::RefreshForm()
 
 bool TWForm::Cleanup()
 {
-    if (m_lRelease)
-        return false;
-    m_lRelease = true;
-    ReleaseMembers();
-    m_oHook = Value::null();
-    m_oMenu = Value::null();
-    m_oError = Value::null();
-    m_oUtility = Value::null();
-    m_oMessage = Value::null();
-    return true;
+    return TWCleanupOnce(m_lRelease, [this] { ReleaseMembers(); }, m_oHook, m_oMenu, m_oError, m_oUtility, m_oMessage);
 }
 
 bool TWForm::CalledFromThisClass() const
@@ -655,14 +647,7 @@ void TWToolbar::RefreshForm()
 
 bool TWToolbar::Cleanup()
 {
-    if (m_lRelease)
-        return false;
-    m_lRelease = true;
-    ReleaseMembers();
-    m_oHook = Value::null();
-    m_oError = Value::null();
-    m_oMenu = Value::null();
-    return true;
+    return TWCleanupOnce(m_lRelease, [this] { ReleaseMembers(); }, m_oHook, m_oError, m_oMenu);
 }
 
 bool TWToolbar::Release()

@@ -18,6 +18,11 @@ XB_REGISTER_CLASS(TWFilterValue, "twquery");
 XB_REGISTER_CLASS(TWFilterValueNumeric, "twquery");
 XB_REGISTER_CLASS(TWFilterValueDateTime, "twquery");
 
+QString TWQText(const char* id, const char* english)
+{
+    return TWLocalizedText(QString::fromLatin1(id), QString::fromLatin1(english));
+}
+
 // --- the form base -----------------------------------------------------------------
 
 TWQForm::TWQForm(QWidget* parent) : TWModalDialog(parent)

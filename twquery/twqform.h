@@ -10,6 +10,10 @@
 
 #include <QValidator>
 
+// The text of a resource id of the filter dialogs; the English text given
+// when there is none.
+QString TWQText(const char* id, const char* english);
+
 class TWQForm : public TWModalDialog {
     Q_OBJECT
     Q_PROPERTY(xb::Value oFilter MEMBER m_oFilter)

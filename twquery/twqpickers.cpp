@@ -29,11 +29,6 @@ namespace {
 
 const QString kFilters = QStringLiteral("FILTERS");
 
-QString text(const char* id, const char* english)
-{
-    return TWLocalizedText(QString::fromLatin1(id), QString::fromLatin1(english));
-}
-
 TWLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
 {
     auto* l = new TWLabel(parent);
@@ -162,8 +157,8 @@ TWGetSavedFilterName::TWGetSavedFilterName(QWidget* parent) : TWQForm(parent)
 {
     setObjectName(QStringLiteral("frmGetSavedFilterName"));
     setWindowTitle(QStringLiteral("Save Filter"));
-    const QString nameCaption = text("LBL_CAP_NAME", "Name");
-    const QString descripCaption = text("LBL_CAP_DESCRIPTION", "Description");
+    const QString nameCaption = TWQText("LBL_CAP_NAME", "Name");
+    const QString descripCaption = TWQText("LBL_CAP_DESCRIPTION", "Description");
     lblName = makeLabel(this, "lblName", nameCaption);
     txtName = new SavedFilterNameBox(this);
     txtName->setObjectName(QStringLiteral("txtName"));
@@ -208,7 +203,7 @@ bool TWGetSavedFilterName::Init()
     m_oCaller = args.value(2, Value::null());
     if (!TWQForm::Init())
         return false;
-    setWindowTitle(text("FRM_CAP_GETFILTERNAME", "Save Filter"));
+    setWindowTitle(TWQText("FRM_CAP_GETFILTERNAME", "Save Filter"));
     txtName->setText(trimmedRight(TWParameterEntry(m_oParameters, 2).toString()));
     edtDescrip->setPlainText(TWParameterEntry(m_oParameters, 3).toString());
     if (!hasDescription(filtersArea(filter()))) {
@@ -252,7 +247,7 @@ bool TWGetSavedFilterName::ValidateName()
         return true;
     if (!xb::hasMethod(f, u"LocateFilter") || !xb::callMethod(f, u"LocateFilter", {Value(typed)}).toBool())
         return true;
-    const QString message = text("MSG_FILTER_EXISTS", "A saved filter with this name already exists.");
+    const QString message = TWQText("MSG_FILTER_EXISTS", "A saved filter with this name already exists.");
     if (QObject* m = m_oMessage.toObject(); m && xb::hasMethod(m, u"ErrorMessage"))
         xb::callMethod(m, u"ErrorMessage", {Value(message), Value(windowTitle())});
     else
@@ -281,8 +276,8 @@ TWGetSavedFilter::TWGetSavedFilter(QWidget* parent) : TWQForm(parent)
 {
     setObjectName(QStringLiteral("frmGetSavedFilter"));
     setWindowTitle(QStringLiteral("Select Filter"));
-    lstFilters = makeList(this, "lstFilters", text("FRM_CAP_GETSAVEDFILTER", "Select Filter"));
-    edtDescrip = makeDescriptionBox(this, text("LBL_CAP_DESCRIPTION", "Description"));
+    lstFilters = makeList(this, "lstFilters", TWQText("FRM_CAP_GETSAVEDFILTER", "Select Filter"));
+    edtDescrip = makeDescriptionBox(this, TWQText("LBL_CAP_DESCRIPTION", "Description"));
     edtDescrip->setReadOnly(true);
     edtDescrip->setFocusPolicy(Qt::NoFocus);
     const QFontMetrics fm(font());
@@ -315,7 +310,7 @@ bool TWGetSavedFilter::Init()
     m_oParameters = args.value(1, Value::null());
     if (!TWQForm::Init())
         return false;
-    setWindowTitle(text("FRM_CAP_GETSAVEDFILTER", "Select Filter"));
+    setWindowTitle(TWQText("FRM_CAP_GETSAVEDFILTER", "Select Filter"));
     TWSetParameterEntry(m_oParameters, 1, Value(false));
     BuildList();
     adjustSize();
@@ -392,7 +387,7 @@ TWGetValues::TWGetValues(QWidget* parent) : TWQForm(parent)
 {
     setObjectName(QStringLiteral("frmGetValues"));
     setWindowTitle(QStringLiteral("Select Values"));
-    lstValues = makeList(this, "lstValues", text("FRM_CAP_GETVALUES", "Select Values"));
+    lstValues = makeList(this, "lstValues", TWQText("FRM_CAP_GETVALUES", "Select Values"));
     lstValues->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const QFontMetrics fm(font());
     lstValues->setMinimumSize(fm.horizontalAdvance(QString(30, u'N')), fm.lineSpacing() * 14);
@@ -428,7 +423,7 @@ bool TWGetValues::Init()
     m_lKeepAlive = args.value(6).toBool();
     if (!TWQForm::Init())
         return false;
-    setWindowTitle(text("FRM_CAP_GETVALUES", "Select Values"));
+    setWindowTitle(TWQText("FRM_CAP_GETVALUES", "Select Values"));
 
     QString reason;
     if (!makeValuesCursor(field, alias, method, length, expr, &reason)) {
@@ -436,7 +431,7 @@ bool TWGetValues::Init()
         QObject* f = filter();
         const bool quiet = f && xb::hasProperty(f, u"lQuiet") && xb::getProperty(f, u"lQuiet").toBool();
         if (!quiet) {
-            QString message = text("MSG_VALUES_FAILED", "The values of <Insert1> could not be listed.\n\n<Insert2>");
+            QString message = TWQText("MSG_VALUES_FAILED", "The values of <Insert1> could not be listed.\n\n<Insert2>");
             message.replace(QLatin1String("<Insert1>"), field).replace(QLatin1String("<Insert2>"), reason);
             if (QObject* m = m_oMessage.toObject(); m && xb::hasMethod(m, u"ErrorMessage"))
                 xb::callMethod(m, u"ErrorMessage", {Value(message), Value(windowTitle())});
@@ -482,7 +477,7 @@ bool TWGetValues::makeValuesCursor(const QString& tcField, const QString& tcAlia
     }
 
     if (f && xb::hasMethod(f, u"ShowStatus"))
-        xb::callMethod(f, u"ShowStatus", {Value(text("MSG_GETTING_VALUES", "Getting values..."))});
+        xb::callMethod(f, u"ShowStatus", {Value(TWQText("MSG_GETTING_VALUES", "Getting values..."))});
     m_cCursor = xb::uniqueAlias();
     const int selected = session.selected();
     session.select(0);
@@ -545,7 +540,7 @@ bool TWGetValues::makeValuesCursor(const QString& tcField, const QString& tcAlia
     if (ok && !session.findAlias(m_cCursor))
         ok = false;
     if (!ok && reason->isEmpty())
-        *reason = text("MSG_NO_VALUES_CURSOR", "No list of values was made.");
+        *reason = TWQText("MSG_NO_VALUES_CURSOR", "No list of values was made.");
     return ok;
 }
 
@@ -572,7 +567,7 @@ bool TWGetValues::runValuesMethod(const QString& tcField, const QString& tcAlias
         // The method left its cursor selected.
         xb::WorkArea* left = session.areaIfUsed(session.selected());
         if (!left || left->alias().isEmpty() || !left->table()) {
-            *reason = text("MSG_NO_VALUES_CURSOR", "No list of values was made.");
+            *reason = TWQText("MSG_NO_VALUES_CURSOR", "No list of values was made.");
             return false;
         }
         m_cCursor = left->alias();

@@ -14,6 +14,26 @@
 
 namespace twreports {
 
+// The display text of a resource id, its access key marked for Qt.
+inline QString caption(const char* id, const char* english)
+{
+    return TWCaptionForDisplay(TWLocalizedText(QLatin1String(id), QString::fromUtf8(english)));
+}
+
+// A control named and captioned with a text (none when empty).
+template <class T>
+T* named(QWidget* parent, const char* name, const QString& text = QString())
+{
+    auto* c = new T(parent);
+    c->setObjectName(QLatin1String(name));
+    if (!text.isEmpty()) {
+        if constexpr (std::is_base_of_v<QLabel, T> || std::is_base_of_v<QAbstractButton, T>)
+            c->setText(text);
+        c->setAccessibleName(QString(text).remove(u'&').remove(u':'));
+    }
+    return c;
+}
+
 template <class T>
 T* control(QWidget* parent, const char* name, const char* id = nullptr, const char* english = nullptr)
 {

@@ -1,4 +1,6 @@
 #include "twreports/twrdataengine.h"
+
+#include "twreports/twrqueryscript.h"
 #include "twreports/twrsplitplan.h"
 
 #include "twreports/twrdatabase.h"
@@ -223,7 +225,7 @@ bool TWDataEngine::CreateCursor(const Value& toReport, const Value& toStatus)
         q->m_cCursorAlias = m_cCursor;
         const bool resolve = q->m_lResolveFilter;
         q->m_lResolveFilter = false;
-        result = RunCode(m_cSQLSelect);
+        result = TWRIsQueryScript(m_cSQLSelect) ? runQueryScript(toReport, filter) : RunCode(m_cSQLSelect);
         if (result) {
             result = ProcessCursor(toReport);
             if (result)
@@ -303,6 +305,26 @@ bool TWDataEngine::RunCode(const QString& tcCode)
     utility()->RunCode(Value(tcCode));
     if (m_cErrorMessage.isEmpty() && !utility()->m_cErrorMessage.isEmpty())
         m_cErrorMessage = utility()->m_cErrorMessage;
+    return judgeScriptCursor();
+}
+
+bool TWDataEngine::runQueryScript(const Value& toReport, const QString& filter)
+{
+    Q_UNUSED(toReport);
+    Q_UNUSED(filter);
+    // The script's steps taken by the program itself: the SELECT is data.
+    TWQueryEngine* q = query();
+    m_cErrorMessage.clear();
+    const QString select = TWRQueryScriptSelect(m_cSQLSelect);
+    if (!q->ResolveFilter())
+        m_cErrorMessage = QStringLiteral("*");
+    else
+        ExecuteSQLSelect(TWRMergeQueryFilter(select, q->m_cFilter), m_cCursor);
+    return judgeScriptCursor();
+}
+
+bool TWDataEngine::judgeScriptCursor()
+{
     bool ok = m_cErrorMessage.isEmpty() && isOpen(m_cCursor);
     if (ok) {
         xb::WorkArea* a = xb::currentSession().findAlias(m_cCursor);

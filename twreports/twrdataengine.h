@@ -231,7 +231,12 @@ protected:
     QString mapSubTable(QString& select, const QString& alias, QObject* table);
     // The run of a generated SELECT (step 4 of a cursor's creation).
     bool runGeneratedSelect(const xb::Value& toReport);
+    // A query script's run: the report's own SELECT with the filter merged
+    // in, into the raw cursor.
     bool runQueryScript(const xb::Value& toReport, const QString& filter);
+    // What a data script's run left: the raw cursor open with records, else
+    // the message that says why ("*" for a cancelled prompt is no message).
+    bool judgeScriptCursor();
     void clearConditionMarks();
     // A text property of an object by name (empty when it has none).
     static QString textProperty(QObject* o, const char* name);

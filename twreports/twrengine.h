@@ -163,6 +163,9 @@ public:
     // A working copy this engine made of a report's layout, in the private
     // temporary folder; empty when there is none.
     QString workingCopyOf(const QString& reportName) const;
+    // Erases the working copy of a report's layout (in the private folder
+    // only) and forgets it; false when there was none.
+    bool dropWorkingCopy(const QString& reportName);
     // The private folder of the working copies (per user, mode 0700).
     static QString workingFolder();
     // The names of the saved reports, in the table's order (for a message

@@ -1006,6 +1006,16 @@ QString TWReportEngine::workingCopyOf(const QString& reportName) const
     return m_workingCopies.value(reportName.trimmed().toUpper());
 }
 
+bool TWReportEngine::dropWorkingCopy(const QString& reportName)
+{
+    const QString copy = m_workingCopies.take(reportName.trimmed().toUpper());
+    if (copy.isEmpty())
+        return false;
+    QFile::remove(copy);
+    QFile::remove(withExtension(copy, QStringLiteral(".FRT")));
+    return true;
+}
+
 bool TWReportEngine::WriteOutFRX(const QString& tcReportName)
 {
     xb::WorkArea* a = reportsArea();

@@ -1,5 +1,6 @@
 #include "twreports/twrxtabfieldprops.h"
 
+#include "twreports/twrfieldformat.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrxtabcontrols.h"
 
@@ -35,17 +36,6 @@ QString text(const char* id, const char* english)
 bool numericLetter(const QString& t)
 {
     return t.size() == 1 && QStringLiteral("NFIBY").contains(t);
-}
-
-// Adds or removes every occurrence of a format code.
-QString withCode(QString format, const QString& code, bool on)
-{
-    const bool has = format.contains(code, Qt::CaseInsensitive);
-    if (on && !has)
-        format += code;
-    else if (!on && has)
-        format.remove(code, Qt::CaseInsensitive);
-    return format;
 }
 
 } // namespace
@@ -291,18 +281,16 @@ void TWRXTabFieldProperties::SetStdProperties()
         m_cFieldType = (f->m_cOutputType.trimmed().isEmpty() ? f->get_cFieldType() : f->m_cOutputType).trimmed().toUpper();
     m_cFieldType = m_cFieldType.left(1);
     e->m_nFontAlign = f->m_nFontAlign + 1;
-    const QString mask = e->get_cInputMask();
-    const QChar separator = xb::langSettings().separator;
-    m_lCurrentUseCommasValue = m_lUseCommas = numeric() && mask.contains(separator);
-    if (numeric()) {
-        const int point = int(mask.indexOf(u'.'));
-        m_nDecimals = m_nOriginalDecimals = mask.isEmpty() ? f->get_nFieldDec() : point < 0 ? 0 : int(mask.size()) - point - 1;
-    }
-    const QString format = e->get_cFormat().toUpper();
-    m_lBlankZero = format.contains(u'Z');
-    m_lDollar = format.contains(u'$');
-    m_lDateOnly = format.contains(QStringLiteral("YS"));
-    m_cFieldCaption = m_cOldFieldCaption = f->get_cCaption();
+    const TWRFieldFormat format = TWRReadFieldFormat(f, e, m_cFieldType);
+    m_lCurrentUseCommasValue = format.currentUseCommas;
+    m_lUseCommas = format.useCommas;
+    m_nDecimals = format.decimals;
+    m_nOriginalDecimals = format.originalDecimals;
+    m_lBlankZero = format.blankZero;
+    m_lDollar = format.dollar;
+    m_lDateOnly = format.dateOnly;
+    m_cFieldCaption = format.caption;
+    m_cOldFieldCaption = format.oldCaption;
 }
 
 void TWRXTabFieldProperties::SaveStdProperties()
@@ -312,41 +300,18 @@ void TWRXTabFieldProperties::SaveStdProperties()
     if (!f || !e)
         return;
     e->m_nFontAlign = std::clamp(e->m_nFontAlign - 1, 0, 2);
-    if (numeric() && (m_lUseCommas != m_lCurrentUseCommasValue || e->m_nWidth != f->m_nWidth || m_nDecimals != m_nOriginalDecimals)) {
-        TWUtility utility;
-        e->set_cInputMask(utility.NumericPicture(Value(e->m_nWidth), Value(m_nDecimals), Value(m_lUseCommas)));
-    }
-    QString format = withCode(e->get_cFormat(), QStringLiteral("Z"), m_lBlankZero);
-    format = withCode(format, QStringLiteral("$"), m_lDollar);
-    if (m_cFieldType == u"T") {
-        QObject* all = m_oAllFieldsCollection.toObject();
-        Value item;
-        if (all) {
-            xb::setProperty(all, u"lAdjustOutputExpr", Value(false));
-            item = xb::callMethod(all, u"Item", {Value(f->get_cFieldName())});
-            xb::setProperty(all, u"lAdjustOutputExpr", Value(true));
-        }
-        const auto* d = qobject_cast<TWRField*>(item.toObject());
-        const QString own = d ? d->m_cOutputExpr.trimmed() : QString();
-        format = withCode(format, QStringLiteral("YS"), m_lDateOnly);
-        if (!m_lDateOnly)
-            e->set_cOutputExpr(own);
-        else if (d && d->m_lCalculated)
-            e->set_cOutputExpr(QStringLiteral("TTOD(%1)").arg(own));
-        else
-            e->set_cOutputExpr(QStringLiteral("IIF(ISNULL(%1), CTOD(\"\"), TTOD(%2))")
-                                   .arg(f->get_cFieldName(), own.isEmpty() ? f->get_cFieldName() : own));
-    }
-    e->set_cFormat(format);
-    if ([&] {
-            QString a = m_cFieldCaption, b = m_cOldFieldCaption;
-            while (a.endsWith(u' '))
-                a.chop(1);
-            while (b.endsWith(u' '))
-                b.chop(1);
-            return a != b;
-        }())
-        f->set_cCaption(m_cFieldCaption.trimmed());
+    TWRFieldFormat format;
+    format.type = m_cFieldType;
+    format.decimals = m_nDecimals;
+    format.originalDecimals = m_nOriginalDecimals;
+    format.useCommas = m_lUseCommas;
+    format.currentUseCommas = m_lCurrentUseCommasValue;
+    format.blankZero = m_lBlankZero;
+    format.dollar = m_lDollar;
+    format.dateOnly = m_lDateOnly;
+    format.caption = m_cFieldCaption;
+    format.oldCaption = m_cOldFieldCaption;
+    TWRWriteFieldFormat(f, e, m_oAllFieldsCollection.toObject(), format);
     f->m_cFontName = e->m_cFontName;
     f->set_cInputMask(e->get_cInputMask());
     f->set_cFormat(e->get_cFormat());

@@ -5,6 +5,7 @@
 // whose message boxes are answered by a recorder instead of a person.
 
 #include "platform/os/paths.h"
+#include "tests/support/isolatedenvironment.h"
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
@@ -40,11 +41,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("program");
-        QDir(dir.path()).mkpath("data");
-        xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
-        xb::setProgramFolder(dir.filePath("program"));
         sampledb::Options o;
         o.windowsPaths = m_windowsPaths;
         // Stored Windows paths name drive C, which is the root folder here.
@@ -87,7 +83,9 @@ protected:
 
     MyApplication* myApp() const { return qobject_cast<MyApplication*>(app.get()); }
 
-    QTemporaryDir dir;
+    // A fresh table engine, a registry store and a program folder of its own.
+    twtest::IsolatedEnvironment env;
+    QTemporaryDir& dir = env.dir;
     sampledb::Installation gm;
     xb::ObjectRef error, message, app, connection;
     MessageRecorder boxes;

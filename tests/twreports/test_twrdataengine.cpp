@@ -3,6 +3,7 @@
 // files; a data source that counts the statements it runs shows the cache.
 
 #include "twreports/twrdataengine.h"
+#include "twreports/twrqueryscript.h"
 
 #include "twreports/twrdatabase.h"
 #include "twreports/twrdatasource.h"
@@ -683,6 +684,27 @@ TEST_F(EngineTest, QueryScriptSelectsThroughTheEngine)
     engine->m_cSQLSelect = QStringLiteral("SELECT * FROM NOSUCH INTO CURSOR (lcCursor)");
     EXPECT_FALSE(engine->CreateCursor(Value()));
     EXPECT_TRUE(engine->m_cErrorMessage.contains(QLatin1String("NOSUCH"))) << engine->m_cErrorMessage.toStdString();
+}
+
+TEST_F(EngineTest, QueryScriptRunsItsSelectAsData)
+{
+    makeEngineDictionary();
+    makeEngine();
+    ASSERT_TRUE(engine->SetupDataEnvironment());
+    TWQueryEngine* q = engine->query();
+    // The filter's text inside a literal of the SELECT still filters; the
+    // script's own lines after its SELECT are never run.
+    QString script = TWRWriteQueryScript(QStringLiteral("select ID, CITY from CONTACT1\r\nwhere CITY <> 'REGION=1'"));
+    script += QStringLiteral("\r\nloDataEngine.cErrorMessage = \"ran\"");
+    engine->m_cSQLSelect = script;
+    q->m_cFilter = QStringLiteral("REGION=1");
+    ASSERT_TRUE(engine->CreateCursor(Value())) << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(xb::currentSession().findAlias(engine->m_cCursor)->recordCount(), 2);
+    // No record: the run says so.
+    engine->m_cSQLSelect = TWRWriteQueryScript(QStringLiteral("select ID from CONTACT1 where CITY = 'nowhere'"));
+    EXPECT_FALSE(engine->CreateCursor(Value()));
+    EXPECT_EQ(engine->m_cErrorMessage, TWRText(QStringLiteral("ERR_NO_RECORDS_FOUND")));
+    engine->m_cSQLSelect.clear();
 }
 
 TEST_F(EngineTest, ConnectFailureReasonReachesTheRun)

@@ -1,0 +1,402 @@
+#include "twreports/twrwizardpages.h"
+
+#include "twreports/twrengine.h"
+#include "twreports/twrwizardnew.h"
+#include "twreports/twrcontrols.h"
+
+#include "twquery/twquery.h"
+
+#include "twcommon/twmessage.h"
+#include "twcommon/twvaluetext.h"
+
+#include "platform/runtime/object.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+using twreports::caption;
+using twreports::named;
+using xb::Value;
+
+namespace {
+
+TWRWizardNew* wizardOf(const QWidget* w)
+{
+    return qobject_cast<TWRWizardNew*>(TWWizardFormOf(w));
+}
+
+} // namespace
+
+bool TWRHasKeyword(const QString& tcReportProp, const QString& tcKeyword)
+{
+    return tcReportProp.contains(tcKeyword, Qt::CaseInsensitive);
+}
+
+QString TWRWithKeyword(const QString& tcReportProp, const QString& tcKeyword, bool tlOn)
+{
+    QStringList lines = QString(tcReportProp).remove(u'\n').split(u'\r', Qt::SkipEmptyParts);
+    lines.removeIf([&](const QString& l) { return l.trimmed().compare(tcKeyword, Qt::CaseInsensitive) == 0; });
+    if (tlOn)
+        lines << tcKeyword;
+    return lines.join(u'\r');
+}
+
+// ---- the name box ----
+
+const QString TWRReportNameTextBox::kRefused = QStringLiteral("/\\:.*?\"<>|!");
+
+TWRReportNameTextBox::TWRReportNameTextBox(QWidget* parent) : TWWizardTextBox(parent)
+{
+    setObjectName(QStringLiteral("txtDescName"));
+}
+
+bool TWRReportNameTextBox::ValidChar(const QString& tcKey)
+{
+    return tcKey.size() != 1 || !kRefused.contains(tcKey);
+}
+
+void TWRReportNameTextBox::keyPressEvent(QKeyEvent* e)
+{
+    const QString typed = e->text();
+    if (typed.size() == 1 && typed[0].isPrint() && !ValidChar(typed)) {
+        if (m_lAudibleAlert)
+            QApplication::beep();
+        e->accept();
+        return;
+    }
+    TWWizardTextBox::keyPressEvent(e);
+}
+
+Value TWRReportNameTextBox::Validation()
+{
+    QString name = text();
+    while (name.endsWith(u' '))
+        name.chop(1);
+    if (name != text())
+        setText(name);
+    TWRWizardNew* host = wizardOf(this);
+    auto* engine = host ? qobject_cast<TWReportEngine*>(host->reportEngine()) : nullptr;
+    if (!host || !engine || name.isEmpty())
+        return Value(true);
+    host->m_cReportName = name;
+    const bool allowCurrent = !host->isNewMode();
+    if (!engine->CheckUniqueReportName(name, allowCurrent)) {
+        TWMessageMgr messages;
+        messages.ErrorMessage(QStringLiteral("ERR_DUPLICATE_REP_NAME"));
+        return Value(false);
+    }
+    return Value(true);
+}
+
+// ---- the group combo ----
+
+TWRGroupCombo::TWRGroupCombo(QWidget* parent) : TWWizardComboBox(parent)
+{
+    setObjectName(QStringLiteral("cboGroups"));
+    m_nRowSourceType = twrow::None;
+    setStyle(0);
+    m_lRefreshStepsOnChange = false;
+    if (QLineEdit* line = lineEdit()) {
+        line->installEventFilter(this);
+        connect(line, &QLineEdit::textEdited, this, [this](const QString& t) { typed(t); });
+    }
+    connect(this, &QComboBox::activated, this, [this](int) { typed(currentText()); });
+}
+
+void TWRGroupCombo::Refresh()
+{
+    TWRWizardNew* host = wizardOf(this);
+    if (!host)
+        return;
+    if (count() == 0) {
+        const QSignalBlocker quiet(this);
+        for (const Value& g : host->m_aGroups->elements())
+            if (!g.toString().isEmpty())
+                addItem(g.toString());
+        m_groups = count();
+        if (host->m_cGroupName.isEmpty() && count() > 0) {
+            setCurrentIndex(0);
+            host->m_cGroupName = itemText(0);
+        }
+    }
+    if (!host->m_cGroupName.isEmpty() && currentText() != host->m_cGroupName) {
+        const QSignalBlocker quiet(this);
+        const int at = findText(host->m_cGroupName, Qt::MatchFixedString);
+        if (at >= 0)
+            setCurrentIndex(at);
+        else
+            setEditText(host->m_cGroupName);
+    }
+}
+
+bool TWRGroupCombo::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->text() == u"/") {
+        QApplication::beep();
+        return true;
+    }
+    return TWWizardComboBox::eventFilter(watched, e);
+}
+
+void TWRGroupCombo::typed(const QString& text)
+{
+    TWRWizardNew* host = wizardOf(this);
+    if (!host)
+        return;
+    QLineEdit* line = lineEdit();
+    const int cursor = line ? line->cursorPosition() : 0;
+    QString value = text;
+    while (value.endsWith(u' '))
+        value.chop(1);
+    host->m_cGroupName = value;
+    if (!value.isEmpty()) {
+        const QSignalBlocker quiet(this);
+        const int at = findText(value, Qt::MatchFixedString);
+        if (at >= 0 && at != currentIndex()) {
+            setCurrentIndex(at);
+        } else if (at < 0) {
+            if (count() == m_groups)
+                addItem(value);
+            else
+                setItemText(count() - 1, value);
+            setCurrentIndex(count() - 1);
+        }
+        setEditText(text);
+    }
+    host->RefreshSteps();
+    if (line)
+        line->setCursorPosition(cursor);
+}
+
+// ---- the information page ----
+
+TWReportInformationPage::TWReportInformationPage(QWidget* parent) : TWContainer(parent)
+{
+    setObjectName(QStringLiteral("oInformationPage"));
+    auto* g = new QGridLayout(this);
+    lblGroups = named<TWLabel>(this, "lblGroups", caption("LBL_CAP_DATA_GROUP", "\\<Data group"));
+    cboDataGroups = named<TWWizardComboBox>(this, "cboDataGroups", caption("LBL_CAP_DATA_GROUP", "Data group"));
+    cboDataGroups->setStyle(2);
+    cboDataGroups->m_nRowSourceType = twrow::None;
+    cboDataGroups->m_cControlSource = QStringLiteral("thisform.cDataGroup");
+    lblDesc = named<TWLabel>(this, "lblDesc", caption("LBL_CAP_REPORT_NAME", "Report \\<name"));
+    txtDescName = new TWRReportNameTextBox(this);
+    txtDescName->setAccessibleName(QString(lblDesc->text()).remove(u'&'));
+    txtDescName->m_cControlSource = QStringLiteral("thisform.cReportName");
+    lblReportGroups = named<TWLabel>(this, "lblReportGroups", caption("LBL_CAP_REPORT_GROUP", "Report \\<group"));
+    cboGroups = new TWRGroupCombo(this);
+    cboGroups->setAccessibleName(QString(lblReportGroups->text()).remove(u'&'));
+    lblComments = named<TWLabel>(this, "lblComments", caption("LBL_CAP_COMMENTS", "\\<Comments"));
+    edtComments = named<TWWizardEditBox>(this, "edtComments", caption("LBL_CAP_COMMENTS", "Comments"));
+    edtComments->m_cControlSource = QStringLiteral("thisform.cComments");
+    lblGroups->setBuddy(cboDataGroups);
+    lblDesc->setBuddy(txtDescName);
+    lblReportGroups->setBuddy(cboGroups);
+    lblComments->setBuddy(edtComments);
+    g->addWidget(lblGroups, 0, 0);
+    g->addWidget(cboDataGroups, 0, 1);
+    g->addWidget(lblDesc, 1, 0);
+    g->addWidget(txtDescName, 1, 1);
+    g->addWidget(lblReportGroups, 2, 0);
+    g->addWidget(cboGroups, 2, 1);
+    g->addWidget(lblComments, 3, 0, Qt::AlignTop);
+    g->addWidget(edtComments, 3, 1);
+    g->setColumnStretch(1, 1);
+    g->setRowStretch(3, 1);
+    connect(txtDescName, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (TWRWizardNew* h = host()) {
+            h->m_cReportName = t;
+            h->RefreshSteps();
+        }
+    });
+    connect(cboDataGroups, &QComboBox::activated, this, [this](int i) {
+        if (TWRWizardNew* h = host()) {
+            h->m_cDataGroup = cboDataGroups->itemText(i);
+            dataGroupLeft();
+        }
+    });
+    connect(edtComments, &QTextEdit::textChanged, this, [this] {
+        if (TWRWizardNew* h = host())
+            h->m_cComments = edtComments->toPlainText();
+    });
+}
+
+TWRWizardNew* TWReportInformationPage::host() const
+{
+    return wizardOf(this);
+}
+
+void TWReportInformationPage::dataGroupLeft()
+{
+    TWRWizardNew* h = host();
+    if (!h)
+        return;
+    h->ChangeDataGroup();
+    Refresh();
+    h->RefreshSteps();
+}
+
+void TWReportInformationPage::Refresh()
+{
+    TWRWizardNew* h = host();
+    if (!h)
+        return;
+    if (h->m_cDataGroup.isEmpty() && h->m_lUseDataGroups) {
+        h->m_cDataGroup = TWLocalizedText(QStringLiteral("STR_ALL"), QStringLiteral("All"));
+        h->RefreshSteps();
+    }
+    lblGroups->setVisible(h->m_lUseDataGroups);
+    cboDataGroups->setVisible(h->m_lUseDataGroups);
+    if (h->m_lUseDataGroups) {
+        const QSignalBlocker quiet(cboDataGroups);
+        if (cboDataGroups->count() != h->m_aDataGroups->count()) {
+            cboDataGroups->clear();
+            for (const Value& g : h->m_aDataGroups->elements())
+                cboDataGroups->addItem(g.toString());
+        }
+        cboDataGroups->setCurrentIndex(cboDataGroups->findText(h->m_cDataGroup, Qt::MatchFixedString));
+    }
+    if (auto* engine = qobject_cast<TWReportEngine*>(h->reportEngine()); engine && engine->m_nReportNameSize > 0)
+        txtDescName->setMaxLength(engine->m_nReportNameSize);
+    if (txtDescName->text() != h->m_cReportName)
+        txtDescName->setText(h->m_cReportName);
+    if (edtComments->toPlainText() != h->m_cComments) {
+        const QSignalBlocker quiet(edtComments);
+        edtComments->setPlainText(h->m_cComments);
+    }
+    cboGroups->Refresh();
+}
+
+void TWReportInformationPage::showEvent(QShowEvent* e)
+{
+    TWContainer::showEvent(e);
+    Refresh();
+}
+
+// ---- the report options ----
+
+TWRReportOptions::TWRReportOptions(QWidget* parent) : TWWizardContainer(parent)
+{
+    setObjectName(QStringLiteral("oReportOptions"));
+    auto* g = new QGridLayout(this);
+    g->setContentsMargins(0, 0, 0, 0);
+    auto* lblOrientation = named<TWLabel>(this, "lblOrientation", caption("LBL_CAP_ORIENTATION", "Orientation:"));
+    optLandscape = named<TWWizardOptionGroup>(this, "optLandscape", QStringLiteral("Orientation"));
+    optLandscape->setButtonCount(3);
+    auto* row = new QHBoxLayout(optLandscape);
+    row->setContentsMargins(0, 0, 0, 0);
+    const char* names[] = {"Automatic", "Portrait", "Landscape"};
+    for (int i = 1; i <= 3; ++i) {
+        auto* b = qobject_cast<QAbstractButton*>(optLandscape->Buttons(i).toObject());
+        b->setText(QString::fromLatin1(names[i - 1]));
+        b->setAccessibleName(b->text());
+        row->addWidget(b);
+        connect(b, &QAbstractButton::toggled, this, [this, i](bool on) {
+            if (on && !m_filling)
+                if (QObject* h = TWWizardFormOf(this))
+                    xb::setProperty(h, u"nOrientation", Value(i - 1));
+        });
+    }
+    auto* lblMargin = named<TWLabel>(this, "lblLeftMargin", caption("LBL_CAP_LEFT_MARGIN", "Left \\<Margin"));
+    spnLeftMargin = named<TWWizardSpinner>(this, "spnLeftMargin", caption("LBL_CAP_LEFT_MARGIN", "Left Margin"));
+    spnLeftMargin->nLowValue_assign(0);
+    spnLeftMargin->nHighValue_assign(99);
+    spnLeftMargin->setDecimals(0);
+    lblMargin->setBuddy(spnLeftMargin);
+    auto* lblHeader = named<TWLabel>(this, "lblHeader", caption("LBL_CAP_HEADER", "\\<Header"));
+    edtHeader = named<TWWizardEditBox>(this, "edtHeader", caption("LBL_CAP_HEADER", "Header"));
+    auto* lblFooter = named<TWLabel>(this, "lblFooter", caption("LBL_CAP_FOOTER", "F\\<ooter"));
+    edtFooter = named<TWWizardEditBox>(this, "edtFooter", caption("LBL_CAP_FOOTER", "Footer"));
+    edtHeader->m_cControlSource = QStringLiteral("thisform.cHeader");
+    edtFooter->m_cControlSource = QStringLiteral("thisform.cFooter");
+    lblHeader->setBuddy(edtHeader);
+    lblFooter->setBuddy(edtFooter);
+    for (TWWizardEditBox* box : {edtHeader, edtFooter})
+        box->setFixedHeight(box->fontMetrics().height() * 2 + 12);
+    chkIncludeFilter = named<TWWizardCheckBox>(this, "chkIncludeFilter",
+                                               caption("CHK_CAP_INCLUDE_FILTER", "Include filter in report header"));
+    chkShowTime = named<TWWizardCheckBox>(this, "chkShowTime", caption("CHK_CAP_SHOW_TIME", "Show report time"));
+    chkShowUser = named<TWWizardCheckBox>(this, "chkShowUser", caption("CHK_CAP_SHOW_USER", "Show report user"));
+    chkDuplicates =
+        named<TWWizardCheckBox>(this, "chkDuplicates", caption("CHK_CAP_INCLUDE_DUPES", "Include duplicate records"));
+    g->addWidget(lblOrientation, 0, 0);
+    g->addWidget(optLandscape, 0, 1, 1, 3);
+    g->addWidget(lblMargin, 1, 0);
+    g->addWidget(spnLeftMargin, 1, 1);
+    g->addWidget(lblHeader, 2, 0);
+    g->addWidget(edtHeader, 2, 1, 1, 3);
+    g->addWidget(lblFooter, 3, 0);
+    g->addWidget(edtFooter, 3, 1, 1, 3);
+    g->addWidget(chkIncludeFilter, 4, 1);
+    g->addWidget(chkShowTime, 4, 2);
+    g->addWidget(chkShowUser, 5, 1);
+    g->addWidget(chkDuplicates, 5, 2);
+    g->setColumnStretch(3, 1);
+    connect(spnLeftMargin, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (!m_filling)
+            if (QObject* h = TWWizardFormOf(this))
+                xb::setProperty(h, u"nMargin", Value(int(v)));
+    });
+    connect(edtHeader, &QTextEdit::textChanged, this, [this] {
+        if (!m_filling)
+            if (QObject* h = TWWizardFormOf(this))
+                xb::setProperty(h, u"cHeader", Value(edtHeader->toPlainText()));
+    });
+    connect(edtFooter, &QTextEdit::textChanged, this, [this] {
+        if (!m_filling)
+            if (QObject* h = TWWizardFormOf(this))
+                xb::setProperty(h, u"cFooter", Value(edtFooter->toPlainText()));
+    });
+    for (auto [box, keyword] : {std::pair{chkIncludeFilter, "SHOWFILTER"},
+                                {chkShowTime, "SHOWTIME"},
+                                {chkShowUser, "SHOWUSER"},
+                                {chkDuplicates, "ALLOWDUPE"}})
+        connect(box, &QCheckBox::toggled, this, [this, k = QString::fromLatin1(keyword)](bool on) {
+            if (!m_filling)
+                setKeyword(k, on);
+        });
+}
+
+void TWRReportOptions::setKeyword(const QString& keyword, bool on)
+{
+    QObject* h = TWWizardFormOf(this);
+    if (h)
+        xb::setProperty(h, u"cReportProp",
+                        Value(TWRWithKeyword(xb::getProperty(h, u"cReportProp").toString(), keyword, on)));
+}
+
+void TWRReportOptions::Refresh()
+{
+    QObject* h = TWWizardFormOf(this);
+    if (!h)
+        return;
+    m_filling = true;
+    const int orientation = std::clamp(int(xb::getProperty(h, u"nOrientation").toInt()), 0, 2);
+    if (auto* b = qobject_cast<QAbstractButton*>(optLandscape->Buttons(orientation + 1).toObject()))
+        b->setChecked(true);
+    spnLeftMargin->setValue(xb::getProperty(h, u"nMargin").toInt());
+    if (edtHeader->toPlainText() != xb::getProperty(h, u"cHeader").toString())
+        edtHeader->setPlainText(xb::getProperty(h, u"cHeader").toString());
+    if (edtFooter->toPlainText() != xb::getProperty(h, u"cFooter").toString())
+        edtFooter->setPlainText(xb::getProperty(h, u"cFooter").toString());
+    const QString props = xb::getProperty(h, u"cReportProp").toString();
+    const bool layoutFree =
+        !xb::getProperty(h, u"lAdvance").toBool() && xb::getProperty(h, u"cRepType").toString() != u"E";
+    chkShowTime->setEnabled(layoutFree);
+    chkShowUser->setEnabled(layoutFree);
+    chkIncludeFilter->setChecked(TWRHasKeyword(props, QStringLiteral("SHOWFILTER")));
+    chkDuplicates->setChecked(TWRHasKeyword(props, QStringLiteral("ALLOWDUPE")));
+    if (layoutFree) {
+        chkShowTime->setChecked(TWRHasKeyword(props, QStringLiteral("SHOWTIME")));
+        chkShowUser->setChecked(TWRHasKeyword(props, QStringLiteral("SHOWUSER")));
+    }
+    m_filling = false;
+}
+
+void TWRReportOptions::showEvent(QShowEvent* e)
+{
+    TWWizardContainer::showEvent(e);
+    Refresh();
+}
