@@ -8,7 +8,12 @@
 #include "twcommon/twvaluetext.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
+#include <QFrame>
 #include <QLabel>
+
+#include <functional>
+#include <initializer_list>
 
 #include <type_traits>
 
@@ -56,6 +61,29 @@ inline void showControlSource(QWidget* w)
     xb::Value v;
     if (c && !c->m_cControlSource.trimmed().isEmpty() && TWReadControlSource(w, c->m_cControlSource, &v))
         c->setControlValue(v);
+}
+
+// Makes the option group's buttons with the program's own captions (not
+// localised), lays them out in the given direction and calls chosen(n) when
+// the user clicks button n.
+template <class Group>
+void optionButtons(Group* group, QBoxLayout::Direction direction, std::initializer_list<const char*> captions,
+                   const std::function<void(int)>& chosen)
+{
+    group->setFrameShape(QFrame::NoFrame);
+    group->setButtonCount(int(captions.size()));
+    auto* layout = new QBoxLayout(direction, group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    int i = 0;
+    for (const char* caption : captions) {
+        ++i;
+        auto* b = qobject_cast<QAbstractButton*>(group->Buttons(i).toObject());
+        b->setText(QString::fromLatin1(caption));
+        b->setAccessibleName(b->text());
+        layout->addWidget(b);
+        QObject::connect(b, &QAbstractButton::clicked, group, [chosen, i] { chosen(i); });
+    }
+    layout->addStretch(1);
 }
 
 } // namespace twreports

@@ -32,19 +32,8 @@ TWROutputOptionsPage::TWROutputOptionsPage(QWidget* parent) : TWWizardContainer(
     lblOutput = twreports::control<TWWizardLabel>(this, "lblOutput", "LBL_CAP_OUTPUT_TO", "Output to:");
     opgOutput = twreports::control<TWWizardOptionGroup>(this, "opgOutput");
     opgOutput->setAccessibleName(QStringLiteral("Output to"));
-    opgOutput->setFrameShape(QFrame::NoFrame);
-    opgOutput->setButtonCount(3);
-    auto* buttons = new QVBoxLayout(opgOutput);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    // These three captions are the program's own, not localised.
-    const char* captions[] = {"Printer", "File", "Email"};
-    for (int i = 1; i <= 3; ++i) {
-        auto* b = qobject_cast<QAbstractButton*>(opgOutput->Buttons(i).toObject());
-        b->setText(QString::fromLatin1(captions[i - 1]));
-        b->setAccessibleName(b->text());
-        buttons->addWidget(b);
-        connect(b, &QAbstractButton::clicked, this, [this, i] { choose(i); });
-    }
+    twreports::optionButtons(opgOutput, QBoxLayout::TopToBottom, {"Printer", "File", "Email"},
+                             [this](int i) { choose(i); });
     cmdPrintSetup = twreports::control<TWWizardCommandButton>(this, "cmdPrintSetup", "CMD_CAP_PRINT_SETUP", "Print \\<setup...");
     cmdType = twreports::control<TWWizardCommandButton>(this, "cmdType", "CMD_CAP_FILE", "F\\<ile...");
     txtOutputFileName = twreports::control<TWWizardTextBox>(this, "txtOutputFileName");
