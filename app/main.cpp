@@ -70,6 +70,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", platform.toUtf8());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell Query for GoldMine"));
+    QApplication::setApplicationVersion(QStringLiteral(TW_VERSION));
     QTextStream out(stdout);
 
     // Qt has taken its own options out of the arguments by now; start-up
@@ -94,7 +95,10 @@ int main(int argc, char** argv)
     // The report may also be named in a PARAMETERS file; one that cannot be
     // read is reported (and ends the run) by the main program.
     const TWStartupParameters parameters = TWStartupParameters::fromArguments(words);
-    if (parameters.namesReport() || !parameters.fileError().isEmpty())
+    // So does table maintenance (ACTION=REINDEX, UPDATE, REPAIR, SETUP):
+    // without a display it runs, logs the user of USER and PASSWORD in and
+    // ends, with the status of what stopped it.
+    if (parameters.namesReport() || !parameters.fileError().isEmpty() || parameters.findPrefix(QStringLiteral("ACTION")) >= 0)
         return startup(words);
     // Somebody at a display gets the main window.
     if (TWUserCanAnswer())

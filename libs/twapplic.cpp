@@ -200,7 +200,7 @@ void TWApplication::EnableScreen()
         m_window.windowState = state;
         m_window.visible = true;
     }
-    TWReleasePublic(QStringLiteral("oSplash"));
+    TWReleaseSplash();
 }
 
 void TWApplication::SaveScreen()

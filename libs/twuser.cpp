@@ -166,8 +166,14 @@ bool TWUser::loginDialog(QString* name)
         return false;
     }
     xb::tryCallMethod(dialog.get(), u"Show", {Value(1)});
-    if (xb::hasProperty(dialog.get(), u"cUserName"))
+    // A dialog that was released (Cancel, the close box) yields no name; a
+    // valid login only hides it.
+    const bool released = !dialog || (xb::hasProperty(dialog.get(), u"lRelease")
+                                      && xb::getProperty(dialog.get(), u"lRelease").toBool());
+    if (!released && xb::hasProperty(dialog.get(), u"cUserName"))
         *name = xb::getProperty(dialog.get(), u"cUserName").toString().trimmed();
+    if (dialog && !released && xb::hasMethod(dialog.get(), u"Release"))
+        xb::callMethod(dialog.get(), u"Release");
     return true;
 }
 

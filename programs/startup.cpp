@@ -9,6 +9,9 @@
 #include "platform/runtime/object.h"
 #include "programs/sysmain.h"
 #include "twcommon/twbase.h"
+#include "twcommon/twformfile.h"
+
+#include <QCoreApplication>
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -189,7 +192,20 @@ int startup(const QStringList& words)
         if (QObject* l = TWPublicObject(QStringLiteral("oLogger")))
             xb::callMethod(l, u"LogMilestone", {Value(QStringLiteral("Another copy was started"))});
     });
+    // The splash stays while the program starts, until the main window
+    // shows (the application object releases it then), at the latest until
+    // the main program returns. A run that names a report shows none.
+    if (!reportRun && TWUserCanAnswer() && !TWPublicObject(QStringLiteral("oSplash")) && TWFormFileExists(QStringLiteral("SPLASH"))) {
+        if (const xb::ObjectRef splash = TWRunFormFile(QStringLiteral("SPLASH"))) {
+            TWSetPublic(QStringLiteral("oSplash"), Value(splash));
+            if (xb::hasProperty(splash.get(), u"lblProcess"))
+                if (QObject* label = xb::getProperty(splash.get(), u"lblProcess").toObject())
+                    xb::setProperty(label, u"Caption", Value(QStringLiteral("Starting application...")));
+            QCoreApplication::processEvents();
+        }
+    }
     const int status = SYSMAIN(words);
+    TWReleaseSplash();
     TWReleasePublic(QStringLiteral("oLogger"));
     return status;
 }

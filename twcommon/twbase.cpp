@@ -138,6 +138,13 @@ void TWReleasePublic(const QString& name)
     hooks().publics.remove(name.toUpper());
 }
 
+void TWReleaseSplash()
+{
+    if (QObject* splash = TWPublicObject(QStringLiteral("oSplash")))
+        xb::tryCallMethod(splash, u"Release", {});
+    TWReleasePublic(QStringLiteral("oSplash"));
+}
+
 void TWSetMainWindowCaption(const QString& caption)
 {
     hooks().mainWindowCaption = caption;

@@ -43,6 +43,8 @@ void TWSetGlobalErrorRunner(TWGlobalErrorRunner runner);
 void TWSetPublic(const QString& name, const xb::Value& v);
 xb::Value TWPublic(const QString& name);
 QObject* TWPublicObject(const QString& name);
+// Closes the splash window of the start (the public oSplash) and drops it.
+void TWReleaseSplash();
 void TWReleasePublic(const QString& name);
 // The names in use (upper case, sorted), for listings.
 QStringList TWPublicNames();

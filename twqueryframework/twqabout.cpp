@@ -40,17 +40,6 @@ QString insert1(const QString& id, const QString& english, const QString& insert
     return text;
 }
 
-QString capitalizeWords(const QString& text)
-{
-    QString out = text.toLower();
-    bool start = true;
-    for (QChar& c : out) {
-        if (start && c.isLetter())
-            c = c.toUpper();
-        start = !c.isLetterOrNumber();
-    }
-    return out;
-}
 
 TWLabel* label(QWidget* parent, const char* name, const QString& text)
 {
@@ -62,6 +51,18 @@ TWLabel* label(QWidget* parent, const char* name, const QString& text)
 }
 
 } // namespace
+
+QString TWQCapitalizeWords(const QString& text)
+{
+    QString out = text.toLower();
+    bool start = true;
+    for (QChar& c : out) {
+        if (start && c.isLetter())
+            c = c.toUpper();
+        start = !c.isLetterOrNumber();
+    }
+    return out;
+}
 
 // --- logo ----------------------------------------------------------------------------
 
@@ -275,7 +276,7 @@ void TWQAbout::LoadList()
     if (connection && xb::hasMethod(connection, u"GetDataSourceDescription"))
         source = xb::callMethod(connection, u"GetDataSourceDescription").toString();
     AddSettingToList(Value(insert1(QStringLiteral("STR_CURRENT_DATASOURCE"), QStringLiteral("Current data source (<Insert1>)"),
-                                   capitalizeWords(publicText("oConnection", "cDataSourceDescription")))),
+                                   TWQCapitalizeWords(publicText("oConnection", "cDataSourceDescription")))),
                      Value(source));
 }
 

@@ -14,6 +14,10 @@ class TWHyperlinkWeb;
 class TWOKButton;
 class TWPersistResizer;
 
+// Each word with an initial capital, the rest in small letters ("contact
+// SET" -> "Contact Set"): descriptions shown as captions.
+QString TWQCapitalizeWords(const QString& text);
+
 class TWQLogo : public TWContainer {
     Q_OBJECT
 public:

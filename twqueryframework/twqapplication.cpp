@@ -52,11 +52,51 @@ QString TWQApplication::GetDefaultCommonDir(const QString& tcDirectory)
     return folderText(QDir::cleanPath(folderText(d) + QStringLiteral("../Tarnwell Query")));
 }
 
+bool TWQApplication::NeedSetupWizard() const
+{
+    return registryText(m_cOptionsKey, QStringLiteral("NeedSetup"), QStringLiteral("N")).startsWith(u'Y', Qt::CaseInsensitive);
+}
+
+bool TWQApplication::RunSetupDialog()
+{
+    if (m_cSetupDialogClass.trimmed().isEmpty())
+        return false;
+    // The splash would stand over the dialog.
+    TWReleaseSplash();
+    const xb::ObjectRef dialog = xb::createObject(m_cSetupDialogClass, m_cSetupDialogLibrary);
+    if (!dialog)
+        return false;
+    xb::callMethod(dialog.get(), u"Show", {Value(1)});
+    if (dialog && !xb::getProperty(dialog.get(), u"lRelease").toBool())
+        xb::callMethod(dialog.get(), u"Release");
+    return true;
+}
+
 bool TWQApplication::PostInit()
 {
     GetDirectoriesFromRegistry();
-    // The setup dialog comes with the windows; until then the folders it
-    // would propose are taken when they are there, and not stored.
+    const auto foldersMissing = [this] {
+        return (m_lNeedTargetAppDir && m_cTargetAppDir.isEmpty()) || m_cDataDir.isEmpty();
+    };
+    // Somebody at a display sets the folders up in the setup dialog, which
+    // stores them only when it is finished.
+    if ((foldersMissing() || NeedSetupWizard()) && TWUserCanAnswer() && RunSetupDialog()) {
+        GetDirectoriesFromRegistry();
+        if (foldersMissing()) {
+            // Nothing was stored: the next start asks again.
+            const QString text = QStringLiteral("The setup was cancelled. ") + m_cShortAppName
+                                 + QStringLiteral(" cannot start without the ") + QString(m_cTargetAppName).remove(QChar(0x00AE))
+                                 + QStringLiteral(" program folder and the folder for its own files. Nothing has been "
+                                                  "stored; start ")
+                                 + m_cShortAppName + QStringLiteral(" again to set them up.");
+            failStart(1, text);
+            if (QObject* m = TWPublicObject(QStringLiteral("oMessage")))
+                xb::callMethod(m, u"ErrorMessage", {Value(text), Value(m_cShortAppName)});
+            return false;
+        }
+    }
+    // Nobody to ask: the folders the setup dialog would propose are taken
+    // when they are there, and not stored.
     if (m_lNeedTargetAppDir && m_cTargetAppDir.isEmpty()) {
         const QString target = GetDefaultTargetAppDir();
         if (!target.isEmpty() && ValidateTargetAppDir(target))

@@ -36,6 +36,8 @@ class TWQApplication : public TWApplication {
     Q_PROPERTY(QString cWizardFormClass MEMBER m_cWizardFormClass)
     Q_PROPERTY(QString cWizardFormLibrary MEMBER m_cWizardFormLibrary)
     Q_PROPERTY(QString cDBManagerForm MEMBER m_cDBManagerForm)
+    Q_PROPERTY(QString cSetupDialogClass MEMBER m_cSetupDialogClass)
+    Q_PROPERTY(QString cSetupDialogLibrary MEMBER m_cSetupDialogLibrary)
     Q_PROPERTY(bool lAddAlias MEMBER m_lAddAlias)
     Q_PROPERTY(bool lShowStatusInPanel MEMBER m_lShowStatusInPanel)
     Q_PROPERTY(QString cDateFormat MEMBER m_cDateFormat)
@@ -63,6 +65,10 @@ public:
     // The locate dialog: true when the user confirmed a folder (stored with
     // SetTargetAppDir). Without the dialog nothing is located.
     Q_INVOKABLE virtual bool LocateTargetAppDir() { return false; }
+    // Options\NeedSetup asks for the setup dialog at this start.
+    Q_INVOKABLE bool NeedSetupWizard() const;
+    // The setup dialog, modal; false when it could not be shown.
+    Q_INVOKABLE virtual bool RunSetupDialog();
 
     // The start: the connection manager, then the data source, the engines
     // and the hidden main reports window.
@@ -116,6 +122,8 @@ public:
     QString m_cWizardFormClass = QStringLiteral("TWQRepWizard");
     QString m_cWizardFormLibrary = QStringLiteral("TWQFramework");
     QString m_cDBManagerForm;
+    QString m_cSetupDialogClass = QStringLiteral("TWQSetupDialog");
+    QString m_cSetupDialogLibrary = QStringLiteral("TWQFramework");
     bool m_lAddAlias = false;
     bool m_lShowStatusInPanel = false;
     QString m_cDateFormat;

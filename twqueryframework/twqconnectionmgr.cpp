@@ -3,6 +3,7 @@
 #include "platform/runtime/object.h"
 #include "platform/sql/connection.h"
 #include "programs/executesqlselect.h"
+#include "twcommon/twformfile.h"
 #include "twcommon/twmessage.h"
 
 using xb::Value;
@@ -75,6 +76,25 @@ bool TWQConnectionMgr::VerifyDataSource(const Value& tcDataSource)
     return false;
 }
 
+QString TWQConnectionMgr::ChooseDataSource(const Value& tcDataSource)
+{
+    if (!TWUserCanAnswer() || !TWFormFileExists(QStringLiteral("OPENDATA")))
+        return QString();
+    QString word = m_cDataSourceDescription.trimmed();
+    if (!word.isEmpty())
+        word[0] = word[0].toUpper();
+    const xb::ObjectRef dialog = xb::createObject(QStringLiteral("TWQOpenDataForm"), QStringLiteral("TWQFramework"),
+                                                  {Value(text(tcDataSource)), Value(word)});
+    if (!dialog)
+        return QString();
+    xb::callMethod(dialog.get(), u"Show", {Value(1)});
+    if (!dialog || xb::getProperty(dialog.get(), u"lRelease").toBool())
+        return QString();
+    const QString chosen = xb::getProperty(dialog.get(), u"cDataSource").toString();
+    xb::callMethod(dialog.get(), u"Release");
+    return chosen;
+}
+
 bool TWQConnectionMgr::SelectDataSource(const Value& tcDataSource, const Value& tlNoDialog)
 {
     const QString before = m_cDataSource;
@@ -87,11 +107,13 @@ bool TWQConnectionMgr::SelectDataSource(const Value& tcDataSource, const Value& 
     } else if (m_aDataSources->rows() == 1) {
         m_cDataSource = m_aDataSources->isTwoDimensional() ? m_aDataSources->get(1, 2).toString()
                                                            : m_aDataSources->get(1, 1).toString();
-    } else if (!tlNoDialog.toBool() && xb::hasMethod(this, u"ChooseDataSource")) {
-        // The Open Data Source dialog, where the edition provides it.
-        const QString chosen = xb::callMethod(this, u"ChooseDataSource", {Value(m_cDataSource)}).toString();
+    } else if (!tlNoDialog.toBool() && TWUserCanAnswer() && TWFormFileExists(QStringLiteral("OPENDATA"))) {
+        // The Open Data Source dialog connects the one it offers.
+        const QString chosen = ChooseDataSource(Value(m_cDataSource));
         if (chosen.isEmpty())
             m_cErrorMessage = QStringLiteral("No ") + m_cDataSourceDescription + QStringLiteral(" selected.");
+        else if (m_cDataSource == chosen && m_nHandle > 0)
+            return true;
         else
             m_cDataSource = chosen;
     } else {

@@ -36,6 +36,10 @@ public:
     Q_INVOKABLE virtual bool SelectDataSource(const xb::Value& tcDataSource = xb::Value(),
                                               const xb::Value& tlNoDialog = xb::Value());
     Q_INVOKABLE bool VerifyDataSource(const xb::Value& tcDataSource);
+    // The Open Data Source dialog (form file OPENDATA) for one of several
+    // data sources: the value it connected, empty when it was cancelled or
+    // nobody can answer it.
+    Q_INVOKABLE virtual QString ChooseDataSource(const xb::Value& tcDataSource = xb::Value());
     Q_INVOKABLE virtual bool SQLConnect(const xb::Value& tcDataSource = xb::Value(), const xb::Value& tlQuiet = xb::Value());
     Q_INVOKABLE virtual void SQLDisconnect();
     Q_INVOKABLE QString GetDataSourceDescription(const xb::Value& tcDataSource = xb::Value());

@@ -102,7 +102,7 @@ TEST_F(MainWindowOnX, TheMenuBarOpensFromKeysAndMouseAndExitEndsTheProgram)
     if (!x.ok())
         GTEST_SKIP() << x.error().toStdString();
     QProcess* p = startProgram(x);
-    const QString window = x.waitForWindow("Tarnwell Query");
+    const QString window = x.waitForWindow("Tarnwell Query for GoldMine");
     ASSERT_FALSE(window.isEmpty()) << p->readAll().toStdString();
     // The reports window opens in front of it.
     ASSERT_FALSE(x.waitForWindow("^Report Wizard").isEmpty());

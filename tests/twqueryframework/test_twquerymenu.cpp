@@ -166,12 +166,11 @@ TEST_F(MainMenu, WithoutTheReportsWindowOnlyTheBarsThatNeedNoneAreAvailable)
     }
     EXPECT_TRUE(enabled("FilePad", "FileExit"));
     // Windows that are not in the program yet: unavailable, with the reason.
-    for (const char* name : {"ToolsOptions", "ToolsScheduleReport"})
-        EXPECT_FALSE(enabled("ToolsPad", name)) << name;
+    EXPECT_FALSE(enabled("ToolsPad", "ToolsScheduleReport"));
     // The users forms are in the program; they check the user themselves.
     EXPECT_TRUE(enabled("ToolsPad", "ToolsChangePassword"));
     EXPECT_TRUE(enabled("ToolsPad", "ToolsMaintainUsers"));
-    EXPECT_EQ(reason("ToolsPad", "ToolsOptions"), TWQMissingWindowReason());
+    EXPECT_TRUE(enabled("ToolsPad", "ToolsOptions")); // the options dialog is in the program
     EXPECT_TRUE(enabled("HelpPad", "HelpAbout")); // the about box is in the program
     EXPECT_FALSE(enabled("HelpPad", "HelpHelpTopics"));
     EXPECT_FALSE(reason("HelpPad", "HelpTechSupport").isEmpty());

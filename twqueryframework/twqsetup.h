@@ -1,0 +1,80 @@
+#pragma once
+// The setup dialog (TWQSetupDialog) and its page (TWQSetupCommonFiles,
+// TWQSetupCommonTargetFiles): the reported application's program folder
+// and the common-files folder, checked by the application object as they
+// are typed or browsed to, and stored only by Finish.
+
+#include "twcommon/twcctrls.h"
+#include "twcommon/twwizard.h"
+
+#include <functional>
+
+class QVBoxLayout;
+
+class TWQSetupDialog;
+class TWQLogo;
+
+// A vertical folder box whose Validation is its owner's check.
+class TWQSetupFolderBox : public TWDirectoryVertical {
+    Q_OBJECT
+public:
+    explicit TWQSetupFolderBox(QWidget* parent = nullptr) : TWDirectoryVertical(parent) {}
+    xb::Value Validation() override { return xb::Value(check ? check() : true); }
+    std::function<bool()> check;
+};
+
+class TWQSetupCommonFiles : public TWContainer {
+    Q_OBJECT
+public:
+    explicit TWQSetupCommonFiles(QWidget* parent = nullptr);
+    void initHook() override;
+    // The step's rule: the folders the page asks for are not empty.
+    Q_INVOKABLE virtual bool Validate();
+
+    TWLabel* lblDescription;
+    TWQSetupFolderBox* oCommonDir;
+
+protected:
+    TWQSetupDialog* dialog() const;
+    // The common-files folder of the application, or the default beside
+    // the proposed target folder.
+    QString currentOrDefaultCommonDir() const;
+    bool checkCommonDir();
+    QVBoxLayout* m_layout;
+};
+
+class TWQSetupCommonTargetFiles : public TWQSetupCommonFiles {
+    Q_OBJECT
+public:
+    explicit TWQSetupCommonTargetFiles(QWidget* parent = nullptr);
+    void initHook() override;
+    bool Validate() override;
+
+    TWQSetupFolderBox* oTargetAppDir;
+
+private:
+    bool checkTargetAppDir();
+};
+
+class TWQSetupDialog : public TWWizardForm {
+    Q_OBJECT
+    Q_PROPERTY(QString cTargetAppDir MEMBER m_cTargetAppDir)
+    Q_PROPERTY(QString cCommonDir MEMBER m_cCommonDir)
+
+public:
+    explicit TWQSetupDialog(QWidget* parent = nullptr);
+
+    bool Init() override;
+    void SetupSteps() override;
+    void Show(int tnStyle = 1) override;
+    bool Finish() override;
+    Q_INVOKABLE void InvalidTargetAppDir();
+    Q_INVOKABLE void InvalidCommonDir();
+    // The step's rule: the page's Validate.
+    Q_INVOKABLE bool PageValid();
+
+    QString m_cTargetAppDir;
+    QString m_cCommonDir;
+    TWQSetupCommonFiles* oContainer = nullptr;
+    TWQLogo* oLogo = nullptr;
+};
