@@ -36,6 +36,7 @@ constexpr int PropertyReadOnly = 1743;
 constexpr int UnknownMember = 1925;
 constexpr int ClassNotFound = 1733;
 constexpr int UserError = 1098;
+constexpr int UpdateConflict = 1585;
 } // namespace err
 
 // The seven elements of the error information (AERROR row): number, message,

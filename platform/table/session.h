@@ -111,11 +111,28 @@ public:
     void setBuffering(Buffering mode);
     Buffering buffering() const { return m_buffering; }
     bool hasPendingChanges() const;
-    // TABLEUPDATE / TABLEREVERT: all rows (or only the current one).
-    bool tableUpdate(bool allRows = true);
+    // TABLEUPDATE / TABLEREVERT: all rows (or only the current one). An
+    // update that is not forced checks first that no other user changed a
+    // buffered record since it was buffered (error 1585, nothing written,
+    // the buffers kept); a forced one overwrites.
+    bool tableUpdate(bool allRows = true, bool force = false);
     int tableRevert(bool allRows = true);
-    Value oldValue(int field); // OLDVAL: as the table holds it
+    Value oldValue(int field); // OLDVAL: as the record was when it was buffered
     Value currentValue(int field); // CURVAL: as stored now on disk
+    // GETFLDSTATE(-1): the deletion mark's state and one per field, "1"
+    // unchanged, "2" changed, "3" appended and unchanged, "4" appended and
+    // changed; empty at the end of the file.
+    QString fieldStates();
+    // GETNEXTMODIFIED: the next buffered record after recno (0 from the
+    // start; appended records last, as negative numbers), 0 when none.
+    int nextModified(int recno) const;
+    // The current record as it stands now is what this user read: a write
+    // of another user after this counts as a conflict even before this user
+    // buffered an edit (a form calls it when it shows the record).
+    void keepOriginal();
+    // Marks every field of the current appended record unchanged (state 3),
+    // so that a record nobody touched after its defaults counts as new.
+    void markAppendedUnchanged();
     // GETFLDSTATE(-1) style: 1 unchanged, 2 changed, 3 appended and unchanged, 4 appended and changed.
     int recordState();
 
@@ -187,6 +204,8 @@ private:
     Buffering m_buffering = Buffering::None;
     std::map<int, QByteArray> m_pending;   // recno -> edited record bytes
     std::vector<QByteArray> m_appended;     // buffered new records (recno -1, -2...)
+    std::map<int, QByteArray> m_original;  // recno -> the record as it was when buffered
+    std::vector<QByteArray> m_appendedBase; // the new records as appended (their "unchanged")
     QList<Relation> m_relations;
     // After m_table: destroyed first, as it refers to the table.
     std::unique_ptr<RecordView> m_view;

@@ -106,6 +106,8 @@ void WorkArea::close()
     m_fieldList.clear();
     m_pending.clear();
     m_appended.clear();
+    m_original.clear();
+    m_appendedBase.clear();
     m_relations.clear();
     m_buffering = Buffering::None;
     m_recno = 1;
@@ -534,6 +536,8 @@ void WorkArea::writeRecord(int recno, const QByteArray& bytes)
         return;
     }
     if (m_buffering != Buffering::None) {
+        if (m_original.find(recno) == m_original.end())
+            m_original[recno] = m_table->record(recno);
         m_pending[recno] = bytes;
         return;
     }
@@ -623,6 +627,8 @@ void WorkArea::appendValues(const QList<Value>& values)
     if (m_buffering == Buffering::TablePessimistic || m_buffering == Buffering::TableOptimistic
         || m_buffering == Buffering::RowPessimistic || m_buffering == Buffering::RowOptimistic) {
         m_appended.push_back(rec);
+        m_appendedBase.resize(m_appended.size() - 1);
+        m_appendedBase.push_back(rec);
         setPosition(-int(m_appended.size()));
         return;
     }
@@ -854,9 +860,29 @@ void WorkArea::setBuffering(Buffering mode)
 
 bool WorkArea::hasPendingChanges() const { return !m_pending.empty() || !m_appended.empty(); }
 
-bool WorkArea::tableUpdate(bool allRows)
+bool WorkArea::tableUpdate(bool allRows, bool force)
 {
     requireUsed();
+    if (!force) {
+        // Another user's write since the record was buffered is a conflict:
+        // nothing is written and the buffers stay for the caller to merge.
+        bool refreshed = false;
+        for (const auto& [recno, bytes] : m_pending) {
+            Q_UNUSED(bytes);
+            if (!allRows && recno != m_recno)
+                continue;
+            const auto original = m_original.find(recno);
+            if (original == m_original.end())
+                continue;
+            if (!refreshed) {
+                m_table->refresh();
+                refreshed = true;
+            }
+            if (m_table->record(recno) != original->second)
+                throw Error(err::UpdateConflict, m_alias,
+                            QStringLiteral("Update conflict: another user changed record %1 of %2.").arg(recno).arg(m_alias));
+        }
+    }
     const Buffering mode = m_buffering;
     m_buffering = Buffering::None; // writes below go to the table
     std::map<int, QByteArray> pending;
@@ -890,6 +916,14 @@ bool WorkArea::tableUpdate(bool allRows)
         throw;
     }
     m_buffering = mode;
+    for (const auto& [recno, bytes] : pending) {
+        Q_UNUSED(bytes);
+        m_original.erase(recno);
+    }
+    if (allRows)
+        m_appendedBase.clear();
+    else if (current < 0 && size_t(-current - 1) < m_appendedBase.size())
+        m_appendedBase.erase(m_appendedBase.begin() + (-current - 1));
     return true;
 }
 
@@ -901,10 +935,15 @@ int WorkArea::tableRevert(bool allRows)
         n = int(m_pending.size() + m_appended.size());
         m_pending.clear();
         m_appended.clear();
+        m_original.clear();
+        m_appendedBase.clear();
     } else if (m_recno > 0) {
         n = int(m_pending.erase(m_recno));
+        m_original.erase(m_recno);
     } else if (m_recno < 0) {
         m_appended.erase(m_appended.begin() + (-m_recno - 1));
+        if (size_t(-m_recno - 1) < m_appendedBase.size())
+            m_appendedBase.erase(m_appendedBase.begin() + (-m_recno - 1));
         n = 1;
     }
     if (m_recno < 0 || m_eof)
@@ -917,7 +956,68 @@ Value WorkArea::oldValue(int field)
     requireUsed();
     if (m_eof || m_recno < 0)
         return Value::null(Type(m_table->fields().at(field).type));
+    if (const auto it = m_original.find(m_recno); it != m_original.end())
+        return m_table->valueFromRecord(it->second.constData(), field);
     return m_table->value(m_recno, field);
+}
+
+QString WorkArea::fieldStates()
+{
+    requireUsed();
+    if (m_eof)
+        return QString();
+    const QByteArray now = recordBytes(m_recno);
+    QByteArray base;
+    QChar same = u'1', changed = u'2';
+    if (m_recno < 0) {
+        const size_t i = size_t(-m_recno - 1);
+        base = i < m_appendedBase.size() ? m_appendedBase[i] : m_table->blankRecordBytes();
+        same = u'3';
+        changed = u'4';
+    } else if (const auto it = m_original.find(m_recno); it != m_original.end()) {
+        base = it->second;
+    } else {
+        base = now;
+    }
+    QString states;
+    states += now.left(1) == base.left(1) ? same : changed;
+    for (const FieldDef& f : m_table->fields())
+        states += now.mid(f.offset, f.width) == base.mid(f.offset, f.width) ? same : changed;
+    return states;
+}
+
+int WorkArea::nextModified(int recno) const
+{
+    if (recno >= 0) {
+        for (const auto& [r, bytes] : m_pending)
+            if (r > recno && bytes != m_original.at(r))
+                return r;
+        return m_appended.empty() ? 0 : -1;
+    }
+    return size_t(-recno) < m_appended.size() ? recno - 1 : 0;
+}
+
+void WorkArea::keepOriginal()
+{
+    requireUsed();
+    // Records shown before and never edited need no base any longer.
+    for (auto it = m_original.begin(); it != m_original.end();)
+        it = m_pending.count(it->first) ? std::next(it) : m_original.erase(it);
+    if (m_eof || m_recno < 0 || m_pending.count(m_recno))
+        return;
+    m_table->refresh();
+    m_original[m_recno] = m_table->record(m_recno);
+}
+
+void WorkArea::markAppendedUnchanged()
+{
+    requireUsed();
+    if (m_recno >= 0)
+        return;
+    const size_t i = size_t(-m_recno - 1);
+    if (m_appendedBase.size() <= i)
+        m_appendedBase.resize(i + 1);
+    m_appendedBase[i] = m_appended[i];
 }
 
 Value WorkArea::currentValue(int field)

@@ -166,9 +166,10 @@ TEST_F(MainMenu, WithoutTheReportsWindowOnlyTheBarsThatNeedNoneAreAvailable)
     }
     EXPECT_TRUE(enabled("FilePad", "FileExit"));
     // Windows that are not in the program yet: unavailable, with the reason.
-    for (const char* name : {"ToolsChangePassword", "ToolsMaintainUsers", "ToolsScheduleReport"})
-        EXPECT_FALSE(enabled("ToolsPad", name)) << name;
-    EXPECT_EQ(reason("ToolsPad", "ToolsMaintainUsers"), TWQMissingWindowReason());
+    EXPECT_FALSE(enabled("ToolsPad", "ToolsScheduleReport"));
+    // The users forms are in the program; they check the user themselves.
+    EXPECT_TRUE(enabled("ToolsPad", "ToolsChangePassword"));
+    EXPECT_TRUE(enabled("ToolsPad", "ToolsMaintainUsers"));
     EXPECT_TRUE(enabled("ToolsPad", "ToolsOptions")); // the options dialog is in the program
     EXPECT_TRUE(enabled("HelpPad", "HelpAbout")); // the about box is in the program
     EXPECT_FALSE(enabled("HelpPad", "HelpHelpTopics"));

@@ -1,0 +1,505 @@
+#include "twcommon/twmaintform.h"
+
+#include "platform/runtime/error.h"
+#include "platform/runtime/object.h"
+#include "platform/table/session.h"
+#include "platform/table/table.h"
+#include "twcommon/twbase.h"
+#include "twcommon/twmessage.h"
+#include "twcommon/twvaluetext.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QScopeGuard>
+
+using xb::Value;
+
+namespace {
+
+QString localized(const char* id, const char* english)
+{
+    return TWLocalizedText(QLatin1String(id), QLatin1String(english));
+}
+
+bool askYesNo(const QString& text)
+{
+    return TWShowMessageBox(text, TWMainWindowCaption(), 4 + 32 + 256) == 6;
+}
+
+void showError(const QString& text)
+{
+    TWShowMessageBox(text, TWMainWindowCaption(), 16);
+}
+
+// The form's session is current for the duration of each operation.
+struct FormSession {
+    explicit FormSession(int id) : scope(id) {}
+    xb::SessionScope scope;
+};
+
+Value controlValue(QWidget* w)
+{
+    if (auto* box = qobject_cast<QLineEdit*>(w))
+        return Value(box->text());
+    if (auto* check = qobject_cast<QAbstractButton*>(w))
+        return Value(check->isChecked());
+    return Value();
+}
+
+void setControlValue(QWidget* w, const Value& v)
+{
+    if (auto* box = qobject_cast<QLineEdit*>(w))
+        box->setText(v.isNull() ? QString() : v.toString().trimmed());
+    else if (auto* check = qobject_cast<QAbstractButton*>(w))
+        check->setChecked(v.toBool());
+}
+
+bool sameValue(const Value& a, const Value& b)
+{
+    if (a.isText() && b.isText())
+        return a.toString().trimmed() == b.toString().trimmed();
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a.toString() == b.toString();
+}
+
+} // namespace
+
+TWMaintForm::TWMaintForm(QWidget* parent) : TWForm(parent)
+{
+    m_dataSessionId = xb::newDataSession();
+    // A private session hides deleted records, as a form's own set of tables does.
+    xb::dataSession(m_dataSessionId).settings.deleted = true;
+    m_nBorderStyle = 3;
+}
+
+TWMaintForm::~TWMaintForm()
+{
+    if (m_dataSessionId > 0 && xb::dataSessionIds().contains(m_dataSessionId))
+        xb::releaseDataSession(m_dataSessionId);
+}
+
+xb::WorkArea* TWMaintForm::mainArea() const
+{
+    if (m_cMainTable.isEmpty() || !xb::dataSessionIds().contains(m_dataSessionId))
+        return nullptr;
+    xb::WorkArea* a = xb::dataSession(m_dataSessionId).findAlias(m_cMainTable);
+    return a && a->table() ? a : nullptr;
+}
+
+void TWMaintForm::bind(QWidget* control, const QString& field)
+{
+    m_bindings.append({control, field.toUpper()});
+}
+
+bool TWMaintForm::Init()
+{
+    if (!TWForm::Init())
+        return false;
+    m_cMainTable = m_cMainTable.toUpper();
+    if (xb::WorkArea* a = mainArea(); a && a->buffering() == xb::Buffering::None)
+        a->setBuffering(xb::Buffering::RowOptimistic);
+    applyRights();
+    FormSession s(m_dataSessionId);
+    if (xb::WorkArea* a = mainArea())
+        a->goTop();
+    updateFlags();
+    RefreshForm();
+    return true;
+}
+
+void TWMaintForm::applyRights()
+{
+    if (QObject* users = TWPublicObject(QStringLiteral("oUser")); users && xb::hasMethod(users, u"CheckAccess")) {
+        const QString rights = xb::callMethod(users, u"CheckAccess", {Value(objectName())}).toString().toUpper();
+        const bool full = rights.startsWith(u'F');
+        m_lCanAdd = m_lCanAdd && (full || rights.contains(u'A'));
+        m_lCanDelete = m_lCanDelete && (full || rights.contains(u'D'));
+        m_lCanEdit = m_lCanEdit && (full || rights.contains(u'E'));
+    }
+    // A form that may not edit has nothing to type into.
+    if (!m_lCanEdit)
+        for (const Binding& b : m_bindings) {
+            if (auto* box = qobject_cast<QLineEdit*>(b.control))
+                box->setReadOnly(true);
+            else
+                b.control->setEnabled(false);
+        }
+}
+
+void TWMaintForm::RefreshForm()
+{
+    FormSession s(m_dataSessionId);
+    xb::WorkArea* a = mainArea();
+    if (a && a->buffering() != xb::Buffering::None)
+        a->keepOriginal();
+    for (const Binding& b : m_bindings)
+        setControlValue(b.control, a && !a->eof() ? a->value(b.field) : Value(QString()));
+}
+
+bool TWMaintForm::WriteBuffer(bool tlNoReplace)
+{
+    FormSession s(m_dataSessionId);
+    xb::WorkArea* a = mainArea();
+    if (!a || a->eof() || !m_lCanEdit)
+        return false;
+    bool differed = false;
+    for (const Binding& b : m_bindings) {
+        const Value v = controlValue(b.control);
+        if (v.isUndefined() || sameValue(v, a->value(b.field)))
+            continue;
+        differed = true;
+        if (!tlNoReplace)
+            a->replace(b.field, v);
+    }
+    return differed;
+}
+
+bool TWMaintForm::IsRecordChanged()
+{
+    if (WriteBuffer(true))
+        return true;
+    FormSession s(m_dataSessionId);
+    for (xb::WorkArea* a : bufferedAreas()) {
+        const QString states = a->eof() ? QString() : a->fieldStates();
+        if (!states.isEmpty() && states.count(u'1') != states.size())
+            return true;
+    }
+    return false;
+}
+
+bool TWMaintForm::RemoveNewUnchangedRecords()
+{
+    FormSession s(m_dataSessionId);
+    bool mainDropped = false;
+    for (xb::WorkArea* a : bufferedAreas()) {
+        const QString states = a->eof() ? QString() : a->fieldStates();
+        if (!states.isEmpty() && (states.count(u'3') == states.size() || states.startsWith(u'4'))) {
+            a->tableRevert(false);
+            mainDropped = mainDropped || a == mainArea();
+        }
+    }
+    return mainDropped;
+}
+
+QList<xb::WorkArea*> TWMaintForm::bufferedAreas() const
+{
+    QList<xb::WorkArea*> out;
+    xb::DataSession& session = xb::dataSession(m_dataSessionId);
+    for (const auto& [alias, number] : session.usedAliases()) {
+        Q_UNUSED(alias);
+        if (xb::WorkArea* a = session.areaIfUsed(number); a && a->buffering() != xb::Buffering::None)
+            out << a;
+    }
+    return out;
+}
+
+bool TWMaintForm::Save(bool tlNoRefresh)
+{
+    const bool couldTest = m_lCanTest;
+    m_lCanTest = false;
+    const auto restore = qScopeGuard([&] { m_lCanTest = couldTest; });
+    // A form that may not edit writes nothing, whoever asks.
+    if (!m_lCanEdit)
+        return false;
+    WriteBuffer();
+    if (RemoveNewUnchangedRecords()) {
+        if (!tlNoRefresh)
+            RefreshForm();
+        return true;
+    }
+    if (tlNoRefresh && !m_lAutoSave
+        && !askYesNo(localized("MSG_SAVE_RECORD", "Do you want to save your changes?"))) {
+        Cancel(true);
+        return true;
+    }
+    if (!PreSave())
+        return false;
+    FormSession s(m_dataSessionId);
+    xb::DataSession& session = xb::currentSession();
+    session.beginTransaction();
+    try {
+        for (xb::WorkArea* a : bufferedAreas())
+            a->tableUpdate(true);
+        if (!BeforeEndTransaction())
+            throw xb::Error(xb::err::UserError, QString(), QStringLiteral("The changes were not saved."));
+        session.endTransaction();
+    } catch (const xb::Error& e) {
+        session.rollback();
+        handleTableError(e, QStringLiteral("SAVE"));
+        return false;
+    }
+    if (!tlNoRefresh) {
+        showRecord();
+    }
+    PostSave();
+    return true;
+}
+
+bool TWMaintForm::Cancel(bool tlNoRefresh)
+{
+    {
+        FormSession s(m_dataSessionId);
+        for (xb::WorkArea* a : bufferedAreas())
+            a->tableRevert(true);
+        if (xb::WorkArea* a = mainArea(); a && a->eof())
+            a->goBottom();
+    }
+    if (!tlNoRefresh) {
+        RefreshForm();
+        RefreshOnChange();
+    }
+    return true;
+}
+
+void TWMaintForm::showRecord()
+{
+    updateFlags();
+    RefreshForm();
+    RefreshOnChange();
+    RefreshOnNavigate();
+}
+
+void TWMaintForm::updateFlags()
+{
+    FormSession s(m_dataSessionId);
+    xb::WorkArea* a = mainArea();
+    if (!a || a->eof()) {
+        m_lFirst = m_lLast = true;
+        return;
+    }
+    const int here = a->recNo();
+    if (here < 0) {
+        m_lFirst = false;
+        m_lLast = true;
+        return;
+    }
+    a->skip(-1);
+    m_lFirst = a->bof();
+    a->go(here);
+    a->skip(1);
+    m_lLast = a->eof();
+    a->go(here);
+}
+
+// Each move saves the pending changes first; a save that fails stops it.
+#define TW_SAVE_BEFORE_MOVING()                                                                                      \
+    if (IsRecordChanged() && !Save(true))                                                                            \
+        return false;
+
+bool TWMaintForm::moveTo(const std::function<void(xb::WorkArea*)>& how)
+{
+    TW_SAVE_BEFORE_MOVING();
+    {
+        FormSession s(m_dataSessionId);
+        if (xb::WorkArea* a = mainArea())
+            how(a);
+    }
+    updateFlags();
+    RefreshForm();
+    RefreshOnNavigate();
+    return true;
+}
+
+bool TWMaintForm::FirstRecord()
+{
+    return moveTo([](xb::WorkArea* a) { a->goTop(); });
+}
+
+bool TWMaintForm::LastRecord()
+{
+    return moveTo([](xb::WorkArea* a) { a->goBottom(); });
+}
+
+bool TWMaintForm::NextRecord()
+{
+    return moveTo([](xb::WorkArea* a) {
+        if (a->eof())
+            return;
+        a->skip(1);
+        if (a->eof())
+            a->goBottom();
+    });
+}
+
+bool TWMaintForm::PreviousRecord()
+{
+    return moveTo([](xb::WorkArea* a) {
+        a->skip(-1);
+        if (a->bof())
+            a->goTop();
+    });
+}
+
+bool TWMaintForm::SeekRecord(const Value& tuValue, const QString& tcTag)
+{
+    TW_SAVE_BEFORE_MOVING();
+    bool found = false;
+    {
+        FormSession s(m_dataSessionId);
+        xb::WorkArea* a = mainArea();
+        if (!a)
+            return false;
+        const int before = a->eof() ? 0 : a->recNo();
+        found = a->seek(tuValue, tcTag);
+        if (!found && before > 0)
+            a->go(before);
+    }
+    updateFlags();
+    RefreshForm();
+    if (found)
+        RefreshOnNavigate();
+    return found;
+}
+
+bool TWMaintForm::AddRecord()
+{
+    const bool couldTest = m_lCanTest;
+    m_lCanTest = false;
+    const auto restore = qScopeGuard([&] { m_lCanTest = couldTest; });
+    if (!m_lCanAdd || !m_lCanEdit)
+        return false;
+    TW_SAVE_BEFORE_MOVING();
+    {
+        FormSession s(m_dataSessionId);
+        xb::WorkArea* a = mainArea();
+        if (!a)
+            return false;
+        a->appendBlank();
+        a->markAppendedUnchanged();
+    }
+    showRecord();
+    return true;
+}
+
+bool TWMaintForm::DeleteRecord(bool tlNoPrompt)
+{
+    if (!m_lCanDelete)
+        return false;
+    const bool couldTest = m_lCanTest;
+    m_lCanTest = false;
+    const auto restore = qScopeGuard([&] { m_lCanTest = couldTest; });
+    if (!tlNoPrompt && !askYesNo(localized("MSG_DELETE_RECORD", "Do you want to delete this record?")))
+        return false;
+    bool deleted = false;
+    {
+        FormSession s(m_dataSessionId);
+        xb::WorkArea* a = mainArea();
+        if (!a || a->eof())
+            return false;
+        a->deleteRecord();
+        try {
+            if (a->buffering() != xb::Buffering::None)
+                a->tableUpdate(true);
+            deleted = true;
+        } catch (const xb::Error& e) {
+            a->tableRevert(false);
+            if (e.number() == xb::err::UpdateConflict) {
+                // Another user changed the record meanwhile: it stays.
+                showError(localized("ERR_REC_MODIFIED", "The record was changed by another user."));
+            } else {
+                handleTableError(e, QStringLiteral("DELETERECORD"));
+            }
+        }
+    }
+    if (deleted)
+        NextRecord();
+    else
+        RefreshForm();
+    return deleted;
+}
+
+void TWMaintForm::HandleConflict(const QString& tcAlias)
+{
+    xb::WorkArea* a = xb::currentSession().findAlias(tcAlias);
+    if (!a || a->eof() || a->recNo() < 0)
+        return;
+    bool conflict = false;
+    QList<std::pair<int, Value>> theirs;
+    for (int f = 0; f < a->table()->fieldCount(); ++f) {
+        const Value old = a->oldValue(f), current = a->currentValue(f), mine = a->value(f);
+        const bool otherChanged = !sameValue(old, current);
+        const bool iChanged = !sameValue(mine, old);
+        if (otherChanged && !iChanged)
+            theirs.append({f, current});
+        else if (otherChanged && iChanged && !sameValue(mine, current))
+            conflict = true;
+    }
+    // The other user's changes of fields this user left alone are taken.
+    for (const auto& [f, v] : theirs)
+        a->replace(f, v);
+    if (conflict
+        && !askYesNo(localized("MSG_REC_MODIFIED",
+                               "Another user changed this record too. Do you want to keep your changes?")))
+        a->tableRevert(false);
+}
+
+void TWMaintForm::errRecChangedByAnother()
+{
+    FormSession s(m_dataSessionId);
+    xb::DataSession& session = xb::currentSession();
+    for (const auto& [alias, number] : session.usedAliases()) {
+        xb::WorkArea* a = session.areaIfUsed(number);
+        if (!a || a->buffering() == xb::Buffering::None || a->eof())
+            continue;
+        const int here = a->recNo();
+        for (int r = a->nextModified(0); r > 0; r = a->nextModified(r)) {
+            a->go(r);
+            HandleConflict(alias);
+        }
+        if (here > 0 && here <= a->recordCount())
+            a->go(here);
+    }
+    session.beginTransaction();
+    try {
+        for (xb::WorkArea* a : bufferedAreas())
+            a->tableUpdate(true, true);
+        session.endTransaction();
+    } catch (const xb::Error&) {
+        session.rollback();
+        showError(localized("ERR_REC_MODIFIED_FAIL", "The record could not be saved."));
+    }
+    RefreshForm();
+}
+
+QString TWMaintForm::DuplicateKeyText(const QStringList& captions)
+{
+    const int n = int(captions.size());
+    QString what;
+    if (n == 0) {
+        what = QStringLiteral("This record");
+    } else {
+        QString list = n == 1 ? captions[0] : QStringList(captions.mid(0, n - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ") + captions.last();
+        what = QStringLiteral("This ") + (n > 1 ? QStringLiteral("combination of ") : QString()) + list;
+    }
+    return what + (n > 1 ? QStringLiteral(" is the same as one that") : QString()) + QStringLiteral(" already exists.")
+           + QStringLiteral("\r\r") + QStringLiteral("Please enter a different ")
+           + (n > 1 ? QStringLiteral("combination") : QStringLiteral("value")) + u'.';
+}
+
+void TWMaintForm::handleTableError(const xb::Error& e, const QString& method)
+{
+    Q_UNUSED(method);
+    switch (e.number()) {
+    case xb::err::UpdateConflict: errRecChangedByAnother(); break;
+    case 108:
+    case 109: showError(localized("ERR_RECORD_IN_USE", "The record is in use by another user.")); break;
+    case 1884: showError(DuplicateKeyText({})); break;
+    default: showError(e.message()); break;
+    }
+}
+
+void TWMaintForm::closeEvent(QCloseEvent* e)
+{
+    if (m_lFieldRuleFailed) {
+        m_lFieldRuleFailed = false;
+        e->ignore();
+        return;
+    }
+    if (m_lCanEdit && IsRecordChanged() && !Save(true)) {
+        e->ignore();
+        return;
+    }
+    TWForm::closeEvent(e);
+}
