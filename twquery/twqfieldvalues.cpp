@@ -640,7 +640,7 @@ void TWGetFieldValuesDialog::GetFieldProperties(const QString& tcField)
         if (const int len = num(item, u"nOutputLen"); len != 0)
             m_nFieldLen = len;
     }
-    m_cFormat.remove(u'Z', Qt::CaseInsensitive);
+    m_cFormat.remove(QChar(u'Z'), Qt::CaseInsensitive);
     if (m_lLocalData && f && !xb::currentSession().findAlias(m_cAlias) && xb::hasMethod(f, u"OpenCursor")) {
         xb::callMethod(f, u"OpenCursor", {Value(m_cAlias), Value(false)});
         if (xb::hasProperty(f, u"cErrorMessage"))
