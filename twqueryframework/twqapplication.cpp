@@ -72,6 +72,34 @@ bool TWQApplication::RunSetupDialog()
     return true;
 }
 
+QString TWQApplication::askForTargetAppDir(const QString& start)
+{
+    if (!TWUserCanAnswer())
+        return QString();
+    // The splash would stand over the dialog.
+    TWReleaseSplash();
+    const xb::ObjectRef dialog =
+        xb::createObject(QStringLiteral("TWQLocateTargetAppDir"), QStringLiteral("TWQFramework"), {Value(start)});
+    if (!dialog)
+        return QString();
+    xb::callMethod(dialog.get(), u"Show", {Value(1)});
+    // A dialog that released itself was cancelled.
+    if (!dialog || xb::getProperty(dialog.get(), u"lRelease").toBool())
+        return QString();
+    const QString located = xb::getProperty(dialog.get(), u"cDirectory").toString().trimmed();
+    xb::callMethod(dialog.get(), u"Release");
+    return located;
+}
+
+bool TWQApplication::LocateTargetAppDir()
+{
+    const QString located = askForTargetAppDir(m_cTargetAppDir);
+    if (located.isEmpty())
+        return false;
+    SetTargetAppDir(Value(located));
+    return true;
+}
+
 bool TWQApplication::PostInit()
 {
     GetDirectoriesFromRegistry();
@@ -80,7 +108,8 @@ bool TWQApplication::PostInit()
     };
     // Somebody at a display sets the folders up in the setup dialog, which
     // stores them only when it is finished.
-    if ((foldersMissing() || NeedSetupWizard()) && TWUserCanAnswer() && RunSetupDialog()) {
+    const bool setupAsked = (foldersMissing() || NeedSetupWizard()) && TWUserCanAnswer();
+    if (setupAsked && RunSetupDialog()) {
         GetDirectoriesFromRegistry();
         if (foldersMissing()) {
             // Nothing was stored: the next start asks again.
@@ -94,6 +123,16 @@ bool TWQApplication::PostInit()
                 xb::callMethod(m, u"ErrorMessage", {Value(text), Value(m_cShortAppName)});
             return false;
         }
+    } else if (!setupAsked && m_lNeedTargetAppDir && TWUserCanAnswer() && !ValidateTargetAppDir(m_cTargetAppDir)) {
+        // The stored program folder is not the application's (moved or
+        // uninstalled): only that folder is asked for.
+        const QString located = askForTargetAppDir(QString());
+        if (located.isEmpty()) {
+            failStart(1, QStringLiteral("The ") + QString(m_cTargetAppName).remove(QChar(0x00AE))
+                             + QStringLiteral(" program folder was not located."));
+            return false;
+        }
+        SetTargetAppDir(Value(located));
     }
     // Nobody to ask: the folders the setup dialog would propose are taken
     // when they are there, and not stored.

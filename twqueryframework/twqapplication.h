@@ -62,9 +62,10 @@ public:
     // The folder named after the product beside the given one; the program
     // folder when none is given.
     Q_INVOKABLE virtual QString GetDefaultCommonDir(const QString& tcDirectory);
-    // The locate dialog: true when the user confirmed a folder (stored with
-    // SetTargetAppDir). Without the dialog nothing is located.
-    Q_INVOKABLE virtual bool LocateTargetAppDir() { return false; }
+    // The locate dialog, starting from the current folder: true when the
+    // user confirmed a folder (stored with SetTargetAppDir). Nobody to ask,
+    // or a dialog cancelled, locates nothing.
+    Q_INVOKABLE virtual bool LocateTargetAppDir();
     // Options\NeedSetup asks for the setup dialog at this start.
     Q_INVOKABLE bool NeedSetupWizard() const;
     // The setup dialog, modal; false when it could not be shown.
@@ -145,6 +146,9 @@ protected:
     void writeRegistryText(const QString& key, const QString& name, const QString& value) const;
 
 private:
+    // The folder confirmed in the locate dialog, empty when it was
+    // cancelled or could not be shown.
+    QString askForTargetAppDir(const QString& start);
     void setFolder(QString& folder, const QString& optionName, const xb::Value& directory, bool noRegistry);
 };
 

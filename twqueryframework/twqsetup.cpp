@@ -6,14 +6,17 @@
 #include "twcommon/twvaluetext.h"
 #include "libs/twloginform.h"
 
+#include "platform/os/paths.h"
 #include "platform/os/registry.h"
 
 #include <QBoxLayout>
+#include <QFileInfo>
 #include <QTimer>
 
 using xb::Value;
 
 TW_REGISTER_FORM(TWQSetupDialog, "TWQFramework");
+TW_REGISTER_FORM(TWQLocateTargetAppDir, "TWQFramework");
 XB_REGISTER_CLASS(TWQSetupCommonFiles, "TWQFramework");
 XB_REGISTER_CLASS(TWQSetupCommonTargetFiles, "TWQFramework");
 
@@ -265,4 +268,69 @@ bool TWQSetupDialog::Finish()
             xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, key, QStringLiteral("NeedSetup"), QStringLiteral("N"));
     }
     return TWWizardForm::Finish();
+}
+
+// --- locate dialog -------------------------------------------------------------------
+
+TWQLocateTargetAppDir::TWQLocateTargetAppDir(QWidget* parent) : TWModalDialog(parent)
+{
+    setObjectName(QStringLiteral("frmLocateTargetAppDir"));
+    oDirectory = new TWDirectoryVertical(this);
+    oDirectory->setObjectName(QStringLiteral("oDirectory"));
+    oDirectory->setMinimumWidth(oDirectory->fontMetrics().averageCharWidth() * 55);
+    cmdOK = new TWOKButton(this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdCancel = new TWCancelButton(this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    oDirectory->m_nTabIndex = 1;
+    cmdOK->m_nTabIndex = 2;
+    cmdCancel->m_nTabIndex = 3;
+    // Typed or browsed to, every change of the folder decides on OK.
+    connect(oDirectory->box(), &QLineEdit::textChanged, this, [this] { cmdOK->setEnabled(FolderAccepted()); });
+    connect(cmdOK, &QPushButton::clicked, this, [this] { TWRunEvent(cmdOK, QStringLiteral("Click"), [this] { confirm(); }); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(oDirectory);
+    main->addSpacing(10);
+    main->addLayout(buttons);
+}
+
+bool TWQLocateTargetAppDir::Init()
+{
+    const QString target = targetName(true);
+    setWindowTitle(QStringLiteral("Locate ") + target + QStringLiteral(" Directory"));
+    oDirectory->m_cCaption = target + QStringLiteral(" location:");
+    oDirectory->Refresh();
+    const Value given = creationArguments().value(0);
+    oDirectory->setCDirectory(given.isText() ? given.toString().trimmed() : QString());
+    cmdOK->setEnabled(FolderAccepted());
+    if (!TWModalDialog::Init())
+        return false;
+    resize(sizeHint());
+    return true;
+}
+
+void TWQLocateTargetAppDir::showEvent(QShowEvent* e)
+{
+    TWModalDialog::showEvent(e);
+    oDirectory->box()->setFocus();
+}
+
+bool TWQLocateTargetAppDir::FolderAccepted() const
+{
+    const QString folder = oDirectory->cDirectory();
+    return !folder.isEmpty() && QFileInfo(xb::resolvePath(folder)).isDir()
+           && appAccepts(u"ValidateTargetAppDir", folder);
+}
+
+void TWQLocateTargetAppDir::confirm()
+{
+    if (!FolderAccepted())
+        return;
+    m_cDirectory = oDirectory->cDirectory();
+    // Hidden, not released: the caller reads cDirectory, then releases it.
+    Hide();
 }

@@ -2,14 +2,18 @@
 // The setup dialog (TWQSetupDialog) and its page (TWQSetupCommonFiles,
 // TWQSetupCommonTargetFiles): the reported application's program folder
 // and the common-files folder, checked by the application object as they
-// are typed or browsed to, and stored only by Finish.
+// are typed or browsed to, and stored only by Finish. The locate dialog
+// (TWQLocateTargetAppDir) asks for the program folder alone.
 
 #include "twcommon/twcctrls.h"
+#include "twcommon/twform.h"
 #include "twcommon/twwizard.h"
 
 #include <functional>
 
 class QVBoxLayout;
+class TWOKButton;
+class TWCancelButton;
 
 class TWQSetupDialog;
 class TWQLogo;
@@ -77,4 +81,32 @@ public:
     QString m_cCommonDir;
     TWQSetupCommonFiles* oContainer = nullptr;
     TWQLogo* oLogo = nullptr;
+};
+
+// The locate dialog: the reported application's program folder alone. OK
+// is offered only for a folder that exists and that the application object
+// accepts; it keeps the folder in cDirectory and hides the dialog, so that
+// the caller reads it and then releases the dialog. Cancel releases it.
+class TWQLocateTargetAppDir : public TWModalDialog {
+    Q_OBJECT
+    Q_PROPERTY(QString cDirectory MEMBER m_cDirectory)
+
+public:
+    explicit TWQLocateTargetAppDir(QWidget* parent = nullptr);
+
+    // Creation argument: the folder to start from.
+    bool Init() override;
+    // Whether the folder typed may be confirmed.
+    Q_INVOKABLE bool FolderAccepted() const;
+
+    QString m_cDirectory;
+    TWDirectoryVertical* oDirectory;
+    TWOKButton* cmdOK;
+    TWCancelButton* cmdCancel;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void confirm();
 };

@@ -2,7 +2,8 @@
 // target folder the edition refuses, the common-files folder that follows
 // an accepted target folder, Finish storing both (and only then), and the
 // first start whose setup is cancelled ending with a message and nothing
-// stored.
+// stored. The locate dialog: OK only for a folder that exists and holds the
+// program, asked for at a start whose stored program folder is wrong.
 #include "twqueryframework/twqsetup.h"
 #include "twqueryframework/twqapplication.h"
 
@@ -172,6 +173,84 @@ TEST_F(Setup, AFirstStartWhoseSetupIsCancelledEndsWithAMessageAndStoresNothing)
     EXPECT_EQ(application->m_cTargetAppDir, gm);
 }
 
+TEST_F(Setup, TheLocateDialogOffersOKOnlyForAProgramFolderAndStoresIt)
+{
+    twtest::TestAnswersTheWindows answering;
+    twtest::ModalWatchdog watchdog(15000);
+    struct Seen {
+        QString caption, label;
+        bool okMissing = true, okOther = true, okStart = true, okGoldMine = false;
+    } seen;
+    twtest::answerWhenShown<TWQLocateTargetAppDir>([&](TWQLocateTargetAppDir* d) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        seen.caption = d->windowTitle();
+        seen.label = d->oDirectory->label()->text();
+        seen.okStart = d->cmdOK->isEnabled();
+        typeInto(d->oDirectory->box(), dir.filePath("missing"));
+        seen.okMissing = d->cmdOK->isEnabled();
+        typeInto(d->oDirectory->box(), other);
+        seen.okOther = d->cmdOK->isEnabled();
+        QTest::keyClick(d->oDirectory->box(), Qt::Key_Return); // refused: the dialog stays
+        typeInto(d->oDirectory->box(), "  " + gm.chopped(1));
+        seen.okGoldMine = d->cmdOK->isEnabled();
+        QTest::keyClick(d->oDirectory->box(), Qt::Key_Return);
+    });
+    application->m_cTargetAppDir = other; // the current folder is offered and refused
+    EXPECT_TRUE(application->LocateTargetAppDir());
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(seen.caption, "Locate GoldMine\u00AE Directory");
+    EXPECT_EQ(seen.label, "GoldMine\u00AE location:");
+    EXPECT_FALSE(seen.okStart);
+    EXPECT_FALSE(seen.okMissing);
+    EXPECT_FALSE(seen.okOther);
+    EXPECT_TRUE(seen.okGoldMine);
+    EXPECT_EQ(application->m_cTargetAppDir, gm);
+    EXPECT_EQ(stored("TargetApp"), gm);
+
+    // Cancelled: nothing located, nothing stored.
+    xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, application->m_cOptionsKey, "TargetApp", "kept");
+    twtest::answerWhenShown<TWQLocateTargetAppDir>([&](TWQLocateTargetAppDir* d) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(application->LocateTargetAppDir());
+    EXPECT_EQ(stored("TargetApp"), "kept");
+    EXPECT_EQ(application->m_cTargetAppDir, gm);
+}
+
+TEST_F(Setup, AStartWhoseStoredProgramFolderIsWrongAsksOnlyForThatFolder)
+{
+    const QString common = dir.filePath("Tarnwell Query") + u'/';
+    for (const auto& [name, value] : {std::pair{"TargetApp", other}, {"CommonFiles", common}})
+        xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, application->m_cOptionsKey, QString::fromLatin1(name), value);
+    twtest::TestAnswersTheWindows answering;
+    twtest::ModalWatchdog watchdog(15000);
+    QString starting = "(not shown)";
+    twtest::answerWhenShown<TWQLocateTargetAppDir>([&](TWQLocateTargetAppDir* d) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        starting = d->oDirectory->box()->text();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(application->PostInit());
+    EXPECT_EQ(starting, "");
+    EXPECT_EQ(stored("TargetApp"), other);
+    EXPECT_TRUE(messages.shown.isEmpty()) << "a cancelled locate dialog ends the start without a further message";
+
+    application->m_cTargetAppDir.clear();
+    application->m_cDataDir.clear();
+    twtest::answerWhenShown<TWQLocateTargetAppDir>([&](TWQLocateTargetAppDir* d) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        typeInto(d->oDirectory->box(), gm);
+        QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    });
+    EXPECT_TRUE(application->PostInit()) << application->m_cStartError.toStdString();
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(application->m_cTargetAppDir, gm);
+    EXPECT_EQ(stored("TargetApp"), gm);
+    EXPECT_EQ(application->m_cDataDir, common);
+    EXPECT_EQ(stored("NeedSetup"), "(none)") << "the setup dialog was not asked for";
+}
+
 TEST_F(Setup, RenderedAtTheNormalAndTheLargerFont)
 {
     twtest::atNormalAndLargerFont([&](const char* scale) {
@@ -183,6 +262,16 @@ TEST_F(Setup, RenderedAtTheNormalAndTheLargerFont)
         twtest::expectButtonsWhole(d, {d->cmdBack, d->cmdNext, d->cmdFinish, d->cmdCancel, d->cmdHelp});
         EXPECT_TRUE(twtest::saveWindowPng(d, "setup-png", "setup", scale));
         delete d.data();
+
+        QPointer<TWQLocateTargetAppDir> l = TWCreateFormWith<TWQLocateTargetAppDir>({Value(gm)});
+        ASSERT_TRUE(l);
+        l->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(l.data()));
+        twtest::expectButtonsWhole(l, {l->cmdOK, l->cmdCancel});
+        EXPECT_TRUE(l->rect().contains(l->oDirectory->geometry()));
+        EXPECT_GE(l->oDirectory->label()->width(), l->oDirectory->label()->sizeHint().width());
+        EXPECT_TRUE(twtest::saveWindowPng(l, "setup-png", "locate", scale));
+        delete l.data();
     });
 }
 
