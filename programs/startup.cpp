@@ -12,6 +12,7 @@
 #include "twcommon/twformfile.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -198,10 +199,12 @@ int startup(const QStringList& words)
     if (!reportRun && TWUserCanAnswer() && !TWPublicObject(QStringLiteral("oSplash")) && TWFormFileExists(QStringLiteral("SPLASH"))) {
         if (const xb::ObjectRef splash = TWRunFormFile(QStringLiteral("SPLASH"))) {
             TWSetPublic(QStringLiteral("oSplash"), Value(splash));
-            if (xb::hasProperty(splash.get(), u"lblProcess"))
-                if (QObject* label = xb::getProperty(splash.get(), u"lblProcess").toObject())
-                    xb::setProperty(label, u"Caption", Value(QStringLiteral("Starting application...")));
-            QCoreApplication::processEvents();
+            // The form's members are its children under their names.
+            if (QObject* label = splash->findChild<QObject*>(QStringLiteral("lblProcess")))
+                xb::setProperty(label, u"Caption", Value(QStringLiteral("Starting application...")));
+            // The start does not return to the event loop before the login:
+            // the splash is drawn now, its process line included.
+            TWDrawNow(qobject_cast<QWidget*>(splash.get()));
         }
     }
     const int status = SYSMAIN(words);

@@ -2,9 +2,13 @@
 #include "twcommon/twcleanup.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHash>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QtDebug>
 
 using xb::Value;
@@ -143,6 +147,36 @@ void TWReleaseSplash()
     if (QObject* splash = TWPublicObject(QStringLiteral("oSplash")))
         xb::tryCallMethod(splash, u"Release", {});
     TWReleasePublic(QStringLiteral("oSplash"));
+}
+
+void TWDrawNow(QWidget* window)
+{
+    if (!window || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QPointer<QWidget> w = window->window();
+    if (!w->isVisible())
+        return;
+    // On a real display a window can be drawn only once the server has
+    // mapped and exposed it, which it says by an event.
+    QPointer<QWindow> handle = w->windowHandle();
+    if (handle && !handle->isExposed()) {
+        QEventLoop loop;
+        QTimer look;
+        QTimer limit;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (!handle || !w || !w->isVisible() || handle->isExposed())
+                loop.quit();
+        });
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        look.start(5);
+        limit.setSingleShot(true);
+        limit.start(2000);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!w || !w->isVisible())
+        return;
+    w->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TWSetMainWindowCaption(const QString& caption)

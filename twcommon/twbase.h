@@ -45,6 +45,12 @@ xb::Value TWPublic(const QString& name);
 QObject* TWPublicObject(const QString& name);
 // Closes the splash window of the start (the public oSplash) and drops it.
 void TWReleaseSplash();
+// Draws a window that has just been shown or changed while work goes on
+// without returning to the event loop (the splash, a transient message):
+// waits, at most two seconds, until the display shows it, then paints it.
+// Input events stay queued.
+class QWidget;
+void TWDrawNow(QWidget* window);
 void TWReleasePublic(const QString& name);
 // The names in use (upper case, sorted), for listings.
 QStringList TWPublicNames();

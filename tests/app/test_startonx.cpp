@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QElapsedTimer>
 
 using namespace twtest;
 
@@ -25,6 +26,62 @@ namespace {
 
 const QString appKey =
     QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
+
+// The lines of text on the splash below its mark: bands of rows that hold
+// dark ink on the light ground.
+int splashTextLines(const QImage& image)
+{
+    if (image.isNull())
+        return 0;
+    int y = 0;
+    while (y < image.height() && qGray(image.pixel(2, y)) < 200) // the mark's band spans the window
+        ++y;
+    int lines = 0;
+    bool inLine = false;
+    for (; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 140;
+        if (ink && !inLine)
+            ++lines;
+        inLine = ink;
+    }
+    return lines;
+}
+
+struct SplashShot {
+    bool seen = false;
+    int lines = 0;
+};
+
+// The splash is on the screen only while the start prepares. Each look
+// follows the one before without a pause; once it is there the program is
+// held still while the window is photographed, and let go again until a
+// picture shows the window drawn whole or the window has gone.
+SplashShot catchSplash(XServer& x, QProcess* program, const QString& png)
+{
+    SplashShot best;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000 && program->state() == QProcess::Running) {
+        const QString window = x.findWindow("^Tarnwell Query$");
+        if (window.isEmpty()) {
+            if (best.seen || !x.findWindow("^(Login|.*Setup Information)$").isEmpty())
+                break;
+            continue;
+        }
+        XServer::hold(program, true);
+        const bool taken = x.run("import", {"-window", window, png}) == 0;
+        XServer::hold(program, false);
+        if (!taken)
+            continue;
+        best.seen = true;
+        best.lines = splashTextLines(QImage(png));
+        if (best.lines >= 5)
+            break;
+    }
+    return best;
+}
 
 class StartOnX : public ::testing::Test {
 protected:
@@ -72,14 +129,14 @@ TEST_F(StartOnX, DemoLogsInThroughTheLoginFormAndTheOptionsAreStored)
     if (!x.ok())
         GTEST_SKIP() << x.error().toStdString();
     QProcess* p = startProgram(x);
-    // The splash comes first; the login form follows it.
-    const QString splash = x.waitForWindow("^Tarnwell Query$", 15000);
-    if (!splash.isEmpty())
-        shot(x, "start-splash.png");
+    // The splash comes first, while the start prepares.
+    const SplashShot splash = catchSplash(x, p, shots + "/start-splash.png");
+    EXPECT_TRUE(splash.seen) << "the splash never showed";
+    EXPECT_EQ(splash.lines, 5) << "the mark, then the edition, version, progress and two contact lines";
     const QString login = x.waitForWindow("^Login$");
     ASSERT_FALSE(login.isEmpty()) << p->readAllStandardError().toStdString();
+    EXPECT_TRUE(x.findWindow("^Tarnwell Query$").isEmpty()) << "the splash is gone once the login form shows";
     QThread::msleep(400);
-    EXPECT_TRUE(x.windows(p).size() == 1) << "the splash is gone once the login form shows";
     for (const char* k : {"d", "e", "m", "o"}) // in capitals as typed into the form
         ASSERT_TRUE(x.key(QString::fromLatin1(k), login));
     shot(x, "start-login.png");

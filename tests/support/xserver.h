@@ -29,6 +29,9 @@
 #include <memory>
 #include <vector>
 
+#include <signal.h>
+#include <sys/types.h>
+
 namespace twtest {
 
 class XServer {
@@ -179,15 +182,31 @@ public:
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < timeoutMs) {
-            QString out;
-            if (xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title},
-                        &out)
-                    == 0
-                && !out.isEmpty())
-                return out.split(u'\n').first().trimmed();
+            const QString found = findWindow(title);
+            if (!found.isEmpty())
+                return found;
             QThread::msleep(200);
         }
         return QString();
+    }
+
+    // One look for a visible window whose title matches; empty when there
+    // is none now.
+    QString findWindow(const QString& title) const
+    {
+        QString out;
+        if (xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}, &out)
+                != 0
+            || out.isEmpty())
+            return QString();
+        return out.split(u'\n').first().trimmed();
+    }
+
+    // Stops a program where it is (SIGSTOP) or lets it go on (SIGCONT), so
+    // that a window it shows only briefly can be looked at.
+    static bool hold(const QProcess* program, bool still)
+    {
+        return program->processId() > 0 && ::kill(pid_t(program->processId()), still ? SIGSTOP : SIGCONT) == 0;
     }
 
     // The window's place and size on the screen: x, y, width, height.
