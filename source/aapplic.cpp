@@ -338,6 +338,22 @@ bool MyConnectionMgr::GetDataSources()
         std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
             return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
         });
+        // GoldMine keeps rows without a name beside the named row of the
+        // same folder: that database is listed once, under its name, so
+        // that its name is what the lists and the about box show.
+        const auto sameFolder = [](const QString& a, const QString& b) {
+            return TWQApplication::folderText(a).compare(TWQApplication::folderText(b), Qt::CaseInsensitive) == 0;
+        };
+        QList<std::pair<QString, QString>> once;
+        for (const auto& row : found) {
+            const bool listedAlready = row.first.isEmpty() && std::any_of(found.begin(), found.end(), [&](const auto& other) {
+                return &other != &row && sameFolder(other.second, row.second)
+                       && (!other.first.isEmpty() || &other < &row);
+            });
+            if (!listedAlready)
+                once.append(row);
+        }
+        found = once;
         m_aDataSources->redimension(int(found.size()), 2);
         for (int r = 1; r <= int(found.size()); ++r) {
             m_aDataSources->set(r, 1, Value(found[r - 1].first));

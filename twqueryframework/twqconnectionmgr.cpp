@@ -226,8 +226,12 @@ QString TWQConnectionMgr::GetDataSourceDescription(const Value& tcDataSource)
     if (!a.isTwoDimensional() || a.cols() < 2)
         return value;
     for (int r = 1; r <= a.rows(); ++r)
-        if (a.get(r, 2).toString().compare(value, Qt::CaseInsensitive) == 0)
-            return a.get(r, 1).toString();
+        if (a.get(r, 2).toString().compare(value, Qt::CaseInsensitive) == 0) {
+            // A data source listed without a description is named by its
+            // value, as the lists show it.
+            const QString description = a.get(r, 1).toString();
+            return description.trimmed().isEmpty() ? value : description;
+        }
     return value;
 }
 

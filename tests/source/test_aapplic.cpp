@@ -37,23 +37,24 @@ TEST_F(GoldMineFixture, ContactSetsAreListedSortedAndTrimmedFromSpfiles)
 {
     MyConnectionMgr* m = makeConnection();
     const auto rows = listed(m);
-    ASSERT_EQ(rows.size(), 3);
-    // GoldMine keeps a row without a name; it sorts first.
-    EXPECT_EQ(rows[0].first, "");
-    EXPECT_EQ(rows[1].first, gm.smallSetName);
-    EXPECT_EQ(rows[2].first, gm.fullSetName);
-    EXPECT_EQ(onDisk(rows[1].second), gm.smallSetDir);
-    EXPECT_EQ(onDisk(rows[2].second), gm.fullSetDir);
+    // GoldMine keeps a row without a name for the folder of a named one:
+    // that database is listed once, under its name.
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].first, gm.smallSetName);
+    EXPECT_EQ(rows[1].first, gm.fullSetName);
+    EXPECT_EQ(onDisk(rows[0].second), gm.smallSetDir);
+    EXPECT_EQ(onDisk(rows[1].second), gm.fullSetDir);
+    EXPECT_EQ(m->GetDataSourceDescription(Value(rows[1].second)), gm.fullSetName);
     EXPECT_EQ(xb::withTrailingSlash(m->m_cGoldMineCommon), gm.commonDir);
     EXPECT_TRUE(m->m_cErrorMessage.isEmpty());
     EXPECT_EQ(m->m_nHandle, 0) << "the common folder's connection is closed after listing";
     EXPECT_TRUE(boxes.texts.isEmpty());
 
     // A contact set connects by its folder.
-    ASSERT_TRUE(m->SelectDataSource(Value(rows[1].second), Value(true)));
+    ASSERT_TRUE(m->SelectDataSource(Value(rows[0].second), Value(true)));
     EXPECT_GT(m->m_nHandle, 0);
     EXPECT_EQ(m->GetDataSourceDescription(Value()), gm.smallSetName);
-    EXPECT_EQ(m->GetDataSourceFromName(Value(gm.fullSetName.toUpper())), rows[2].second);
+    EXPECT_EQ(m->GetDataSourceFromName(Value(gm.fullSetName.toUpper())), rows[1].second);
     EXPECT_EQ(m->GetDataSourceDescription(Value("not listed")), "not listed");
 }
 
@@ -61,12 +62,37 @@ TEST_F(GoldMineWindowsPaths, ContactSetsAreFoundThroughStoredWindowsPaths)
 {
     MyConnectionMgr* m = makeConnection();
     const auto rows = listed(m);
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_TRUE(rows[2].second.startsWith("C:\\")) << rows[2].second.toStdString();
-    EXPECT_EQ(onDisk(rows[2].second), gm.fullSetDir);
-    ASSERT_TRUE(m->SelectDataSource(Value(rows[2].second.toLower()), Value(true)))
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[1].second.startsWith("C:\\")) << rows[1].second.toStdString();
+    EXPECT_EQ(onDisk(rows[1].second), gm.fullSetDir);
+    ASSERT_TRUE(m->SelectDataSource(Value(rows[1].second.toLower()), Value(true)))
         << "values match without regard to case";
-    EXPECT_EQ(m->cDataSource(), rows[2].second.toLower());
+    EXPECT_EQ(m->cDataSource(), rows[1].second.toLower());
+}
+
+TEST_F(GoldMineFixture, ADatabaseWithoutANameIsListedAndDescribedByItsFolder)
+{
+    // A nameless row of a folder no other row names, and the named folder
+    // once more in another spelling.
+    const QString own = dir.filePath("Nameless") + u'/';
+    QDir().mkpath(own);
+    {
+        xb::TablePtr t = xb::Table::open(gm.commonDir + "SPFILES.DBF");
+        const int dirName = t->fieldIndex(u"DIRNAME"), dirPath = t->fieldIndex(u"DIRPATH");
+        for (const auto& [name, path] : {std::pair{QString(), own}, {QString(), gm.fullSetDir.toUpper() + "  "}}) {
+            const int r = t->appendBlank();
+            t->setValue(r, dirName, Value(name));
+            t->setValue(r, dirPath, Value(path));
+        }
+        t->close();
+    }
+    MyConnectionMgr* m = makeConnection();
+    const auto rows = listed(m);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].first, "");
+    EXPECT_EQ(onDisk(rows[0].second), own);
+    EXPECT_EQ(m->GetDataSourceDescription(Value(rows[0].second)), rows[0].second) << "never an empty name";
+    EXPECT_EQ(m->GetDataSourceDescription(Value(gm.fullSetDir.toUpper())), gm.fullSetName);
 }
 
 TEST_F(GoldMineFixture, CommonFolderFallsBackWhenTheIniChainLeadsNowhere)
@@ -77,7 +103,7 @@ TEST_F(GoldMineFixture, CommonFolderFallsBackWhenTheIniChainLeadsNowhere)
     EXPECT_EQ(xb::withTrailingSlash(MyConnectionMgr::commonFolderFor(gm.programDir)),
               xb::withTrailingSlash(gm.programDir + "GMBase"));
     MyConnectionMgr* m = makeConnection();
-    EXPECT_EQ(listed(m).size(), 3);
+    EXPECT_EQ(listed(m).size(), 2);
 }
 
 TEST_F(GoldMineFixture, NoSpfilesAnywhereLeavesTheReason)
@@ -136,16 +162,16 @@ TEST_F(GoldMineFixture, AnEmptySpfilesAsksToLocateGoldMine)
     app2->next = gm.programDir;
     EXPECT_TRUE(m->GetDataSources());
     EXPECT_EQ(app2->asked, 1);
-    EXPECT_EQ(listed(m).size(), 3);
+    EXPECT_EQ(listed(m).size(), 2);
     TWSetPublic("oApp", Value(app));
 }
 
 TEST_F(GoldMineFixture, ListingWhileConnectedAsksTheCommonFolderNotTheContactSet)
 {
     MyConnectionMgr* m = makeConnection();
-    ASSERT_TRUE(m->SelectDataSource(Value(listed(m)[2].second), Value(true)));
+    ASSERT_TRUE(m->SelectDataSource(Value(listed(m)[1].second), Value(true)));
     ASSERT_TRUE(m->GetDataSources());
-    EXPECT_EQ(listed(m).size(), 3);
+    EXPECT_EQ(listed(m).size(), 2);
     EXPECT_TRUE(m->m_cErrorMessage.isEmpty()) << m->m_cErrorMessage.toStdString();
 }
 
@@ -164,7 +190,7 @@ TEST_F(GoldMineFixture, AContactSetWhoseFolderIsGoneFailsWithTheConnectionMessag
 TEST_F(GoldMineWindowsPaths, AContactSetOnAnotherDriveIsTriedOnTheCommonFoldersDrive)
 {
     MyConnectionMgr* m = makeConnection();
-    const QString listedPath = listed(m)[2].second; // C:\...\DEMO\ .
+    const QString listedPath = listed(m)[1].second; // C:\...\DEMO\ .
     const QString onD = "D" + listedPath.mid(1);
     QDir(dir.path()).mkpath("d");
     xb::setDriveRoot(u'D', dir.filePath("d"));
