@@ -64,7 +64,9 @@ TWCommandButton* button(QWidget* parent, const char* name, const char* id, const
 {
     auto b = new TWCommandButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setText(TWCaptionForDisplay(TWLocalizedText(QString::fromLatin1(id), QString::fromLatin1(text))));
+    const QString caption = TWLocalizedText(QString::fromLatin1(id), QString::fromLatin1(text));
+    b->setText(TWCaptionForDisplay(caption));
+    TWSetAccessibleName(b, TWCaptionWithoutMarks(caption));
     return b;
 }
 
@@ -165,7 +167,7 @@ TWErrorMessageDialog::TWErrorMessageDialog(QWidget* parent) : TWModalDialog(pare
     cmdPrint = button(this, "cmdPrint", "CMD_CAP_PRINT", "Print");
     lblMessage1 = label(this, "lblMessage1", "LBL_CAP_ERROR_1", "An unexpected error has occurred.");
     lblMessage2 = label(this, "lblMessage2", "LBL_CAP_ERROR_2",
-                        "Please report this error to COMPANYNAME by clicking on the Print button to print an error "
+                        "Please report this error to <Insert1> by clicking on the Print button to print an error "
                         "report and faxing it to the fax number shown on the report.");
     cmdContinue = button(this, "cmdContinue", "CMD_CAP_CONTINUE", "Continue");
     cmdQuit = button(this, "cmdQuit", "CMD_CAP_QUIT", "Quit");
@@ -203,29 +205,45 @@ QString TWErrorMessageDialog::managerText(const char* property) const
     return managerProperty(m_oErrorMgr.toObject(), property).toString();
 }
 
+int TWErrorMessageDialog::textWidth() const
+{
+    // Sixty characters of the dialog's font, so that a larger font widens
+    // the texts rather than only lengthening them.
+    return std::max(420, fontMetrics().averageCharWidth() * 60);
+}
+
 int TWErrorMessageDialog::layoutHint(int top)
 {
-    lblMessage2->setGeometry(52, top, 420, lblMessage2->heightForWidth(420));
+    lblMessage2->setGeometry(52, top, textWidth(), lblMessage2->heightForWidth(textWidth()));
     return lblMessage2->geometry().bottom() + 8;
 }
 
 void TWErrorMessageDialog::layoutMembers()
 {
+    const int width = textWidth();
     imgIcon->setGeometry(10, 10, 32, 32);
-    lblMessage1->setGeometry(52, 10, 420, std::max(20, lblMessage1->heightForWidth(420)));
+    lblMessage1->setGeometry(52, 10, width, std::max(20, lblMessage1->heightForWidth(width)));
     int y = layoutHint(lblMessage1->geometry().bottom() + 8);
-    lblMessage3->setGeometry(52, y, 420, lblMessage3->heightForWidth(420));
+    lblMessage3->setGeometry(52, y, width, lblMessage3->heightForWidth(width));
     y = lblMessage3->geometry().bottom() + 8;
-    lblComments->setGeometry(52, y, 420, 18);
-    edtComments->setGeometry(52, y + 20, 420, 60);
+    const int commentsHeight = lblComments->sizeHint().height();
+    lblComments->setGeometry(52, y, width, commentsHeight);
+    edtComments->setGeometry(52, y + commentsHeight + 2, width, std::max(60, 3 * fontMetrics().lineSpacing() + 8));
     y = edtComments->geometry().bottom() + 12;
+    // The buttons as wide and tall as their captions need, at least 80 by 26.
     const QList<TWCommandButton*> row = findChildren<TWCommandButton*>(QString(), Qt::FindDirectChildrenOnly);
+    int buttonWidth = 80;
+    int buttonHeight = 26;
+    for (TWCommandButton* b : row) {
+        buttonWidth = std::max(buttonWidth, b->sizeHint().width());
+        buttonHeight = std::max(buttonHeight, b->sizeHint().height());
+    }
     int x = 52;
     for (TWCommandButton* b : row) {
-        b->setGeometry(x, y, 80, 26);
-        x += 85;
+        b->setGeometry(x, y, buttonWidth, buttonHeight);
+        x += buttonWidth + 5;
     }
-    resize(std::max(484, x + 10), y + 38);
+    resize(std::max(52 + width + 12, x + 10), y + buttonHeight + 12);
 }
 
 void TWErrorMessageDialog::SetErrorMessage(const QString& tcMessage)
@@ -321,7 +339,7 @@ TWErrorMessageDialogEmail::TWErrorMessageDialogEmail(QWidget* parent) : TWErrorM
 {
     setObjectName(QStringLiteral("TWErrorMessageDialogEmail"));
     lblMessage2->setText(TWLocalizedText(QStringLiteral("LBL_CAP_ERROR_5"),
-                                         QStringLiteral("Please report this error to COMPANYNAME by doing one of the "
+                                         QStringLiteral("Please report this error to <Insert1> by doing one of the "
                                                         "following:")));
     lblBullet1 = label(this, "lblBullet1", nullptr, "\xc2\xb7", false);
     lblOption1 = label(this, "lblOption1", "LBL_CAP_ERROR_6",
@@ -343,8 +361,11 @@ int TWErrorMessageDialogEmail::layoutHint(int top)
     for (auto [bullet, text] : {std::pair{lblBullet1, lblOption1}, std::pair{lblBullet2, lblOption2}}) {
         if (!bullet)
             return y;
-        bullet->setGeometry(60, y, 10, 18);
-        text->setGeometry(72, y, 400, text->heightForWidth(400));
+        const QSize mark = bullet->sizeHint();
+        const int left = 60 + mark.width() + 4;
+        const int width = textWidth() + 52 - left;
+        bullet->setGeometry(60, y, mark.width(), mark.height());
+        text->setGeometry(left, y, width, text->heightForWidth(width));
         y = text->geometry().bottom() + 6;
     }
     return y + 2;

@@ -100,6 +100,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     // Lays the members out from the top; returns the y below the hint text.
     virtual int layoutHint(int top);
+    // The width of the texts, following the font.
+    int textWidth() const;
     void layoutMembers();
     QString managerText(const char* property) const;
 };

@@ -4,6 +4,7 @@
 // name, and the window is saved as a PNG to look at.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,31 @@ inline void expectButtonsWhole(QWidget* window, std::initializer_list<QPushButto
         EXPECT_TRUE(window->rect().contains(b->geometry())) << b->text().toStdString();
         EXPECT_FALSE(b->accessibleName().isEmpty()) << b->text().toStdString();
     }
+}
+
+// The controls placed directly on the window (a window laid out by hand):
+// each inside the window, none over another, and every label showing its
+// whole text (a wrapped one tall enough for its lines).
+inline void expectControlsApartAndWhole(QWidget* window)
+{
+    QList<QWidget*> shown;
+    for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && !w->isWindow())
+            shown << w;
+    for (QWidget* w : shown) {
+        const std::string name = w->objectName().toStdString();
+        EXPECT_TRUE(window->rect().contains(w->geometry())) << name << " reaches outside the window";
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+            if (l->wordWrap())
+                EXPECT_GE(l->height(), l->heightForWidth(l->width())) << name << " is cut off below";
+            else
+                EXPECT_GE(l->width(), l->sizeHint().width()) << name << " is cut off";
+        }
+    }
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << shown[i]->objectName().toStdString() << " lies over " << shown[j]->objectName().toStdString();
 }
 
 // Saves the window under folder/name-scale.png in the test's folder.

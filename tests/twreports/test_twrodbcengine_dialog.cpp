@@ -16,6 +16,7 @@
 
 #include "tests/support/modalwatchdog.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/windowcheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,6 +181,24 @@ TEST_F(SqlErrorDialogTest, UserSeesTheStatementAndTheReportIsAttached)
         EXPECT_EQ(exits, c.quits ? 1 : 0);
         EXPECT_FALSE(xb::currentSession().findAlias(u"RESULT"));
     }
+}
+
+TEST_F(SqlErrorDialogTest, RenderedWholeAtTheNormalAndTheLargerFont)
+{
+    const twtest::TestAnswersTheWindows user;
+    twtest::atNormalAndLargerFont([&](const char* scale) {
+        twtest::ModalWatchdog watchdog;
+        QTimer::singleShot(0, [&] {
+            TWErrorMessageDialogEmail* d = openDialog();
+            ASSERT_TRUE(d);
+            twtest::expectButtonsWhole(d, {d->cmdPrint, d->cmdContinue, d->cmdQuit, d->cmdDetails, d->cmdEmail});
+            twtest::expectControlsApartAndWhole(d);
+            EXPECT_TRUE(twtest::saveWindowPng(d, "sqlerror-png", "sqlerror", scale));
+            clickWithMouse(d->cmdContinue);
+        });
+        EXPECT_FALSE(engine->ExecuteSQLSelect(BadSelect, QStringLiteral("RESULT")));
+        EXPECT_FALSE(watchdog.fired);
+    });
 }
 
 TEST_F(SqlErrorDialogTest, NobodyToAnswerNeverWaitsAndKeepsTheReason)
