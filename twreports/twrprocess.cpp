@@ -561,8 +561,10 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
     // be grouped again.
     const bool onePass = !groupRaw && summary && !grouping.isEmpty() && plan.groupsOverRaw
                          && plan.groupingOverRaw.size() == grouping.size();
-    if (onePass)
+    if (onePass) {
         grouping = plan.groupingOverRaw;
+        logMilestone(QStringLiteral("TWDataEngine.ProcessCursor: grouping the raw rows in one pass"));
+    }
     const bool overRaw = groupRaw || onePass;
     const QString firstAlias = overRaw ? m_cCursor : u->CreateUniqueAlias();
     if (m_cCursor2.isEmpty() || m_cCursor2.compare(m_cCursor, Qt::CaseInsensitive) == 0)
