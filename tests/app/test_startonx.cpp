@@ -54,32 +54,34 @@ struct SplashShot {
     int lines = 0;
 };
 
-// The splash is on the screen only while the start prepares. Each look
-// follows the one before without a pause; once it is there the program is
-// held still while the window is photographed, and let go again until a
-// picture shows the window drawn whole or the window has gone.
+// The splash is on the screen only while the start prepares, for a moment
+// that a busy machine makes shorter than one look. So the program runs only
+// while the test takes one look and is held still for the next: what that
+// look sees cannot change under it, and the splash, once there, stays to be
+// photographed until a picture shows it drawn whole or it has gone.
 SplashShot catchSplash(XServer& x, QProcess* program, const QString& png)
 {
     SplashShot best;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 30000 && program->state() == QProcess::Running) {
+    while (t.elapsed() < 60000 && program->state() == QProcess::Running) {
+        XServer::hold(program, false);
+        x.findWindow("^Tarnwell Query$");
+        XServer::hold(program, true);
         const QString window = x.findWindow("^Tarnwell Query$");
         if (window.isEmpty()) {
             if (best.seen || !x.findWindow("^(Login|.*Setup Information)$").isEmpty())
                 break;
             continue;
         }
-        XServer::hold(program, true);
-        const bool taken = x.run("import", {"-window", window, png}) == 0;
-        XServer::hold(program, false);
-        if (!taken)
+        if (x.run("import", {"-window", window, png}) != 0)
             continue;
         best.seen = true;
         best.lines = splashTextLines(QImage(png));
         if (best.lines >= 5)
             break;
     }
+    XServer::hold(program, false);
     return best;
 }
 
