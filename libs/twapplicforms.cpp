@@ -218,7 +218,7 @@ int TWApplication::GetFormInstance(const QString& tcForm, const Value& tnInstanc
         return 0;
     // A form reports its file with folder and extension.
     QString name = tcForm.trimmed();
-    name = QFileInfo(QString(name).replace(u'\\', u'/')).completeBaseName().toUpper();
+    name = xb::fileStem(name).toUpper();
     const int wanted = tnInstance.isNumeric() ? tnInstance.toInt() : 0;
     int first = 0, last = 0, atLeast = 0;
     for (int r = 1; r <= m_aForms->rows(); ++r) {

@@ -200,15 +200,6 @@ xb::WorkArea* areaOf(TWCustom* self, const QString& method, const Value& alias, 
     return nullptr;
 }
 
-QString fileStem(const QString& path)
-{
-    QString name = path;
-    const int slash = int(qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')));
-    name = name.mid(slash + 1);
-    const int dot = int(name.lastIndexOf(u'.'));
-    return dot > 0 ? name.left(dot) : name;
-}
-
 QString validName(QString name)
 {
     for (QChar& c : name) {

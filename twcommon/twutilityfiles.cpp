@@ -260,7 +260,7 @@ Value TWUtility::LoadImage(const Value& tcFile, const Value& tcTable)
 
     QImage image;
     if (!table.isEmpty()) {
-        const QString alias = fileStem(table);
+        const QString alias = xb::fileStem(table);
         xb::SelectScope selected;
         bool openedHere = false;
         xb::WorkArea* a = s.findAlias(alias);

@@ -40,7 +40,6 @@ bool isNameChar(QChar c);
 // The work area of an alias argument: the selected one for no alias; null
 // (after error 13 through the object's error chain) for one not in use.
 xb::WorkArea* areaOf(TWCustom* self, const QString& method, const xb::Value& alias, bool* raised = nullptr);
-QString fileStem(const QString& path);
 QString validName(QString name);
 // A name as the first thing before a "." that the expression language
 // reaches as an object (oApp, oUtility, a variable holding one).

@@ -51,7 +51,7 @@ void TWUtility::CloseAllAliasesInDataSession(const Value& tcFile, const Value& t
         return;
     // The stored name may be a Windows path: compare with its form on disk too.
     const QString resolved = xb::resolvePath(textOr(tcFile).trimmed()).toUpper();
-    const QString stemAlias = fileStem(name).replace(u' ', u'_');
+    const QString stemAlias = xb::fileStem(name).replace(u' ', u'_');
     xb::DataSession& s = xb::currentSession();
     for (const auto& [alias, number] : s.usedAliases()) {
         xb::WorkArea* a = s.areaIfUsed(number);

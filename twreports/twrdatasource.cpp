@@ -288,7 +288,7 @@ bool TWRDataSourceNative::SelectFromSingleTable(const QString& tcSelect, const Q
     const QList<TWRTableRef> refs = TWRTableRefs(tcSelect);
     // A name in quotes or brackets becomes a valid alias in the statement.
     const auto aliasOf = [&](const TWRTableRef& ref) {
-        QString stem = QFileInfo(QString(ref.name).replace(u'\\', u'/')).completeBaseName();
+        QString stem = xb::fileStem(ref.name);
         stem = stem.mid(stem.indexOf(u'!') + 1);
         return ref.quoted ? util->GetValidName(Value(stem)) : stem;
     };

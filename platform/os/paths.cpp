@@ -77,6 +77,14 @@ QString driveRoot(QChar drive)
     return driveRoots().value(drive.toUpper(), QStringLiteral("/"));
 }
 
+QString fileStem(const QString& path)
+{
+    const qsizetype slash = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const QString name = path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
 QString withTrailingSlash(const QString& folder)
 {
     if (folder.isEmpty() || folder.endsWith(u'/'))

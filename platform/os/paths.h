@@ -23,6 +23,11 @@ QString resolvePath(const QString& stored, const QString& base = QString());
 // spelling wins when both exist); empty when there is none.
 QString findFileNoCase(const QString& folder, const QString& name);
 
+// The file name of a stored path without its folder (either separator) and
+// its last extension: "C:\\DATA\\Shop.tdb" gives "Shop", "a.b.dbf" "a.b". A
+// name whose only dot is its first character keeps it.
+QString fileStem(const QString& path);
+
 // The path with a trailing slash (for folder texts that callers append to).
 QString withTrailingSlash(const QString& folder);
 

@@ -4,6 +4,7 @@
 // and the result columns the statement asks for.
 #include "platform/sql/localsqlparts.h"
 
+#include "platform/os/paths.h"
 #include "platform/lang/evaluator.h"
 #include "platform/lang/functions.h"
 #include "platform/lang/parser.h"
@@ -608,7 +609,7 @@ namespace detail {
 
 QString refAlias(const TableRef& r)
 {
-    return (r.alias.isEmpty() ? QFileInfo(QString(r.table).replace(u'\\', u'/')).completeBaseName() : r.alias).toUpper();
+    return (r.alias.isEmpty() ? fileStem(r.table) : r.alias).toUpper();
 }
 
 Compiled compileStatement(const SelectStatement& statement, std::vector<Source>& sources)

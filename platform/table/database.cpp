@@ -1,5 +1,6 @@
 #include "platform/table/database.h"
 
+#include "platform/os/paths.h"
 #include "platform/runtime/error.h"
 #include "platform/table/tablepath.h"
 
@@ -145,7 +146,7 @@ DatabasePtr openDatabase(const QString& path)
 
 DatabasePtr findDatabase(const QString& name)
 {
-    const QString stem = QFileInfo(QString(name).replace(u'\\', u'/')).completeBaseName();
+    const QString stem = fileStem(name);
     for (const DatabasePtr& db : registry().open) {
         if (db->name().compare(name, Qt::CaseInsensitive) == 0 || db->name().compare(stem, Qt::CaseInsensitive) == 0
             || db->path().compare(name, Qt::CaseInsensitive) == 0)

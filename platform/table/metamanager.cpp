@@ -1,5 +1,6 @@
 #include "platform/table/metamanager.h"
 
+#include "platform/os/paths.h"
 #include "platform/runtime/object.h"
 #include "platform/table/database.h"
 #include "platform/table/tablepath.h"
@@ -23,7 +24,7 @@ const ClassRegistrar registerLegacy("LegacyMetaManager", "metamanager",
 // "C:\DATA\Shop.tdb" and "shop" both name the database SHOP.
 QString databaseName(const QString& text)
 {
-    return QFileInfo(QString(text).trimmed().replace(u'\\', u'/')).completeBaseName().toUpper();
+    return fileStem(text.trimmed()).toUpper();
 }
 
 // "database!name" -> (database, name); no "!" names an object of no database.

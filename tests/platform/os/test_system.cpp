@@ -23,6 +23,17 @@ TEST(Paths, StoredPathsResolveWithoutCase)
     EXPECT_EQ(resolvePath("  "), "");
 }
 
+TEST(Paths, AFileStemLosesItsFolderAndLastExtension)
+{
+    const struct {
+        const char* path;
+        const char* stem;
+    } cases[] = {{"C:\\DATA\\Shop.tdb", "Shop"}, {"/data/a.b.dbf", "a.b"}, {"reports\\plain", "plain"},
+                 {"dir.d/file", "file"}, {"C:name.", "C:name"}, {".hidden", ".hidden"}, {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(xb::fileStem(QString::fromLatin1(c.path)), QString::fromLatin1(c.stem)) << c.path;
+}
+
 TEST(Paths, TempFilesAreNewAndShaped)
 {
     QTemporaryDir dir;
