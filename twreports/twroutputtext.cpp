@@ -5,6 +5,7 @@
 #include "platform/lang/format.h"
 #include "platform/lang/settings.h"
 #include "platform/runtime/object.h"
+#include "platform/table/recordview.h"
 #include "platform/table/session.h"
 
 #include <QRegularExpression>
@@ -191,22 +192,22 @@ void delimitedLine(const TWROutputColumns& columns, QByteArray& out, Write write
 
 bool TWROutputDelimited::rawText(const TWROutputColumn& c, QByteArray& out)
 {
-    if (c.field < 0 || m_encoder.utf8() || m_area->buffering() != xb::Buffering::None || m_area->recNo() <= 0
-        || m_area->eof())
+    if (c.field < 0 || m_encoder.utf8() || m_area->buffering() != xb::Buffering::None)
+        return false;
+    // The record view reads the stored record (none at the end of the file).
+    xb::RecordView* view = m_area->view();
+    if (!view)
         return false;
     const xb::TablePtr& t = m_area->table();
     const xb::FieldDef& f = t->fields().at(c.field);
-    if (f.type != 'C' || (t->codec().codePage() != 1252 && !f.binary))
+    if (f.type != 'C' || (t->codec().codePage() != 1252 && !f.binary) || view->isNull(c.field))
         return false;
-    const char* rec = t->recordData(m_area->recNo());
-    if (xb::fieldIsNull(t->structure(), f, rec))
-        return false;
-    const char* p = rec + f.offset;
-    int b = 0, e = f.width;
+    const xb::StoredText text = view->storedText(c.field).trimmedRight();
+    const char* p = text.data();
+    int b = 0;
+    const int e = text.size();
     while (b < e && p[b] == ' ')
         ++b;
-    while (e > b && p[e - 1] == ' ')
-        --e;
     out += '"';
     if (m_guard && b < e && startsFormula(QChar::fromLatin1(p[b])))
         out += '\'';
