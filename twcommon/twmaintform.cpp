@@ -405,6 +405,7 @@ bool TWMaintForm::DeleteRecord(bool tlNoPrompt)
         xb::WorkArea* a = mainArea();
         if (!a || a->eof())
             return false;
+        const int recno = a->recNo();
         a->deleteRecord();
         try {
             if (a->buffering() != xb::Buffering::None)
@@ -412,7 +413,11 @@ bool TWMaintForm::DeleteRecord(bool tlNoPrompt)
             deleted = true;
         } catch (const xb::Error& e) {
             a->tableRevert(false);
-            if (e.number() == xb::err::UpdateConflict) {
+            a->table()->refresh();
+            if (recno > 0 && recno <= a->table()->recordCount() && a->table()->isDeleted(recno)) {
+                // Another user deleted it meanwhile: what was asked for is done.
+                deleted = true;
+            } else if (e.number() == xb::err::UpdateConflict) {
                 // Another user changed the record meanwhile: it stays.
                 showError(localized("ERR_REC_MODIFIED", "The record was changed by another user."));
             } else {
