@@ -15,6 +15,7 @@
 #include "../support/windowcheck.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -268,14 +269,18 @@ TEST_F(Forms, TheShortcutMenuFollowsTheFormsRightsAndState)
                                                           + (b.marked ? QStringLiteral("[on]") : QString()));
         return out.join(u'|');
     };
-    form->ShowMenu();
+    // A right-click on the form.
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.data()));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, form->height() - 5));
+    QApplication::sendEvent(form.data(), &click);
     EXPECT_EQ(prompts(), "&New Record|D&uplicate Record|&Delete|&Save[off]|Re&vert[off]|-|&Find...|F&ilter|-|"
                          "Fi&rst Record[off]|&Last Record|&Previous Record[off]|Ne&xt Record");
 
     // Choosing Filter sets the filter; a current record outside it is left
     // for the first one that meets it.
     choose = QStringLiteral("F&ilter");
-    form->ShowMenu();
+    QApplication::sendEvent(form.data(), &click);
     EXPECT_EQ(form->m_cFilter, "CITY = 'Rome' or CITY = 'Lyon'");
     EXPECT_FALSE(query->m_lSQL);
     EXPECT_EQ(form->name(), "alice");
