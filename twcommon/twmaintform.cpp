@@ -108,6 +108,14 @@ bool TWMaintForm::Init()
             // The filter dialog offers the fields of the main table.
             if (xb::hasProperty(query.get(), u"cAlias"))
                 xb::setProperty(query.get(), u"cAlias", Value(m_cMainTable));
+            // The filter dialog keeps its settings under the application's key.
+            QObject* app = TWPublicObject(QStringLiteral("oApp"));
+            const QString key = app && xb::hasProperty(app, u"cRegistryKey")
+                                    ? xb::getProperty(app, u"cRegistryKey").toString().trimmed()
+                                    : QString();
+            if (!key.isEmpty() && xb::hasProperty(query.get(), u"cRegistryKey"))
+                xb::setProperty(query.get(), u"cRegistryKey",
+                                Value(key + (key.endsWith(u'\\') ? QString() : QStringLiteral("\\")) + QStringLiteral("Query")));
         }
     }
     if (!m_oQuery.isObject())

@@ -66,6 +66,7 @@ class TestQuery : public TWCustom {
     Q_PROPERTY(QString cFilter MEMBER m_cFilter)
     Q_PROPERTY(bool lSQL MEMBER m_lSQL)
     Q_PROPERTY(QString cAlias MEMBER m_cAlias)
+    Q_PROPERTY(QString cRegistryKey MEMBER m_cRegistryKey)
 public:
     Q_INVOKABLE void Show() { m_cFilter = chosen; }
     Q_INVOKABLE void Clear() { m_cFilter.clear(); }
@@ -73,8 +74,16 @@ public:
     QString m_cFilter;
     bool m_lSQL = true;
     QString m_cAlias;
+    QString m_cRegistryKey;
 };
 XB_REGISTER_CLASS(TestQuery, "TESTS");
+
+class TestApp : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString cRegistryKey MEMBER m_cRegistryKey)
+public:
+    QString m_cRegistryKey = QStringLiteral("Software\\Tarnwell\\Query");
+};
 
 class Lister : public QObject {
     Q_OBJECT
@@ -248,11 +257,16 @@ TEST_F(Forms, ChoosingAFieldKeepsOnlyAValueThatSuitsIt)
 TEST_F(Forms, TheShortcutMenuFollowsTheFormsRightsAndState)
 {
     TestQuery::chosen = QStringLiteral("CITY = 'Rome' or CITY = 'Lyon'");
-    ASSERT_TRUE(open(QStringLiteral("TestQuery")));
+    TestApp app;
+    TWSetPublic(QStringLiteral("oApp"), Value(static_cast<QObject*>(&app)));
+    const bool opened = open(QStringLiteral("TestQuery"));
+    TWSetPublic(QStringLiteral("oApp"), Value::null());
+    ASSERT_TRUE(opened);
     ASSERT_TRUE(form->m_lCanFilter);
     auto* query = qobject_cast<TestQuery*>(form->m_oQuery.toObject());
     ASSERT_TRUE(query);
     EXPECT_EQ(query->m_cAlias, "PEOPLE");
+    EXPECT_EQ(query->m_cRegistryKey, "Software\\Tarnwell\\Query\\Query");
     QList<TWMenuBarView> seen;
     QString choose;
     TWSetMenuPresenter([&](const QList<TWMenuBarView>& bars, int, int) -> QList<int> {
