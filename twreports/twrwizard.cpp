@@ -5,6 +5,7 @@
 #include "twreports/twrengine.h"
 #include "twreports/twrreport.h"
 #include "twreports/twrrunsettings.h"
+#include "twreports/twrsortpage.h"
 
 #include "platform/os/paths.h"
 #include "platform/table/tablepath.h"
@@ -344,9 +345,20 @@ bool TWRWizard::StepOffered(int tnStep)
 
 bool TWRWizard::StepDone(int tnStep)
 {
+    if (tnStep == 3)
+        takeSortPage();
     if (tnStep != 1)
         return true;
     return SetupDataEnvironment(Value(false)) && GetFieldsCollection();
+}
+
+void TWRWizard::takeSortPage()
+{
+    // The page hands its list to the sort collection when it loses the
+    // focus; a step left or a run started by an access key keeps the focus
+    // where it was.
+    if (auto* page = qobject_cast<TWRSortPage*>(m_sortPage); page && page->wasShown() && m_nCurrentStep == 3)
+        page->FillSortCollection();
 }
 
 void TWRWizard::LoadStepsCombo()
@@ -428,6 +440,12 @@ QWidget* TWRWizard::placePage(int step, const QString& cls, const QString& libra
     if (auto* box = qobject_cast<QVBoxLayout*>(host->layout()))
         box->insertWidget(box->count() - 1, page, 1);
     page->show();
+    // The window grows to what the new page needs at the font in use.
+    if (layout()) {
+        layout()->activate();
+        setMinimumSize(minimumSize().expandedTo(layout()->totalMinimumSize()));
+        resize(size().expandedTo(minimumSize()));
+    }
     if (step == 2)
         m_filterPageRef = made;
     else if (step == 3)
@@ -473,10 +491,11 @@ void TWRWizard::StepSelected(int tnStep)
         }
         chkLastSort->setEnabled(writable);
         chkLastSort->setChecked(m_lStoreLastSort);
-        lblGroupString->setText(m_cGroupString);
-        lblGroupString->setVisible(!m_cGroupString.isEmpty());
         if (!m_sortPage)
             m_sortPage = placePage(3, m_cSortPageClass, m_cSortPageLibrary);
+        // The page writes the sentence as it shows.
+        lblGroupString->setText(m_cGroupString);
+        lblGroupString->setVisible(!m_cGroupString.isEmpty());
         break;
     case 4: {
         // The report object names its options page; another report may

@@ -374,6 +374,8 @@ protected:
 
 private:
     void buildFirstStep();
+    // The sort page's list into the sort collection while its step shows.
+    void takeSortPage();
     static xb::Value pageValue(QWidget* page);
     // A page of the named class placed on a step (below what the step
     // shows already); null when the class is not there.

@@ -3,6 +3,7 @@
 #include "twreports/twrengine.h"
 #include "twreports/twrwizardnew.h"
 #include "twreports/twrcontrols.h"
+#include "twreports/twrpages.h"
 
 #include "twquery/twquery.h"
 
@@ -282,23 +283,7 @@ TWRReportOptions::TWRReportOptions(QWidget* parent) : TWWizardContainer(parent)
     setObjectName(QStringLiteral("oReportOptions"));
     auto* g = new QGridLayout(this);
     g->setContentsMargins(0, 0, 0, 0);
-    auto* lblOrientation = named<TWLabel>(this, "lblOrientation", caption("LBL_CAP_ORIENTATION", "Orientation:"));
-    optLandscape = named<TWWizardOptionGroup>(this, "optLandscape", QStringLiteral("Orientation"));
-    optLandscape->setButtonCount(3);
-    auto* row = new QHBoxLayout(optLandscape);
-    row->setContentsMargins(0, 0, 0, 0);
-    const char* names[] = {"Automatic", "Portrait", "Landscape"};
-    for (int i = 1; i <= 3; ++i) {
-        auto* b = qobject_cast<QAbstractButton*>(optLandscape->Buttons(i).toObject());
-        b->setText(QString::fromLatin1(names[i - 1]));
-        b->setAccessibleName(b->text());
-        row->addWidget(b);
-        connect(b, &QAbstractButton::toggled, this, [this, i](bool on) {
-            if (on && !m_filling)
-                if (QObject* h = TWWizardFormOf(this))
-                    xb::setProperty(h, u"nOrientation", Value(i - 1));
-        });
-    }
+    cntOrientation = new TWRPortraitVLandscape(this);
     auto* lblMargin = named<TWLabel>(this, "lblLeftMargin", caption("LBL_CAP_LEFT_MARGIN", "Left \\<Margin"));
     spnLeftMargin = named<TWWizardSpinner>(this, "spnLeftMargin", caption("LBL_CAP_LEFT_MARGIN", "Left Margin"));
     spnLeftMargin->nLowValue_assign(0);
@@ -321,8 +306,7 @@ TWRReportOptions::TWRReportOptions(QWidget* parent) : TWWizardContainer(parent)
     chkShowUser = named<TWWizardCheckBox>(this, "chkShowUser", caption("CHK_CAP_SHOW_USER", "Show report user"));
     chkDuplicates =
         named<TWWizardCheckBox>(this, "chkDuplicates", caption("CHK_CAP_INCLUDE_DUPES", "Include duplicate records"));
-    g->addWidget(lblOrientation, 0, 0);
-    g->addWidget(optLandscape, 0, 1, 1, 3);
+    g->addWidget(cntOrientation, 0, 0, 1, 4);
     g->addWidget(lblMargin, 1, 0);
     g->addWidget(spnLeftMargin, 1, 1);
     g->addWidget(lblHeader, 2, 0);
@@ -373,9 +357,7 @@ void TWRReportOptions::Refresh()
     if (!h)
         return;
     m_filling = true;
-    const int orientation = std::clamp(int(xb::getProperty(h, u"nOrientation").toInt()), 0, 2);
-    if (auto* b = qobject_cast<QAbstractButton*>(optLandscape->Buttons(orientation + 1).toObject()))
-        b->setChecked(true);
+    cntOrientation->Refresh();
     spnLeftMargin->setValue(xb::getProperty(h, u"nMargin").toInt());
     if (edtHeader->toPlainText() != xb::getProperty(h, u"cHeader").toString())
         edtHeader->setPlainText(xb::getProperty(h, u"cHeader").toString());

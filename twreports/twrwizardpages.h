@@ -8,6 +8,7 @@
 #include "twcommon/twwizard.h"
 
 class TWRWizardNew;
+class TWRPortraitVLandscape;
 class TWSpinner;
 
 // The report name box: typed characters that cannot stand in a report name
@@ -75,7 +76,7 @@ public:
     explicit TWRReportOptions(QWidget* parent = nullptr);
     Q_INVOKABLE virtual void Refresh();
 
-    TWWizardOptionGroup* optLandscape;
+    TWRPortraitVLandscape* cntOrientation;
     TWWizardSpinner* spnLeftMargin;
     TWWizardEditBox* edtHeader;
     TWWizardEditBox* edtFooter;

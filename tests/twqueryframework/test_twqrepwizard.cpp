@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/openedfiles.h"
+#include "tests/support/modalwatchdog.h"
 #include "tests/support/smtpsink.h"
+#include "tests/support/windowcheck.h"
 #include "twqueryframework/twqapplication.h"
 #include "twqueryframework/twqrepwizard.h"
 
@@ -29,7 +31,13 @@
 #include "twcommon/twtreeview.h"
 #include "twreports/twrengine.h"
 #include "twreports/twrexchange.h"
+#include "twreports/twrfields.h"
+#include "twreports/twrmoverrows.h"
+#include "twreports/twrpages.h"
+#include "twreports/twrsortpage.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -600,4 +608,141 @@ TEST_F(RepWizardRun, OnlyTheReportsOfTheDatabasesDataGroupsAreListed)
     groups->set(2, Value("x') OR .T. OR ('"));
     window->FilterReportsOnDataGroups(Value());
     EXPECT_EQ(reportNames(window->tree()), (QStringList{"Contact list", "Contacts as text", "Contacts of a company"}));
+}
+
+namespace {
+
+// The product's window shown over the run folders, a report selected in
+// its tree by a click.
+class ShownRepWizard : public RepWizardRun {
+protected:
+    void showWindow()
+    {
+        start();
+        window->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+    }
+    void selectReport(const QString& name)
+    {
+        QTreeWidgetItem* node = window->tree()->itemByKey(u'R' + name.toUpper());
+        ASSERT_TRUE(node) << name.toStdString();
+        window->tree()->expandAll();
+        window->tree()->scrollToItem(node);
+        QTest::mouseClick(window->tree()->viewport(), Qt::LeftButton, {},
+                          window->tree()->visualItemRect(node).center());
+        QApplication::processEvents();
+        ASSERT_EQ(window->m_cReportName, name);
+    }
+    static void click(QWidget* w, QPoint at = QPoint())
+    {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? QPoint(w->width() / 2, w->height() / 2) : at);
+        QApplication::processEvents();
+    }
+    // Next until the step shows.
+    void nextTo(int step)
+    {
+        for (int i = 0; i < 5 && window->m_nCurrentStep < step; ++i)
+            click(window->cmdNext);
+        ASSERT_EQ(window->m_nCurrentStep, step);
+    }
+    // The program started afresh at the normal and the larger font, the
+    // step of the report shown, its buttons checked and saved as a PNG.
+    void renderStep(const QString& report, int step, const char* name)
+    {
+        atNormalAndLargerFont([&](const char* scale) {
+            for (const char* n : {"oApp", "oUser", "oConnection", "oMessage", "oError", "oUtility", "oRegistry",
+                                  "paParameters"})
+                TWReleasePublic(QString::fromLatin1(n));
+            app.reset();
+            xb::currentSession().closeAll();
+            showWindow();
+            selectReport(report);
+            nextTo(step);
+            QTest::qWait(20);
+            expectButtonsWhole(window, {window->cmdBack, window->cmdNext, window->cmdPreview, window->cmdPrint,
+                                        window->cmdCancel});
+            EXPECT_TRUE(saveWindowPng(window, "repwizard-png", QString::fromLatin1(name), scale));
+        });
+    }
+    QStringList sortOrder() const
+    {
+        QStringList order;
+        auto* sorts = qobject_cast<TWRSortCollection*>(window->m_oSortCollection.toObject());
+        for (int i = 1; sorts && i <= sorts->Count(); ++i) {
+            auto* s = sorts->item<TWRSort>(i);
+            order << QStringLiteral("%1 %2 %3%4")
+                         .arg(s->m_nOrder)
+                         .arg(s->m_cFieldName.trimmed(), s->m_lAscending ? "asc" : "desc",
+                              s->m_lGroup ? " group" : "");
+        }
+        order.sort();
+        return order;
+    }
+    TestAnswersTheWindows user;
+};
+
+} // namespace
+
+TEST_F(ShownRepWizard, TheSortStepOffersTheColumnsNotGroupedAndLeavingItSetsTheSort)
+{
+    showWindow();
+    selectReport("Contact list");
+    nextTo(3);
+    auto* page = qobject_cast<TWRSortPage*>(window->oSortPage().toObject());
+    ASSERT_TRUE(page);
+    TWListBox* available = page->oSortMover->available();
+    TWListBox* chosen = page->oSortMover->chosen();
+    // The city is the group: named in the sentence, in neither list.
+    EXPECT_EQ(TWRFindRow(available, 2, "CONTACT1.CITY") + TWRFindRow(chosen, 2, "CONTACT1.CITY"), 0);
+    EXPECT_TRUE(window->lblGroupString->isVisible());
+    EXPECT_EQ(window->lblGroupString->text(), "This report is grouped by the field Town"); // GoldMine's label
+    ASSERT_EQ(chosen->count(), 1);
+    EXPECT_EQ(TWRRowColumn(chosen, 1, 1), "Company (Contact)");
+    EXPECT_EQ(TWRRowColumn(chosen, 1, 3), "Y");
+    ASSERT_GT(TWRFindRow(available, 2, "CONTACT1.CONTACT"), 0);
+    EXPECT_EQ(TWRFindRow(available, 2, "CONTACT1.COMPANY"), 0);
+
+    // The contact added by a double click becomes the current row; the
+    // descending toggle turns it round.
+    const int row = TWRFindRow(available, 2, "CONTACT1.CONTACT");
+    QTest::mouseDClick(available->viewport(), Qt::LeftButton, {}, available->visualItemRect(available->item(row - 1)).center());
+    QApplication::processEvents();
+    ASSERT_EQ(chosen->count(), 2);
+    EXPECT_EQ(TWRRowColumn(chosen, 2, 3), "Y");
+    ASSERT_TRUE(page->chkDesc->isEnabled());
+    click(page->chkDesc, QPoint(6, page->chkDesc->height() / 2));
+    EXPECT_FALSE(page->chkAsc->isChecked());
+    EXPECT_EQ(TWRRowColumn(chosen, 1, 3), "Y");
+    EXPECT_EQ(TWRRowColumn(chosen, 2, 3), "N");
+    EXPECT_EQ(available->count(), 0);
+
+    // Leaving the step puts the group first, then the rows top to bottom.
+    click(window->cmdNext);
+    EXPECT_EQ(sortOrder(), (QStringList{"1 CONTACT1.CITY asc group", "2 CONTACT1.COMPANY asc", "3 CONTACT1.CONTACT desc"}));
+    renderStep("Contact list", 3, "sort-step");
+}
+
+TEST_F(ShownRepWizard, TheOrientationOfTheOptionsStepIsTheWindowsOrientation)
+{
+    showWindow();
+    selectReport("Contact list");
+    nextTo(4);
+    auto* page = qobject_cast<QWidget*>(window->oReportOptionPage().toObject());
+    ASSERT_TRUE(page);
+    auto* orientation = page->findChild<TWRPortraitVLandscape*>();
+    ASSERT_TRUE(orientation);
+    const auto button = [&](int n) { return qobject_cast<QAbstractButton*>(orientation->optLandscape->Buttons(n).toObject()); };
+    EXPECT_EQ(button(1)->text(), "Automatic");
+    for (int n : {3, 2, 1}) {
+        SCOPED_TRACE(n);
+        click(button(n), QPoint(6, button(n)->height() / 2));
+        EXPECT_EQ(window->m_nOrientation, n - 1);
+    }
+    // The form's value is what the group shows.
+    window->m_nOrientation = 2;
+    window->RefreshSteps();
+    EXPECT_TRUE(button(3)->isChecked());
+    renderStep("Contact list", 4, "options-step");
 }
