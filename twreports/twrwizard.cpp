@@ -8,6 +8,8 @@
 #include "twreports/twrsortpage.h"
 
 #include "platform/os/paths.h"
+#include "platform/runtime/userstop.h"
+#include "platform/ui/escapestop.h"
 #include "platform/table/tablepath.h"
 #include "twcommon/twactivex.h"
 #include "twcommon/twkeys.h"
@@ -35,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 using xb::Value;
 
@@ -1209,10 +1212,16 @@ bool TWRWizard::Finish(const Value& tlPreview)
         ShowStatus();
         return false;
     }
+    takeSortPage();
     e->m_lQuiet = m_lQuiet;
     SetReportEngineProperties(Value(this));
     if (m_lRefreshData)
         ClearDataEnvironment();
+    // A run a user watches keeps the window painting its progress and
+    // stops on Escape; what it made by then is not put in place.
+    std::optional<xb::ui::EscapeStop> stoppable;
+    if (!m_lQuiet && isVisible())
+        stoppable.emplace();
     bool ok = SetupDataEnvironment(Value(true));
     const bool fields = ok && GetFieldsCollection();
     ok = ok && fields;
@@ -1220,6 +1229,20 @@ bool TWRWizard::Finish(const Value& tlPreview)
         ok = SetupDataEnvironment(Value(true));
     if (ok)
         ok = e->RunReport(Value(this));
+    const bool stopped = stoppable && stoppable->stopped();
+    stoppable.reset();
+    if (stopped) {
+        // Nothing of the stopped run is shown or kept; its data set is
+        // built afresh by the next run.
+        ok = false;
+        e->m_cErrorMessage.clear();
+        ClearDataEnvironment();
+        ShowStatus(Value(QStringLiteral("MSG_REPORT_STOPPED")));
+        if (preview)
+            m_cOutput = remembered;
+        m_lRefreshDataEnabled = true;
+        return false;
+    }
     ShowStatus();
     if (ok && m_cOutput == u"FILE" && m_lShowFileAfterCreation)
         showCreatedFile();
@@ -1337,6 +1360,8 @@ QString TWRWizard::ShowStatus(const Value& tcMessage)
         m_cStatusText = text;
         panel->setText(text.isEmpty() ? m_cDefaultStatusMessage : text);
         panel->label()->repaint();
+        // Inside a run the window keeps turning its events.
+        xb::userstop::poll();
         return previous;
     }
     m_cStatusText = text;

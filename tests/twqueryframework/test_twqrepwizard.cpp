@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/openedfiles.h"
+#include "tests/platform/report/reportsupport.h"
 #include "tests/support/modalwatchdog.h"
 #include "tests/support/smtpsink.h"
 #include "tests/support/windowcheck.h"
@@ -32,11 +33,16 @@
 #include "twreports/twrengine.h"
 #include "twreports/twrexchange.h"
 #include "twreports/twrfields.h"
+#include "twreports/twrfrx.h"
+#include "twreports/twroutputpage.h"
 #include "twreports/twrmoverrows.h"
 #include "twreports/twrpages.h"
 #include "twreports/twrsortpage.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QProcess>
+#include "platform/report/preview.h"
 #include <QApplication>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -663,6 +669,9 @@ protected:
             QTest::qWait(20);
             expectButtonsWhole(window, {window->cmdBack, window->cmdNext, window->cmdPreview, window->cmdPrint,
                                         window->cmdCancel});
+            // Beside the test program: a test before may have left the
+            // current folder in a folder gone since.
+            QDir::setCurrent(QCoreApplication::applicationDirPath());
             EXPECT_TRUE(saveWindowPng(window, "repwizard-png", QString::fromLatin1(name), scale));
         });
     }
@@ -745,4 +754,156 @@ TEST_F(ShownRepWizard, TheOrientationOfTheOptionsStepIsTheWindowsOrientation)
     window->RefreshSteps();
     EXPECT_TRUE(button(3)->isChecked());
     renderStep("Contact list", 4, "options-step");
+}
+
+namespace {
+
+// What a run from the window puts out, against the contacts as Debian's
+// dbfread reads them from the sample installation.
+class WindowRun : public ShownRepWizard {
+protected:
+    // Company, contact and city of every contact, trimmed, sorted.
+    QStringList contacts() const
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys, dbfread\n"
+                                "for r in dbfread.DBF(sys.argv[1], char_decode_errors='replace'):\n"
+                                "    print('|'.join(r[f].strip() for f in ('COMPANY', 'CONTACT', 'CITY')))\n"),
+                 QDir(folders.gm.fullSetDir).filePath("CONTACT1.DBF")});
+        QStringList out;
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            ADD_FAILURE() << p.readAllStandardError().toStdString();
+            return out;
+        }
+        out = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        out.sort();
+        return out;
+    }
+    // The output step's File... answered in the save dialog: the file and
+    // the output type whose pattern has the extension.
+    void chooseFile(const QString& path, const QString& extension)
+    {
+        nextTo(5);
+        auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
+        ASSERT_TRUE(page);
+        auto* fileButton = qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(2).toObject());
+        click(fileButton, QPoint(6, fileButton->height() / 2));
+        ASSERT_EQ(window->m_cOutput, "FILE");
+        answerWhenShown<QFileDialog>([&](QFileDialog* d) {
+            for (const QString& f : d->nameFilters())
+                if (f.endsWith("(*." + extension + ")"))
+                    d->selectNameFilter(f);
+            d->selectFile(path);
+            static_cast<QDialog*>(d)->accept();
+        });
+        click(page->cmdType);
+        ASSERT_EQ(window->m_cOutputFileName, path);
+        ASSERT_TRUE(window->cmdPrint->isEnabled());
+    }
+    // The rows of a delimited file below its line of column names: its
+    // fields joined by "|", sorted.
+    static QStringList csvRows(const QString& path)
+    {
+        QStringList rows;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return rows;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            QString text = QString::fromLatin1(line).trimmed();
+            if (text.isEmpty())
+                continue;
+            QStringList fields;
+            for (const QString& field : text.split(u','))
+                fields << QString(field).remove(u'"').trimmed();
+            rows << fields.join(u'|');
+        }
+        if (!rows.isEmpty())
+            rows.removeFirst();
+        rows.sort();
+        return rows;
+    }
+    ModalWatchdog watchdog{60000};
+};
+
+} // namespace
+
+TEST_F(WindowRun, EscapeStopsARunWhileTheWindowShowsItsProgressAndTheOldFileStays)
+{
+    showWindow();
+    selectReport("Contact list");
+    const QString out = dir.filePath("list.csv");
+    chooseFile(out, "csv");
+    ASSERT_TRUE(twtest::writeFile(out, QByteArray("the list of last week\n")));
+
+    // The timer can fire only while the run lets the events turn.
+    QString during;
+    bool fired = false;
+    QTimer::singleShot(0, window, [&] {
+        fired = true;
+        during = panelText(window->oStatusBar, 2);
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    click(window->cmdPrint);
+    EXPECT_TRUE(fired);
+    EXPECT_NE(during, "Ready");
+    EXPECT_FALSE(during.isEmpty());
+    EXPECT_EQ(fileText(out), "the list of last week\n");
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.csv", ".*.csv"}, QDir::Files | QDir::Hidden), QStringList{"list.csv"});
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(panelText(window->oStatusBar, 2), TWLocalizedText("MSG_REPORT_STOPPED", "MSG_REPORT_STOPPED"));
+
+    // Without Escape the same run replaces the file.
+    click(window->cmdPrint);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_NE(fileText(out), "the list of last week\n");
+    EXPECT_FALSE(watchdog.fired);
+}
+
+TEST_F(WindowRun, ToFilesChosenInTheSaveDialogAndToThePreview)
+{
+    showWindow();
+    selectReport("Contact list");
+    const QStringList expected = contacts();
+    ASSERT_EQ(expected.size(), 60);
+
+    const QString csv = dir.filePath("contacts.csv");
+    chooseFile(csv, "csv");
+    EXPECT_EQ(window->cmdPrint->text().remove(u'&'), "Process");
+    click(window->cmdPrint);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    QStringList rows = csvRows(csv);
+    ASSERT_FALSE(rows.isEmpty());
+    QStringList reordered;
+    for (const QString& r : std::as_const(rows)) {
+        const QStringList f = r.split(u'|');
+        reordered << QStringList{f.value(1), f.value(2), f.value(0)}.join(u'|');
+    }
+    reordered.sort();
+    EXPECT_EQ(reordered, expected);
+
+    const QString pdf = dir.filePath("contacts.pdf");
+    chooseFile(pdf, "pdf");
+    click(window->cmdPrint);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    const QString text = pdfText(pdf);
+    for (const QString& row : expected) {
+        const QString contact = row.section(u'|', 1, 1);
+        EXPECT_TRUE(text.contains(contact.left(12))) << contact.toStdString();
+    }
+
+    // The preview shows every contact; the output stays the file.
+    click(window->cmdPreview);
+    EXPECT_EQ(window->m_cOutput, "FILE");
+    auto* report = qobject_cast<TWReportFRX*>(window->engine()->m_oReport.toObject());
+    ASSERT_TRUE(report && report->preview());
+    QString shown;
+    for (int p = 1; p <= report->preview()->pageCount(); ++p)
+        for (const xb::report::DrawItem& item : report->preview()->pageAt(p)->items)
+            shown += item.text + u'\n';
+    for (const QString& row : expected)
+        EXPECT_TRUE(shown.contains(row.section(u'|', 1, 1).left(12))) << row.toStdString();
+    EXPECT_FALSE(watchdog.fired);
 }
