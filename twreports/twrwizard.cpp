@@ -930,13 +930,45 @@ void TWRWizard::CreateStatusBar()
     oStatusBar->setFont(font());
     oStatusBar->setSizeGripEnabled(true);
     oStatusBar->AddPanel(Value(), QStringLiteral("DataSource"), QString(), 1);
-    if (m_lShowStatusInPanel) {
-        const Value panel = oStatusBar->AddPanel(Value(), QStringLiteral("Status"), m_cDefaultStatusMessage, 2);
-        if (auto* p = qobject_cast<TWStatusPanel*>(obj(panel)))
-            p->label()->setMinimumWidth(200);
-    }
+    if (m_lShowStatusInPanel)
+        CreateStatusPanel();
     if (auto* main = qobject_cast<QVBoxLayout*>(layout()))
         main->addWidget(oStatusBar);
+}
+
+void TWRWizard::CreateStatusPanel()
+{
+    if (!oStatusBar || oStatusBar->PanelCount() >= 2)
+        return;
+    const Value panel = oStatusBar->AddPanel(Value(), QStringLiteral("Status"), m_cDefaultStatusMessage, 2);
+    if (auto* p = qobject_cast<TWStatusPanel*>(obj(panel)))
+        p->label()->setMinimumWidth(200);
+}
+
+void TWRWizard::lShowStatusInPanel_Assign(bool tlValue)
+{
+    if (tlValue == m_lShowStatusInPanel)
+        return;
+    m_lShowStatusInPanel = tlValue;
+    if (!oStatusBar)
+        return;
+    if (tlValue)
+        CreateStatusPanel();
+    else
+        oStatusBar->RemovePanel(Value(2));
+}
+
+void TWRWizard::lSummary_Assign(bool tlValue)
+{
+    if (tlValue != m_lSummary) {
+        TWReportEngine* e = engine();
+        QObject* data = e ? obj(e->m_oData) : nullptr;
+        const QString result = textOf(data, u"cCursor2").trimmed();
+        xb::DataSession& s = xb::currentSession();
+        if (!result.isEmpty() && s.findAlias(result))
+            s.closeAlias(result);
+    }
+    m_lSummary = tlValue;
 }
 
 void TWRWizard::ShowDataSource(const Value& toStatusBar, const Value& tcDataSource)

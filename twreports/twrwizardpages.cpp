@@ -37,11 +37,15 @@ bool TWRHasKeyword(const QString& tcReportProp, const QString& tcKeyword)
 
 QString TWRWithKeyword(const QString& tcReportProp, const QString& tcKeyword, bool tlOn)
 {
-    QStringList lines = QString(tcReportProp).remove(u'\n').split(u'\r', Qt::SkipEmptyParts);
-    lines.removeIf([&](const QString& l) { return l.trimmed().compare(tcKeyword, Qt::CaseInsensitive) == 0; });
+    // Written in capitals; taken out in any case wherever it stands, since
+    // it counts as set wherever it stands. Other lines stay as they are.
+    const QString keyword = tcKeyword.toUpper();
+    QString out = tcReportProp;
     if (tlOn)
-        lines << tcKeyword;
-    return lines.join(u'\r');
+        return out.isEmpty() ? keyword : out + u'\r' + keyword;
+    out.remove(u'\r' + keyword, Qt::CaseInsensitive);
+    out.remove(keyword, Qt::CaseInsensitive);
+    return out;
 }
 
 // ---- the name box ----
@@ -346,9 +350,11 @@ TWRReportOptions::TWRReportOptions(QWidget* parent) : TWWizardContainer(parent)
 void TWRReportOptions::setKeyword(const QString& keyword, bool on)
 {
     QObject* h = TWWizardFormOf(this);
-    if (h)
-        xb::setProperty(h, u"cReportProp",
-                        Value(TWRWithKeyword(xb::getProperty(h, u"cReportProp").toString(), keyword, on)));
+    if (!h)
+        return;
+    const QString props = xb::getProperty(h, u"cReportProp").toString();
+    if (TWRHasKeyword(props, keyword) != on)
+        xb::setProperty(h, u"cReportProp", Value(TWRWithKeyword(props, keyword, on)));
 }
 
 void TWRReportOptions::Refresh()

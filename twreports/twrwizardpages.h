@@ -95,5 +95,6 @@ private:
 
 // True when a report keyword occurs in the keyword text (any case).
 bool TWRHasKeyword(const QString& tcReportProp, const QString& tcKeyword);
-// The keyword text with one keyword added (as a line of its own) or removed.
+// The keyword text with one keyword added (as a line of its own, after a
+// carriage return unless the text is empty) or removed wherever it stands.
 QString TWRWithKeyword(const QString& tcReportProp, const QString& tcKeyword, bool tlOn);
