@@ -385,7 +385,7 @@ void TWGetCondition::Show(int tnStyle)
     // 8. The compare fields of an existing condition in mode Field.
     if (!isNew && modeIs(m_cStringField)) {
         const ArrayPtr v = c->aValues();
-        const auto choose = [this](TWComboBox* combo, const QString& key) {
+        const auto choose = [](TWComboBox* combo, const QString& key) {
             const int row = rowOf(combo, key, 2);
             combo->setListIndex(row > 0 ? row : (combo->count() > 0 ? 1 : 0));
         };

@@ -343,6 +343,11 @@ TWGetFilter::TWGetFilter(QWidget* parent) : TWQForm(parent), m_aSaved(Array::mak
     saved->addWidget(cmdRemove);
     main->addWidget(savedArea);
 
+    // A right click anywhere but on Cancel shows the dialog's menu.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (TWControl* c = TWControl::of(w); c && w != cmdCancel)
+            c->m_lUseFormShortcutMenu = true;
+
     const auto click = [this](TWCommandButton* b, std::function<void()> action) {
         connect(b, &QPushButton::clicked, this, [b, action] { TWRunEvent(b, QStringLiteral("Click"), action); });
     };

@@ -308,7 +308,7 @@ TEST_F(FilterDialogs, CancelPutsTheFilterObjectBackButStoredFiltersStay)
         QTest::mouseClick(dlg->cmdStore, Qt::LeftButton);
         EXPECT_EQ(dlg->txtFilterName->text(), "Two towns");
         dlg->activateWindow();
-        QTest::qWaitForWindowActive(dlg);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
         QTest::keyClick(dlg, Qt::Key_Escape);
     });
     EXPECT_FALSE(q->Show());
@@ -592,7 +592,7 @@ TEST_F(FilterDialogs, AskAtRuntimeAndAnotherFieldsValues)
         // Picked again from the drop-down list.
         dlg->cboField->showPopup();
         QAbstractItemView* view = dlg->cboField->view();
-        QTest::qWaitForWindowExposed(view->window());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view->window()));
         const QModelIndex town = view->model()->index(dlg->cboField->currentIndex(), 0);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(town).center());
         EXPECT_EQ(dlg->oValues->box(u'C', 1)->text(), "Bray");
@@ -637,7 +637,7 @@ TEST_F(FilterDialogs, TheDialogsRendered)
         ASSERT_TRUE(g);
         twtest::TestAnswersTheWindows answering;
         twtest::answerWhenShown<TWGetCondition>([scale](TWGetCondition* dlg) {
-            QTest::qWaitForWindowExposed(dlg);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
             twtest::expectButtonsWhole(dlg, {dlg->cmdOK, dlg->cmdCancel, dlg->cmdExpand});
             EXPECT_TRUE(twtest::saveWindowPng(dlg, "filter-png", "condition", scale));
             QTest::mouseClick(dlg->cmdExpand, Qt::LeftButton);
