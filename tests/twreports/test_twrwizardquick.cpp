@@ -20,7 +20,7 @@
 
 #include "tests/support/modalwatchdog.h"
 #include "tests/support/windowcheck.h"
-#include "tests/twreports/sampleprogram.h"
+#include "tests/twreports/wizardfixture.h"
 
 #include "platform/table/table.h"
 
@@ -71,99 +71,30 @@ const xb::ClassRegistrar stateFilterRegistrar("StateFilterDialog", "TWRTests", [
     return new StateFilterDialog(a.value(0).toObject());
 });
 
-class QuickWizard : public twtest::SampleProgram {
+class QuickWizard : public twtest::WizardFixture {
 protected:
     void SetUp() override
     {
-        SampleProgram::SetUp();
-        owner = TWCreateForm<TWRWizard>();
-        ASSERT_TRUE(owner);
-        owner->m_oReportEngine = Value(engine.get());
-        owner->m_cReportsTable = engine->m_cReportsTable;
-        owner->m_cWizardsTable = engine->m_cWizardsTable;
-        owner->m_cUserName = QStringLiteral("MASTER");
-        owner->m_cMetaDataTable = engine->m_cMetaDataTable;
-        owner->m_cMetaDataFilter = engine->m_cMetaDataFilter;
-        // The product's data engine is the one new reports get.
-        owner->m_cDefaultDataEngineClass = QStringLiteral("GoldMineDataEngine");
-        owner->m_cDefaultDataEngineLibrary = QStringLiteral("GoldMine");
-        owner->FinishSetup();
-        query = qobject_cast<TWQueryEngine*>(owner->m_oQuery.toObject());
-        ASSERT_TRUE(query);
+        WizardFixture::SetUp();
         query->m_cFilterClass = QStringLiteral("StateFilterDialog");
         query->m_cFilterClassLibrary = QStringLiteral("TWRTests");
     }
-    void TearDown() override
-    {
-        if (wizard)
-            wizard->Release();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The engine is the fixture's: the window does not take it along.
-        if (owner) {
-            owner->m_oReportEngine = Value::null();
-            owner->Release();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SampleProgram::TearDown();
-    }
     TWRWizardQuick* open()
     {
-        wizard = TWCreateFormWith<TWRWizardQuick>(
-            {Value(TWLocalizedText(QStringLiteral("STR_NEW"), QStringLiteral("New"))), Value(owner.data())});
-        if (wizard) {
-            wizard->show();
-            wizard->activateWindow();
-            QApplication::setActiveWindow(wizard);
-            QApplication::processEvents();
-        }
-        return wizard;
+        quick = openWizard<TWRWizardQuick>("TWRWizardQuick", "TWReports");
+        return quick;
     }
-    static void click(QWidget* w)
-    {
-        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
-        QApplication::processEvents();
-    }
-    // Double-clicks the row of a list whose column 2 holds the key.
-    static bool doubleClickRow(TWListBox* list, const QString& key)
-    {
-        const int row = TWRFindRow(list, 2, key);
-        if (row == 0)
-            return false;
-        list->scrollToItem(list->item(row - 1));
-        const QPoint at = list->visualItemRect(list->item(row - 1)).center();
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        QApplication::processEvents();
-        return true;
-    }
-    // Picks the table of the field page by keyboard.
-    void chooseTable(const QString& alias)
-    {
-        TWRFieldAndTablePage* page = qobject_cast<TWRFieldAndTablePage*>(wizard->oFieldPage);
-        int target = -1;
-        for (int r = 1; r <= wizard->m_aTables->rows(); ++r)
-            if (wizard->m_aTables->at(r, 2).toString().trimmed() == alias)
-                target = r - 1;
-        ASSERT_GE(target, 0) << alias.toStdString();
-        page->cboTables->setFocus();
-        QTest::keyClick(page->cboTables, Qt::Key_Home);
-        for (int i = 0; i < target; ++i)
-            QTest::keyClick(page->cboTables, Qt::Key_Down);
-        QApplication::processEvents();
-        ASSERT_EQ(page->m_cSelectedAlias, alias);
-    }
+    void chooseTable(const QString& alias) { WizardFixture::chooseTable(quick->oFieldPage, alias); }
     void selectChosen(const QString& key)
     {
-        TWListBox* list = wizard->oFieldPage->mover()->chosen();
+        TWListBox* list = quick->oFieldPage->mover()->chosen();
         const int row = TWRFindRow(list, 2, key);
         ASSERT_GT(row, 0) << key.toStdString();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row - 1)).center());
         QApplication::processEvents();
     }
 
-    QPointer<TWRWizard> owner;
-    TWQueryEngine* query = nullptr;
-    QPointer<TWRWizardQuick> wizard;
-    twtest::TestAnswersTheWindows user;
+    QPointer<TWRWizardQuick> quick;
 };
 
 } // namespace
@@ -179,23 +110,23 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     ASSERT_TRUE(open());
     twtest::ModalWatchdog watchdog(60000);
     // Step 1: the name, typed; "/" cannot stand in a name.
-    auto* name = wizard->oInformationPage->txtDescName;
+    auto* name = quick->oInformationPage->txtDescName;
     click(name);
     QTest::keyClicks(name, "City/ revenue");
-    EXPECT_EQ(wizard->m_cReportName, "City revenue");
-    twtest::saveWindowPng(wizard, "wizard-png", "quick-step1", "normal");
-    EXPECT_FALSE(wizard->m_cGroupName.isEmpty());
-    click(wizard->cmdNext);
-    ASSERT_EQ(wizard->m_nCurrentStep, 2);
-    twtest::saveWindowPng(wizard, "wizard-png", "quick-step2", "normal");
-    click(wizard->cmdNext);
-    ASSERT_EQ(wizard->m_nCurrentStep, 3);
-    EXPECT_FALSE(wizard->cmdNext->isEnabled())
-        << wizard->m_lHaveFields << wizard->stepResult(3) << wizard->m_aTables->rows() << " "
-        << wizard->m_aTables->cols(); // no field yet
+    EXPECT_EQ(quick->m_cReportName, "City revenue");
+    shoot("quick-step1");
+    EXPECT_FALSE(quick->m_cGroupName.isEmpty());
+    click(quick->cmdNext);
+    ASSERT_EQ(quick->m_nCurrentStep, 2);
+    shoot("quick-step2");
+    click(quick->cmdNext);
+    ASSERT_EQ(quick->m_nCurrentStep, 3);
+    EXPECT_FALSE(quick->cmdNext->isEnabled())
+        << quick->m_lHaveFields << quick->stepResult(3) << quick->m_aTables->rows() << " "
+        << quick->m_aTables->cols(); // no field yet
 
     // Step 3: fields of two tables, offered under GoldMine's captions.
-    TWRFieldPage* page = wizard->oFieldPage;
+    TWRFieldPage* page = quick->oFieldPage;
     chooseTable("CONTACT1");
     TWListBox* available = page->mover()->available();
     const int companyRow = TWRFindRow(available, 2, "CONTACT1.COMPANY");
@@ -213,9 +144,9 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     TWListBox* chosen = page->mover()->chosen();
     ASSERT_EQ(chosen->ListCount(), 3);
     EXPECT_EQ(chosen->List(3), "Annual revenue (Contact Details)");
-    EXPECT_TRUE(wizard->cmdNext->isEnabled());
-    twtest::saveWindowPng(wizard, "wizard-png", "quick-step3", "normal");
-    TWRFieldCollection* fields = wizard->fields();
+    EXPECT_TRUE(quick->cmdNext->isEnabled());
+    shoot("quick-step3");
+    TWRFieldCollection* fields = quick->fields();
     ASSERT_EQ(fields->Count(), 3);
     auto* revenueField = qobject_cast<TWRField*>(fields->Item(Value("CONTACT2.UREVENUE")).toObject());
     ASSERT_TRUE(revenueField);
@@ -248,26 +179,26 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     EXPECT_EQ(revenueField->get_cTotalType(), "S");
 
     // Step 4: the filter.
-    click(wizard->cmdNext);
-    ASSERT_EQ(wizard->m_nCurrentStep, 4);
-    click(wizard->oFilterPage->cmdFilter);
-    EXPECT_FALSE(wizard->oFilterPage->edtFilter->toPlainText().isEmpty());
-    twtest::saveWindowPng(wizard, "wizard-png", "quick-step4", "normal");
+    click(quick->cmdNext);
+    ASSERT_EQ(quick->m_nCurrentStep, 4);
+    click(quick->oFilterPage->cmdFilter);
+    EXPECT_FALSE(quick->oFilterPage->edtFilter->toPlainText().isEmpty());
+    shoot("quick-step4");
 
     // Step 5: the city is named as the group under GoldMine's label; the
     // company is the sort.
-    click(wizard->cmdNext);
-    ASSERT_EQ(wizard->m_nCurrentStep, 5);
-    TWRSortPage* sort = wizard->oSortPage;
+    click(quick->cmdNext);
+    ASSERT_EQ(quick->m_nCurrentStep, 5);
+    TWRSortPage* sort = quick->oSortPage;
     EXPECT_EQ(TWRFindRow(sort->oSortMover->available(), 2, "CONTACT1.CITY"), 0);
-    EXPECT_TRUE(wizard->m_cGroupString.endsWith("Town")) << wizard->m_cGroupString.toStdString(); // GoldMine's label
+    EXPECT_TRUE(quick->m_cGroupString.endsWith("Town")) << quick->m_cGroupString.toStdString(); // GoldMine's label
     ASSERT_TRUE(doubleClickRow(sort->oSortMover->available(), "CONTACT1.COMPANY"));
     EXPECT_EQ(TWRRowColumn(sort->oSortMover->chosen(), 1, 3), "Y");
-    twtest::saveWindowPng(wizard, "wizard-png", "quick-step5", "normal");
+    shoot("quick-step5");
 
     // Finish: the settings go back to the owner.
-    click(wizard->cmdFinish);
-    EXPECT_TRUE(wizard->m_lOK);
+    click(quick->cmdFinish);
+    EXPECT_TRUE(quick->m_lOK);
     EXPECT_FALSE(watchdog.fired);
     EXPECT_EQ(owner->m_cReportName, "City revenue");
     EXPECT_EQ(owner->m_cRepType, "Q");
@@ -281,6 +212,11 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     order.sort();
     EXPECT_EQ(order, QStringList({"1 CONTACT1.CITY group", "2 CONTACT1.COMPANY"}));
     EXPECT_EQ(query->nConditions(), 1);
+
+    // Saved as the reports window saves a new report.
+    owner->SetReportEngineProperties(Value(owner.data()));
+    ASSERT_TRUE(engine->NewReport(owner->m_cReportName)) << engine->m_cErrorMessage.toStdString();
+    ASSERT_TRUE(engine->SaveReportProperties(true)) << engine->m_cErrorMessage.toStdString();
 }
 
 #include "test_twrwizardquick.moc"
