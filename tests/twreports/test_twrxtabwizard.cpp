@@ -232,3 +232,135 @@ TEST_F(XTabWizard, NewCrossTabDraggedIntoItsRolesPreviewsSavesAndGivesTheCellsOf
         EXPECT_EQ(ours[it.key()].second, it.value().second) << it.key().toStdString();
     }
 }
+
+// The role lists' rules, move by move: what each list takes, the role and
+// summary a field gets, and the numbering rows, then column, then data.
+TEST_F(XTabWizard, RoleListsFollowTheirRulesMoveByMove)
+{
+    ASSERT_TRUE(open());
+    twtest::ModalWatchdog watchdog(60000);
+    chooseFields("Rules", {"CONTACT1.STATE", "CONTACT1.KEY1", "CONTACT1.LASTDATE", "CONTACT1.COMPANY"});
+    chooseTable(xtab->oFieldPage, "CONTACT2");
+    ASSERT_TRUE(doubleClickRow(xtab->oFieldPage->mover()->available(), "CONTACT2.UREVENUE"));
+    click(xtab->cmdNext);
+    ASSERT_EQ(xtab->m_nCurrentStep, 4);
+    const QString count = TWLocalizedText(QStringLiteral("STR_COUNT"), QStringLiteral("Count"));
+    QStringList shown;
+    for (int r = 0; r < xtab->lstFields->count(); ++r)
+        shown << xtab->lstFields->item(r)->text();
+    ASSERT_EQ(shown, QStringList({"State", "Customer Type", "Last Touched", "Company", "Annual revenue"}));
+
+    enum List { Available, Row, Column, Data };
+    auto list = [&](List l) -> TWListBox* {
+        switch (l) {
+        case Row: return xtab->lstRow;
+        case Column: return xtab->lstColumn;
+        case Data: return xtab->lstData;
+        default: return xtab->lstFields;
+        }
+    };
+    struct Move {
+        const char* what;
+        List from;
+        const char* caption; // shown in the source list
+        List to;             // Available with del: the Delete key in from
+        bool del;
+        const char* key;     // the field moved
+        int group;           // its role afterwards
+        const char* total;
+        const char* heading; // empty: the dictionary's
+        const char* lists;   // row | column | data afterwards
+    };
+    const Move moves[] = {
+        {"a date field makes one column per date", Available, "Last Touched", Column, false, "CONTACT1.LASTDATE", 3,
+         "N", "", "|Last Touched|"},
+        {"the column list holds one field", Available, "State", Column, false, "CONTACT1.STATE", -1, "S", "",
+         "|Last Touched|"},
+        {"a row field gets subtotals", Available, "State", Row, false, "CONTACT1.STATE", 2, "S", "",
+         "State|Last Touched|"},
+        {"a list refuses a caption it shows", Row, "State", Row, false, "CONTACT1.STATE", 2, "S", "",
+         "State|Last Touched|"},
+        {"a non-numeric data field counts", Available, "Company", Data, false, "CONTACT1.COMPANY", 0, "C", "=count",
+         "State|Last Touched|Company"},
+        {"a numeric data field sums", Available, "Annual revenue", Data, false, "CONTACT2.UREVENUE", 0, "S", "",
+         "State|Last Touched|Company,Annual revenue"},
+        {"moving resets the summary; the heading stays", Data, "Company", Row, false, "CONTACT1.COMPANY", 2, "S",
+         "=count", "State,Company|Last Touched|Annual revenue"},
+        {"the column list refuses a second one from a role list", Row, "Company", Column, false, "CONTACT1.COMPANY",
+         2, "S", "=count", "State,Company|Last Touched|Annual revenue"},
+        {"back on the available list: out of the report", Column, "Last Touched", Available, false,
+         "CONTACT1.LASTDATE", -1, "N", "", "State,Company||Annual revenue"},
+        {"an empty column list takes one again", Row, "Company", Column, false, "CONTACT1.COMPANY", 3, "S", "=count",
+         "State|Company|Annual revenue"},
+        {"the Delete key takes a field out", Data, "Annual revenue", Available, true, "CONTACT2.UREVENUE", -1, "S", "",
+         "State|Company|"},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        TWListBox* from = list(m.from);
+        const int r = rowOf(from, QString::fromLatin1(m.caption));
+        ASSERT_GE(r, 0) << m.caption << " in " << xtab->lstFields->count();
+        from->setFocus();
+        from->setCurrentRow(r);
+        from->item(r)->setSelected(true);
+        if (m.del)
+            QTest::keyClick(from, Qt::Key_Delete);
+        else
+            xtab->drop(from, list(m.to)->viewport());
+        TWRField* f = field(QString::fromLatin1(m.key));
+        ASSERT_TRUE(f) << "the field stays selected on the fields step";
+        EXPECT_EQ(f->m_nGroup, m.group);
+        EXPECT_EQ(f->get_cTotalType(), QString::fromLatin1(m.total));
+        if (QByteArray(m.heading) == "=count")
+            EXPECT_EQ(f->get_cCaption(), count);
+        EXPECT_EQ(xtab->lstRow->captions().join(u',') + u'|' + xtab->lstColumn->captions().join(u',') + u'|' +
+                      xtab->lstData->captions().join(u','),
+                  QString::fromLatin1(m.lists));
+        // Whatever is in no role list is offered again.
+        EXPECT_EQ(xtab->lstFields->count() + xtab->lstRow->m_nCount + xtab->lstColumn->m_nCount + xtab->lstData->m_nCount,
+                  5);
+    }
+    // Rows, then the column, then the data, numbered from 1; Finish waits
+    // for all three lists.
+    EXPECT_FALSE(xtab->cmdFinish->isEnabled());
+    xtab->lstFields->setCurrentRow(rowOf(xtab->lstFields, "Annual revenue"));
+    xtab->lstFields->currentItem()->setSelected(true);
+    xtab->drop(xtab->lstFields, xtab->lstData);
+    EXPECT_TRUE(xtab->cmdFinish->isEnabled());
+    QStringList numbered;
+    for (int i = 1; i <= xtab->xtabFields()->Count(); ++i) {
+        auto* f = xtab->xtabFields()->item<TWRField>(i);
+        numbered << QStringLiteral("%1 %2").arg(f->m_nOrder).arg(f->get_cFieldName());
+    }
+    EXPECT_EQ(numbered, QStringList({"1 CONTACT1.STATE", "2 CONTACT1.COMPANY", "3 CONTACT2.UREVENUE"}));
+
+    // The Properties button follows the focused role list; the list's
+    // shortcut menu opens the dialog for its selected field.
+    click(xtab->lstRow);
+    EXPECT_EQ(xtab->m_cXTabField, "lstRow");
+    EXPECT_TRUE(xtab->cmdFieldProperties->isEnabled());
+    EXPECT_EQ(xtab->lstData->selectedItems().size(), 0) << "the other lists lose their selection";
+    xtab->lstRow->setCurrentRow(0);
+    xtab->lstRow->item(0)->setSelected(true);
+    QStringList offered;
+    TWSetMenuPresenter([&](const QList<TWMenuBarView>& bars, int, int) {
+        for (const auto& b : bars)
+            offered << b.prompt;
+        return QList<int>{0};
+    });
+    QString dialogRole;
+    twtest::answerWhenShown<TWRXTabFieldProperties>([&](TWRXTabFieldProperties* d) {
+        dialogRole = d->m_cFieldCaption;
+        twtest::saveWindowPng(d, "wizard-png", "xtab-field-properties", "normal");
+        click(d->cmdCancel);
+    });
+    // The right mouse button's menu event, as the window system sends it.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, xtab->lstRow->visualItemRect(xtab->lstRow->item(0)).center());
+    QApplication::sendEvent(xtab->lstRow->viewport(), &menu);
+    QApplication::processEvents();
+    TWInstallQtMenuPresenter();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_TRUE(offered.first().contains("roperties")) << offered.first().toStdString();
+    EXPECT_EQ(dialogRole, "State");
+    EXPECT_FALSE(watchdog.fired);
+}
