@@ -54,6 +54,8 @@ class TWRWizard : public TWWizardForm {
     Q_PROPERTY(QString cStatusText MEMBER m_cStatusText)
     Q_PROPERTY(QString cDisplay MEMBER m_cDisplay)
     Q_PROPERTY(QString cSQLSelectCommand MEMBER m_cSQLSelectCommand)
+    Q_PROPERTY(QString cSQLSelectClass MEMBER m_cSQLSelectClass)
+    Q_PROPERTY(QString cSQLSelectLibrary MEMBER m_cSQLSelectLibrary)
     // Configuration of the window.
     Q_PROPERTY(QString cRegistryKey MEMBER m_cRegistryKey)
     Q_PROPERTY(QString cImagesTable MEMBER m_cImagesTable)
@@ -158,6 +160,12 @@ public:
     // The SELECT a report's stored query holds (empty: the generated one,
     // without the filter asked at run time).
     Q_INVOKABLE virtual QString GetSQLSelect(const QString& tcSelect);
+    // The Show SQL service (twrsqldialog.cpp): the form's SELECT (this
+    // window's when no form is given), built when it has none yet, shown in
+    // the SQL dialog; in edit mode the dialog hands the edited text back to
+    // the form's cSQLSelectCommand.
+    Q_INVOKABLE virtual bool ShowSQL(const xb::Value& toForm = xb::Value(), const xb::Value& tlEditMode = xb::Value());
+    Q_INVOKABLE virtual QString CreateSQLCommand(const xb::Value& toForm = xb::Value());
     // The grouped fields at the head of the sort order; their number.
     Q_INVOKABLE virtual int AddGroupsToSortCollection(const xb::Value& toFieldsCollection,
                                                       const xb::Value& toSortCollection);
@@ -276,6 +284,8 @@ public:
     QString m_cStatusText;
     QString m_cDisplay;
     QString m_cSQLSelectCommand;
+    QString m_cSQLSelectClass = QStringLiteral("TWRShowSQL");
+    QString m_cSQLSelectLibrary = QStringLiteral("TWReports");
     QString m_cRegistryKey;
     QString m_cImagesTable = QStringLiteral("TWREPIMG.DBF");
     QString m_cImportClass = QStringLiteral("TWRImport");
