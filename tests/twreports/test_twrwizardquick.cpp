@@ -8,13 +8,18 @@
 #include "twreports/twrfilterpage.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrmoverrows.h"
+#include "twreports/twrpreviewform.h"
 #include "twreports/twrsortpage.h"
 #include "twreports/twrwizard.h"
 #include "twreports/twrwizardpages.h"
 #include "twreports/twrwizardquick.h"
 
 #include "twquery/twcondition.h"
+#include "twquery/twqpickers.h"
 #include "twquery/twqueryengine.h"
+
+#include "twcommon/twmenu.h"
+#include "twcommon/twmenuview.h"
 
 #include "twcommon/twvaluetext.h"
 
@@ -175,8 +180,42 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
         QTest::keyClick(d->cboTotalType, Qt::Key_Down);
         click(d->cmdOK);
     });
-    click(page->cmdFieldProperties);
+    // This time from the selected list's shortcut menu.
+    QStringList offered;
+    TWSetMenuPresenter([&](const QList<TWMenuBarView>& bars, int, int) {
+        for (const auto& b : bars)
+            offered << b.prompt;
+        return QList<int>{0};
+    });
+    {
+        TWListBox* list = page->mover()->chosen();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, list->visualItemRect(list->currentItem()).center());
+        QApplication::sendEvent(list->viewport(), &menu);
+        QApplication::processEvents();
+    }
+    TWInstallQtMenuPresenter();
+    EXPECT_EQ(offered.size(), 1);
     EXPECT_EQ(revenueField->get_cTotalType(), "S");
+
+    // Values... shows the values of the available field for looking only.
+    chooseTable("CONTACT1");
+    TWListBox* offeredFields = page->mover()->available();
+    const int stateRow = TWRFindRow(offeredFields, 2, "CONTACT1.STATE");
+    ASSERT_GT(stateRow, 0);
+    QTest::mouseClick(offeredFields->viewport(), Qt::LeftButton, {},
+                      offeredFields->visualItemRect(offeredFields->item(stateRow - 1)).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(page->cmdValues->isEnabled());
+    QStringList values;
+    twtest::answerWhenShown<TWGetValues>([&](TWGetValues* d) {
+        for (int r = 0; r < d->lstValues->count(); ++r)
+            values << d->lstValues->item(r)->text().trimmed();
+        EXPECT_FALSE(d->cmdCancel->isVisible());
+        twtest::saveWindowPng(d, "wizard-png", "field-values", "normal");
+        click(d->cmdOK);
+    });
+    click(page->cmdValues);
+    EXPECT_TRUE(values.contains(gFilterState)) << values.join(u',').toStdString();
 
     // Step 4: the filter.
     click(quick->cmdNext);
@@ -196,7 +235,15 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     EXPECT_EQ(TWRRowColumn(sort->oSortMover->chosen(), 1, 3), "Y");
     shoot("quick-step5");
 
-    // Finish: the settings go back to the owner.
+    // The preview, then Finish: the settings go back to the owner.
+    click(quick->cmdPreview);
+    bool previewed = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<TWRPreviewForm*>(w); p && p->isVisible()) {
+            previewed = true;
+            p->close();
+        }
+    EXPECT_TRUE(previewed);
     click(quick->cmdFinish);
     EXPECT_TRUE(quick->m_lOK);
     EXPECT_FALSE(watchdog.fired);

@@ -41,6 +41,10 @@ protected:
         // The product's data engine is the one new reports get.
         owner->m_cDefaultDataEngineClass = QStringLiteral("GoldMineDataEngine");
         owner->m_cDefaultDataEngineLibrary = QStringLiteral("GoldMine");
+        // and the product's query engine, whose values methods the GoldMine
+        // dictionary names.
+        owner->m_cQueryClass = QStringLiteral("TWQQueryEngine");
+        owner->m_cQueryClassLibrary = QStringLiteral("TWQFramework");
         owner->FinishSetup();
         query = qobject_cast<TWQueryEngine*>(owner->m_oQuery.toObject());
         ASSERT_TRUE(query);
