@@ -20,7 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 using xb::Value;
 
@@ -84,15 +83,7 @@ protected:
 // files by an independent reader: "state|key" -> [sum, count].
 QMap<QString, QPair<double, int>> independentCells(const QString& folder)
 {
-    const char* script = R"(
-import sys, json, dbfread
-folder = sys.argv[1]
-def rows(name):
-    import os
-    for f in os.listdir(folder):
-        if f.upper() == name:
-            return list(dbfread.DBF(os.path.join(folder, f), encoding='cp1252', char_decode_errors='replace'))
-    return []
+    const QJsonDocument doc = twtest::dbfreadJson(folder, QStringLiteral(R"(
 revenue = {r['ACCOUNTNO'].strip(): r['UREVENUE'] or 0 for r in rows('CONTACT2.DBF')}
 cells = {}
 for c in rows('CONTACT1.DBF'):
@@ -100,29 +91,19 @@ for c in rows('CONTACT1.DBF'):
     s, n = cells.get(k, (0.0, 0))
     cells[k] = (s + float(revenue.get(c['ACCOUNTNO'].strip(), 0)), n + 1)
 print(json.dumps(cells))
-)";
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), folder});
-    p.waitForFinished(60000);
+)"));
     QMap<QString, QPair<double, int>> out;
-    const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonObject o = doc.object();
     for (auto it = o.begin(); it != o.end(); ++it)
         out.insert(it.key(), {it.value().toArray().at(0).toDouble(), it.value().toArray().at(1).toInt()});
     return out;
-}
-
-bool haveDbfread()
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import dbfread")});
-    return p.waitForFinished(20000) && p.exitCode() == 0;
 }
 
 } // namespace
 
 TEST_F(XTabWizard, NewCrossTabDraggedIntoItsRolesPreviewsSavesAndGivesTheCellsOfTheTables)
 {
-    if (!haveDbfread())
+    if (twtest::dbfreadJson(QStringLiteral("."), QStringLiteral("print(json.dumps([]))")).isNull())
         GTEST_SKIP() << "python3-dbfread is not installed";
     ASSERT_TRUE(open());
     twtest::ModalWatchdog watchdog(90000);
@@ -210,18 +191,9 @@ TEST_F(XTabWizard, NewCrossTabDraggedIntoItsRolesPreviewsSavesAndGivesTheCellsOf
     const QString csv = out.filePath("revenue.csv");
     ASSERT_TRUE(engine->SetOutputToFile(Value(csv), Value("CSV"))) << engine->m_cErrorMessage.toStdString();
     ASSERT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
-    QFile f(csv);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QMap<QString, QPair<double, int>> ours;
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (const QByteArray& raw : lines.mid(1)) {
-        const QString line = QString::fromLatin1(raw).trimmed();
-        if (line.isEmpty())
-            continue;
-        QStringList cols;
-        for (const QString& c : line.split(u','))
-            cols << QString(c).remove(u'"').trimmed();
-        ASSERT_GE(cols.size(), 4) << line.toStdString();
+    for (const QStringList& cols : twtest::delimitedRows(csv)) {
+        ASSERT_GE(cols.size(), 4) << cols.join(u',').toStdString();
         ours.insert(cols[0] + u'|' + cols[1], {cols[2].toDouble(), cols[3].toInt()});
     }
     const auto theirs = independentCells(gm.fullSetDir);

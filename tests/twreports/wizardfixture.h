@@ -18,12 +18,57 @@
 #include "tests/twreports/sampleprogram.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace twtest {
+
+// What a script over the DBF files prints as JSON, read by an independent
+// reader (python3-dbfread); rows(name) in the script gives a table of the
+// folder, found without regard to case. Null when the reader is missing.
+inline QJsonDocument dbfreadJson(const QString& folder, const QString& body)
+{
+    const QString script = QStringLiteral(R"(
+import sys, os, json, dbfread
+folder = sys.argv[1]
+def rows(name):
+    for f in os.listdir(folder):
+        if f.upper() == name:
+            return list(dbfread.DBF(os.path.join(folder, f), encoding='cp1252', char_decode_errors='replace'))
+    return []
+)") + body;
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, folder});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QJsonDocument();
+    return QJsonDocument::fromJson(p.readAllStandardOutput());
+}
+
+// The rows of a delimited file after its heading line, each split at its
+// commas with quotes and blanks taken off.
+inline QList<QStringList> delimitedRows(const QString& file)
+{
+    QList<QStringList> out;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray& raw : lines.mid(1)) {
+        const QString line = QString::fromLatin1(raw).trimmed();
+        if (line.isEmpty())
+            continue;
+        QStringList cols;
+        for (const QString& c : line.split(u','))
+            cols << QString(c).remove(u'"').trimmed();
+        out << cols;
+    }
+    return out;
+}
 
 class WizardFixture : public SampleProgram {
 protected:
