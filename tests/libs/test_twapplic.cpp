@@ -6,6 +6,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
+#include "tests/support/isolatedenvironment.h"
 #include "tests/support/testsupport.h"
 #include "twcommon/twmessage.h"
 
@@ -45,8 +46,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
         xb::setProgramFolder(dir.path());
         TWSetMessageBox([this](const QString& text, const QString&, int) {
             shown.append(text);
@@ -82,7 +81,8 @@ protected:
                                    "Software\\Tarnwell Systems Group Inc.\\Test App\\Screen", name, "absent");
     }
 
-    QTemporaryDir dir;
+    twtest::IsolatedEnvironment env;
+    QTemporaryDir& dir = env.dir;
     QStringList shown;
     int exits = 0;
 };

@@ -8,6 +8,7 @@
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
+#include "tests/support/isolatedenvironment.h"
 #include "tests/support/testsupport.h"
 #include "twcommon/twutility.h"
 
@@ -85,8 +86,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
         xb::setProgramFolder(dir.path());
         table = dir.filePath("USERS.DBF");
     }
@@ -104,7 +103,9 @@ protected:
         return u;
     }
 
-    QTemporaryDir dir;
+    // A fresh table engine and registry store; the folder is the program folder.
+    twtest::IsolatedEnvironment env;
+    QTemporaryDir& dir = env.dir;
     QString table;
 };
 

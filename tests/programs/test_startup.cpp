@@ -4,6 +4,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
 #include "programs/startup.h"
+#include "tests/support/isolatedenvironment.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -198,9 +199,8 @@ TEST(Splash, VersionLine)
 
 TEST(Startup, TheFirstMilestoneIsWrittenWhenLogTxtIsThere)
 {
-    QTemporaryDir dir;
-    xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
-    xb::reg::reload();
+    twtest::IsolatedEnvironment env;
+    QTemporaryDir& dir = env.dir;
     xb::setProgramFolder(dir.path());
     qputenv("TW_SINGLE_INSTANCE_NAME", uniqueName().toUtf8());
     // The edition's classes are not part of this test program: the main

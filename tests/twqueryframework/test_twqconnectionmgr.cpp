@@ -4,6 +4,7 @@
 #include "platform/os/registry.h"
 #include "platform/runtime/object.h"
 #include "platform/sql/connection.h"
+#include "tests/support/isolatedenvironment.h"
 #include "tests/support/testsupport.h"
 #include "twcommon/twmessage.h"
 #include "twqueryframework/twqapplication.h"
@@ -23,8 +24,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
         xb::setProgramFolder(dir.path());
         for (const char* f : {"North", "South", "North Annex"})
             QDir(dir.path()).mkpath(QString::fromLatin1(f));
@@ -55,7 +54,8 @@ protected:
     }
     QString folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
-    QTemporaryDir dir;
+    twtest::IsolatedEnvironment env;
+    QTemporaryDir& dir = env.dir;
     QStringList boxes;
     xb::ObjectRef error, app;
     TWQConnectionMgr m;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/isolatedenvironment.h"
 #include "tests/support/openedfiles.h"
 #include "tests/platform/report/reportsupport.h"
 #include "tests/support/modalwatchdog.h"
@@ -60,10 +61,6 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         folders = writeRunFolders(dir.filePath("setup"));
-        QDir(dir.path()).mkpath("program");
-        xb::setProgramFolder(dir.filePath("program"));
-        xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
         savedPath = xb::tableSearchPath();
         TWSetMessageBox([this](const QString& text, const QString&, int) {
             boxes << text;
@@ -161,7 +158,9 @@ protected:
     }
     static Value evaluate(const QString& text) { return TWScriptHost::interpreter().evaluateText(text); }
 
-    QTemporaryDir dir;
+    // A fresh table engine, a registry store and program/ of its own.
+    twtest::IsolatedEnvironment env;
+    QTemporaryDir& dir = env.dir;
     RunFolders folders;
     xb::Ref<TWQApplication> app;
     TWQRepWizard* window = nullptr;
