@@ -1,5 +1,6 @@
 #include "libs/twuser.h"
 
+#include "platform/runtime/error.h"
 #include "platform/runtime/cp1252.h"
 
 #include "platform/os/inifile.h"
@@ -314,13 +315,11 @@ bool TWUser::CreateUserTable()
         return false;
     if (QFileInfo::exists(m_cUserTable))
         return true;
-    try {
-        xb::TablePtr t = xb::Table::create(m_cUserTable, userTableFields());
-        t->close();
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
+    if (!xb::captureError(m_cErrorMessage, [&] {
+            xb::TablePtr t = xb::Table::create(m_cUserTable, userTableFields());
+            t->close();
+        }))
         return false;
-    }
     // The enciphered passwords are for the program's users, not the machine's.
     return QFile::setPermissions(m_cUserTable, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                                    | QFile::WriteGroup);
@@ -393,29 +392,27 @@ bool TWUser::SaveItem(const Value& tcUserName)
         if (!found && rtrim(t->value(recno, u"USERNAME").toString()) == rtrim(padded))
             found = recno;
     }
-    try {
-        if (!found) {
-            if (u->m_iUserID == 0 && hasId)
-                u->m_iUserID = highest + 1;
-            area->appendBlank();
-            area->replace(u"USERNAME", Value(padded));
-        } else {
-            area->go(found);
-        }
-        // An older table may lack a column; what it has is written.
-        const std::pair<const char16_t*, Value> values[] = {{u"FIRSTNAME", Value(u->m_cFirstName)},
-                                                            {u"LASTNAME", Value(u->m_cLastName)},
-                                                            {u"SUPERVISOR", Value(u->m_lSupervisor)},
-                                                            {u"ID", Value(double(u->m_iUserID))}};
-        for (const auto& [column, value] : values)
-            if (t->fieldIndex(column) >= 0)
-                area->replace(column, value);
-        storeCipher(t, area->recNo(), cipher);
-        SaveCustomUserObjectProperties(Value(xb::ObjectRef(u)));
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
+    if (!xb::captureError(m_cErrorMessage, [&] {
+            if (!found) {
+                if (u->m_iUserID == 0 && hasId)
+                    u->m_iUserID = highest + 1;
+                area->appendBlank();
+                area->replace(u"USERNAME", Value(padded));
+            } else {
+                area->go(found);
+            }
+            // An older table may lack a column; what it has is written.
+            const std::pair<const char16_t*, Value> values[] = {{u"FIRSTNAME", Value(u->m_cFirstName)},
+                                                                {u"LASTNAME", Value(u->m_cLastName)},
+                                                                {u"SUPERVISOR", Value(u->m_lSupervisor)},
+                                                                {u"ID", Value(double(u->m_iUserID))}};
+            for (const auto& [column, value] : values)
+                if (t->fieldIndex(column) >= 0)
+                    area->replace(column, value);
+            storeCipher(t, area->recNo(), cipher);
+            SaveCustomUserObjectProperties(Value(xb::ObjectRef(u)));
+        }))
         return false;
-    }
     return true;
 }
 

@@ -147,13 +147,11 @@ bool GoldMineDataEngine::runLocal(const QString& statement, const QString& curso
     xb::DataSession& session = xb::currentSession();
     if (session.findAlias(cursor))
         session.closeAlias(cursor);
-    try {
-        xb::sql::executeSelect(statement + QStringLiteral(" into cursor ") + cursor + QStringLiteral(" readwrite"),
-                               session);
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
+    if (!xb::captureError(m_cErrorMessage, [&] {
+            xb::sql::executeSelect(statement + QStringLiteral(" into cursor ") + cursor + QStringLiteral(" readwrite"),
+                                   session);
+        }))
         return false;
-    }
     return session.findAlias(cursor) != nullptr;
 }
 

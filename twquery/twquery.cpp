@@ -3,6 +3,7 @@
 #include "twcommon/twutility.h"
 #include "twquery/twcondition.h"
 
+#include "platform/runtime/error.h"
 #include "platform/lang/evaluator.h"
 #include "platform/lang/settings.h"
 #include "platform/os/paths.h"
@@ -702,7 +703,7 @@ bool TWQuery::OpenFilterTable()
         m_lCanSaveQuery = false;
         return false;
     }
-    try {
+    xb::captureError(m_cErrorMessage, [&] {
         if (a->buffering() != xb::Buffering::None)
             a->setBuffering(xb::Buffering::None);
         if (!a->tag(kFiltersAlias)) {
@@ -716,9 +717,7 @@ bool TWQuery::OpenFilterTable()
             rule = QStringLiteral("UPPER(ALLTRIM(ALIAS)) == ") + TWTextLiteral(m_cAlias.trimmed().toUpper());
         a->setFilter(rule);
         a->goTop();
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
-    }
+    });
     if (a->table()->isReadOnly())
         m_lCanSaveQuery = false;
     return true;
@@ -767,23 +766,21 @@ bool TWQuery::StoreFilter(const Value& tcName, const Value& tcDescrip, const Val
         return false;
     FiltersArea scope;
     xb::WorkArea* a = scope.area();
-    try {
-        if (!LocateFilter(tcName, toParameters))
-            a->appendBlank();
-        a->replace(u"NAME", Value(tcName.toString()));
-        a->replace(u"ALIAS", Value(m_cAlias));
-        QString descrip;
-        if (hasField(*a, QStringLiteral("DESCRIP"))) {
-            descrip = tcDescrip.isText() ? tcDescrip.toString().trimmed() : QString();
-            a->replace(u"DESCRIP", Value(descrip, xb::Type::Memo));
-        }
-        xb::saveArrayToMemo(*a, QStringLiteral("FILTEXPR"), QStringLiteral("laSave"), *m_aQuery->clone());
-        m_cFilterName = tcName.toString();
-        m_cFilterDescrip = descrip;
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
+    if (!xb::captureError(m_cErrorMessage, [&] {
+            if (!LocateFilter(tcName, toParameters))
+                a->appendBlank();
+            a->replace(u"NAME", Value(tcName.toString()));
+            a->replace(u"ALIAS", Value(m_cAlias));
+            QString descrip;
+            if (hasField(*a, QStringLiteral("DESCRIP"))) {
+                descrip = tcDescrip.isText() ? tcDescrip.toString().trimmed() : QString();
+                a->replace(u"DESCRIP", Value(descrip, xb::Type::Memo));
+            }
+            xb::saveArrayToMemo(*a, QStringLiteral("FILTEXPR"), QStringLiteral("laSave"), *m_aQuery->clone());
+            m_cFilterName = tcName.toString();
+            m_cFilterDescrip = descrip;
+        }))
         return false;
-    }
     if (toParameters.isObject())
         Store(toParameters);
     else
@@ -805,15 +802,13 @@ bool TWQuery::RetrieveFilter(const Value& tcName, const Value& toParameters)
         m_cErrorMessage = messageText("MSG_FILTER_NOT_FOUND");
         return false;
     }
-    try {
-        const ArrayPtr saved = xb::restoreArrayFromMemo(*a, QStringLiteral("FILTEXPR"));
-        m_aQuery = saved ? saved : Array::make(1);
-        m_cFilterDescrip =
-            hasField(*a, QStringLiteral("DESCRIP")) ? a->value(u"DESCRIP").toString().trimmed() : QString();
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
+    if (!xb::captureError(m_cErrorMessage, [&] {
+            const ArrayPtr saved = xb::restoreArrayFromMemo(*a, QStringLiteral("FILTEXPR"));
+            m_aQuery = saved ? saved : Array::make(1);
+            m_cFilterDescrip =
+                hasField(*a, QStringLiteral("DESCRIP")) ? a->value(u"DESCRIP").toString().trimmed() : QString();
+        }))
         return false;
-    }
     CreateFilter();
     m_cFilterName = tcName.toString();
     QueryChanged();
@@ -834,12 +829,10 @@ bool TWQuery::DeleteFilter(const Value& tcName, const Value& toParameters)
         m_cErrorMessage = messageText("MSG_FILTER_NOT_FOUND");
         return false;
     }
-    try {
-        scope.area()->deleteRecord();
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
+    if (!xb::captureError(m_cErrorMessage, [&] {
+            scope.area()->deleteRecord();
+        }))
         return false;
-    }
     m_cFilterName.clear();
     m_cFilterDescrip.clear();
     return true;

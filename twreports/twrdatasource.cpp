@@ -249,12 +249,10 @@ bool TWRDataSourceNative::Connect()
         m_cErrorMessage = TWRText(QStringLiteral("ERR_FILE_NOT_FOUND"), {path});
         return false;
     }
-    try {
+    xb::captureError(m_cErrorMessage, [&] {
         xb::DatabasePtr db = xb::openDatabase(resolved);
         xb::setCurrentDatabase(db->name());
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
-    }
+    });
     return xb::findDatabase(path) != nullptr || xb::findDatabase(resolved) != nullptr;
 }
 
@@ -358,12 +356,10 @@ bool TWRDataSourceNative::SelectFromSingleTable(const QString& tcSelect, const Q
 
     m_cShowPlan.clear();
     if (m_cErrorMessage.isEmpty()) {
-        try {
+        xb::captureError(m_cErrorMessage, [&] {
             xb::sql::executeSelect(select + QStringLiteral(" INTO CURSOR ") + tcCursor + QStringLiteral(" READWRITE"),
                                    session);
-        } catch (const xb::Error& e) {
-            m_cErrorMessage = e.message();
-        }
+        });
     }
     Q_UNUSED(tcAlias);
     return session.findAlias(tcCursor) != nullptr && m_cErrorMessage.isEmpty();
@@ -446,12 +442,10 @@ bool TWRDataSourceText::SelectFromSingleTable(const QString& tcSelect, const QSt
     for (const FieldRecord& f : fields)
         defs.append(f.def);
     xb::TablePtr out;
-    try {
-        out = xb::Table::createCursor(tcCursor.toUpper(), defs);
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
+    if (!xb::captureError(m_cErrorMessage, [&] {
+            out = xb::Table::createCursor(tcCursor.toUpper(), defs);
+        }))
         return false;
-    }
     const int limit = TWRTextRowLimit(out->structure().recordLength);
     QFile in(resolved);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -504,12 +498,10 @@ bool TWRDataSourceText::SelectFromSingleTable(const QString& tcSelect, const QSt
                 v = Value(int(v.toDouble()));
             values.append(v);
         }
-        try {
-            out->append(values);
-        } catch (const xb::Error& e) {
-            m_cErrorMessage = e.message();
+        if (!xb::captureError(m_cErrorMessage, [&] {
+                out->append(values);
+            }))
             return false;
-        }
     }
     // Only the rows that pass the query engine's filter stay.
     const Value query = engineMember(QStringLiteral("oQuery"));

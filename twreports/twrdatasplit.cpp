@@ -493,7 +493,7 @@ bool TWDataEngine::runByTable(SplitPlan& plan, const QString& tcCursor)
         logMilestone(QStringLiteral("TWDataEngine.PerformQuery") + CrLf + QStringLiteral("Performing main join"));
         const QString final = QStringLiteral("select ") + (plan.clause.isEmpty() ? QString() : plan.clause + u' ') + selectList
                               + u' ' + join + QStringLiteral(" into cursor ") + tcCursor + QStringLiteral(" readwrite");
-        try {
+        xb::captureError(m_cErrorMessage, [&] {
             // A single table's columns as they stand, without a condition:
             // its cursor's rows are the result.
             const xb::TablePtr copy =
@@ -507,9 +507,7 @@ bool TWDataEngine::runByTable(SplitPlan& plan, const QString& tcCursor)
                 xb::langSettings().collation = QStringLiteral("GENERAL");
                 xb::sql::executeSelect(final, session);
             }
-        } catch (const xb::Error& e) {
-            m_cErrorMessage = e.message();
-        }
+        });
         logElapsed(QString::number(selectedRecordCount()) + QStringLiteral(" final records") + CrLf
                    + QStringLiteral("lcSelectFields = ") + selectList + CrLf + QStringLiteral("lcJoin = ") + join);
     }

@@ -225,12 +225,10 @@ bool TWRImport::Export(const QString& tcFile, const QString& tcReportName)
 {
     m_cErrorMessage.clear();
     Opened o;
-    try {
-        o = openTable();
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
+    if (!xb::captureError(m_cErrorMessage, [&] {
+            o = openTable();
+        }))
         return false;
-    }
     xb::WorkArea& a = *o.area;
     const xb::TablePtr t = a.table();
     const xb::Codec& codec = t->codec();
@@ -652,12 +650,10 @@ bool TWRImport::Import(const QString& tcFile)
         return false;
     }
     Opened o;
-    try {
-        o = openTable();
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
+    if (!xb::captureError(m_cErrorMessage, [&] {
+            o = openTable();
+        }))
         return false;
-    }
     xb::WorkArea& a = *o.area;
     const xb::TablePtr t = a.table();
     try {

@@ -12,6 +12,7 @@
 
 #include "twcommon/twutility.h"
 
+#include "platform/runtime/error.h"
 #include "platform/lang/evaluator.h"
 #include "platform/sql/localsql.h"
 #include "platform/lang/settings.h"
@@ -576,7 +577,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
                                     : plainColumnsInOrder(*raw->table(), first, orderItems, plan.widths, m_cCursor2);
     int count = 0;
     bool selected = false;
-    try {
+    xb::captureError(m_cErrorMessage, [&] {
         if (overRaw) {
             count = raw->recordCount();
         } else if (direct) {
@@ -588,9 +589,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
             count = r.count;
         }
         selected = true;
-    } catch (const xb::Error& e) {
-        m_cErrorMessage = e.message();
-    }
+    });
     logElapsed(QStringLiteral("TWDataEngine.ProcessCursor: ") + QString::number(count) + QStringLiteral(" records selected"));
     if (!selected)
         return false;

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 class QObject;
 
@@ -74,6 +75,21 @@ private:
     ErrorInfo m_info;
     mutable QByteArray m_what;
 };
+
+// Runs work; the message of an error it raises is kept in message and the
+// result is false, else true. The guard an object with an error message
+// puts around the platform calls it makes.
+template <class Work>
+bool captureError(QString& message, Work&& work)
+{
+    try {
+        std::forward<Work>(work)();
+        return true;
+    } catch (const Error& e) {
+        message = e.message();
+        return false;
+    }
+}
 
 // The last error's information (AERROR, MESSAGE(), MESSAGE(1)); set whenever
 // an error is raised and handed to a handler.
