@@ -21,6 +21,7 @@
 #include "tests/support/modalwatchdog.h"
 #include "tests/support/windowcheck.h"
 #include "tests/twreports/sampleprogram.h"
+#include "tests/twreports/wizardowner.h"
 
 #include "platform/table/table.h"
 
@@ -76,14 +77,8 @@ protected:
     void SetUp() override
     {
         SampleProgram::SetUp();
-        owner = TWCreateForm<TWRWizard>();
+        owner = twtest::makeWizardOwner(engine.get());
         ASSERT_TRUE(owner);
-        owner->m_oReportEngine = Value(engine.get());
-        owner->m_cReportsTable = engine->m_cReportsTable;
-        owner->m_cWizardsTable = engine->m_cWizardsTable;
-        owner->m_cUserName = QStringLiteral("MASTER");
-        owner->m_cMetaDataTable = engine->m_cMetaDataTable;
-        owner->m_cMetaDataFilter = engine->m_cMetaDataFilter;
         // The product's data engine is the one new reports get.
         owner->m_cDefaultDataEngineClass = QStringLiteral("GoldMineDataEngine");
         owner->m_cDefaultDataEngineLibrary = QStringLiteral("GoldMine");
@@ -95,15 +90,7 @@ protected:
     }
     void TearDown() override
     {
-        if (wizard)
-            wizard->Release();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The engine is the fixture's: the window does not take it along.
-        if (owner) {
-            owner->m_oReportEngine = Value::null();
-            owner->Release();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        twtest::releaseWizardAndOwner(wizard, owner);
         SampleProgram::TearDown();
     }
     TWRWizardQuick* open()
