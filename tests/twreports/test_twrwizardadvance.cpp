@@ -19,8 +19,7 @@
 #include "tests/platform/report/reportsupport.h"
 #include "tests/support/modalwatchdog.h"
 #include "tests/support/windowcheck.h"
-#include "tests/twreports/sampleprogram.h"
-#include "tests/twreports/wizardowner.h"
+#include "tests/twreports/wizardfixture.h"
 
 #include "platform/report/definition.h"
 
@@ -62,12 +61,6 @@ void answerNamed(const QString& name, std::function<void(QWidget*)> answer)
     timer->start();
 }
 
-void click(QWidget* w)
-{
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
-    QApplication::processEvents();
-}
-
 // The place of the first object of a band kind with the given expression.
 TWRLayoutRef findObject(const ReportDefinition& d, BandKind kind, const QString& expr)
 {
@@ -79,16 +72,13 @@ TWRLayoutRef findObject(const ReportDefinition& d, BandKind kind, const QString&
     return {};
 }
 
-class AdvanceLayout : public twtest::SampleProgram {
+class AdvanceLayout : public twtest::WizardFixture {
 protected:
     void SetUp() override
     {
-        SampleProgram::SetUp();
-        owner = twtest::makeWizardOwner(engine.get());
-        ASSERT_TRUE(owner);
+        WizardFixture::SetUp();
         owner->m_lAllowLayout = true;
         owner->m_lAllowEditSQLSelect = true;
-        owner->FinishSetup();
         ASSERT_TRUE(owner->SelectReport(QStringLiteral("Contact list"))) << engine->m_cErrorMessage.toStdString();
         TWSetMessageBox([this](const QString& text, const QString&, int) {
             boxes << text;
@@ -98,26 +88,30 @@ protected:
     void TearDown() override
     {
         TWSetMessageBox(nullptr);
-        twtest::releaseWizardAndOwner(wizard, owner);
-        SampleProgram::TearDown();
+        WizardFixture::TearDown();
     }
+    // The quick wizard on the selected report, as the window's Edit opens it.
     TWRWizardQuick* openForEdit()
     {
-        wizard = TWCreateFormWith<TWRWizardQuick>(
+        const xb::ObjectRef made = xb::createObject(
+            QStringLiteral("TWRWizardQuick"), QStringLiteral("TWReports"),
             {Value(TWLocalizedText(QStringLiteral("STR_EDIT"), QStringLiteral("Edit"))), Value(owner.data())});
-        if (wizard) {
-            wizard->Show(0);
-            wizard->activateWindow();
-            QApplication::setActiveWindow(wizard);
+        held = made;
+        qw = qobject_cast<TWRWizardQuick*>(made.get());
+        wizard = qw.data();
+        if (qw) {
+            qw->Show(0);
+            qw->activateWindow();
+            QApplication::setActiveWindow(qw);
             QApplication::processEvents();
         }
-        return wizard;
+        return qw;
     }
     void toFieldStep()
     {
-        click(wizard->cmdNext);
-        click(wizard->cmdNext);
-        ASSERT_EQ(wizard->m_nCurrentStep, 3);
+        click(qw->cmdNext);
+        click(qw->cmdNext);
+        ASSERT_EQ(qw->m_nCurrentStep, 3);
     }
     // Saves the edited report as the reports window does after Finish, and
     // runs it to a PDF.
@@ -132,10 +126,8 @@ protected:
         return pdf;
     }
 
-    QPointer<TWRWizard> owner;
-    QPointer<TWRWizardQuick> wizard;
+    QPointer<TWRWizardQuick> qw;
     QStringList boxes;
-    twtest::TestAnswersTheWindows user;
 };
 
 } // namespace
@@ -150,10 +142,10 @@ TEST_F(AdvanceLayout, AHeadingMovedAndRenamedInTheEditorPrintsAtTheReportsNextRu
     ASSERT_TRUE(openForEdit());
     twtest::ModalWatchdog watchdog(90000);
     toFieldStep();
-    EXPECT_FALSE(wizard->cmdAdvanceEdit->isEnabled());
-    QTest::mouseClick(wizard->chkAdvanceLayout, Qt::LeftButton, {}, QPoint(6, wizard->chkAdvanceLayout->height() / 2));
+    EXPECT_FALSE(qw->cmdAdvanceEdit->isEnabled());
+    QTest::mouseClick(qw->chkAdvanceLayout, Qt::LeftButton, {}, QPoint(6, qw->chkAdvanceLayout->height() / 2));
     QApplication::processEvents();
-    ASSERT_TRUE(wizard->cmdAdvanceEdit->isEnabled());
+    ASSERT_TRUE(qw->cmdAdvanceEdit->isEnabled());
 
     double movedLeft = -1, startLeft = -1;
     bool edited = false;
@@ -227,12 +219,12 @@ TEST_F(AdvanceLayout, AHeadingMovedAndRenamedInTheEditorPrintsAtTheReportsNextRu
         QApplication::processEvents();
         EXPECT_FALSE(editor->isVisible());
     });
-    click(wizard->cmdAdvanceEdit);
+    click(qw->cmdAdvanceEdit);
     ASSERT_TRUE(edited);
     EXPECT_FALSE(watchdog.fired);
-    EXPECT_TRUE(wizard->m_lAdvance);
-    EXPECT_TRUE(wizard->m_lHaveFields);
-    click(wizard->cmdFinish);
+    EXPECT_TRUE(qw->m_lAdvance);
+    EXPECT_TRUE(qw->m_lHaveFields);
+    click(qw->cmdFinish);
     ASSERT_TRUE(owner->m_lAdvance);
 
     const QString pdf = saveAndRunToPdf(QStringLiteral("after"));
@@ -274,9 +266,9 @@ TEST_F(AdvanceLayout, ACustomisedSelectIsKeptOnlyAsTheQueryScriptAroundASelect)
     for (const auto& c : cases) {
         boxes.clear();
         engine->m_cSQLSelect = QStringLiteral("old");
-        wizard->m_cSQLSelectCommand = QString::fromUtf8(c.typed);
-        wizard->SetSQLSelectCommand();
-        EXPECT_EQ(wizard->m_cSQLSelectCommand, QString::fromUtf8(c.select)) << c.typed;
+        qw->m_cSQLSelectCommand = QString::fromUtf8(c.typed);
+        qw->SetSQLSelectCommand();
+        EXPECT_EQ(qw->m_cSQLSelectCommand, QString::fromUtf8(c.select)) << c.typed;
         if (*c.select) {
             EXPECT_TRUE(TWRIsQueryScript(engine->m_cSQLSelect)) << c.typed;
             EXPECT_EQ(TWRQueryScriptSelect(engine->m_cSQLSelect), QString::fromUtf8(c.select)) << c.typed;
@@ -291,7 +283,7 @@ TEST_F(AdvanceLayout, TheCustomiseButtonOpensTheDialogOnTheReportsSelect)
 {
     ASSERT_TRUE(openForEdit());
     toFieldStep();
-    ASSERT_TRUE(wizard->cmdShowSQL->isVisible());
+    ASSERT_TRUE(qw->cmdShowSQL->isVisible());
     QString shown;
     twtest::answerWhenShown<TWRWizardCustomize>([&](TWRWizardCustomize* d) {
         shown = d->codeText(1);
@@ -301,7 +293,7 @@ TEST_F(AdvanceLayout, TheCustomiseButtonOpensTheDialogOnTheReportsSelect)
         QTest::keyClicks(box, QStringLiteral(" WHERE CONTACT1.CITY > 'M'"));
         click(d->cmdFinish);
     });
-    click(wizard->cmdShowSQL);
+    click(qw->cmdShowSQL);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("SELECT "), Qt::CaseInsensitive)) << shown.toStdString();
     EXPECT_TRUE(TWRIsQueryScript(engine->m_cSQLSelect)) << engine->m_cSQLSelect.toStdString();
     EXPECT_TRUE(TWRQueryScriptSelect(engine->m_cSQLSelect).endsWith(QStringLiteral("WHERE CONTACT1.CITY > 'M'")));
