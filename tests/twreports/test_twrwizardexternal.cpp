@@ -12,6 +12,7 @@
 #include "twcommon/twmessage.h"
 
 #include "tests/platform/report/reportsupport.h"
+#include "tests/support/messageboxes.h"
 #include "tests/twreports/wizardfixture.h"
 
 #include <QDir>
@@ -23,19 +24,6 @@ namespace {
 
 class ExternalWizard : public twtest::WizardFixture {
 protected:
-    void SetUp() override
-    {
-        WizardFixture::SetUp();
-        TWSetMessageBox([this](const QString& text, const QString&, int) {
-            boxes << text;
-            return 1;
-        });
-    }
-    void TearDown() override
-    {
-        TWSetMessageBox(nullptr);
-        WizardFixture::TearDown();
-    }
     // The contact list's layout as a file of its own.
     QString writeLayout(const QString& base)
     {
@@ -61,7 +49,8 @@ protected:
         QTest::keyClick(box, Qt::Key_Tab);
         QApplication::processEvents();
     }
-    QStringList boxes;
+    twtest::MessageBoxes shown;
+    QStringList& boxes = shown.texts;
 };
 
 } // namespace
