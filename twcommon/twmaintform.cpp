@@ -108,6 +108,14 @@ bool TWMaintForm::Init()
             // The filter dialog offers the fields of the main table.
             if (xb::hasProperty(query.get(), u"cAlias"))
                 xb::setProperty(query.get(), u"cAlias", Value(m_cMainTable));
+            // The filter dialog keeps its settings under the application's key.
+            QObject* app = TWPublicObject(QStringLiteral("oApp"));
+            const QString key = app && xb::hasProperty(app, u"cRegistryKey")
+                                    ? xb::getProperty(app, u"cRegistryKey").toString().trimmed()
+                                    : QString();
+            if (!key.isEmpty() && xb::hasProperty(query.get(), u"cRegistryKey"))
+                xb::setProperty(query.get(), u"cRegistryKey",
+                                Value(key + (key.endsWith(u'\\') ? QString() : QStringLiteral("\\")) + QStringLiteral("Query")));
         }
     }
     if (!m_oQuery.isObject())
@@ -405,6 +413,7 @@ bool TWMaintForm::DeleteRecord(bool tlNoPrompt)
         xb::WorkArea* a = mainArea();
         if (!a || a->eof())
             return false;
+        const int recno = a->recNo();
         a->deleteRecord();
         try {
             if (a->buffering() != xb::Buffering::None)
@@ -412,7 +421,11 @@ bool TWMaintForm::DeleteRecord(bool tlNoPrompt)
             deleted = true;
         } catch (const xb::Error& e) {
             a->tableRevert(false);
-            if (e.number() == xb::err::UpdateConflict) {
+            a->table()->refresh();
+            if (recno > 0 && recno <= a->table()->recordCount() && a->table()->isDeleted(recno)) {
+                // Another user deleted it meanwhile: what was asked for is done.
+                deleted = true;
+            } else if (e.number() == xb::err::UpdateConflict) {
                 // Another user changed the record meanwhile: it stays.
                 showError(localized("ERR_REC_MODIFIED", "The record was changed by another user."));
             } else {

@@ -15,6 +15,7 @@
 #include "../support/windowcheck.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +66,7 @@ class TestQuery : public TWCustom {
     Q_PROPERTY(QString cFilter MEMBER m_cFilter)
     Q_PROPERTY(bool lSQL MEMBER m_lSQL)
     Q_PROPERTY(QString cAlias MEMBER m_cAlias)
+    Q_PROPERTY(QString cRegistryKey MEMBER m_cRegistryKey)
 public:
     Q_INVOKABLE void Show() { m_cFilter = chosen; }
     Q_INVOKABLE void Clear() { m_cFilter.clear(); }
@@ -72,8 +74,16 @@ public:
     QString m_cFilter;
     bool m_lSQL = true;
     QString m_cAlias;
+    QString m_cRegistryKey;
 };
 XB_REGISTER_CLASS(TestQuery, "TESTS");
+
+class TestApp : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString cRegistryKey MEMBER m_cRegistryKey)
+public:
+    QString m_cRegistryKey = QStringLiteral("Software\\Tarnwell\\Query");
+};
 
 class Lister : public QObject {
     Q_OBJECT
@@ -247,11 +257,16 @@ TEST_F(Forms, ChoosingAFieldKeepsOnlyAValueThatSuitsIt)
 TEST_F(Forms, TheShortcutMenuFollowsTheFormsRightsAndState)
 {
     TestQuery::chosen = QStringLiteral("CITY = 'Rome' or CITY = 'Lyon'");
-    ASSERT_TRUE(open(QStringLiteral("TestQuery")));
+    TestApp app;
+    TWSetPublic(QStringLiteral("oApp"), Value(static_cast<QObject*>(&app)));
+    const bool opened = open(QStringLiteral("TestQuery"));
+    TWSetPublic(QStringLiteral("oApp"), Value::null());
+    ASSERT_TRUE(opened);
     ASSERT_TRUE(form->m_lCanFilter);
     auto* query = qobject_cast<TestQuery*>(form->m_oQuery.toObject());
     ASSERT_TRUE(query);
     EXPECT_EQ(query->m_cAlias, "PEOPLE");
+    EXPECT_EQ(query->m_cRegistryKey, "Software\\Tarnwell\\Query\\Query");
     QList<TWMenuBarView> seen;
     QString choose;
     TWSetMenuPresenter([&](const QList<TWMenuBarView>& bars, int, int) -> QList<int> {
@@ -268,14 +283,18 @@ TEST_F(Forms, TheShortcutMenuFollowsTheFormsRightsAndState)
                                                           + (b.marked ? QStringLiteral("[on]") : QString()));
         return out.join(u'|');
     };
-    form->ShowMenu();
+    // A right-click on the form.
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.data()));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, form->height() - 5));
+    QApplication::sendEvent(form.data(), &click);
     EXPECT_EQ(prompts(), "&New Record|D&uplicate Record|&Delete|&Save[off]|Re&vert[off]|-|&Find...|F&ilter|-|"
                          "Fi&rst Record[off]|&Last Record|&Previous Record[off]|Ne&xt Record");
 
     // Choosing Filter sets the filter; a current record outside it is left
     // for the first one that meets it.
     choose = QStringLiteral("F&ilter");
-    form->ShowMenu();
+    QApplication::sendEvent(form.data(), &click);
     EXPECT_EQ(form->m_cFilter, "CITY = 'Rome' or CITY = 'Lyon'");
     EXPECT_FALSE(query->m_lSQL);
     EXPECT_EQ(form->name(), "alice");
