@@ -42,6 +42,7 @@
 #include "twreports/twrmoverrows.h"
 #include "twreports/twrpages.h"
 #include "twreports/twrsortpage.h"
+#include "twreports/twrsqldialog.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>

@@ -618,3 +618,26 @@ TEST_F(WindowRun, ByEmailToTheServerTheTestStarts)
         EXPECT_TRUE(text.contains(row.section(u'|', 1, 1).left(12))) << row.toStdString();
     EXPECT_FALSE(watchdog.fired);
 }
+
+TEST_F(ShownRepWizard, ShowSqlShowsTheSelectOfTheSelectedReportWithoutTheValuesAskedAtRunTime)
+{
+    showWindow();
+    selectReport("Contacts by city and date");
+    QString shown;
+    bool closedByEscape = false;
+    answerWhenShown<TWRShowSQL>([&](TWRShowSQL* d) {
+        shown = d->m_cSQLSelect;
+        QPointer<TWRShowSQL> alive(d);
+        QTest::keyClick(d, Qt::Key_Escape);
+        closedByEscape = !alive || !d->isVisible();
+    });
+    EXPECT_TRUE(window->ShowSQL());
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_TRUE(shown.contains("CONTACT1", Qt::CaseInsensitive)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("CREATEON", Qt::CaseInsensitive)) << "the asked condition is left out: " << shown.toStdString();
+    EXPECT_EQ(window->m_cSQLSelectCommand, shown);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    // Another selection builds the text afresh.
+    selectReport("Contact list");
+    EXPECT_TRUE(window->m_cSQLSelectCommand.isEmpty());
+}
