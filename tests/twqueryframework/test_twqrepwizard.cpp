@@ -357,10 +357,14 @@ TEST_F(RepWizardRun, TheWindowShowsTheDatabaseAndOnlyExitClosesItEndingTheEventL
         QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
     });
     bool stuck = false;
-    QTimer::singleShot(20000, [&] {
+    // Goes with the test, so that it never fires into a later one.
+    QTimer stuckTimer;
+    stuckTimer.setSingleShot(true);
+    QObject::connect(&stuckTimer, &QTimer::timeout, [&] {
         stuck = true;
         app->EndEvents();
     });
+    stuckTimer.start(20000);
     app->ReadEvents();
     EXPECT_TRUE(clicked);
     EXPECT_FALSE(stuck);
