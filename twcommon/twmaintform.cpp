@@ -2,6 +2,8 @@
 
 #include "platform/runtime/error.h"
 #include "platform/runtime/object.h"
+#include "platform/table/database.h"
+#include "platform/table/index.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
 #include "twcommon/twbase.h"
@@ -11,6 +13,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 using xb::Value;
@@ -496,6 +499,7 @@ void TWMaintForm::errRecChangedByAnother()
 bool TWMaintForm::DuplicateRecord()
 {
     QList<Value> copied;
+    int ownKey = -1; // the primary key of a single field keeps the new record's value
     {
         FormSession s(m_dataSessionId);
         xb::WorkArea* a = mainArea();
@@ -504,6 +508,20 @@ bool TWMaintForm::DuplicateRecord()
         WriteBuffer();
         for (int f = 0; f < a->table()->fieldCount(); ++f)
             copied << a->value(f);
+        const xb::DatabaseTable* stored = nullptr;
+        if (xb::currentDatabase() && xb::databaseOfFile(a->table()->path(), &stored) && stored
+            && !stored->primaryKey.isEmpty())
+            if (xb::IndexTag* key = a->tag(stored->primaryKey)) {
+                const QString expression = key->expression.trimmed();
+                // The one field the key is made of ("ID", "UPPER(NAME)").
+                if (!expression.contains(u',') && !expression.contains(u'+'))
+                    for (int f = 0; f < a->table()->fieldCount(); ++f)
+                        if (QRegularExpression(QStringLiteral("\\b%1\\b").arg(a->table()->fields()[f].name),
+                                               QRegularExpression::CaseInsensitiveOption)
+                                .match(expression)
+                                .hasMatch())
+                            ownKey = f;
+            }
     }
     if (!AddRecord())
         return false;
@@ -512,7 +530,8 @@ bool TWMaintForm::DuplicateRecord()
         xb::WorkArea* a = mainArea();
         QList<std::pair<int, Value>> values;
         for (int f = 0; f < int(copied.size()); ++f)
-            values.append({f, copied[f]});
+            if (f != ownKey)
+                values.append({f, copied[f]});
         a->replaceValues(values);
     }
     showRecord();

@@ -9,6 +9,7 @@
 #include "twcommon/twutility.h"
 
 #include "platform/runtime/object.h"
+#include "platform/table/database.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
 
@@ -16,7 +17,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -340,6 +343,26 @@ TEST_F(Forms, DuplicateRecordCopiesTheCurrentOne)
     EXPECT_TRUE(form->Save());
     EXPECT_EQ(stored(path, 7, 0), "Bob");
     EXPECT_EQ(stored(path, 7, 1), "Paris");
+}
+
+TEST_F(Forms, ADuplicateOfATableOfTheCurrentDatabaseGetsItsOwnKey)
+{
+    // The database names NAME's tag as the primary key: the copy keeps the
+    // key its appending gave it (blank), everything else is copied.
+    QFile definition(dir.filePath("people.tdb"));
+    ASSERT_TRUE(definition.open(QIODevice::WriteOnly));
+    definition.write(R"({ "tables": { "PEOPLE": { "file": "people.dbf", "primaryKey": "NAME" } } })");
+    definition.close();
+    xb::openDatabase(definition.fileName());
+    xb::setCurrentDatabase(QStringLiteral("PEOPLE"));
+    const auto closeDatabase = qScopeGuard([] {
+        xb::setCurrentDatabase(QString());
+        xb::closeDatabases();
+    });
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(form->DuplicateRecord());
+    EXPECT_EQ(form->name(), "");
+    EXPECT_EQ(form->txtCity->text(), "Paris");
 }
 
 TEST_F(Forms, TheAddEditFormSavesOnOkAndRevertsOnCancel)
