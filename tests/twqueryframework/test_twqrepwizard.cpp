@@ -627,16 +627,21 @@ TEST_F(ShownRepWizard, ShowSqlShowsTheSelectOfTheSelectedReportWithoutTheValuesA
 {
     showWindow();
     selectReport("Contacts by city and date");
+    ModalWatchdog watchdog(30000);
     QString shown;
     bool closedByEscape = false;
     answerWhenShown<TWRShowSQL>([&](TWRShowSQL* d) {
         shown = d->m_cSQLSelect;
-        QPointer<TWRShowSQL> alive(d);
-        QTest::keyClick(d, Qt::Key_Escape);
-        closedByEscape = !alive || !d->isVisible();
+        // Answered once the dialog waits for its user.
+        QTimer::singleShot(0, d, [&, d] {
+            QPointer<TWRShowSQL> alive(d);
+            QTest::keyClick(d, Qt::Key_Escape);
+            closedByEscape = !alive || !d->isVisible();
+        });
     });
     EXPECT_TRUE(window->ShowSQL());
     EXPECT_TRUE(closedByEscape);
+    EXPECT_FALSE(watchdog.fired);
     EXPECT_TRUE(shown.contains("CONTACT1", Qt::CaseInsensitive)) << shown.toStdString();
     EXPECT_FALSE(shown.contains("CREATEON", Qt::CaseInsensitive)) << "the asked condition is left out: " << shown.toStdString();
     EXPECT_EQ(window->m_cSQLSelectCommand, shown);
