@@ -5,9 +5,10 @@
 // company, contact and phone of every contact, grouped by city) into CSV,
 // the workbook and PDF; "History summary" into CSV. Beside them in the same
 // run, their yardsticks as whole processes too: the sqlite3 shell writing
-// the contact list's SELECT to CSV from the same rows in an SQLite
-// database, whose rows are compared with the program's; LibreOffice
-// converting that CSV file to PDF where it is installed.
+// each CSV report's rows with one SELECT from the same rows in an SQLite
+// database (the contact list's ORDER BY, the summary's GROUP BY), whose
+// rows are compared with the program's; LibreOffice converting the contact
+// list's CSV file to PDF where it is installed.
 #include "tests/support/testsupport.h"
 #include "tools/sampledb.h"
 #include "tools/sampleusers.h"
@@ -107,6 +108,31 @@ const Setup& setup()
         }
         t->close();
         sqlite3_finalize(insert);
+        // The history's user, date (YYYY-MM-DD, null when empty) and
+        // duration as typed, for the summary's yardstick.
+        sqlite3_exec(db, "create table conthist (userid text, ondate text, duration text)", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "insert into conthist values (?, ?, ?)", -1, &insert, nullptr);
+        const xb::TablePtr h = xb::Table::open(out.gm.fullSetDir + QStringLiteral("CONTHIST.DBF"), xb::OpenMode::ReadOnly);
+        const int user = h->fieldIndex(QStringLiteral("USERID")), date = h->fieldIndex(QStringLiteral("ONDATE")),
+                  duration = h->fieldIndex(QStringLiteral("DURATION"));
+        for (int r = 1; r <= h->recordCount(); ++r) {
+            if (h->isDeleted(r))
+                continue;
+            const QByteArray u = h->value(r, user).toString().trimmed().toUtf8();
+            const QDate d = h->value(r, date).toDate();
+            const QByteArray day = d.isValid() ? d.toString(Qt::ISODate).toUtf8() : QByteArray();
+            const QByteArray m = h->value(r, duration).toString().trimmed().toUtf8();
+            sqlite3_bind_text(insert, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            if (day.isEmpty())
+                sqlite3_bind_null(insert, 2);
+            else
+                sqlite3_bind_text(insert, 2, day.constData(), int(day.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, m.constData(), int(m.size()), SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        h->close();
+        sqlite3_finalize(insert);
         sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         return out;
@@ -159,13 +185,18 @@ QList<QStringList> csvRows(const QString& path, bool windows1252)
     return rows;
 }
 
-// Both files hold the same rows (ties of the sort may stand in either
-// order); the program's rows follow each other by city.
+// Both files hold the same rows, each field without its outer blanks (ties
+// of the sort may stand in either order); the program's rows follow each
+// other by their first column.
 bool sameRows(const QString& program, const QString& shell)
 {
     QList<QStringList> a = csvRows(program, true), b = csvRows(shell, false);
     if (a.isEmpty() || a.size() != b.size())
         return false;
+    for (QList<QStringList>* rows : {&a, &b})
+        for (QStringList& row : *rows)
+            for (QString& field : row)
+                field = field.trimmed();
     for (qsizetype i = 1; i < a.size(); ++i)
         if (QString::compare(a[i - 1].value(0), a[i].value(0), Qt::CaseInsensitive) > 0)
             return false;
@@ -223,36 +254,50 @@ BENCHMARK_CAPTURE(BM_CommandLineReport, ContactListPdf, "Contact list", "pdf")
 BENCHMARK_CAPTURE(BM_CommandLineReport, HistorySummaryCsv, "History summary", "csv")
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The yardstick of the CSV run: the sqlite3 shell, the same SELECT.
-void BM_Sqlite3ShellCsv(benchmark::State& state)
+// The yardsticks of the CSV runs: the sqlite3 shell writing the same rows
+// with one SELECT, whose rows are compared with the program's file of the
+// same report when its benchmark ran before.
+void BM_Sqlite3ShellCsv(benchmark::State& state, const char* select, const char* file, const char* report)
 {
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty()) {
         state.SkipWithError("the sqlite3 shell is not installed");
         return;
     }
-    const QString file = setup().root + QStringLiteral("/shell.csv");
+    const QString out = setup().root + u'/' + QString::fromLatin1(file);
     for (auto _ : state) {
         QProcess p;
-        p.setStandardOutputFile(file);
-        p.start(shell, {QStringLiteral("-csv"), QStringLiteral("-header"), setup().sqliteDb,
-                        QStringLiteral("select city, company, contact, phone1 from contact1 order by city, company")});
+        p.setStandardOutputFile(out);
+        p.start(shell, {QStringLiteral("-csv"), QStringLiteral("-header"), setup().sqliteDb, QString::fromLatin1(select)});
         if (!p.waitForFinished(900000) || p.exitCode() != 0) {
             state.SkipWithError("sqlite3 failed");
             return;
         }
     }
-    state.counters["bytes"] = double(QFileInfo(file).size());
-    // The program's file of the same report, when its benchmark ran before.
-    const QString program = setup().root + QStringLiteral("/Contact_list.csv");
+    state.counters["bytes"] = double(QFileInfo(out).size());
+    const QString program = setup().root + u'/' + QString::fromLatin1(report);
     if (QFile::exists(program)) {
-        const bool same = sameRows(program, file);
+        const bool same = sameRows(program, out);
         state.counters["rows_same"] = same ? 1 : 0;
         if (!same)
             state.SkipWithError("the program's rows differ from the shell's");
     }
 }
-BENCHMARK(BM_Sqlite3ShellCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Sqlite3ShellCsv, ContactList,
+                  "select city, company, contact, phone1 from contact1 order by city, company", "shell.csv",
+                  "Contact_list.csv")
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// "History summary": minutes from durations typed as hh:mm or hours (the
+// dictionary's conversion), by user and month, with the count of rows.
+BENCHMARK_CAPTURE(BM_Sqlite3ShellCsv, HistorySummary,
+                  "select userid, coalesce(substr(ondate, 1, 7), ''), "
+                  "sum(case when instr(duration, ':') > 0 "
+                  "then cast(substr(duration, 1, instr(duration, ':') - 1) as integer) * 60 "
+                  "+ cast(substr(duration, instr(duration, ':') + 1) as integer) "
+                  "else cast(round(cast(duration as real) * 60) as integer) end), count(*) "
+                  "from conthist group by 1, 2",
+                  "shell_summary.csv", "History_summary.csv")
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The yardstick of the PDF run: LibreOffice converting the shell's CSV.
 void BM_LibreOfficeCsvToPdf(benchmark::State& state)
@@ -264,7 +309,7 @@ void BM_LibreOfficeCsvToPdf(benchmark::State& state)
     }
     const QString csv = setup().root + QStringLiteral("/shell.csv");
     if (!QFile::exists(csv)) {
-        state.SkipWithError("run BM_Sqlite3ShellCsv first");
+        state.SkipWithError("run BM_Sqlite3ShellCsv/ContactList first");
         return;
     }
     const QString out = setup().root + QStringLiteral("/lo");

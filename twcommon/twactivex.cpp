@@ -438,6 +438,17 @@ void TWStatusBarControl::ClearPanels()
     m_panels.clear();
 }
 
+void TWStatusBarControl::RemovePanel(const Value& indexOrKey)
+{
+    auto* p = qobject_cast<TWStatusPanel*>(Panels(indexOrKey).toObject());
+    if (!p)
+        return;
+    m_panels.removeOne(p);
+    removeWidget(p->label());
+    delete p->label();
+    delete p;
+}
+
 int TWStatusBarControl::indexOf(const TWStatusPanel* p) const
 {
     return int(m_panels.indexOf(const_cast<TWStatusPanel*>(p))) + 1;

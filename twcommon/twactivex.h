@@ -231,6 +231,8 @@ public:
                                    const QString& tcText = QString(), int tnAutoSize = 0);
     Q_INVOKABLE xb::Value Panels(const xb::Value& indexOrKey) const;
     Q_INVOKABLE void ClearPanels();
+    // Panels.Remove: the panel of that number or key goes.
+    Q_INVOKABLE void RemovePanel(const xb::Value& indexOrKey);
     QString SimpleText() const { return m_simpleText; }
     void setSimpleText(const QString& t);
     // 0: the panels; 1: the simple text alone.

@@ -101,6 +101,17 @@ bool TWMaintForm::Init()
     if (xb::WorkArea* a = mainArea(); a && a->buffering() == xb::Buffering::None)
         a->setBuffering(xb::Buffering::RowOptimistic);
     applyRights();
+    if (!m_cQueryClass.isEmpty() && !m_oQuery.isObject()) {
+        const xb::ObjectRef query = xb::createObject(m_cQueryClass, m_cQueryLibrary);
+        if (query) {
+            m_oQuery = Value(query);
+            // The filter dialog offers the fields of the main table.
+            if (xb::hasProperty(query.get(), u"cAlias"))
+                xb::setProperty(query.get(), u"cAlias", Value(m_cMainTable));
+        }
+    }
+    if (!m_oQuery.isObject())
+        m_lCanFilter = false;
     FormSession s(m_dataSessionId);
     if (xb::WorkArea* a = mainArea())
         a->goTop();
@@ -361,15 +372,21 @@ bool TWMaintForm::AddRecord()
     if (!m_lCanAdd || !m_lCanEdit)
         return false;
     TW_SAVE_BEFORE_MOVING();
-    {
-        FormSession s(m_dataSessionId);
-        xb::WorkArea* a = mainArea();
-        if (!a)
-            return false;
-        a->appendBlank();
-        a->markAppendedUnchanged();
-    }
+    if (!NewRec())
+        return false;
     showRecord();
+    return true;
+}
+
+bool TWMaintForm::NewRec()
+{
+    FormSession s(m_dataSessionId);
+    xb::WorkArea* a = mainArea();
+    if (!a)
+        return false;
+    a->appendBlank();
+    // A record nobody touches after its defaults still counts as new.
+    a->markAppendedUnchanged();
     return true;
 }
 
@@ -461,6 +478,187 @@ void TWMaintForm::errRecChangedByAnother()
         showError(localized("ERR_REC_MODIFIED_FAIL", "The record could not be saved."));
     }
     RefreshForm();
+}
+
+bool TWMaintForm::DuplicateRecord()
+{
+    QList<Value> copied;
+    {
+        FormSession s(m_dataSessionId);
+        xb::WorkArea* a = mainArea();
+        if (!a || a->eof())
+            return false;
+        WriteBuffer();
+        for (int f = 0; f < a->table()->fieldCount(); ++f)
+            copied << a->value(f);
+    }
+    if (!AddRecord())
+        return false;
+    {
+        FormSession s(m_dataSessionId);
+        xb::WorkArea* a = mainArea();
+        QList<std::pair<int, Value>> values;
+        for (int f = 0; f < int(copied.size()); ++f)
+            values.append({f, copied[f]});
+        a->replaceValues(values);
+    }
+    showRecord();
+    return true;
+}
+
+QString TWMaintForm::boundField(QWidget* control) const
+{
+    for (const Binding& b : m_bindings)
+        if (b.control == control)
+            return m_cMainTable + u'.' + b.field;
+    return QString();
+}
+
+void TWMaintForm::FindRecord()
+{
+    if (IsRecordChanged() && !Save(true))
+        return;
+    QWidget* active = focusWidget();
+    const QString field = active ? boundField(active) : QString();
+    const xb::ObjectRef parameters = xb::adopt(new TWCustom);
+    QObject* p = parameters.get();
+    xb::addProperty(p, QStringLiteral("cAlias"), Value(m_cMainTable));
+    xb::addProperty(p, QStringLiteral("oCaller"), Value(static_cast<QObject*>(this)));
+    xb::addProperty(p, QStringLiteral("cField"), Value(field));
+    xb::addProperty(p, QStringLiteral("uValue"), field.isEmpty() ? Value(QString()) : controlValue(active));
+    xb::addProperty(p, QStringLiteral("cExpression"), Value(QString()));
+    xb::addProperty(p, QStringLiteral("cTag"), Value(QString()));
+    xb::addProperty(p, QStringLiteral("cCaption"), Value(QString()));
+    xb::addProperty(p, QStringLiteral("oQuery"), m_oQuery);
+    const xb::ObjectRef find = xb::createObject(m_cFindFieldClass, m_cFindFieldLibrary, {Value(parameters)});
+    if (!find)
+        return;
+    m_oFind = Value(find);
+    xb::callMethod(find.get(), u"Show");
+}
+
+QString TWMaintForm::joinFilters(const QString& user, const QString& standard)
+{
+    if (!user.isEmpty() && !standard.isEmpty())
+        return u'(' + user + QStringLiteral(") and (") + standard + u')';
+    return user.isEmpty() ? standard : user;
+}
+
+void TWMaintForm::Filter(bool tlSetFilter)
+{
+    QObject* query = m_oQuery.toObject();
+    if (!query)
+        return;
+    const QString standard = GetStandardFilter();
+    // What was typed into the active control is kept in the buffer, not
+    // overwritten by the refresh that follows.
+    WriteBuffer();
+    if (tlSetFilter) {
+        if (xb::hasProperty(query, u"lSQL"))
+            xb::setProperty(query, u"lSQL", Value(false));
+        xb::callMethod(query, u"Show");
+        m_cFilter = xb::getProperty(query, u"cFilter").toString().trimmed();
+    } else {
+        xb::tryCallMethod(query, u"Clear", {});
+        m_cFilter.clear();
+    }
+    const QString joined = tlSetFilter ? joinFilters(m_cFilter, standard) : standard;
+    bool meets = true;
+    {
+        FormSession s(m_dataSessionId);
+        xb::WorkArea* a = mainArea();
+        if (!a)
+            return;
+        a->setFilter(joined);
+        meets = joined.isEmpty() || (!a->eof() && a->recNo() > 0 && a->isVisible(a->recNo()));
+    }
+    if (tlSetFilter && !meets) {
+        FirstRecord();
+        return;
+    }
+    updateFlags();
+    RefreshForm();
+    RefreshOnNavigate();
+}
+
+void TWMaintForm::Sort()
+{
+    if (!m_lCanSort)
+        return;
+    QObject* meta = TWPublicObject(QStringLiteral("oMeta"));
+    QObject* toolkit = meta ? meta->findChild<QObject*>(QStringLiteral("oTDTMgr")) : nullptr;
+    if (!toolkit && meta && xb::hasProperty(meta, u"oTDTMgr"))
+        toolkit = xb::getProperty(meta, u"oTDTMgr").toObject();
+    if (toolkit)
+        xb::tryCallMethod(toolkit, u"SelectTag", {Value(m_cMainTable), Value(m_dataSessionId)});
+    updateFlags();
+    RefreshForm();
+    RefreshOnNavigate();
+}
+
+void TWMaintForm::ShortcutMenu(const Value& toMenu, const QString& tcObject)
+{
+    AddStandardMenu(toMenu, tcObject);
+}
+
+void TWMaintForm::AddStandardMenu(const Value& toMenu, const QString& tcObject)
+{
+    QObject* menu = toMenu.toObject();
+    if (!menu)
+        return;
+    const auto hasBars = [menu] { return xb::getProperty(menu, u"nBarCount").toInt() > 0; };
+    const auto separatorIfNeeded = [&] {
+        if (hasBars())
+            xb::callMethod(menu, u"AddMenuSeparator");
+    };
+    const auto bar = [&](const char* id, const char* english, const QString& command, const QString& mark,
+                         const QString& disabled) {
+        xb::callMethod(menu, u"AddMenuBar",
+                       {Value(localized(id, english)), Value(tcObject + u'.' + command), Value(QString()), Value(0),
+                        mark.isEmpty() ? Value() : Value(mark), disabled.isEmpty() ? Value() : Value(disabled)});
+    };
+    const QString unchanged = u'!' + tcObject + QStringLiteral(".IsRecordChanged()");
+    bool first = true;
+    const auto group = [&] {
+        if (first)
+            separatorIfNeeded();
+        first = false;
+    };
+    if (m_lCanAdd) {
+        group();
+        bar("MENU_NEW_RECORD", "\\<New Record", QStringLiteral("AddRecord()"), {}, {});
+        bar("MENU_DUPE_RECORD", "D\\<uplicate Record", QStringLiteral("DuplicateRecord()"), {}, {});
+    }
+    if (m_lCanDelete) {
+        group();
+        bar("MENU_DELETE", "\\<Delete", QStringLiteral("DeleteRecord()"), {}, {});
+    }
+    if (m_lCanEdit) {
+        group();
+        bar("MENU_SAVE", "\\<Save", QStringLiteral("Save()"), {}, unchanged);
+        bar("MENU_REVERT", "Re\\<vert", QStringLiteral("Cancel()"), {}, unchanged);
+    }
+    first = true;
+    if (m_lCanFind) {
+        group();
+        bar("MENU_FIND_RECORD", "\\<Find...", QStringLiteral("FindRecord()"), {}, {});
+    }
+    if (m_lCanFilter) {
+        group();
+        bar("MENU_FILTER", "F\\<ilter", QStringLiteral("Filter(empty(") + tcObject + QStringLiteral(".cFilter))"),
+            QStringLiteral("!empty(") + tcObject + QStringLiteral(".cFilter)"), {});
+    }
+    if (m_lCanSort) {
+        group();
+        bar("MENU_SORT", "S\\<ort...", QStringLiteral("Sort()"), {}, {});
+    }
+    if (m_lCanNavigate) {
+        separatorIfNeeded();
+        bar("MENU_FIRST_RECORD", "Fi\\<rst Record", QStringLiteral("FirstRecord()"), {}, tcObject + QStringLiteral(".lFirst"));
+        bar("MENU_LAST_RECORD", "\\<Last Record", QStringLiteral("LastRecord()"), {}, tcObject + QStringLiteral(".lLast"));
+        bar("MENU_PREV_RECORD", "\\<Previous Record", QStringLiteral("PreviousRecord()"), {}, tcObject + QStringLiteral(".lFirst"));
+        bar("MENU_NEXT_RECORD", "Ne\\<xt Record", QStringLiteral("NextRecord()"), {}, tcObject + QStringLiteral(".lLast"));
+    }
 }
 
 QString TWMaintForm::DuplicateKeyText(const QStringList& captions)

@@ -23,6 +23,8 @@ class WorkArea;
 
 class TWMaintForm : public TWForm {
     Q_OBJECT
+    // The shortcut menu's conditions ask whether anything is pending.
+    Q_CLASSINFO("xbSideEffectFree", "IsRecordChanged")
     Q_PROPERTY(QString cMainTable MEMBER m_cMainTable)
     Q_PROPERTY(bool lCanAdd MEMBER m_lCanAdd)
     Q_PROPERTY(bool lCanDelete MEMBER m_lCanDelete)
@@ -37,6 +39,13 @@ class TWMaintForm : public TWForm {
     Q_PROPERTY(bool lLast MEMBER m_lLast)
     Q_PROPERTY(bool lFieldRuleFailed MEMBER m_lFieldRuleFailed)
     Q_PROPERTY(int DataSessionId READ DataSessionId)
+    Q_PROPERTY(QString cFilter MEMBER m_cFilter)
+    Q_PROPERTY(QString cQueryClass MEMBER m_cQueryClass)
+    Q_PROPERTY(QString cQueryLibrary MEMBER m_cQueryLibrary)
+    Q_PROPERTY(xb::Value oQuery MEMBER m_oQuery)
+    Q_PROPERTY(QString cFindFieldClass MEMBER m_cFindFieldClass)
+    Q_PROPERTY(QString cFindFieldLibrary MEMBER m_cFindFieldLibrary)
+    Q_PROPERTY(xb::Value oFind MEMBER m_oFind)
 
 public:
     explicit TWMaintForm(QWidget* parent = nullptr);
@@ -54,6 +63,17 @@ public:
     Q_INVOKABLE virtual bool NextRecord();
     Q_INVOKABLE virtual bool PreviousRecord();
     Q_INVOKABLE virtual bool SeekRecord(const xb::Value& tuValue, const QString& tcTag = QString());
+    Q_INVOKABLE virtual bool DuplicateRecord();
+    // The find dialog (modeless) over the main table.
+    Q_INVOKABLE virtual void FindRecord();
+    // Sets (true) or clears (false) the user's filter through the filter object.
+    Q_INVOKABLE virtual void Filter(bool tlSetFilter);
+    // The user picks the main table's order through the table toolkit.
+    Q_INVOKABLE virtual void Sort();
+    // A filter that is always joined to the user's (empty here).
+    Q_INVOKABLE virtual QString GetStandardFilter() { return QString(); }
+    Q_INVOKABLE virtual void AddStandardMenu(const xb::Value& toMenu, const QString& tcObject);
+    void ShortcutMenu(const xb::Value& toMenu, const QString& tcObject) override;
     Q_INVOKABLE virtual bool RemoveNewUnchangedRecords();
     Q_INVOKABLE virtual void HandleConflict(const QString& tcAlias);
     Q_INVOKABLE virtual bool PreSave() { return true; }
@@ -72,8 +92,14 @@ public:
     int DataSessionId() const { return m_dataSessionId; }
     // The main table's work area in the form's session (nullptr when not open).
     xb::WorkArea* mainArea() const;
+    // Appends a blank record to the main table, every field state "appended, unchanged".
+    bool NewRec();
     // A control shows and edits a field of the main table.
     void bind(QWidget* control, const QString& field);
+    // The field ("ALIAS.FIELD") a control is bound to; empty when none.
+    QString boundField(QWidget* control) const;
+    // The filter set on the main table: the user's and the standard one joined.
+    static QString joinFilters(const QString& user, const QString& standard);
 
     QString m_cMainTable;
     bool m_lCanAdd = true;
@@ -88,6 +114,13 @@ public:
     bool m_lFirst = false;
     bool m_lLast = false;
     bool m_lFieldRuleFailed = false;
+    QString m_cFilter;
+    QString m_cQueryClass = QStringLiteral("TWQuery");
+    QString m_cQueryLibrary = QStringLiteral("TWQuery");
+    xb::Value m_oQuery = xb::Value::null();
+    QString m_cFindFieldClass = QStringLiteral("TWFindAnyFieldForm");
+    QString m_cFindFieldLibrary = QStringLiteral("TWForms");
+    xb::Value m_oFind = xb::Value::null();
 
 protected:
     // Shows an error of the table engine met while saving or deleting.

@@ -1,5 +1,6 @@
 #include "twqueryframework/twqusersform.h"
 
+#include "platform/runtime/cp1252.h"
 #include "platform/os/paths.h"
 #include "platform/runtime/object.h"
 #include "platform/table/session.h"
@@ -63,18 +64,36 @@ QString paddedName(xb::WorkArea* a, const QString& name)
     return name.trimmed().toUpper().leftJustified(fieldWidth(a, u"USERNAME", 10), u' ', true);
 }
 
+// The cipher is kept as the column's bytes, the codes of its Windows-1252
+// characters, whatever code page the table is marked with: the login reads
+// the bytes as they stand, and a code page's own translation would change
+// or lose them.
 QString decipheredPassword(xb::WorkArea* a)
 {
-    if (a->eof() || a->table()->fieldIndex(u"PASSWORD") < 0)
+    const int column = a->eof() ? -1 : a->table()->fieldIndex(u"PASSWORD");
+    if (column < 0)
         return QString();
+    const xb::FieldDef& f = a->table()->fields()[column];
     const QString name = paddedName(a, a->value(u"USERNAME").toString());
-    return TWDecrypt(a->value(u"PASSWORD").toString(), name).trimmed();
+    QByteArray bytes;
+    if (a->recNo() > 0 && a->recordState() == 1)
+        bytes = QByteArray(a->table()->recordData(a->recNo()) + f.offset, f.width);
+    else // a buffered row holds the bytes this form wrote
+        bytes = a->table()->codec().encode(a->value(u"PASSWORD").toString());
+    QString cipher(bytes.size(), QChar());
+    for (qsizetype k = 0; k < bytes.size(); ++k)
+        cipher[k] = xb::cp1252Char(uchar(bytes[k]));
+    return TWDecrypt(cipher, name).trimmed();
 }
 
 void storePassword(xb::WorkArea* a, const QString& password)
 {
     const QString name = paddedName(a, a->value(u"USERNAME").toString());
-    a->replace(u"PASSWORD", Value(TWEncrypt(password.leftJustified(fieldWidth(a, u"PASSWORD", 20), u' ', true), name)));
+    const QString cipher = TWEncrypt(password.leftJustified(fieldWidth(a, u"PASSWORD", 20), u' ', true), name);
+    QByteArray bytes(cipher.size(), ' ');
+    for (qsizetype k = 0; k < cipher.size(); ++k)
+        bytes[k] = char(xb::cp1252Code(cipher[k]));
+    a->replace(u"PASSWORD", Value::blob(bytes, xb::Type::Blob));
 }
 
 TWLabel* label(QWidget* parent, const char* name, const char* id, const char* english, QWidget* buddy = nullptr)

@@ -1,5 +1,7 @@
 #include "twreports/twrfrx.h"
 
+#include "platform/runtime/userstop.h"
+
 #include "twreports/twrobjects.h"
 #include "twreports/twrpreviewform.h"
 #include "twreports/twrreportfile.h"
@@ -100,6 +102,8 @@ bool TWReportFRX::PrintReport()
     // its groups break by the same rule.
     options.compareGroupText = xb::sql::compareUnderGeneralCollation;
     options.summaryOnly = m_lSummary && m_lAdvance;
+    // A run the user stops (Escape in the window) ends before the next record.
+    options.stop = [] { return xb::userstop::poll(); };
     // The start and end page hold for the preview as for the printer; an end
     // page below the start page gives the start page alone.
     options.firstPage = std::max(1, m_nStartPage);

@@ -1,5 +1,7 @@
 #include "twreports/twroutput.h"
 
+#include "platform/runtime/userstop.h"
+
 #include "twreports/twrfields.h"
 
 #include "twcommon/twbase.h"
@@ -95,6 +97,13 @@ void TWROutputStream::write(const QByteArray& bytes)
 {
     if (m_failed)
         return;
+    // A run the user stops writes no more; the file stays as it was.
+    if (xb::userstop::poll()) {
+        m_failed = true;
+        m_reason = QStringLiteral("The run was stopped.");
+        m_buffer.clear();
+        return;
+    }
     m_buffer += bytes;
     flushIfFull();
 }

@@ -4,6 +4,8 @@
 #include "platform/pagedocs/pagedocuments.h"
 #include "platform/report/output.h"
 #include "platform/report/runner.h"
+#include "platform/runtime/userstop.h"
+#include "platform/ui/escapestop.h"
 #include "platform/sql/localsql.h"
 #include "platform/table/session.h"
 #include "twcommon/twbase.h"
@@ -31,56 +33,6 @@ XB_REGISTER_CLASS(TWROutputHTML2, "twreports");
 XB_REGISTER_CLASS(TWROutputWord2, "twreports");
 XB_REGISTER_CLASS(TWROutputExcel3, "twreports");
 
-namespace {
-
-// While a job runs: Escape sets the job's stop flag, and the rest of the
-// user's keys and clicks wait (they are dropped), so nothing else starts
-// in the middle of the report. Gone with the job, and Escape is the
-// program's again.
-class EscapeWatch : public QObject {
-public:
-    explicit EscapeWatch(TWRDocumentConverter* job) : m_job(job), m_modalAtStart(QApplication::activeModalWidget())
-    {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            app->installEventFilter(this);
-    }
-    ~EscapeWatch() override
-    {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            app->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        // A window the report opened while it runs (a message of a band's
-        // script) is answered as usual.
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != m_modalAtStart)
-            return QObject::eventFilter(watched, e);
-        switch (e->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
-                m_job->m_nStop = 1;
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-            return true;
-        default:
-            return QObject::eventFilter(watched, e);
-        }
-    }
-
-private:
-    TWRDocumentConverter* m_job;
-    QPointer<QWidget> m_modalAtStart;
-};
-
-} // namespace
 
 bool TWRDocumentConverter::knownType(const QString& type)
 {
@@ -145,15 +97,11 @@ bool TWRDocumentConverter::ProcessReport(const QString& tcReportFile)
     // The data engine sorts a report's rows under the general collation;
     // its groups break by the same rule.
     options.compareGroupText = xb::sql::compareUnderGeneralCollation;
-    // The stop flag is looked at before each record; Escape reaches it
-    // through the events handled every tenth of a second.
-    QElapsedTimer sinceEvents;
-    options.stop = [this, &sinceEvents] {
-        if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 100) {
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents();
-            sinceEvents.start();
-        }
+    // The stop is looked at before each record; Escape reaches it through
+    // the events handled every tenth of a second.
+    options.stop = [this] {
+        if (xb::userstop::poll())
+            m_nStop = 1;
         return m_nStop != 0;
     };
     xb::SettingsScope scope; // the documents print four-digit years
@@ -237,7 +185,7 @@ bool TWROutputConverter::CreateFile()
         if (!ok) {
             m_cErrorMessage = converterMessage(code);
         } else {
-            EscapeWatch watch(job.get());
+            xb::ui::EscapeStop watch;
             job->SetTitle(m_cReportName);
             SetConverterProperties(job.get());
             // A stopped or failed job leaves the old file as it was and no

@@ -4,9 +4,61 @@
 
 #include "platform/runtime/object.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
+#include <QHBoxLayout>
+
+#include <algorithm>
 
 XB_REGISTER_CLASS(TWRPages, "TWReports");
+XB_REGISTER_CLASS(TWRPortraitVLandscape, "TWReports");
+
+TWRPortraitVLandscape::TWRPortraitVLandscape(QWidget* parent) : TWWizardContainer(parent)
+{
+    setObjectName(QStringLiteral("cntOrientation"));
+    lblOrientation = twreports::control<TWWizardLabel>(this, "lblOrientation", "LBL_CAP_ORIENTATION", "Orientation:");
+    optLandscape = twreports::named<TWWizardOptionGroup>(this, "optLandscape", QStringLiteral("Orientation"));
+    optLandscape->setButtonCount(3);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(lblOrientation);
+    row->addWidget(optLandscape, 1);
+    auto* buttons = new QHBoxLayout(optLandscape);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    // The three captions are the program's own, not resource texts.
+    const char* names[] = {"Automatic", "Portrait", "Landscape"};
+    for (int i = 1; i <= 3; ++i) {
+        auto* b = qobject_cast<QAbstractButton*>(optLandscape->Buttons(i).toObject());
+        b->setText(QString::fromLatin1(names[i - 1]));
+        b->setAccessibleName(b->text());
+        buttons->addWidget(b);
+        connect(b, &QAbstractButton::toggled, this, [this, i](bool on) {
+            if (on && !m_filling)
+                if (QObject* h = TWWizardFormOf(this))
+                    xb::setProperty(h, u"nOrientation", xb::Value(i - 1));
+        });
+    }
+    buttons->addStretch(1);
+    lblOrientation->setBuddy(optLandscape);
+}
+
+void TWRPortraitVLandscape::Refresh()
+{
+    QObject* h = TWWizardFormOf(this);
+    if (!h)
+        return;
+    m_filling = true;
+    const int orientation = std::clamp(int(xb::getProperty(h, u"nOrientation").toInt()), 0, 2);
+    if (auto* b = qobject_cast<QAbstractButton*>(optLandscape->Buttons(orientation + 1).toObject()))
+        b->setChecked(true);
+    m_filling = false;
+}
+
+void TWRPortraitVLandscape::showEvent(QShowEvent* e)
+{
+    TWWizardContainer::showEvent(e);
+    Refresh();
+}
 
 TWRPageSpinner::TWRPageSpinner(QWidget* parent) : TWWizardSpinner(parent)
 {

@@ -8,6 +8,26 @@
 
 #include "twcommon/twwizard.h"
 
+// TWRPortraitVLandscape (class library TWReports): the page orientation,
+// Automatic, Portrait or Landscape, as the form's nOrientation 0, 1 or 2
+// (automatic turns the page when the report is too wide for portrait).
+class TWRPortraitVLandscape : public TWWizardContainer {
+    Q_OBJECT
+public:
+    explicit TWRPortraitVLandscape(QWidget* parent = nullptr);
+    // Shows the form's orientation.
+    Q_INVOKABLE void Refresh();
+
+    TWWizardLabel* lblOrientation;
+    TWWizardOptionGroup* optLandscape;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool m_filling = false;
+};
+
 // A page spinner: the digits typed into it change its value step by step,
 // and the steps are refreshed once, when it loses the focus with a page
 // within its limits (a page outside them keeps the focus and never reaches

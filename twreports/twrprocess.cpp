@@ -161,6 +161,11 @@ struct ProcessPlan {
     QList<QObject*> reportFields; // by nOrder
     QStringList first;
     QStringList grouping;
+    // The grouping items over the raw cursor itself, each column's item of
+    // the first select in place of its name; empty when a column's value
+    // could depend on the first select's order or on its stored form.
+    QStringList groupingOverRaw;
+    bool groupsOverRaw = true;
     QString groupBy;
     QStringList orderItems;
     QString orderBy;
@@ -365,20 +370,42 @@ bool planColumn(ProcessPlan& plan, const PlanColumn& c, xb::WorkArea& raw, TWUti
     }
 
     QString groupItem = column;
+    // The same item with the column's expression in place of its name, for
+    // grouping the raw cursor in one pass.
+    // A date column's output expression of the dictionary gives a date
+    // field's own value, or the empty date for a null.
+    const bool dateField = rf && rf->type == 'D'
+                           && expression.compare(QStringLiteral("iif(isnull(%1), {}, iif(vartype(%1) = 'D', %1, ttod(%1)))")
+                                                     .arg(rf->name),
+                                                 Qt::CaseInsensitive)
+                                  == 0;
+    const QString inlined = dateField ? QStringLiteral("nvl(%1,{})").arg(rf->name) : u'(' + expression + u')';
+    QString groupItemOverRaw = inlined + QStringLiteral(" as ") + column;
+    // A group column groups the same values over the raw rows when it is a
+    // raw column as it stands or a date; a column neither grouped nor
+    // aggregated takes a value of one of its group's rows, which the first
+    // select's order would choose.
+    bool overRaw = group > 0 ? (rf && expression.compare(rf->name, Qt::CaseInsensitive) == 0) || (f && isDateType(type))
+                             : false;
     if (summary && group == 0) {
         static const QMap<QString, QString> aggregates{{QStringLiteral("C"), QStringLiteral("count")},
                                                        {QStringLiteral("S"), QStringLiteral("sum")},
                                                        {QStringLiteral("A"), QStringLiteral("avg")},
                                                        {QStringLiteral("L"), QStringLiteral("min")},
                                                        {QStringLiteral("H"), QStringLiteral("max")}};
-        if (total == u"N")
+        if (total == u"N") {
             groupItem.clear();
-        else if (aggregates.contains(total))
+            overRaw = true;
+        } else if (aggregates.contains(total)) {
             groupItem = aggregates[total] + u'(' + column + QStringLiteral(") as ") + column;
+            groupItemOverRaw = aggregates[total] + u'(' + inlined + QStringLiteral(") as ") + column;
+            overRaw = true;
+        }
     }
     if (f && isDateType(type)) {
         if (total == u"M" || total == u"Y" || total == u"Q") {
             groupItem = bucketExpression(total, column) + QStringLiteral(" as ") + column;
+            groupItemOverRaw = bucketExpression(total, inlined) + QStringLiteral(" as ") + column;
             xb::setProperty(f, u"cOutputType", Value(total == u"Y" ? QStringLiteral("N") : QStringLiteral("C")));
         } else {
             xb::setProperty(f, u"cOutputType", Value(type));
@@ -393,8 +420,11 @@ bool planColumn(ProcessPlan& plan, const PlanColumn& c, xb::WorkArea& raw, TWUti
     });
     if (!already) {
         plan.first << item;
-        if (!groupItem.isEmpty())
+        if (!groupItem.isEmpty()) {
             plan.grouping << groupItem;
+            plan.groupingOverRaw << groupItemOverRaw;
+        }
+        plan.groupsOverRaw = plan.groupsOverRaw && overRaw;
     }
     return true;
 }
@@ -525,7 +555,18 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
                           && std::all_of(first.cbegin(), first.cend(), [&](const QString& item) {
                                  return rawColumn(*raw->table(), item) >= 0;
                              });
-    const QString firstAlias = groupRaw ? m_cCursor : u->CreateUniqueAlias();
+    // Otherwise a summary whose columns allow it groups the raw cursor in
+    // one pass, each column's expression inside its grouping item: the
+    // first select's sort and its cursor of every converted row would only
+    // be grouped again.
+    const bool onePass = !groupRaw && summary && !grouping.isEmpty() && plan.groupsOverRaw
+                         && plan.groupingOverRaw.size() == grouping.size();
+    if (onePass) {
+        grouping = plan.groupingOverRaw;
+        logMilestone(QStringLiteral("TWDataEngine.ProcessCursor: grouping the raw rows in one pass"));
+    }
+    const bool overRaw = groupRaw || onePass;
+    const QString firstAlias = overRaw ? m_cCursor : u->CreateUniqueAlias();
     if (m_cCursor2.isEmpty() || m_cCursor2.compare(m_cCursor, Qt::CaseInsensitive) == 0)
         m_cCursor2 = u->CreateUniqueAlias();
     // A list of raw columns as they stand is the raw rows copied in the
@@ -536,7 +577,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
     int count = 0;
     bool selected = false;
     try {
-        if (groupRaw) {
+        if (overRaw) {
             count = raw->recordCount();
         } else if (direct) {
             count = direct->recordCount();
@@ -582,7 +623,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
             const auto r = xb::sql::executeSelect(QStringLiteral("select ") + grouping.join(u',') + QStringLiteral(" from ")
                                                   + firstAlias + u' ' + groupBy + QStringLiteral(" into cursor ")
                                                   + groupAlias);
-            if (!groupRaw)
+            if (!overRaw)
                 s.closeAlias(firstAlias);
             result = groupAlias;
             logElapsed(QStringLiteral("TWDataEngine.ProcessCursor: ") + QString::number(r.count)
@@ -615,7 +656,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
         }
     } catch (const xb::Error& e) {
         m_cErrorMessage = e.message();
-        if (!groupRaw && isOpen(firstAlias))
+        if (!overRaw && isOpen(firstAlias))
             s.closeAlias(firstAlias);
         return false;
     }

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+XB_REGISTER_CLASS(TWRSortPage, "TWReports");
+
 using xb::Value;
 
 namespace {

@@ -5,8 +5,11 @@
 #include "twreports/twrengine.h"
 #include "twreports/twrreport.h"
 #include "twreports/twrrunsettings.h"
+#include "twreports/twrsortpage.h"
 
 #include "platform/os/paths.h"
+#include "platform/runtime/userstop.h"
+#include "platform/ui/escapestop.h"
 #include "platform/table/tablepath.h"
 #include "twcommon/twactivex.h"
 #include "twcommon/twkeys.h"
@@ -34,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 using xb::Value;
 
@@ -335,9 +339,20 @@ bool TWRWizard::StepOffered(int tnStep)
 
 bool TWRWizard::StepDone(int tnStep)
 {
+    if (tnStep == 3)
+        takeSortPage();
     if (tnStep != 1)
         return true;
     return SetupDataEnvironment(Value(false)) && GetFieldsCollection();
+}
+
+void TWRWizard::takeSortPage()
+{
+    // The page hands its list to the sort collection when it loses the
+    // focus; a step left or a run started by an access key keeps the focus
+    // where it was.
+    if (auto* page = qobject_cast<TWRSortPage*>(m_sortPage); page && page->wasShown() && m_nCurrentStep == 3)
+        page->FillSortCollection();
 }
 
 void TWRWizard::LoadStepsCombo()
@@ -419,6 +434,12 @@ QWidget* TWRWizard::placePage(int step, const QString& cls, const QString& libra
     if (auto* box = qobject_cast<QVBoxLayout*>(host->layout()))
         box->insertWidget(box->count() - 1, page, 1);
     page->show();
+    // The window grows to what the new page needs at the font in use.
+    if (layout()) {
+        layout()->activate();
+        setMinimumSize(minimumSize().expandedTo(layout()->totalMinimumSize()));
+        resize(size().expandedTo(minimumSize()));
+    }
     if (step == 2)
         m_filterPageRef = made;
     else if (step == 3)
@@ -464,10 +485,11 @@ void TWRWizard::StepSelected(int tnStep)
         }
         chkLastSort->setEnabled(writable);
         chkLastSort->setChecked(m_lStoreLastSort);
-        lblGroupString->setText(m_cGroupString);
-        lblGroupString->setVisible(!m_cGroupString.isEmpty());
         if (!m_sortPage)
             m_sortPage = placePage(3, m_cSortPageClass, m_cSortPageLibrary);
+        // The page writes the sentence as it shows.
+        lblGroupString->setText(m_cGroupString);
+        lblGroupString->setVisible(!m_cGroupString.isEmpty());
         break;
     case 4: {
         // The report object names its options page; another report may
@@ -899,13 +921,45 @@ void TWRWizard::CreateStatusBar()
     oStatusBar->setFont(font());
     oStatusBar->setSizeGripEnabled(true);
     oStatusBar->AddPanel(Value(), QStringLiteral("DataSource"), QString(), 1);
-    if (m_lShowStatusInPanel) {
-        const Value panel = oStatusBar->AddPanel(Value(), QStringLiteral("Status"), m_cDefaultStatusMessage, 2);
-        if (auto* p = qobject_cast<TWStatusPanel*>(obj(panel)))
-            p->label()->setMinimumWidth(200);
-    }
+    if (m_lShowStatusInPanel)
+        CreateStatusPanel();
     if (auto* main = qobject_cast<QVBoxLayout*>(layout()))
         main->addWidget(oStatusBar);
+}
+
+void TWRWizard::CreateStatusPanel()
+{
+    if (!oStatusBar || oStatusBar->PanelCount() >= 2)
+        return;
+    const Value panel = oStatusBar->AddPanel(Value(), QStringLiteral("Status"), m_cDefaultStatusMessage, 2);
+    if (auto* p = qobject_cast<TWStatusPanel*>(obj(panel)))
+        p->label()->setMinimumWidth(200);
+}
+
+void TWRWizard::lShowStatusInPanel_Assign(bool tlValue)
+{
+    if (tlValue == m_lShowStatusInPanel)
+        return;
+    m_lShowStatusInPanel = tlValue;
+    if (!oStatusBar)
+        return;
+    if (tlValue)
+        CreateStatusPanel();
+    else
+        oStatusBar->RemovePanel(Value(2));
+}
+
+void TWRWizard::lSummary_Assign(bool tlValue)
+{
+    if (tlValue != m_lSummary) {
+        TWReportEngine* e = engine();
+        QObject* data = e ? obj(e->m_oData) : nullptr;
+        const QString result = textOf(data, u"cCursor2").trimmed();
+        xb::DataSession& s = xb::currentSession();
+        if (!result.isEmpty() && s.findAlias(result))
+            s.closeAlias(result);
+    }
+    m_lSummary = tlValue;
 }
 
 void TWRWizard::ShowDataSource(const Value& toStatusBar, const Value& tcDataSource)
@@ -1181,10 +1235,16 @@ bool TWRWizard::Finish(const Value& tlPreview)
         ShowStatus();
         return false;
     }
+    takeSortPage();
     e->m_lQuiet = m_lQuiet;
     SetReportEngineProperties(Value(this));
     if (m_lRefreshData)
         ClearDataEnvironment();
+    // A run a user watches keeps the window painting its progress and
+    // stops on Escape; what it made by then is not put in place.
+    std::optional<xb::ui::EscapeStop> stoppable;
+    if (!m_lQuiet && isVisible())
+        stoppable.emplace();
     bool ok = SetupDataEnvironment(Value(true));
     const bool fields = ok && GetFieldsCollection();
     ok = ok && fields;
@@ -1192,6 +1252,20 @@ bool TWRWizard::Finish(const Value& tlPreview)
         ok = SetupDataEnvironment(Value(true));
     if (ok)
         ok = e->RunReport(Value(this));
+    const bool stopped = stoppable && stoppable->stopped();
+    stoppable.reset();
+    if (stopped) {
+        // Nothing of the stopped run is shown or kept; its data set is
+        // built afresh by the next run.
+        ok = false;
+        e->m_cErrorMessage.clear();
+        ClearDataEnvironment();
+        ShowStatus(Value(QStringLiteral("MSG_REPORT_STOPPED")));
+        if (preview)
+            m_cOutput = remembered;
+        m_lRefreshDataEnabled = true;
+        return false;
+    }
     ShowStatus();
     if (ok && m_cOutput == u"FILE" && m_lShowFileAfterCreation)
         showCreatedFile();
@@ -1309,6 +1383,8 @@ QString TWRWizard::ShowStatus(const Value& tcMessage)
         m_cStatusText = text;
         panel->setText(text.isEmpty() ? m_cDefaultStatusMessage : text);
         panel->label()->repaint();
+        // Inside a run the window keeps turning its events.
+        xb::userstop::poll();
         return previous;
     }
     m_cStatusText = text;

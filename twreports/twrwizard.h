@@ -43,7 +43,7 @@ class TWRWizard : public TWWizardForm {
     Q_PROPERTY(QString cUserName MEMBER m_cUserName)
     Q_PROPERTY(bool lQuiet MEMBER m_lQuiet)
     Q_PROPERTY(bool lUsePrinterPrompt MEMBER m_lUsePrinterPrompt)
-    Q_PROPERTY(bool lShowStatusInPanel MEMBER m_lShowStatusInPanel)
+    Q_PROPERTY(bool lShowStatusInPanel READ lShowStatusInPanel WRITE lShowStatusInPanel_Assign)
     Q_PROPERTY(bool lFinishedSetup MEMBER m_lFinishedSetup)
     Q_PROPERTY(bool lEnvironmentIsSet MEMBER m_lEnvironmentIsSet)
     Q_PROPERTY(bool lClearOutputFileName MEMBER m_lClearOutputFileName)
@@ -135,7 +135,7 @@ class TWRWizard : public TWWizardForm {
     Q_PROPERTY(bool lStoreLastOptions MEMBER m_lStoreLastOptions)
     Q_PROPERTY(bool lUseFilter MEMBER m_lUseFilter)
     Q_PROPERTY(bool lAdvance MEMBER m_lAdvance)
-    Q_PROPERTY(bool lSummary MEMBER m_lSummary)
+    Q_PROPERTY(bool lSummary READ lSummary WRITE lSummary_Assign)
     Q_PROPERTY(bool lHaveFields MEMBER m_lHaveFields)
     Q_PROPERTY(int nMargin MEMBER m_nMargin)
     Q_PROPERTY(int nOrientation MEMBER m_nOrientation)
@@ -196,6 +196,15 @@ public:
     Q_INVOKABLE virtual void SetReportFilter(const xb::Value& tlValue);
     // The status bar and its panels.
     Q_INVOKABLE virtual void CreateStatusBar();
+    // Panel 2 of the status bar, where the status texts go.
+    Q_INVOKABLE virtual void CreateStatusPanel();
+    // A different value adds panel 2 to the status bar or takes it away.
+    Q_INVOKABLE virtual void lShowStatusInPanel_Assign(bool tlValue);
+    bool lShowStatusInPanel() const { return m_lShowStatusInPanel; }
+    // A different value closes the data engine's finished result, so that
+    // the next run makes the summary or the detail from the fetched rows.
+    Q_INVOKABLE virtual void lSummary_Assign(bool tlValue);
+    bool lSummary() const { return m_lSummary; }
     Q_INVOKABLE virtual void ShowDataSource(const xb::Value& toStatusBar = xb::Value(),
                                             const xb::Value& tcDataSource = xb::Value());
 
@@ -438,6 +447,8 @@ protected:
 
 private:
     void buildFirstStep();
+    // The sort page's list into the sort collection while its step shows.
+    void takeSortPage();
     static xb::Value pageValue(QWidget* page);
     // A page of the named class placed on a step (below what the step
     // shows already); null when the class is not there.

@@ -4,6 +4,7 @@
 #include "twreports/twrengine.h"
 #include "twreports/twrwizardnew.h"
 #include "twreports/twrcontrols.h"
+#include "twreports/twrpages.h"
 
 #include "twquery/twquery.h"
 
@@ -38,11 +39,15 @@ bool TWRHasKeyword(const QString& tcReportProp, const QString& tcKeyword)
 
 QString TWRWithKeyword(const QString& tcReportProp, const QString& tcKeyword, bool tlOn)
 {
-    QStringList lines = QString(tcReportProp).remove(u'\n').split(u'\r', Qt::SkipEmptyParts);
-    lines.removeIf([&](const QString& l) { return l.trimmed().compare(tcKeyword, Qt::CaseInsensitive) == 0; });
+    // Written in capitals; taken out in any case wherever it stands, since
+    // it counts as set wherever it stands. Other lines stay as they are.
+    const QString keyword = tcKeyword.toUpper();
+    QString out = tcReportProp;
     if (tlOn)
-        lines << tcKeyword;
-    return lines.join(u'\r');
+        return out.isEmpty() ? keyword : out + u'\r' + keyword;
+    out.remove(u'\r' + keyword, Qt::CaseInsensitive);
+    out.remove(keyword, Qt::CaseInsensitive);
+    return out;
 }
 
 // ---- the name box ----
@@ -372,23 +377,7 @@ TWRReportOptions::TWRReportOptions(QWidget* parent) : TWWizardContainer(parent)
     setObjectName(QStringLiteral("oReportOptions"));
     auto* g = new QGridLayout(this);
     g->setContentsMargins(0, 0, 0, 0);
-    auto* lblOrientation = named<TWLabel>(this, "lblOrientation", caption("LBL_CAP_ORIENTATION", "Orientation:"));
-    optLandscape = named<TWWizardOptionGroup>(this, "optLandscape", QStringLiteral("Orientation"));
-    optLandscape->setButtonCount(3);
-    auto* row = new QHBoxLayout(optLandscape);
-    row->setContentsMargins(0, 0, 0, 0);
-    const char* names[] = {"Automatic", "Portrait", "Landscape"};
-    for (int i = 1; i <= 3; ++i) {
-        auto* b = qobject_cast<QAbstractButton*>(optLandscape->Buttons(i).toObject());
-        b->setText(QString::fromLatin1(names[i - 1]));
-        b->setAccessibleName(b->text());
-        row->addWidget(b);
-        connect(b, &QAbstractButton::toggled, this, [this, i](bool on) {
-            if (on && !m_filling)
-                if (QObject* h = TWWizardFormOf(this))
-                    xb::setProperty(h, u"nOrientation", Value(i - 1));
-        });
-    }
+    cntOrientation = new TWRPortraitVLandscape(this);
     auto* lblMargin = named<TWLabel>(this, "lblLeftMargin", caption("LBL_CAP_LEFT_MARGIN", "Left \\<Margin"));
     spnLeftMargin = named<TWWizardSpinner>(this, "spnLeftMargin", caption("LBL_CAP_LEFT_MARGIN", "Left Margin"));
     spnLeftMargin->nLowValue_assign(0);
@@ -411,8 +400,7 @@ TWRReportOptions::TWRReportOptions(QWidget* parent) : TWWizardContainer(parent)
     chkShowUser = named<TWWizardCheckBox>(this, "chkShowUser", caption("CHK_CAP_SHOW_USER", "Show report user"));
     chkDuplicates =
         named<TWWizardCheckBox>(this, "chkDuplicates", caption("CHK_CAP_INCLUDE_DUPES", "Include duplicate records"));
-    g->addWidget(lblOrientation, 0, 0);
-    g->addWidget(optLandscape, 0, 1, 1, 3);
+    g->addWidget(cntOrientation, 0, 0, 1, 4);
     g->addWidget(lblMargin, 1, 0);
     g->addWidget(spnLeftMargin, 1, 1);
     g->addWidget(lblHeader, 2, 0);
@@ -452,9 +440,11 @@ TWRReportOptions::TWRReportOptions(QWidget* parent) : TWWizardContainer(parent)
 void TWRReportOptions::setKeyword(const QString& keyword, bool on)
 {
     QObject* h = TWWizardFormOf(this);
-    if (h)
-        xb::setProperty(h, u"cReportProp",
-                        Value(TWRWithKeyword(xb::getProperty(h, u"cReportProp").toString(), keyword, on)));
+    if (!h)
+        return;
+    const QString props = xb::getProperty(h, u"cReportProp").toString();
+    if (TWRHasKeyword(props, keyword) != on)
+        xb::setProperty(h, u"cReportProp", Value(TWRWithKeyword(props, keyword, on)));
 }
 
 void TWRReportOptions::Refresh()
@@ -463,9 +453,7 @@ void TWRReportOptions::Refresh()
     if (!h)
         return;
     m_filling = true;
-    const int orientation = std::clamp(int(xb::getProperty(h, u"nOrientation").toInt()), 0, 2);
-    if (auto* b = qobject_cast<QAbstractButton*>(optLandscape->Buttons(orientation + 1).toObject()))
-        b->setChecked(true);
+    cntOrientation->Refresh();
     spnLeftMargin->setValue(xb::getProperty(h, u"nMargin").toInt());
     if (edtHeader->toPlainText() != xb::getProperty(h, u"cHeader").toString())
         edtHeader->setPlainText(xb::getProperty(h, u"cHeader").toString());

@@ -8,6 +8,7 @@
 #include "twcommon/twwizard.h"
 
 class TWRWizardNew;
+class TWRPortraitVLandscape;
 class TWSpinner;
 
 // The report name box: typed characters that cannot stand in a report name
@@ -87,7 +88,7 @@ public:
     explicit TWRReportOptions(QWidget* parent = nullptr);
     Q_INVOKABLE virtual void Refresh();
 
-    TWWizardOptionGroup* optLandscape;
+    TWRPortraitVLandscape* cntOrientation;
     TWWizardSpinner* spnLeftMargin;
     TWWizardEditBox* edtHeader;
     TWWizardEditBox* edtFooter;
@@ -106,5 +107,6 @@ private:
 
 // True when a report keyword occurs in the keyword text (any case).
 bool TWRHasKeyword(const QString& tcReportProp, const QString& tcKeyword);
-// The keyword text with one keyword added (as a line of its own) or removed.
+// The keyword text with one keyword added (as a line of its own, after a
+// carriage return unless the text is empty) or removed wherever it stands.
 QString TWRWithKeyword(const QString& tcReportProp, const QString& tcKeyword, bool tlOn);

@@ -1,5 +1,7 @@
 #include "platform/os/safefile.h"
 
+#include "platform/runtime/userstop.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,6 +113,12 @@ bool FileReplacement::commit()
         return true;
     if (!isValid())
         return false;
+    // What a run the user stopped has made is not put in place.
+    if (userstop::requested()) {
+        m_error = QStringLiteral("The run was stopped.");
+        discard();
+        return false;
+    }
     if (m_inPlace)
         return m_committed = true;
     QList<std::pair<QString, QString>> files;

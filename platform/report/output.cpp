@@ -339,6 +339,13 @@ void PrinterOutput::page(const Page& page)
     ++m_pages;
 }
 
+void PrinterOutput::abandon()
+{
+    if (m_painter && m_painter->isActive())
+        m_printer.abort();
+    m_painter.reset();
+}
+
 bool PrinterOutput::end(QString* error)
 {
     if (m_painter && m_painter->isActive())

@@ -63,6 +63,8 @@ public:
     void begin(double paperWidth, double paperHeight, bool landscape) override;
     void page(const Page& page) override;
     bool end(QString* error) override;
+    // The job is cancelled: the printer gets none of its pages.
+    void abandon() override;
 
 private:
     QPrinter& m_printer;

@@ -45,6 +45,13 @@ public:
     virtual void page(const Page& page) = 0;
     // Called after the last page; false and an error text when the output failed.
     virtual bool end(QString* error) { return true; }
+    // Called instead of end() when the run failed or was stopped: what can
+    // still be held back (a print job) is not delivered.
+    virtual void abandon()
+    {
+        QString ignored;
+        end(&ignored);
+    }
 };
 
 // Draws a page on a painter whose device has the given resolution in dots

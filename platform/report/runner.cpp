@@ -980,12 +980,10 @@ RunResult Runner::run()
         m_result.ok = true;
     } catch (const RunFailure& f) {
         m_result.error = f.message;
-        QString ignored;
-        m_sink.end(&ignored);
+        m_sink.abandon();
     } catch (const Error& e) {
         m_result.error = e.message();
-        QString ignored;
-        m_sink.end(&ignored);
+        m_sink.abandon();
     }
     m_result.records = m_dataRows;
     return m_result;

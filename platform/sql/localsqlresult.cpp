@@ -6,6 +6,7 @@
 #include "platform/lang/interpreter.h"
 #include "platform/lang/settings.h"
 #include "platform/runtime/array.h"
+#include "platform/runtime/userstop.h"
 #include "platform/sql/servedtable.h"
 #include "platform/sql/workcolumns.h"
 #include "platform/table/tableerrors.h"
@@ -156,9 +157,9 @@ public:
     void beginRow() { m_rowStart = true; }
 };
 // While a SELECT runs, SQLite asks every thousand steps whether a script
-// that runs it is past its time limit; only the statement itself is
-// stopped, never the loading and clean-up around it.
-int stopAtScriptTimeLimit(void*) { return lang::scriptTimeExceeded() ? 1 : 0; }
+// that runs it is past its time limit or the user stopped the run; only the
+// statement itself is stopped, never the loading and clean-up around it.
+int stopAtScriptTimeLimit(void*) { return lang::scriptTimeExceeded() || xb::userstop::poll() ? 1 : 0; }
 
 struct ScriptTimeLimit {
     explicit ScriptTimeLimit(sqlite3* db) : db(db) { sqlite3_progress_handler(db, 1000, stopAtScriptTimeLimit, nullptr); }

@@ -103,6 +103,11 @@ struct Translator {
                 const char a = staticType(*n.kids[1]), b = staticType(*n.kids[2]);
                 return a == b ? a : 'U';
             }
+            // Functions whose value is a number (or null) whatever their
+            // arguments: sums and differences of them need no operator of
+            // the language.
+            if (k == u"AT" || k == u"VAL" || k == u"ROUND" || k == u"LEN")
+                return 'N';
             return 'U';
         }
         default:

@@ -72,21 +72,288 @@ void resultError(sqlite3_context* ctx, const Error& e)
 
 // ---------------------------------------------------------------- functions
 
+// Direct forms of the language's most used functions on SQLite's values:
+// each answers only the arguments it can take as they stand (ASCII text,
+// numbers, marked dates) and returns false for anything else, which the
+// language's own function then answers. Their results are the ones the
+// language's function gives through resultValue (numbers as reals, text
+// as it is, logicals marked).
+namespace direct {
+
+using Fast = bool (*)(sqlite3_context*, int, sqlite3_value**);
+
+// ASCII text without control characters: no marked value, one byte a
+// character.
+bool plainText(sqlite3_value* v, const char*& p, int& n)
+{
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        return false;
+    p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    n = sqlite3_value_bytes(v);
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) < 0x20 || static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// A number without a logical mark whose value is a whole int.
+bool wholeNumber(sqlite3_value* v, int& out)
+{
+    const int t = sqlite3_value_type(v);
+    if ((t != SQLITE_INTEGER && t != SQLITE_FLOAT) || sqlite3_value_subtype(v) == 'L')
+        return false;
+    const double d = sqlite3_value_double(v);
+    if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::trunc(d))
+        return false;
+    out = int(d);
+    return true;
+}
+
+bool number(sqlite3_value* v, double& out)
+{
+    const int t = sqlite3_value_type(v);
+    if ((t != SQLITE_INTEGER && t != SQLITE_FLOAT) || sqlite3_value_subtype(v) == 'L')
+        return false;
+    out = sqlite3_value_double(v);
+    return true;
+}
+
+// A valid date as stored: its marker and eight digits.
+bool validDate(sqlite3_value* v, const char*& digits)
+{
+    if (sqlite3_value_type(v) != SQLITE_TEXT || sqlite3_value_bytes(v) != 10)
+        return false;
+    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    if (p[0] != kDateMark[0] || p[1] != kDateMark[1])
+        return false;
+    const int y = digitsAt(p + 2, 4), m = digitsAt(p + 6, 2), d = digitsAt(p + 8, 2);
+    if (y < 0 || m < 0 || d < 0 || !QDate::isValid(y, m, d))
+        return false;
+    digits = p + 2;
+    return true;
+}
+
+void text(sqlite3_context* ctx, const char* p, int n) { sqlite3_result_text(ctx, p, n, SQLITE_TRANSIENT); }
+
+bool left(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const char* p;
+    int n, count;
+    if (argc != 2 || !plainText(argv[0], p, n) || !wholeNumber(argv[1], count))
+        return false;
+    text(ctx, p, std::clamp(count, 0, n));
+    return true;
+}
+
+bool substr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const char* p;
+    int n, start, count = 0;
+    if ((argc != 2 && argc != 3) || !plainText(argv[0], p, n) || !wholeNumber(argv[1], start) || start < 1)
+        return false;
+    if (argc == 3 && (!wholeNumber(argv[2], count) || count < 0))
+        return false;
+    if (start > n) {
+        text(ctx, "", 0);
+        return true;
+    }
+    const int rest = n - (start - 1);
+    text(ctx, p + start - 1, argc == 3 ? std::min(count, rest) : rest);
+    return true;
+}
+
+bool at(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const char *needle, *hay;
+    int nn, nh;
+    if (argc != 2 || !plainText(argv[0], needle, nn) || !plainText(argv[1], hay, nh) || nn == 0)
+        return false;
+    int found = 0;
+    for (int i = 0; i + nn <= nh && !found; ++i)
+        if (memcmp(hay + i, needle, size_t(nn)) == 0)
+            found = i + 1;
+    sqlite3_result_double(ctx, found);
+    return true;
+}
+
+bool stuff(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const char *p, *repl;
+    int n, nr, start, count;
+    if (argc != 4 || !plainText(argv[0], p, n) || !wholeNumber(argv[1], start) || !wholeNumber(argv[2], count)
+        || !plainText(argv[3], repl, nr) || start < 1 || count < 0)
+        return false;
+    const int before = std::min(start - 1, n);
+    const int after = int(std::min<qint64>(qint64(before) + count, n));
+    QByteArray out;
+    out.reserve(before + nr + (n - after));
+    out.append(p, before).append(repl, nr).append(p + after, n - after);
+    text(ctx, out.constData(), int(out.size()));
+    return true;
+}
+
+bool space(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    int n;
+    if (argc != 1 || !wholeNumber(argv[0], n) || n < 0 || n > 4096)
+        return false;
+    const QByteArray blanks(n, ' ');
+    text(ctx, blanks.constData(), n);
+    return true;
+}
+
+bool dtos(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const char* digits;
+    if (argc != 1 || !validDate(argv[0], digits))
+        return false;
+    text(ctx, digits, 8);
+    return true;
+}
+
+bool empty(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const char* digits;
+    if (argc != 1 || !validDate(argv[0], digits))
+        return false;
+    sqlite3_result_int(ctx, 0);
+    sqlite3_result_subtype(ctx, 'L');
+    return true;
+}
+
+bool vartype(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (argc != 1)
+        return false;
+    const char* digits;
+    double d;
+    if (validDate(argv[0], digits))
+        text(ctx, "D", 1);
+    else if (number(argv[0], d))
+        text(ctx, "N", 1);
+    else
+        return false;
+    return true;
+}
+
+bool nvl(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    double d;
+    const char* digits;
+    if (argc != 2)
+        return false;
+    if (number(argv[0], d))
+        sqlite3_result_double(ctx, d);
+    else if (validDate(argv[0], digits))
+        sqlite3_result_value(ctx, argv[0]);
+    else
+        return false;
+    return true;
+}
+
+bool round(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    double d;
+    int decimals;
+    if (argc != 2 || !number(argv[0], d) || !wholeNumber(argv[1], decimals))
+        return false;
+    const double f = std::pow(10.0, std::clamp(decimals, -18, 18));
+    double r = std::round(std::fabs(d) * f) / f;
+    if (d < 0)
+        r = -r;
+    sqlite3_result_double(ctx, r);
+    return true;
+}
+
+bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The number a text begins with: an optional sign, digits with the
+// decimal point of SET POINT, and an exponent.
+bool val(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const char* p;
+    int n;
+    const QChar point = langSettings().point;
+    if (argc != 1 || !plainText(argv[0], p, n) || point.unicode() >= 0x80)
+        return false;
+    const char dot = char(point.unicode());
+    int i = 0;
+    while (i < n && blank(p[i]))
+        ++i;
+    while (n > i && blank(p[n - 1]))
+        --n;
+    char out[128];
+    int o = 0;
+    if (i < n && (p[i] == '-' || p[i] == '+'))
+        out[o++] = p[i++];
+    bool digits = false, seenDot = false;
+    for (; i < n && o < int(sizeof out) - 8; ++i) {
+        const char c = p[i];
+        if (c >= '0' && c <= '9') {
+            out[o++] = c;
+            digits = true;
+        } else if (c == dot && !seenDot) {
+            out[o++] = '.';
+            seenDot = true;
+        } else if ((c == 'e' || c == 'E') && digits && i + 1 < n
+                   && ((p[i + 1] >= '0' && p[i + 1] <= '9')
+                       || ((p[i + 1] == '-' || p[i + 1] == '+') && i + 2 < n && p[i + 2] >= '0' && p[i + 2] <= '9'))) {
+            // An exponent's digits may run long: the language's own
+            // function takes those.
+            return false;
+        } else {
+            break;
+        }
+    }
+    if (i < n && o >= int(sizeof out) - 8)
+        return false;
+    sqlite3_result_double(ctx, digits ? QByteArray::fromRawData(out, o).toDouble() : 0.0);
+    return true;
+}
+
+Fast find(const QString& name)
+{
+    static const struct {
+        const char16_t* name;
+        Fast fast;
+    } table[] = {{u"LEFT", left},   {u"SUBSTR", substr}, {u"AT", at},   {u"STUFF", stuff},
+                 {u"SPACE", space}, {u"DTOS", dtos},     {u"EMPTY", empty}, {u"VARTYPE", vartype},
+                 {u"NVL", nvl},     {u"ROUND", round},   {u"VAL", val}};
+    for (const auto& e : table)
+        if (name == e.name)
+            return e.fast;
+    return nullptr;
+}
+
+} // namespace direct
+
+// What a call's name stands for, kept by SQLite for the statement's rows.
+struct CallTarget {
+    const lang::FunctionDef* fn;
+    direct::Fast fast;
+};
+
 // xbcall(name, args...): a function of the expression language.
 void xbCall(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     // The name is a constant of the statement: the function is looked up on
     // the first row and SQLite keeps it for the rows after.
-    const auto* fn = static_cast<const lang::FunctionDef*>(sqlite3_get_auxdata(ctx, 0));
-    if (!fn) {
+    const auto* target = static_cast<const CallTarget*>(sqlite3_get_auxdata(ctx, 0));
+    CallTarget first{};
+    if (!target) {
         const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-        fn = lang::findFunction(name);
-        if (!fn || (fn->flags & lang::ProgramOnly)) {
+        first.fn = lang::findFunction(name);
+        if (!first.fn || (first.fn->flags & lang::ProgramOnly)) {
             resultError(ctx, Error(err::VariableNotFound, name, QStringLiteral("Function %1 is not known.").arg(name)));
             return;
         }
-        sqlite3_set_auxdata(ctx, 0, const_cast<lang::FunctionDef*>(fn), nullptr);
+        first.fast = direct::find(first.fn->name);
+        target = &first;
+        sqlite3_set_auxdata(ctx, 0, new CallTarget(first), [](void* p) { delete static_cast<CallTarget*>(p); });
     }
+    if (target->fast && target->fast(ctx, argc - 1, argv + 1))
+        return;
+    const lang::FunctionDef* fn = target->fn;
     std::vector<Value> args;
     args.reserve(size_t(argc - 1));
     for (int i = 1; i < argc; ++i)
@@ -126,6 +393,19 @@ void xbType(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_subtype(ctx, 'L');
     } else if (t == 'C') {
         const int width = sqlite3_value_int(argv[2]);
+        const char* p;
+        int n;
+        if (direct::plainText(argv[0], p, n)) {
+            // One byte a character: padded with blanks on its bytes.
+            if (n >= width) {
+                sqlite3_result_value(ctx, argv[0]);
+            } else {
+                QByteArray padded(p, n);
+                padded.append(width - n, ' ');
+                sqlite3_result_text(ctx, padded.constData(), width, SQLITE_TRANSIENT);
+            }
+            return;
+        }
         QString s = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
         if (s.size() < width)
             s = s.leftJustified(width);
@@ -141,6 +421,16 @@ void xbType(sqlite3_context* ctx, int, sqlite3_value** argv)
 void xbOp(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const Op op = Op(sqlite3_value_int(argv[0]));
+    double a, b;
+    if ((op == Op::Add || op == Op::Sub) && direct::number(argv[1], a) && direct::number(argv[2], b)) {
+        // Two numbers, as the language adds them; an overflow takes the
+        // language's own road to its error.
+        const double r = op == Op::Add ? a + b : a - b;
+        if (!std::isinf(r)) {
+            sqlite3_result_double(ctx, r);
+            return;
+        }
+    }
     try {
         resultValue(ctx, lang::applyBinary(op, fromSqlite(argv[1]), fromSqlite(argv[2])));
     } catch (const Error& e) {
@@ -166,7 +456,19 @@ void xbEq(sqlite3_context* ctx, int, sqlite3_value** argv)
         const char* b = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
         const int na = sqlite3_value_bytes(argv[0]), nb = sqlite3_value_bytes(argv[1]);
         bool eq;
-        if (langSettings().generalCollation()) {
+        const auto ascii = [](const char* p, int n) {
+            for (int i = 0; i < n; ++i)
+                if (static_cast<unsigned char>(p[i]) >= 0x80)
+                    return false;
+            return true;
+        };
+        if (langSettings().generalCollation() && ascii(a, na) && ascii(b, nb)) {
+            // ASCII folds to upper case one byte for one; past the
+            // field's end the literal must be blanks.
+            eq = true;
+            for (int i = 0; eq && i < nb; ++i)
+                eq = i < na ? generalFoldChar(char16_t(a[i])) == generalFoldChar(char16_t(b[i])) : b[i] == ' ';
+        } else if (langSettings().generalCollation()) {
             // The field padded with blanks begins with the literal.
             const QString field = QString::fromUtf8(a, na), literal = QString::fromUtf8(b, nb);
             eq = generalCompare(QStringView(field).left(literal.size()), literal) == 0;

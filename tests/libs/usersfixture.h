@@ -39,9 +39,10 @@ inline QList<xb::FieldDef> usersColumns(bool withId = true, bool withAdvanced = 
 }
 
 // Writes the rows; the password enciphered as the program stores it.
-inline void writeUsers(const QString& path, const QList<UserRow>& rows, const QList<xb::FieldDef>& columns)
+inline void writeUsers(const QString& path, const QList<UserRow>& rows, const QList<xb::FieldDef>& columns,
+                       int codePage = 1252)
 {
-    xb::TablePtr t = xb::Table::create(path, columns);
+    xb::TablePtr t = xb::Table::create(path, columns, xb::TableFormat::VisualFoxPro, codePage);
     for (const UserRow& r : rows) {
         const int recno = t->appendBlank();
         const QString padded = r.name.leftJustified(10, u' ', true);

@@ -72,7 +72,7 @@ inline void writeDictionary(const QString& file, const QString& contactSet)
     for (const auto& f : fields) {
         const QString name = QStringLiteral("CONTACT1.") + QString::fromLatin1(f.name);
         addRow(a, {{"RECTYPE", xb::Value("F")}, {"OBJECTNAME", xb::Value(name)}, {"ALIAS", xb::Value("CONTACT1")},
-                   {"CAPTION", xb::Value(QString::fromLatin1(f.caption))}, {"FIELDEXPR", xb::Value(name)},
+                   {"ALIASCAP", xb::Value("Contact")}, {"CAPTION", xb::Value(QString::fromLatin1(f.caption))}, {"FIELDEXPR", xb::Value(name)},
                    {"FIELDTYPE", xb::Value(QString::fromLatin1(f.type))}, {"FIELDLEN", xb::Value(f.len)},
                    {"REPORTABLE", xb::Value(true)}, {"FILTERABLE", xb::Value(true)}, {"SORTABLE", xb::Value(true)}});
     }
@@ -177,6 +177,8 @@ inline void writeReports(const QString& file, const QString& wizards)
                                        {"DATALIB", memo("GoldMine")},
                                        {"REP_TYPE", xb::Value("Q")},
                                        {"PUBLIC", xb::Value(true)},
+                                       {"ALLOWFILT", xb::Value(true)},
+                                       {"ALLOWSORT", xb::Value(true)},
                                        {"HEADER", memo(name)},
                                        {"QUICKFLDS", xb::Value::blob(fields)},
                                        {"SORTARRAY", xb::Value::blob(sorts)}};

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/openedfiles.h"
+#include "tests/platform/report/reportsupport.h"
+#include "tests/support/modalwatchdog.h"
 #include "tests/support/smtpsink.h"
+#include "tests/support/windowcheck.h"
 #include "twqueryframework/twqapplication.h"
 #include "twqueryframework/twqrepwizard.h"
 
@@ -29,7 +32,18 @@
 #include "twcommon/twtreeview.h"
 #include "twreports/twrengine.h"
 #include "twreports/twrexchange.h"
+#include "twreports/twrfields.h"
+#include "twreports/twrfrx.h"
+#include "twreports/twroutputpage.h"
+#include "twreports/twrmoverrows.h"
+#include "twreports/twrpages.h"
+#include "twreports/twrsortpage.h"
 
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QProcess>
+#include "platform/report/preview.h"
+#include <QApplication>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -600,4 +614,296 @@ TEST_F(RepWizardRun, OnlyTheReportsOfTheDatabasesDataGroupsAreListed)
     groups->set(2, Value("x') OR .T. OR ('"));
     window->FilterReportsOnDataGroups(Value());
     EXPECT_EQ(reportNames(window->tree()), (QStringList{"Contact list", "Contacts as text", "Contacts of a company"}));
+}
+
+namespace {
+
+// The product's window shown over the run folders, a report selected in
+// its tree by a click.
+class ShownRepWizard : public RepWizardRun {
+protected:
+    void showWindow()
+    {
+        start();
+        window->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+    }
+    void selectReport(const QString& name)
+    {
+        QTreeWidgetItem* node = window->tree()->itemByKey(u'R' + name.toUpper());
+        ASSERT_TRUE(node) << name.toStdString();
+        window->tree()->expandAll();
+        window->tree()->scrollToItem(node);
+        QTest::mouseClick(window->tree()->viewport(), Qt::LeftButton, {},
+                          window->tree()->visualItemRect(node).center());
+        QApplication::processEvents();
+        ASSERT_EQ(window->m_cReportName, name);
+    }
+    static void click(QWidget* w, QPoint at = QPoint())
+    {
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? QPoint(w->width() / 2, w->height() / 2) : at);
+        QApplication::processEvents();
+    }
+    // Next until the step shows.
+    void nextTo(int step)
+    {
+        for (int i = 0; i < 5 && window->m_nCurrentStep < step; ++i)
+            click(window->cmdNext);
+        ASSERT_EQ(window->m_nCurrentStep, step);
+    }
+    // The program started afresh at the normal and the larger font, the
+    // step of the report shown, its buttons checked and saved as a PNG.
+    void renderStep(const QString& report, int step, const char* name)
+    {
+        atNormalAndLargerFont([&](const char* scale) {
+            for (const char* n : {"oApp", "oUser", "oConnection", "oMessage", "oError", "oUtility", "oRegistry",
+                                  "paParameters"})
+                TWReleasePublic(QString::fromLatin1(n));
+            app.reset();
+            xb::currentSession().closeAll();
+            showWindow();
+            selectReport(report);
+            nextTo(step);
+            QTest::qWait(20);
+            expectButtonsWhole(window, {window->cmdBack, window->cmdNext, window->cmdPreview, window->cmdPrint,
+                                        window->cmdCancel});
+            // Beside the test program: a test before may have left the
+            // current folder in a folder gone since.
+            QDir::setCurrent(QCoreApplication::applicationDirPath());
+            EXPECT_TRUE(saveWindowPng(window, "repwizard-png", QString::fromLatin1(name), scale));
+        });
+    }
+    QStringList sortOrder() const
+    {
+        QStringList order;
+        auto* sorts = qobject_cast<TWRSortCollection*>(window->m_oSortCollection.toObject());
+        for (int i = 1; sorts && i <= sorts->Count(); ++i) {
+            auto* s = sorts->item<TWRSort>(i);
+            order << QStringLiteral("%1 %2 %3%4")
+                         .arg(s->m_nOrder)
+                         .arg(s->m_cFieldName.trimmed(), s->m_lAscending ? "asc" : "desc",
+                              s->m_lGroup ? " group" : "");
+        }
+        order.sort();
+        return order;
+    }
+    TestAnswersTheWindows user;
+};
+
+} // namespace
+
+TEST_F(ShownRepWizard, TheSortStepOffersTheColumnsNotGroupedAndLeavingItSetsTheSort)
+{
+    showWindow();
+    selectReport("Contact list");
+    nextTo(3);
+    auto* page = qobject_cast<TWRSortPage*>(window->oSortPage().toObject());
+    ASSERT_TRUE(page);
+    TWListBox* available = page->oSortMover->available();
+    TWListBox* chosen = page->oSortMover->chosen();
+    // The city is the group: named in the sentence, in neither list.
+    EXPECT_EQ(TWRFindRow(available, 2, "CONTACT1.CITY") + TWRFindRow(chosen, 2, "CONTACT1.CITY"), 0);
+    EXPECT_TRUE(window->lblGroupString->isVisible());
+    EXPECT_EQ(window->lblGroupString->text(), "This report is grouped by the field Town"); // GoldMine's label
+    ASSERT_EQ(chosen->count(), 1);
+    EXPECT_EQ(TWRRowColumn(chosen, 1, 1), "Company (Contact)");
+    EXPECT_EQ(TWRRowColumn(chosen, 1, 3), "Y");
+    ASSERT_GT(TWRFindRow(available, 2, "CONTACT1.CONTACT"), 0);
+    EXPECT_EQ(TWRFindRow(available, 2, "CONTACT1.COMPANY"), 0);
+
+    // The contact added by a double click becomes the current row; the
+    // descending toggle turns it round.
+    const int row = TWRFindRow(available, 2, "CONTACT1.CONTACT");
+    QTest::mouseDClick(available->viewport(), Qt::LeftButton, {}, available->visualItemRect(available->item(row - 1)).center());
+    QApplication::processEvents();
+    ASSERT_EQ(chosen->count(), 2);
+    EXPECT_EQ(TWRRowColumn(chosen, 2, 3), "Y");
+    ASSERT_TRUE(page->chkDesc->isEnabled());
+    click(page->chkDesc, QPoint(6, page->chkDesc->height() / 2));
+    EXPECT_FALSE(page->chkAsc->isChecked());
+    EXPECT_EQ(TWRRowColumn(chosen, 1, 3), "Y");
+    EXPECT_EQ(TWRRowColumn(chosen, 2, 3), "N");
+    EXPECT_EQ(available->count(), 0);
+
+    // Leaving the step puts the group first, then the rows top to bottom.
+    click(window->cmdNext);
+    EXPECT_EQ(sortOrder(), (QStringList{"1 CONTACT1.CITY asc group", "2 CONTACT1.COMPANY asc", "3 CONTACT1.CONTACT desc"}));
+    renderStep("Contact list", 3, "sort-step");
+}
+
+TEST_F(ShownRepWizard, TheOrientationOfTheOptionsStepIsTheWindowsOrientation)
+{
+    showWindow();
+    selectReport("Contact list");
+    nextTo(4);
+    auto* page = qobject_cast<QWidget*>(window->oReportOptionPage().toObject());
+    ASSERT_TRUE(page);
+    auto* orientation = page->findChild<TWRPortraitVLandscape*>();
+    ASSERT_TRUE(orientation);
+    const auto button = [&](int n) { return qobject_cast<QAbstractButton*>(orientation->optLandscape->Buttons(n).toObject()); };
+    EXPECT_EQ(button(1)->text(), "Automatic");
+    for (int n : {3, 2, 1}) {
+        SCOPED_TRACE(n);
+        click(button(n), QPoint(6, button(n)->height() / 2));
+        EXPECT_EQ(window->m_nOrientation, n - 1);
+    }
+    // The form's value is what the group shows.
+    window->m_nOrientation = 2;
+    window->RefreshSteps();
+    EXPECT_TRUE(button(3)->isChecked());
+    renderStep("Contact list", 4, "options-step");
+}
+
+namespace {
+
+// What a run from the window puts out, against the contacts as Debian's
+// dbfread reads them from the sample installation.
+class WindowRun : public ShownRepWizard {
+protected:
+    // Company, contact and city of every contact, trimmed, sorted.
+    QStringList contacts() const
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys, dbfread\n"
+                                "for r in dbfread.DBF(sys.argv[1], char_decode_errors='replace'):\n"
+                                "    print('|'.join(r[f].strip() for f in ('COMPANY', 'CONTACT', 'CITY')))\n"),
+                 QDir(folders.gm.fullSetDir).filePath("CONTACT1.DBF")});
+        QStringList out;
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            ADD_FAILURE() << p.readAllStandardError().toStdString();
+            return out;
+        }
+        out = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        out.sort();
+        return out;
+    }
+    // The output step's File... answered in the save dialog: the file and
+    // the output type whose pattern has the extension.
+    void chooseFile(const QString& path, const QString& extension)
+    {
+        nextTo(5);
+        auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
+        ASSERT_TRUE(page);
+        auto* fileButton = qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(2).toObject());
+        click(fileButton, QPoint(6, fileButton->height() / 2));
+        ASSERT_EQ(window->m_cOutput, "FILE");
+        answerWhenShown<QFileDialog>([&](QFileDialog* d) {
+            for (const QString& f : d->nameFilters())
+                if (f.endsWith("(*." + extension + ")"))
+                    d->selectNameFilter(f);
+            d->selectFile(path);
+            static_cast<QDialog*>(d)->accept();
+        });
+        click(page->cmdType);
+        ASSERT_EQ(window->m_cOutputFileName, path);
+        ASSERT_TRUE(window->cmdPrint->isEnabled());
+    }
+    // The rows of a delimited file below its line of column names: its
+    // fields joined by "|", sorted.
+    static QStringList csvRows(const QString& path)
+    {
+        QStringList rows;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return rows;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            QString text = QString::fromLatin1(line).trimmed();
+            if (text.isEmpty())
+                continue;
+            QStringList fields;
+            for (const QString& field : text.split(u','))
+                fields << QString(field).remove(u'"').trimmed();
+            rows << fields.join(u'|');
+        }
+        if (!rows.isEmpty())
+            rows.removeFirst();
+        rows.sort();
+        return rows;
+    }
+    ModalWatchdog watchdog{60000};
+};
+
+} // namespace
+
+TEST_F(WindowRun, EscapeStopsARunWhileTheWindowShowsItsProgressAndTheOldFileStays)
+{
+    showWindow();
+    selectReport("Contact list");
+    const QString out = dir.filePath("list.csv");
+    chooseFile(out, "csv");
+    ASSERT_TRUE(twtest::writeFile(out, QByteArray("the list of last week\n")));
+
+    // The timer can fire only while the run lets the events turn.
+    QString during;
+    bool fired = false;
+    QTimer::singleShot(0, window, [&] {
+        fired = true;
+        during = panelText(window->oStatusBar, 2);
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    click(window->cmdPrint);
+    EXPECT_TRUE(fired);
+    EXPECT_NE(during, "Ready");
+    EXPECT_FALSE(during.isEmpty());
+    EXPECT_EQ(fileText(out), "the list of last week\n");
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.csv", ".*.csv"}, QDir::Files | QDir::Hidden), QStringList{"list.csv"});
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(panelText(window->oStatusBar, 2), TWLocalizedText("MSG_REPORT_STOPPED", "MSG_REPORT_STOPPED"));
+
+    // Without Escape the same run replaces the file.
+    click(window->cmdPrint);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    EXPECT_NE(fileText(out), "the list of last week\n");
+    EXPECT_FALSE(watchdog.fired);
+}
+
+TEST_F(WindowRun, ToFilesChosenInTheSaveDialogAndToThePreview)
+{
+    showWindow();
+    selectReport("Contact list");
+    const QStringList expected = contacts();
+    ASSERT_EQ(expected.size(), 60);
+
+    const QString csv = dir.filePath("contacts.csv");
+    chooseFile(csv, "csv");
+    EXPECT_EQ(window->cmdPrint->text().remove(u'&'), "Process");
+    click(window->cmdPrint);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    QStringList rows = csvRows(csv);
+    ASSERT_FALSE(rows.isEmpty());
+    QStringList reordered;
+    for (const QString& r : std::as_const(rows)) {
+        const QStringList f = r.split(u'|');
+        reordered << QStringList{f.value(1), f.value(2), f.value(0)}.join(u'|');
+    }
+    reordered.sort();
+    EXPECT_EQ(reordered, expected);
+
+    const QString pdf = dir.filePath("contacts.pdf");
+    chooseFile(pdf, "pdf");
+    click(window->cmdPrint);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    const QString text = pdfText(pdf);
+    for (const QString& row : expected) {
+        const QString contact = row.section(u'|', 1, 1);
+        EXPECT_TRUE(text.contains(contact.left(12))) << contact.toStdString();
+    }
+
+    // The preview shows every contact; the output stays the file.
+    click(window->cmdPreview);
+    EXPECT_EQ(window->m_cOutput, "FILE");
+    auto* report = qobject_cast<TWReportFRX*>(window->engine()->m_oReport.toObject());
+    ASSERT_TRUE(report && report->preview());
+    QString shown;
+    for (int p = 1; p <= report->preview()->pageCount(); ++p)
+        for (const xb::report::DrawItem& item : report->preview()->pageAt(p)->items)
+            shown += item.text + u'\n';
+    for (const QString& row : expected)
+        EXPECT_TRUE(shown.contains(row.section(u'|', 1, 1).left(12))) << row.toStdString();
+    EXPECT_FALSE(watchdog.fired);
 }

@@ -148,6 +148,35 @@ TEST_F(UsersForms, ASupervisorAddsEditsAndDeletesUsersWithTheKeys)
     EXPECT_EQ(passwordOf("BOB"), "(none)");
 }
 
+TEST_F(UsersForms, APasswordKeepsItsBytesOnATableOfAnotherCodePage)
+{
+    // The login reads the column's bytes as they stand; the form must write
+    // the same bytes whatever code page the table is marked with.
+    for (int codePage : {437, 1251, 1252}) {
+        twtest::writeUsers(table, {{"ADMIN", "ROOT1", true, 1, false, true}, {"ANN", "APPLE", false, 2}},
+                           twtest::usersColumns(true, true), codePage);
+        ASSERT_TRUE(users->FillCollection());
+        loginAs("ADMIN", "ROOT1");
+        ASSERT_TRUE(openUsers());
+        form->lstUsers->setFocus();
+        form->lstUsers->setCurrentRow(0);
+        QTest::keyClick(form->lstUsers, Qt::Key_Down);
+        ASSERT_EQ(form->txtUsername->text(), "ANN");
+        EXPECT_EQ(form->txtPassword->text(), "APPLE") << codePage;
+        type(form->txtPassword, "zyxwvutsrq");
+        QTest::mouseClick(form->cmdSave, Qt::LeftButton);
+        EXPECT_EQ(passwordOf("ANN"), "ZYXWVUTSRQ") << codePage;
+        EXPECT_TRUE(users->Login(Value("ANN"), Value("ZYXWVUTSRQ"))) << codePage;
+        loginAs("ADMIN", "ROOT1");
+        ASSERT_TRUE(openUsers());
+        form->lstUsers->setFocus();
+        form->lstUsers->setCurrentRow(0);
+        QTest::keyClick(form->lstUsers, Qt::Key_Down);
+        EXPECT_EQ(form->txtPassword->text(), "ZYXWVUTSRQ") << "read back as written, " << codePage;
+        delete form.data();
+    }
+}
+
 TEST_F(UsersForms, BlankNamesBlankPasswordsAndDuplicatesAreRefused)
 {
     loginAs("ADMIN", "ROOT1");

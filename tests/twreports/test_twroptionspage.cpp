@@ -8,6 +8,7 @@
 #include "tests/support/windowcheck.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDate>
 #include <QPointer>
@@ -119,6 +120,35 @@ TEST_F(ReportOptionsPages, LastOptionsAndSummaryOnlyWhereTheyCanWork)
     refresh();
     EXPECT_EQ(p->oPages->spnStartPage->value(), 5);
     EXPECT_EQ(p->oPages->spnEndPage->value(), 2);
+}
+
+TEST_F(ReportOptionsPages, EachKeywordBoxFindsItsKeywordInAnyCaseAndTakesItOutWhereverItStands)
+{
+    TWRReportOptions* b = block();
+    const struct {
+        const char* before;
+        QCheckBox* box;
+        bool shownOn;
+        const char* after; // once the box is clicked
+    } cases[] = {
+        {"", b->chkShowTime, false, "SHOWTIME"},
+        {"SHOWFILTER", b->chkShowUser, false, "SHOWFILTER\rSHOWUSER"},
+        {"showuser", b->chkShowUser, true, ""},
+        {"SHOWFILTER\rSHOWTIME", b->chkIncludeFilter, true, "\rSHOWTIME"},
+        {"ALIGNFIX\rShowFilter\rALLOWDUPE", b->chkIncludeFilter, true, "ALIGNFIX\rALLOWDUPE"},
+        {"SHOWFILTER SHOWUSER", b->chkShowUser, true, "SHOWFILTER "},
+        {"ALIGNFIX", b->chkDuplicates, false, "ALIGNFIX\rALLOWDUPE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        host->cReportProp = QString::fromLatin1(c.before);
+        refresh();
+        EXPECT_EQ(c.box->isChecked(), c.shownOn);
+        QTest::mouseClick(c.box, Qt::LeftButton, {}, QPoint(8, c.box->height() / 2));
+        EXPECT_EQ(host->cReportProp.toStdString(), c.after);
+        refresh();
+        EXPECT_EQ(c.box->isChecked(), !c.shownOn) << "the box keeps the state it was given";
+    }
 }
 
 TEST_F(ReportOptionsPages, ShownWholeAtBothFonts)

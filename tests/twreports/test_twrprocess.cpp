@@ -237,6 +237,33 @@ TEST_F(ProcessTest, DateBucketsByMonthQuarterAndYear)
     }
 }
 
+// A summary of history rows as the shipped one: the user, the month of a
+// date column through the dictionary's date expression, and minutes
+// computed from typed durations, summed. The groups, their months (a null
+// date in the blank month), sums and counts come out of the one pass over
+// the raw rows as they did from the converted rows.
+TEST_F(ProcessTest, SummaryOfComputedColumnsGroupsByUserAndMonth)
+{
+    raw({xb::FieldDef("USERID", 'C', 6), nullable("ONDATE", 'D', 8), xb::FieldDef("DURATION", 'C', 8)},
+        {{txt("ANN"), Value(QDate(2024, 1, 5)), txt("01:30")},
+         {txt("ANN"), Value(QDate(2024, 1, 20)), txt("2")},
+         {txt("BOB"), Value::null(xb::Type::Date), txt("0:45")},
+         {txt("ANN"), Value(QDate(2024, 2, 1)), txt(" 3")},
+         {txt("BOB"), Value(QDate(2024, 1, 2)), txt("")}});
+    rep->lSummary = true;
+    const auto f = columns(
+        {{"USERID", "C", 6, 0, 1},
+         {"ONDATE", "D", 8, 0, 2, "M", "iif(isnull(T.ONDATE), {}, iif(vartype(T.ONDATE) = 'D', T.ONDATE, ttod(T.ONDATE)))"},
+         {"DURATION", "C", 8, 0, 0, "S",
+          "iif(':' $ T.DURATION, val(left(T.DURATION, at(':', T.DURATION) - 1)) * 60 + val(substr(T.DURATION, "
+          "at(':', T.DURATION) + 1)), round(val(T.DURATION) * 60, 0))"}});
+    xb::setProperty(f[2], u"cOutputType", Value(QStringLiteral("N")));
+    xb::setProperty(f[2], u"nOutputLen", Value(8));
+    ASSERT_TRUE(process()) << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(rows(), (QStringList{"ANN   |2024-01|210|2", "ANN   |2024-02|180|1", "BOB   |       |45|1",
+                                   "BOB   |2024-01|0|1"}));
+}
+
 TEST_F(ProcessTest, ValuesAreConvertedBlankedAndPadded)
 {
     QByteArray memo("one\0two", 7);

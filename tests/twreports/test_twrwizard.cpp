@@ -551,5 +551,38 @@ TEST_F(ReportWindow, TheSettingsARunHandsTheEngineFollowTheFormAndItsKeywords)
     EXPECT_EQ(engine->m_dReportDate.toDate(), QDate::currentDate());
 }
 
+TEST_F(ReportWindow, AssigningTheStatusPanelOrTheSummaryTakesEffectAtOnce)
+{
+    report("Contacts", "Sales");
+    open();
+    window->m_lShowStatusBar = true;
+    window->CreateStatusBar();
+    ASSERT_EQ(window->oStatusBar->PanelCount(), 1);
+    // The status panel comes and goes with the setting.
+    xb::setProperty(window, u"lShowStatusInPanel", Value(true));
+    ASSERT_EQ(window->oStatusBar->PanelCount(), 2);
+    window->ShowStatus(Value(QStringLiteral("Counting")));
+    EXPECT_EQ(window->ShowStatus(), "Counting");
+    xb::setProperty(window, u"lShowStatusInPanel", Value(false));
+    EXPECT_EQ(window->oStatusBar->PanelCount(), 1);
+
+    // A change of the summary setting closes the finished result; the same
+    // value leaves it open.
+    RecordingDataEngine data;
+    engine->m_oData = Value(static_cast<QObject*>(&data));
+    const auto openResult = [&] {
+        const xb::TablePtr t = xb::Table::createCursor(QStringLiteral("RESULT2"), {xb::FieldDef{QStringLiteral("NAME"), 'C', 10, 0}});
+        xb::currentSession().select(xb::currentSession().attach(t, QStringLiteral("RESULT2"), 0));
+        data.cCursor2 = QStringLiteral("RESULT2");
+    };
+    openResult();
+    xb::setProperty(window, u"lSummary", Value(false));
+    EXPECT_TRUE(xb::currentSession().findAlias(u"RESULT2"));
+    xb::setProperty(window, u"lSummary", Value(true));
+    EXPECT_FALSE(xb::currentSession().findAlias(u"RESULT2"));
+    EXPECT_TRUE(window->m_lSummary);
+    engine->m_oData = Value::null();
+}
+
 #include "moc_reportfixture.cpp"
 #include "test_twrwizard.moc"
