@@ -23,6 +23,7 @@
 #include "twcommon/twmessage.h"
 #include "twcommon/twtreeview.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -295,8 +296,8 @@ TEST_F(ReportManagement, CopyGivesTheReportANameOfItsOwnInTheGroupTyped)
         QTest::keyClicks(name, QStringLiteral("Leeds/ list."));
         EXPECT_EQ(name->text(), QStringLiteral("Leeds list"));
         name->selectAll();
-        name->insert(QStringLiteral("Leeds: \"list\"?"));
-        emit name->textEdited(name->text());
+        QGuiApplication::clipboard()->setText(QStringLiteral("Leeds: \"list\"?"));
+        QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(name->text(), QStringLiteral("Leeds list"));
         // No group: OK waits for one; a new nested path is typed.
         QLineEdit* group = d->oReportName->cboGroups->lineEdit();
@@ -467,3 +468,42 @@ TEST_F(ReportManagement, TheCloseBoxIsRefusedWhileTheReportDesignerIsOpen)
 }
 
 #include "moc_reportfixture.cpp"
+
+TEST_F(ReportManagement, TheCopyDialogRendersWholeAtBothFonts)
+{
+    report("Contact list", "Sales", "ANN");
+    open();
+    atNormalAndLargerFont([&](const char* scale) {
+        QPointer<TWRCopyReport> d = TWCreateForm<TWRCopyReport>();
+        ASSERT_TRUE(d);
+        d->m_oWizardObject = Value(static_cast<QObject*>(window.data()));
+        d->m_cGroupName = QStringLiteral("Sales");
+        d->m_aGroups = xb::Array::make(2);
+        d->m_aGroups->set(1, Value(QStringLiteral("Sales")));
+        d->m_aGroups->set(2, Value(QStringLiteral("Sales\\North")));
+        answerWhenShown<TWRCopyReport>([&](TWRCopyReport* shown) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            expectButtonsWhole(shown, {shown->cmdOK, shown->cmdCancel, shown->cmdHelp});
+            EXPECT_FALSE(shown->cmdOK->isEnabled()) << "no name yet";
+            EXPECT_TRUE(saveWindowPng(shown, "management-png", "copy-report-empty", scale));
+            QTest::mouseClick(shown->cmdCancel, Qt::LeftButton);
+        });
+        d->Show(1);
+        EXPECT_TRUE(!d || !d->m_lOK);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+TEST_F(ReportManagement, TheExternalTypeIsOfferedOnlyWithItsRight)
+{
+    report("Contact list", "Sales", "ANN");
+    open();
+    window->CreateWizardsArray();
+    EXPECT_GT(window->FindWizard(QStringLiteral("E")), 0);
+    const int all = window->m_aWizards->rows();
+    window->m_lAllowExternalWizard = false;
+    window->CreateWizardsArray();
+    EXPECT_EQ(window->FindWizard(QStringLiteral("e")), 0);
+    EXPECT_EQ(window->m_aWizards->rows(), all - 1);
+    EXPECT_GT(window->FindWizard(QStringLiteral("q")), 0);
+}
