@@ -1,5 +1,7 @@
 #include "twcommon/twforms.h"
 
+#include "twcommon/twcombos.h"
+
 #include "platform/lang/evaluator.h"
 #include "platform/runtime/object.h"
 #include "platform/table/database.h"
@@ -226,13 +228,6 @@ bool TWFindField::anywhere() const
     return opgWhere->controlValue().toInt() == 2;
 }
 
-int TWFindField::formSession() const
-{
-    QObject* form = m_oForm.toObject();
-    if (form && xb::hasProperty(form, u"DataSessionId"))
-        return int(xb::getProperty(form, u"DataSessionId").toInt());
-    return 0;
-}
 
 void TWFindField::FindNext()
 {
@@ -244,7 +239,7 @@ void TWFindField::FindNext()
     xb::devAssert(!m_cExpression.isEmpty() || !m_cTag.isEmpty(),
                   QStringLiteral("TWFindField.FindNext: Invalid cExpression/cTag property."));
     xb::devAssert(m_oForm.isObject(), QStringLiteral("TWFindField.FindNext: Invalid oForm property."));
-    xb::SessionScope scope(formSession());
+    xb::SessionScope scope(TWControlDataSession(m_oForm.toObject()));
     xb::DataSession& session = xb::currentSession();
     const QString alias = m_cAlias.isEmpty() ? session.current().alias() : m_cAlias.toUpper();
     xb::devAssert(!alias.isEmpty(), QStringLiteral("TWFindField.FindNext: Alias not specified."));
@@ -444,6 +439,8 @@ TWFindAnyFieldForm::TWFindAnyFieldForm(QWidget* parent) : TWFindFieldForm(parent
 void TWFindAnyFieldForm::fillRows(const QString& alias)
 {
     m_rows.clear();
+    // The fields are those of the table as the calling form has it open.
+    xb::SessionScope scope(TWControlDataSession(oFind->m_oForm.toObject()));
     QObject* meta = TWPublicObject(QStringLiteral("oMeta"));
     m_oFieldCollection = xb::createObject(m_cFieldCollectionClass, m_cFieldCollectionLibrary);
     if (QObject* fields = m_oFieldCollection.get()) {
@@ -466,9 +463,6 @@ void TWFindAnyFieldForm::fillRows(const QString& alias)
     }
     if (m_rows.isEmpty()) {
         // Without a field collection the table's own fields are offered.
-        xb::SessionScope scope(oFind->m_oForm.toObject() && xb::hasProperty(oFind->m_oForm.toObject(), u"DataSessionId")
-                                   ? int(xb::getProperty(oFind->m_oForm.toObject(), u"DataSessionId").toInt())
-                                   : 0);
         if (xb::WorkArea* a = xb::currentSession().findAlias(alias)) {
             for (const xb::FieldDef& f : a->table()->fields()) {
                 const QString name = alias + u'.' + f.name;

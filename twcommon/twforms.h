@@ -100,7 +100,6 @@ signals:
 
 private:
     void valueEdited();
-    int formSession() const;
     xb::Value m_uFindValue = xb::Value(QString());
 };
 

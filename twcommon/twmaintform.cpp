@@ -2,6 +2,8 @@
 
 #include "platform/runtime/error.h"
 #include "platform/runtime/object.h"
+#include "platform/table/database.h"
+#include "platform/table/index.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
 #include "twcommon/twbase.h"
@@ -11,6 +13,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 using xb::Value;
@@ -108,6 +111,14 @@ bool TWMaintForm::Init()
             // The filter dialog offers the fields of the main table.
             if (xb::hasProperty(query.get(), u"cAlias"))
                 xb::setProperty(query.get(), u"cAlias", Value(m_cMainTable));
+            // The filter dialog keeps its settings under the application's key.
+            QObject* app = TWPublicObject(QStringLiteral("oApp"));
+            const QString key = app && xb::hasProperty(app, u"cRegistryKey")
+                                    ? xb::getProperty(app, u"cRegistryKey").toString().trimmed()
+                                    : QString();
+            if (!key.isEmpty() && xb::hasProperty(query.get(), u"cRegistryKey"))
+                xb::setProperty(query.get(), u"cRegistryKey",
+                                Value(key + (key.endsWith(u'\\') ? QString() : QStringLiteral("\\")) + QStringLiteral("Query")));
         }
     }
     if (!m_oQuery.isObject())
@@ -405,6 +416,7 @@ bool TWMaintForm::DeleteRecord(bool tlNoPrompt)
         xb::WorkArea* a = mainArea();
         if (!a || a->eof())
             return false;
+        const int recno = a->recNo();
         a->deleteRecord();
         try {
             if (a->buffering() != xb::Buffering::None)
@@ -412,7 +424,11 @@ bool TWMaintForm::DeleteRecord(bool tlNoPrompt)
             deleted = true;
         } catch (const xb::Error& e) {
             a->tableRevert(false);
-            if (e.number() == xb::err::UpdateConflict) {
+            a->table()->refresh();
+            if (recno > 0 && recno <= a->table()->recordCount() && a->table()->isDeleted(recno)) {
+                // Another user deleted it meanwhile: what was asked for is done.
+                deleted = true;
+            } else if (e.number() == xb::err::UpdateConflict) {
                 // Another user changed the record meanwhile: it stays.
                 showError(localized("ERR_REC_MODIFIED", "The record was changed by another user."));
             } else {
@@ -483,6 +499,7 @@ void TWMaintForm::errRecChangedByAnother()
 bool TWMaintForm::DuplicateRecord()
 {
     QList<Value> copied;
+    int ownKey = -1; // the primary key of a single field keeps the new record's value
     {
         FormSession s(m_dataSessionId);
         xb::WorkArea* a = mainArea();
@@ -491,6 +508,20 @@ bool TWMaintForm::DuplicateRecord()
         WriteBuffer();
         for (int f = 0; f < a->table()->fieldCount(); ++f)
             copied << a->value(f);
+        const xb::DatabaseTable* stored = nullptr;
+        if (xb::currentDatabase() && xb::databaseOfFile(a->table()->path(), &stored) && stored
+            && !stored->primaryKey.isEmpty())
+            if (xb::IndexTag* key = a->tag(stored->primaryKey)) {
+                const QString expression = key->expression.trimmed();
+                // The one field the key is made of ("ID", "UPPER(NAME)").
+                if (!expression.contains(u',') && !expression.contains(u'+'))
+                    for (int f = 0; f < a->table()->fieldCount(); ++f)
+                        if (QRegularExpression(QStringLiteral("\\b%1\\b").arg(a->table()->fields()[f].name),
+                                               QRegularExpression::CaseInsensitiveOption)
+                                .match(expression)
+                                .hasMatch())
+                            ownKey = f;
+            }
     }
     if (!AddRecord())
         return false;
@@ -499,7 +530,8 @@ bool TWMaintForm::DuplicateRecord()
         xb::WorkArea* a = mainArea();
         QList<std::pair<int, Value>> values;
         for (int f = 0; f < int(copied.size()); ++f)
-            values.append({f, copied[f]});
+            if (f != ownKey)
+                values.append({f, copied[f]});
         a->replaceValues(values);
     }
     showRecord();

@@ -123,6 +123,7 @@ TWRFieldPage::TWRFieldPage(QWidget* parent) : TWContainer(parent)
                 xb::callMethod(q, u"GetValuesForField", {Value(TWRRowColumn(oFieldMover->available(), row, 2))});
     });
     connect(cmdFieldProperties, &QPushButton::clicked, this, [this] { showProperties(); });
+    xb::setProperty(oFieldMover->chosen(), u"oHook", Value(static_cast<QObject*>(this)));
     for (TWListBox* list : {oFieldMover->available(), oFieldMover->chosen()})
         connect(list, &QListWidget::currentRowChanged, this, [this] { Refresh(); });
 }
@@ -152,6 +153,15 @@ QString TWRFieldPage::tableCaption(const QString& key) const
     }
     const Value d = dictionaryField(key);
     return prop(d.toObject(), u"cAliasCaption");
+}
+
+void TWRFieldPage::ShortcutMenu(const Value& toMenu, const QString& tcObject)
+{
+    QObject* menu = toMenu.toObject();
+    if (menu && m_lDisplayPropertiesButton)
+        xb::callMethod(menu, u"AddMenuBar",
+                       {Value(TWLocalizedText(QStringLiteral("CMD_CAP_FIELD_PROPERTIES"), QStringLiteral("P\\<roperties..."))),
+                        Value(tcObject + QStringLiteral(".ShowSelectedFieldProperties()"))});
 }
 
 void TWRFieldPage::showProperties()

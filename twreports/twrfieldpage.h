@@ -52,6 +52,10 @@ public:
 
     TWRWizardNew* host() const;
     TWRFieldMover* mover() const { return oFieldMover; }
+    // The selected list's shortcut menu (the page is its hook): the field
+    // properties, where the page offers them.
+    void ShortcutMenu(const xb::Value& toMenu, const QString& tcObject) override;
+    Q_INVOKABLE void ShowSelectedFieldProperties() { showProperties(); }
 
     QString m_cSelectedAlias;
     bool m_lDisplayPropertiesButton = true;

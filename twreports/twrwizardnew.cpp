@@ -2,13 +2,19 @@
 
 #include "twreports/twrdataengine.h"
 #include "twreports/twrengine.h"
+#include "twreports/twrcontrols.h"
 #include "twreports/twrfields.h"
+#include "twreports/twrfilterpage.h"
+#include "twreports/twrwizardpages.h"
 #include "twreports/twrmeta.h"
+#include "twreports/twrmoverrows.h"
 
 #include "twquery/twqueryengine.h"
 
 #include "twcommon/twactivex.h"
+#include "twcommon/twfont.h"
 #include "twcommon/twlogger.h"
+#include "twcommon/twmover.h"
 #include "twcommon/twmessage.h"
 #include "twcommon/twresizer.h"
 #include "twcommon/twutility.h"
@@ -17,7 +23,10 @@
 #include "platform/lang/variables.h"
 #include "platform/runtime/object.h"
 
+#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -176,16 +185,7 @@ void TWRWizardNew::SetNewWizardProperties(const QString& tcMode, const Value& to
         xb::callMethod(ownerValue("oSortCollection").toObject(), u"Clear");
     m_oSortCollection = ownerValue("oSortCollection", Value::null());
     if (!ownerValue("oFieldsCollection", Value::null()).isObject()) {
-        QString cls = QStringLiteral("TWRFieldCollection"), lib = QStringLiteral("TWReports");
-        if (auto* e = qobject_cast<TWReportEngine*>(engine)) {
-            cls = e->m_cFieldCollectionClass;
-            lib = xb::getProperty(e, u"cFieldCollectionLibrary").toString();
-        }
-        xb::ObjectRef made = xb::createObject(cls, lib);
-        if (!made)
-            made = xb::create<TWRFieldCollection>();
-        xb::setProperty(made.get(), u"lSortAbsoluteOrder", Value(true));
-        setOwnerValue("oFieldsCollection", Value(made));
+        setOwnerValue("oFieldsCollection", Value(newFieldCollection()));
     } else if (newMode) {
         xb::callMethod(ownerValue("oFieldsCollection").toObject(), u"Clear");
     }
@@ -466,6 +466,29 @@ void TWRWizardNew::ShowStatus(const Value& tcMessage)
         TWShowTransientMessage(shown);
 }
 
+void TWRWizardNew::fitToLayout()
+{
+    if (!layout())
+        return;
+    layout()->activate();
+    const QSize need = layout()->totalMinimumSize();
+    if (need.width() > width() || need.height() > height())
+        resize(size().expandedTo(need));
+}
+
+void TWRWizardNew::changeEvent(QEvent* e)
+{
+    TWWizardForm::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        fitToLayout();
+}
+
+void TWRWizardNew::showEvent(QShowEvent* e)
+{
+    TWWizardForm::showEvent(e);
+    fitToLayout();
+}
+
 bool TWRWizardNew::Finish()
 {
     m_lOK = true;
@@ -543,4 +566,262 @@ int TWRAddGroupsToSortCollection(TWRFieldCollection* fields, TWRSortCollection* 
         if (s)
             s->m_nOrder = ++order;
     return int(grouped.size());
+}
+
+bool TWRWizardNew::isNumericType(const QString& type)
+{
+    return type.size() == 1 && QStringLiteral("NFIBY").contains(type);
+}
+
+void TWRWizardNew::numericMask(TWRField* f, bool evenWithExpression)
+{
+    if (!f)
+        return;
+    const QString type =
+        (f->m_cOutputType.trimmed().isEmpty() ? f->get_cFieldType() : f->m_cOutputType).trimmed().toUpper();
+    if (isNumericType(type) && (evenWithExpression || f->m_cOutputExpr.trimmed().isEmpty()) &&
+        f->get_cInputMask().trimmed().isEmpty()) {
+        TWUtility utility;
+        f->set_cInputMask(utility.NumericPicture(Value(f->m_nWidth), Value(f->get_nFieldDec()), Value(false)));
+    }
+}
+
+QStringList TWRWizardNew::fillReportFields(TWMoverList* mover, int group, const QString& totalType)
+{
+    TWRFieldCollection* report = fields();
+    QObject* dict = dictionaryFields();
+    if (!mover || !report)
+        return {};
+    TWListBox* list = mover->chosen();
+    QStringList keys;
+    for (int i = 1; i <= list->ListCount(); ++i) {
+        const QString key = TWRRowColumn(list, i, 2).trimmed();
+        if (key.isEmpty())
+            continue;
+        keys << key;
+        auto* f = qobject_cast<TWRField*>(report->Item(Value(key)).toObject());
+        if (!f && dict) {
+            const Value source = xb::callMethod(dict, u"Item", {Value(key)});
+            auto* d = qobject_cast<TWRField*>(source.toObject());
+            if (!d)
+                continue;
+            xb::ObjectRef made = xb::create<TWRField>();
+            f = qobject_cast<TWRField*>(made.get());
+            TWUtility utility;
+            utility.CopyProperties(source, Value(made));
+            f->m_oCollection = Value::null();
+            const QString t =
+                (d->m_cOutputType.trimmed().isEmpty() ? d->get_cFieldType() : d->m_cOutputType).trimmed().toUpper();
+            const int len = d->m_nOutputLen > 0 ? d->m_nOutputLen : d->get_nFieldLen();
+            const QString format = d->get_cFormat().toUpper();
+            f->m_cFontName = m_cFontName;
+            f->m_nFontSize = m_nFontSize;
+            f->m_lFontBold = f->m_lFontItalic = f->m_lFontUnderline = false;
+            f->m_nHPosition = f->m_nVPosition = -1;
+            f->m_nGroup = group;
+            f->set_cTotalType(totalType);
+            f->m_nForeColor = f->m_nBackColor = -1;
+            f->m_lSuppress = false;
+            if (format.contains(u'I'))
+                f->m_nFontAlign = 2;
+            else if (format.contains(u'B'))
+                f->m_nFontAlign = 0;
+            else if (isNumericType(t) || format.contains(u'J'))
+                f->m_nFontAlign = 1;
+            else
+                f->m_nFontAlign = 0;
+            const QString mask = d->get_cInputMask();
+            int w = len;
+            if ((t == u"I" || t == u"B" || t == u"Y") && mask.isEmpty())
+                w = 20;
+            else if (!mask.isEmpty())
+                w = int(mask.size());
+            else if (t == u"D" || (t == u"T" && format.contains(QStringLiteral("YS"))))
+                w = 10;
+            else if (t == u"T")
+                w = 22;
+            else if (t == u"M")
+                w = 30;
+            f->set_cCaption(d->get_cHeading());
+            f->m_nWidth = std::max(w, int(d->get_cHeading().size()));
+            xb::callMethod(this, u"CheckWidth", {Value(made)});
+            report->AddItem(Value(made), Value(key));
+        }
+        if (f)
+            f->m_nOrder = int(keys.size());
+    }
+    if (keys.isEmpty()) {
+        report->Clear();
+        return keys;
+    }
+    for (int i = report->Count(); i >= 1; --i) {
+        auto* f = report->item<TWRField>(i);
+        if (f && !keys.contains(f->get_cFieldName().trimmed(), Qt::CaseInsensitive))
+            report->RemoveItem(Value(i));
+    }
+    return keys;
+}
+
+xb::ObjectRef TWRWizardNew::newFieldCollection() const
+{
+    QString cls = QStringLiteral("TWRFieldCollection"), lib = QStringLiteral("TWReports");
+    if (auto* e = qobject_cast<TWReportEngine*>(reportEngine())) {
+        cls = e->m_cFieldCollectionClass;
+        lib = xb::getProperty(e, u"cFieldCollectionLibrary").toString();
+    }
+    xb::ObjectRef made = xb::createObject(cls, lib);
+    if (!made)
+        made = xb::create<TWRFieldCollection>();
+    xb::setProperty(made.get(), u"lSortAbsoluteOrder", Value(true));
+    return made;
+}
+
+int TWRWizardNew::helpId(const QString& topic) const
+{
+    Value id;
+    if (QObject* o = owner(); o && xb::tryCallMethod(o, u"GetContextHelpID", {Value(topic)}, &id))
+        return id.toInt();
+    return 0;
+}
+
+TWWizardLabel* TWRWizardNew::stepLabel(QWidget* page, const char* name, const char* id, const char* english)
+{
+    auto* label = twreports::named<TWWizardLabel>(page, name, twreports::caption(id, english));
+    label->setWordWrap(true);
+    return label;
+}
+
+TWReportInformationPage* TWRWizardNew::makeInformationStep(int step)
+{
+    TWPage* page = pgfWizard->stepPage(step);
+    auto* box = new QVBoxLayout(page);
+    auto* info = new TWReportInformationPage(page);
+    box->addWidget(info);
+    return info;
+}
+
+const TWRWizardNew::OptionControls& TWRWizardNew::makeOptionControls(QWidget* page, const char* editOrDeleteName)
+{
+    using twreports::caption;
+    using twreports::named;
+    OptionControls& c = m_optionControls;
+    c.allowFilter = named<TWWizardCheckBox>(page, "chkAllowFilter",
+                                            caption("CHK_CAP_ALLOW_FILTER", "Allow report to be \\<filtered"));
+    c.allowFilter->m_cControlSource = QStringLiteral("thisform.lAllowFilter");
+    c.allowEditOrDelete = named<TWWizardCheckBox>(
+        page, editOrDeleteName,
+        caption("CHK_CAP_ALLOW_EDIT_DEL", "Allow report to be \\<modified or deleted by other users"));
+    c.allowEditOrDelete->m_cControlSource = QStringLiteral("thisform.lAllowEditOrDelete");
+    c.isPublic = named<TWWizardCheckBox>(page, "chkPublic",
+                                         caption("CHK_CAP_ALLOW_ACCESS", "Allow report to be \\<accessed by other users"));
+    c.isPublic->m_cControlSource = QStringLiteral("thisform.lPublic");
+    c.font = named<TWSelectFont>(page, "cntFont");
+    c.font->setCFontName(QStringLiteral("Arial"));
+    c.font->setNFontSize(10);
+    c.font->UpdateFont();
+    c.options = new TWRReportOptions(page);
+    TWWizardCheckBox* editOrDelete = c.allowEditOrDelete;
+    connect(c.isPublic, &QCheckBox::toggled, this, [editOrDelete](bool on) { editOrDelete->setEnabled(on); });
+    TWSelectFont* font = c.font;
+    connect(font->button(), &QPushButton::clicked, this, [this, font] {
+        m_nFontSize = int(font->nFontSize());
+        m_cFontName = font->cFontName();
+    });
+    return c;
+}
+
+void TWRWizardNew::refreshOptionControls()
+{
+    const OptionControls& c = m_optionControls;
+    if (!c.font)
+        return;
+    const bool user = !ownerValue("cUserName", Value(QString())).toString().trimmed().isEmpty();
+    c.allowEditOrDelete->setVisible(user);
+    c.isPublic->setVisible(user);
+    c.allowEditOrDelete->setEnabled(m_lPublic);
+    c.font->setNFontSize(m_nFontSize > 0 ? m_nFontSize : 10);
+    c.font->setCFontName(m_cFontName.isEmpty() ? QStringLiteral("Arial") : m_cFontName);
+    c.font->UpdateFont();
+}
+
+TWRFilterPage* TWRWizardNew::makeFilterStep(int step, TWWizardLabel** label)
+{
+    TWPage* page = pgfWizard->stepPage(step);
+    auto* box = new QVBoxLayout(page);
+    *label = stepLabel(page, "lblFilter", "LBL_CAP_FILTER_DESCRIP",
+                       "Filtering allows you to specify which records will appear in the report.");
+    auto* filter = new TWRFilterPage(page);
+    box->addWidget(*label);
+    box->addWidget(filter, 1);
+    return filter;
+}
+
+void TWRWizardNew::showTitled(const QString& wizardName, int tnStyle)
+{
+    m_cCaption = m_cNewOrEdit + u' ' + wizardName;
+    setWindowTitle(m_cReportName.trimmed().isEmpty() ? m_cCaption
+                                                     : m_cCaption + QStringLiteral(" - ") + m_cReportName.trimmed());
+    TWRWizardNew::Show(tnStyle);
+}
+
+bool TWRWizardNew::leaveInformationStep()
+{
+    setWindowTitle(m_cCaption + QStringLiteral(" - ") + m_cReportName.trimmed());
+    if (isNewMode() && m_cHeader.isEmpty())
+        m_cHeader = m_cReportName.trimmed();
+    const bool noTables = m_aTables->at(1, 2).toString().trimmed().isEmpty();
+    if ((!same(m_cDataGroup, m_cOriginalDataGroup) || noTables) && !SetupDataEnvironment()) {
+        Cancel();
+        Release();
+        return false;
+    }
+    return true;
+}
+
+void TWRWizardNew::runPreview(const Value& fieldsOverride)
+{
+    ShowStatus(Value(QStringLiteral("MSG_RUNNING")));
+    auto* e = qobject_cast<TWReportEngine*>(reportEngine());
+    if (!e) {
+        ShowStatus();
+        return;
+    }
+    if (QObject* o = owner())
+        xb::tryCallMethod(o, u"SetReportEngineProperties", {Value(static_cast<QObject*>(this))});
+    if (fieldsOverride.isObject())
+        e->m_oFieldsCollection = fieldsOverride;
+    e->m_cOutput = QStringLiteral("PREVIEW");
+    if (m_cHeader.isEmpty())
+        e->m_cHeader = m_cReportName.trimmed();
+    const bool ok = e->RunReport(Value(static_cast<QObject*>(this)));
+    ShowStatus();
+    if (!ok && !e->m_cErrorMessage.isEmpty()) {
+        TWMessageMgr messages;
+        messages.ErrorMessage(e->m_cErrorMessage);
+        e->m_cErrorMessage.clear();
+    }
+}
+
+void TWRWizardNew::showPropertiesDialog(const QList<Value>& args, const QString& topic, const QString& title)
+{
+    if (!TWUserCanAnswer()) {
+        TWReportUnanswered(QStringLiteral("The field's properties cannot be asked for: nobody can answer."), title);
+        return;
+    }
+    xb::ObjectRef dialog = xb::createObject(m_cFieldPropertiesClass, m_cFieldPropertiesLibrary, args);
+    QPointer<QObject> shown = dialog.get();
+    auto* form = qobject_cast<TWForm*>(shown.data());
+    if (!form)
+        return;
+    if (xb::hasProperty(form, u"HelpContextID"))
+        xb::setProperty(form, u"HelpContextID", Value(helpId(topic)));
+    form->Show(1);
+    if (shown)
+        form->Release();
+}
+
+void TWRWizardNew::setUpFieldsData()
+{
+    if (auto* data = qobject_cast<TWDataEngine*>(m_oData.toObject()))
+        data->SetupDataEnvironment(m_oFieldsCollection, m_oSortCollection);
 }

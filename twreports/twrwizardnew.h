@@ -16,6 +16,11 @@ class TWStatusBarControl;
 class TWRField;
 class TWRFieldCollection;
 class TWRSortCollection;
+class TWMoverList;
+class TWRFilterPage;
+class TWRReportOptions;
+class TWReportInformationPage;
+class TWSelectFont;
 
 class TWRWizardNew : public TWWizardForm {
     Q_OBJECT
@@ -105,6 +110,21 @@ public:
     int fieldRows(const QString& tcAlias, const xb::ArrayPtr& rows);
     static const QString kFieldsFilterVariable;
 
+    // The report's fields rebuilt from the selected list of the field
+    // page's mover: a key not yet in the report gets a field copied from
+    // the dictionary with a new column's defaults (font, no position,
+    // colours, alignment, width, heading), then group and total type from
+    // the caller; every field gets its list position as nOrder; fields no
+    // longer listed leave the report. The selected keys.
+    QStringList fillReportFields(TWMoverList* mover, int group, const QString& totalType);
+    // A numeric field without an input mask gets one of 9s for its width
+    // and decimals; an output expression stops it unless evenWithExpression.
+    static void numericMask(TWRField* field, bool evenWithExpression);
+    static bool isNumericType(const QString& type);
+
+    // The owner's help id of a help topic (0 when it has none).
+    int helpId(const QString& topic) const;
+
     // True when the mode text is the new-report mode.
     bool isNewMode() const;
     QObject* owner() const { return m_oWizardObject.toObject(); }
@@ -168,6 +188,48 @@ public:
     TWWizardCommandButton* cmdPreview;
 
 protected:
+    // The controls every wizard's first, options and filter steps hold.
+    struct OptionControls {
+        TWWizardCheckBox* allowFilter;
+        TWWizardCheckBox* isPublic;
+        TWWizardCheckBox* allowEditOrDelete;
+        TWSelectFont* font;
+        TWRReportOptions* options;
+    };
+    TWReportInformationPage* makeInformationStep(int step);
+    const OptionControls& makeOptionControls(QWidget* page, const char* editOrDeleteName);
+    // Who may see and change the report shows only with a logged-in user;
+    // the font picker shows the report font, 10 pt Arial when none is set.
+    void refreshOptionControls();
+    OptionControls m_optionControls{};
+    TWRFilterPage* makeFilterStep(int step, TWWizardLabel** label);
+    // A word-wrapped description of a step.
+    static TWWizardLabel* stepLabel(QWidget* page, const char* name, const char* id, const char* english);
+    // The title: the mode, the wizard's name and the report's name.
+    void showTitled(const QString& wizardName, int tnStyle);
+    // Leaving the first step: the title names the report, a new report's
+    // header is its name, and the data are set up again for another data
+    // group or when no table is known; false when that failed (the wizard
+    // is then gone).
+    bool leaveInformationStep();
+    // The preview through the owner's report engine, with the wizard as
+    // the status object; fieldsOverride, when an object, is the field list
+    // the engine runs.
+    void runPreview(const xb::Value& fieldsOverride = xb::Value());
+    // The field properties dialog of cFieldPropertiesClass, shown modally
+    // with its help topic; released when it still exists.
+    void showPropertiesDialog(const QList<xb::Value>& args, const QString& topic, const QString& title);
+    // The data engine's data environment for the chosen fields and sorts
+    // (its answer is not needed).
+    void setUpFieldsData();
+    // A field collection of the owner's report engine's class.
+    xb::ObjectRef newFieldCollection() const;
+
+    // A larger font grows the window until its layout fits: every caption
+    // stays whole.
+    void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void fitToLayout();
     // A property of the owner window by name, or the default when it has
     // none (the owner may be any window class that plays the role).
     xb::Value ownerValue(const char* name, const xb::Value& fallback = xb::Value()) const;

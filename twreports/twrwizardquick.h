@@ -49,8 +49,6 @@ public:
     bool Finish() override;
     void Cancel() override;
     void ReleaseMembers() override;
-    // The owner's help id of a help topic (0 when it has none).
-    int helpId(const QString& topic) const;
 
     xb::Value fieldPageObject() const;
 

@@ -30,7 +30,9 @@ inline void expectButtonsWhole(QWidget* window, std::initializer_list<QPushButto
     for (QPushButton* b : buttons) {
         if (!b->isVisible())
             continue;
-        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+        // The access key's "&" is not drawn.
+        const QString shown = QString(b->text()).replace(QStringLiteral("&&"), QStringLiteral("\x1")).remove(u'&').replace(u'\x1', u'&');
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(shown)) << b->text().toStdString();
         EXPECT_TRUE(window->rect().contains(b->geometry())) << b->text().toStdString();
         EXPECT_FALSE(b->accessibleName().isEmpty()) << b->text().toStdString();
     }

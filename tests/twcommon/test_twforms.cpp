@@ -9,13 +9,17 @@
 #include "twcommon/twutility.h"
 
 #include "platform/runtime/object.h"
+#include "platform/table/database.h"
 #include "platform/table/session.h"
 #include "platform/table/table.h"
 
 #include "../support/windowcheck.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -65,6 +69,7 @@ class TestQuery : public TWCustom {
     Q_PROPERTY(QString cFilter MEMBER m_cFilter)
     Q_PROPERTY(bool lSQL MEMBER m_lSQL)
     Q_PROPERTY(QString cAlias MEMBER m_cAlias)
+    Q_PROPERTY(QString cRegistryKey MEMBER m_cRegistryKey)
 public:
     Q_INVOKABLE void Show() { m_cFilter = chosen; }
     Q_INVOKABLE void Clear() { m_cFilter.clear(); }
@@ -72,8 +77,16 @@ public:
     QString m_cFilter;
     bool m_lSQL = true;
     QString m_cAlias;
+    QString m_cRegistryKey;
 };
 XB_REGISTER_CLASS(TestQuery, "TESTS");
+
+class TestApp : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString cRegistryKey MEMBER m_cRegistryKey)
+public:
+    QString m_cRegistryKey = QStringLiteral("Software\\Tarnwell\\Query");
+};
 
 class Lister : public QObject {
     Q_OBJECT
@@ -247,11 +260,16 @@ TEST_F(Forms, ChoosingAFieldKeepsOnlyAValueThatSuitsIt)
 TEST_F(Forms, TheShortcutMenuFollowsTheFormsRightsAndState)
 {
     TestQuery::chosen = QStringLiteral("CITY = 'Rome' or CITY = 'Lyon'");
-    ASSERT_TRUE(open(QStringLiteral("TestQuery")));
+    TestApp app;
+    TWSetPublic(QStringLiteral("oApp"), Value(static_cast<QObject*>(&app)));
+    const bool opened = open(QStringLiteral("TestQuery"));
+    TWSetPublic(QStringLiteral("oApp"), Value::null());
+    ASSERT_TRUE(opened);
     ASSERT_TRUE(form->m_lCanFilter);
     auto* query = qobject_cast<TestQuery*>(form->m_oQuery.toObject());
     ASSERT_TRUE(query);
     EXPECT_EQ(query->m_cAlias, "PEOPLE");
+    EXPECT_EQ(query->m_cRegistryKey, "Software\\Tarnwell\\Query\\Query");
     QList<TWMenuBarView> seen;
     QString choose;
     TWSetMenuPresenter([&](const QList<TWMenuBarView>& bars, int, int) -> QList<int> {
@@ -268,14 +286,18 @@ TEST_F(Forms, TheShortcutMenuFollowsTheFormsRightsAndState)
                                                           + (b.marked ? QStringLiteral("[on]") : QString()));
         return out.join(u'|');
     };
-    form->ShowMenu();
+    // A right-click on the form.
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.data()));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, form->height() - 5));
+    QApplication::sendEvent(form.data(), &click);
     EXPECT_EQ(prompts(), "&New Record|D&uplicate Record|&Delete|&Save[off]|Re&vert[off]|-|&Find...|F&ilter|-|"
                          "Fi&rst Record[off]|&Last Record|&Previous Record[off]|Ne&xt Record");
 
     // Choosing Filter sets the filter; a current record outside it is left
     // for the first one that meets it.
     choose = QStringLiteral("F&ilter");
-    form->ShowMenu();
+    QApplication::sendEvent(form.data(), &click);
     EXPECT_EQ(form->m_cFilter, "CITY = 'Rome' or CITY = 'Lyon'");
     EXPECT_FALSE(query->m_lSQL);
     EXPECT_EQ(form->name(), "alice");
@@ -321,6 +343,26 @@ TEST_F(Forms, DuplicateRecordCopiesTheCurrentOne)
     EXPECT_TRUE(form->Save());
     EXPECT_EQ(stored(path, 7, 0), "Bob");
     EXPECT_EQ(stored(path, 7, 1), "Paris");
+}
+
+TEST_F(Forms, ADuplicateOfATableOfTheCurrentDatabaseGetsItsOwnKey)
+{
+    // The database names NAME's tag as the primary key: the copy keeps the
+    // key its appending gave it (blank), everything else is copied.
+    QFile definition(dir.filePath("people.tdb"));
+    ASSERT_TRUE(definition.open(QIODevice::WriteOnly));
+    definition.write(R"({ "tables": { "PEOPLE": { "file": "people.dbf", "primaryKey": "NAME" } } })");
+    definition.close();
+    xb::openDatabase(definition.fileName());
+    xb::setCurrentDatabase(QStringLiteral("PEOPLE"));
+    const auto closeDatabase = qScopeGuard([] {
+        xb::setCurrentDatabase(QString());
+        xb::closeDatabases();
+    });
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(form->DuplicateRecord());
+    EXPECT_EQ(form->name(), "");
+    EXPECT_EQ(form->txtCity->text(), "Paris");
 }
 
 TEST_F(Forms, TheAddEditFormSavesOnOkAndRevertsOnCancel)

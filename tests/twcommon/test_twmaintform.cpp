@@ -122,8 +122,12 @@ TEST(MaintFormChild, SavesOneFieldOfTheFirstRecord)
         GTEST_SKIP() << "only run by the conflict tests";
     QPointer<PeopleForm> f = TWCreateForm<PeopleForm>(job[0]);
     ASSERT_TRUE(f);
-    (job[1] == u"NAME" ? f->txtName : f->txtCity)->setText(job[2]);
-    EXPECT_TRUE(f->Save());
+    if (job[1] == u"DELETE") {
+        EXPECT_TRUE(f->DeleteRecord(true));
+    } else {
+        (job[1] == u"NAME" ? f->txtName : f->txtCity)->setText(job[2]);
+        EXPECT_TRUE(f->Save());
+    }
     delete f.data();
 }
 
@@ -257,6 +261,18 @@ TEST_F(MaintForm, DeletingARecordAnotherUserChangedLeavesIt)
     EXPECT_EQ(recordCount(path), 3);
     EXPECT_FALSE(xb::Table::open(path, xb::OpenMode::ReadOnly)->isDeleted(1));
     EXPECT_EQ(stored(path, 1, 0), "robert");
+}
+
+TEST_F(MaintForm, DeletingARecordAnotherUserDeletedMovesOnWithoutAMessage)
+{
+    ASSERT_TRUE(open());
+    ASSERT_EQ(form->txtName->text(), "bob");
+    otherProcessSets("DELETE", "");
+    ASSERT_TRUE(xb::Table::open(path, xb::OpenMode::ReadOnly)->isDeleted(1));
+    asked.clear();
+    EXPECT_TRUE(form->DeleteRecord(true)) << "the record is deleted, by whoever";
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+    EXPECT_EQ(form->txtName->text(), "alice");
 }
 
 #include "test_twmaintform.moc"

@@ -8,19 +8,24 @@
 #include "twreports/twrfilterpage.h"
 #include "twreports/twrfields.h"
 #include "twreports/twrmoverrows.h"
+#include "twreports/twrpreviewform.h"
 #include "twreports/twrsortpage.h"
 #include "twreports/twrwizard.h"
 #include "twreports/twrwizardpages.h"
 #include "twreports/twrwizardquick.h"
 
 #include "twquery/twcondition.h"
+#include "twquery/twqpickers.h"
 #include "twquery/twqueryengine.h"
+
+#include "twcommon/twmenu.h"
+#include "twcommon/twmenuview.h"
 
 #include "twcommon/twvaluetext.h"
 
 #include "tests/support/modalwatchdog.h"
 #include "tests/support/windowcheck.h"
-#include "tests/twreports/sampleprogram.h"
+#include "tests/twreports/wizardfixture.h"
 
 #include "platform/table/table.h"
 
@@ -28,6 +33,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
 #include <QPointer>
 #include <QTest>
 
@@ -71,99 +77,30 @@ const xb::ClassRegistrar stateFilterRegistrar("StateFilterDialog", "TWRTests", [
     return new StateFilterDialog(a.value(0).toObject());
 });
 
-class QuickWizard : public twtest::SampleProgram {
+class QuickWizard : public twtest::WizardFixture {
 protected:
     void SetUp() override
     {
-        SampleProgram::SetUp();
-        owner = TWCreateForm<TWRWizard>();
-        ASSERT_TRUE(owner);
-        owner->m_oReportEngine = Value(engine.get());
-        owner->m_cReportsTable = engine->m_cReportsTable;
-        owner->m_cWizardsTable = engine->m_cWizardsTable;
-        owner->m_cUserName = QStringLiteral("MASTER");
-        owner->m_cMetaDataTable = engine->m_cMetaDataTable;
-        owner->m_cMetaDataFilter = engine->m_cMetaDataFilter;
-        // The product's data engine is the one new reports get.
-        owner->m_cDefaultDataEngineClass = QStringLiteral("GoldMineDataEngine");
-        owner->m_cDefaultDataEngineLibrary = QStringLiteral("GoldMine");
-        owner->FinishSetup();
-        query = qobject_cast<TWQueryEngine*>(owner->m_oQuery.toObject());
-        ASSERT_TRUE(query);
+        WizardFixture::SetUp();
         query->m_cFilterClass = QStringLiteral("StateFilterDialog");
         query->m_cFilterClassLibrary = QStringLiteral("TWRTests");
     }
-    void TearDown() override
-    {
-        if (wizard)
-            wizard->Release();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The engine is the fixture's: the window does not take it along.
-        if (owner) {
-            owner->m_oReportEngine = Value::null();
-            owner->Release();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SampleProgram::TearDown();
-    }
     TWRWizardQuick* open()
     {
-        wizard = TWCreateFormWith<TWRWizardQuick>(
-            {Value(TWLocalizedText(QStringLiteral("STR_NEW"), QStringLiteral("New"))), Value(owner.data())});
-        if (wizard) {
-            wizard->show();
-            wizard->activateWindow();
-            QApplication::setActiveWindow(wizard);
-            QApplication::processEvents();
-        }
-        return wizard;
+        quick = openWizard<TWRWizardQuick>("TWRWizardQuick", "TWReports");
+        return quick;
     }
-    static void click(QWidget* w)
-    {
-        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
-        QApplication::processEvents();
-    }
-    // Double-clicks the row of a list whose column 2 holds the key.
-    static bool doubleClickRow(TWListBox* list, const QString& key)
-    {
-        const int row = TWRFindRow(list, 2, key);
-        if (row == 0)
-            return false;
-        list->scrollToItem(list->item(row - 1));
-        const QPoint at = list->visualItemRect(list->item(row - 1)).center();
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        QApplication::processEvents();
-        return true;
-    }
-    // Picks the table of the field page by keyboard.
-    void chooseTable(const QString& alias)
-    {
-        TWRFieldAndTablePage* page = qobject_cast<TWRFieldAndTablePage*>(wizard->oFieldPage);
-        int target = -1;
-        for (int r = 1; r <= wizard->m_aTables->rows(); ++r)
-            if (wizard->m_aTables->at(r, 2).toString().trimmed() == alias)
-                target = r - 1;
-        ASSERT_GE(target, 0) << alias.toStdString();
-        page->cboTables->setFocus();
-        QTest::keyClick(page->cboTables, Qt::Key_Home);
-        for (int i = 0; i < target; ++i)
-            QTest::keyClick(page->cboTables, Qt::Key_Down);
-        QApplication::processEvents();
-        ASSERT_EQ(page->m_cSelectedAlias, alias);
-    }
+    void chooseTable(const QString& alias) { WizardFixture::chooseTable(quick->oFieldPage, alias); }
     void selectChosen(const QString& key)
     {
-        TWListBox* list = wizard->oFieldPage->mover()->chosen();
+        TWListBox* list = quick->oFieldPage->mover()->chosen();
         const int row = TWRFindRow(list, 2, key);
         ASSERT_GT(row, 0) << key.toStdString();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row - 1)).center());
         QApplication::processEvents();
     }
 
-    QPointer<TWRWizard> owner;
-    TWQueryEngine* query = nullptr;
-    QPointer<TWRWizardQuick> wizard;
-    twtest::TestAnswersTheWindows user;
+    QPointer<TWRWizardQuick> quick;
 };
 
 } // namespace
@@ -179,23 +116,23 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     ASSERT_TRUE(open());
     twtest::ModalWatchdog watchdog(60000);
     // Step 1: the name, typed; "/" cannot stand in a name.
-    auto* name = wizard->oInformationPage->txtDescName;
+    auto* name = quick->oInformationPage->txtDescName;
     click(name);
     QTest::keyClicks(name, "City/ revenue");
-    EXPECT_EQ(wizard->m_cReportName, "City revenue");
-    twtest::saveWindowPng(wizard, "wizard-png", "quick-step1", "normal");
-    EXPECT_FALSE(wizard->m_cGroupName.isEmpty());
-    click(wizard->cmdNext);
-    ASSERT_EQ(wizard->m_nCurrentStep, 2);
-    twtest::saveWindowPng(wizard, "wizard-png", "quick-step2", "normal");
-    click(wizard->cmdNext);
-    ASSERT_EQ(wizard->m_nCurrentStep, 3);
-    EXPECT_FALSE(wizard->cmdNext->isEnabled())
-        << wizard->m_lHaveFields << wizard->stepResult(3) << wizard->m_aTables->rows() << " "
-        << wizard->m_aTables->cols(); // no field yet
+    EXPECT_EQ(quick->m_cReportName, "City revenue");
+    shoot("quick-step1");
+    EXPECT_FALSE(quick->m_cGroupName.isEmpty());
+    click(quick->cmdNext);
+    ASSERT_EQ(quick->m_nCurrentStep, 2);
+    shoot("quick-step2");
+    click(quick->cmdNext);
+    ASSERT_EQ(quick->m_nCurrentStep, 3);
+    EXPECT_FALSE(quick->cmdNext->isEnabled())
+        << quick->m_lHaveFields << quick->stepResult(3) << quick->m_aTables->rows() << " "
+        << quick->m_aTables->cols(); // no field yet
 
     // Step 3: fields of two tables, offered under GoldMine's captions.
-    TWRFieldPage* page = wizard->oFieldPage;
+    TWRFieldPage* page = quick->oFieldPage;
     chooseTable("CONTACT1");
     TWListBox* available = page->mover()->available();
     const int companyRow = TWRFindRow(available, 2, "CONTACT1.COMPANY");
@@ -213,9 +150,9 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     TWListBox* chosen = page->mover()->chosen();
     ASSERT_EQ(chosen->ListCount(), 3);
     EXPECT_EQ(chosen->List(3), "Annual revenue (Contact Details)");
-    EXPECT_TRUE(wizard->cmdNext->isEnabled());
-    twtest::saveWindowPng(wizard, "wizard-png", "quick-step3", "normal");
-    TWRFieldCollection* fields = wizard->fields();
+    EXPECT_TRUE(quick->cmdNext->isEnabled());
+    shoot("quick-step3");
+    TWRFieldCollection* fields = quick->fields();
     ASSERT_EQ(fields->Count(), 3);
     auto* revenueField = qobject_cast<TWRField*>(fields->Item(Value("CONTACT2.UREVENUE")).toObject());
     ASSERT_TRUE(revenueField);
@@ -244,30 +181,72 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
         QTest::keyClick(d->cboTotalType, Qt::Key_Down);
         click(d->cmdOK);
     });
-    click(page->cmdFieldProperties);
+    // This time from the selected list's shortcut menu.
+    QStringList offered;
+    TWSetMenuPresenter([&](const QList<TWMenuBarView>& bars, int, int) {
+        for (const auto& b : bars)
+            offered << b.prompt;
+        return QList<int>{0};
+    });
+    {
+        TWListBox* list = page->mover()->chosen();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, list->visualItemRect(list->currentItem()).center());
+        QApplication::sendEvent(list->viewport(), &menu);
+        QApplication::processEvents();
+    }
+    TWInstallQtMenuPresenter();
+    EXPECT_EQ(offered.size(), 1);
     EXPECT_EQ(revenueField->get_cTotalType(), "S");
 
+    // Values... shows the values of the available field for looking only.
+    chooseTable("CONTACT1");
+    TWListBox* offeredFields = page->mover()->available();
+    const int stateRow = TWRFindRow(offeredFields, 2, "CONTACT1.STATE");
+    ASSERT_GT(stateRow, 0);
+    QTest::mouseClick(offeredFields->viewport(), Qt::LeftButton, {},
+                      offeredFields->visualItemRect(offeredFields->item(stateRow - 1)).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(page->cmdValues->isEnabled());
+    QStringList values;
+    twtest::answerWhenShown<TWGetValues>([&](TWGetValues* d) {
+        for (int r = 0; r < d->lstValues->count(); ++r)
+            values << d->lstValues->item(r)->text().trimmed();
+        EXPECT_FALSE(d->cmdCancel->isVisible());
+        twtest::saveWindowPng(d, "wizard-png", "field-values", "normal");
+        click(d->cmdOK);
+    });
+    click(page->cmdValues);
+    EXPECT_TRUE(values.contains(gFilterState)) << values.join(u',').toStdString();
+
     // Step 4: the filter.
-    click(wizard->cmdNext);
-    ASSERT_EQ(wizard->m_nCurrentStep, 4);
-    click(wizard->oFilterPage->cmdFilter);
-    EXPECT_FALSE(wizard->oFilterPage->edtFilter->toPlainText().isEmpty());
-    twtest::saveWindowPng(wizard, "wizard-png", "quick-step4", "normal");
+    click(quick->cmdNext);
+    ASSERT_EQ(quick->m_nCurrentStep, 4);
+    click(quick->oFilterPage->cmdFilter);
+    EXPECT_FALSE(quick->oFilterPage->edtFilter->toPlainText().isEmpty());
+    shoot("quick-step4");
 
     // Step 5: the city is named as the group under GoldMine's label; the
     // company is the sort.
-    click(wizard->cmdNext);
-    ASSERT_EQ(wizard->m_nCurrentStep, 5);
-    TWRSortPage* sort = wizard->oSortPage;
+    click(quick->cmdNext);
+    ASSERT_EQ(quick->m_nCurrentStep, 5);
+    TWRSortPage* sort = quick->oSortPage;
     EXPECT_EQ(TWRFindRow(sort->oSortMover->available(), 2, "CONTACT1.CITY"), 0);
-    EXPECT_TRUE(wizard->m_cGroupString.endsWith("Town")) << wizard->m_cGroupString.toStdString(); // GoldMine's label
+    EXPECT_TRUE(quick->m_cGroupString.endsWith("Town")) << quick->m_cGroupString.toStdString(); // GoldMine's label
     ASSERT_TRUE(doubleClickRow(sort->oSortMover->available(), "CONTACT1.COMPANY"));
     EXPECT_EQ(TWRRowColumn(sort->oSortMover->chosen(), 1, 3), "Y");
-    twtest::saveWindowPng(wizard, "wizard-png", "quick-step5", "normal");
+    shoot("quick-step5");
 
-    // Finish: the settings go back to the owner.
-    click(wizard->cmdFinish);
-    EXPECT_TRUE(wizard->m_lOK);
+    // The preview, then Finish: the settings go back to the owner.
+    click(quick->cmdPreview);
+    bool previewed = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<TWRPreviewForm*>(w); p && p->isVisible()) {
+            previewed = true;
+            p->close();
+        }
+    EXPECT_TRUE(previewed);
+    click(quick->cmdFinish);
+    EXPECT_TRUE(quick->m_lOK);
     EXPECT_FALSE(watchdog.fired);
     EXPECT_EQ(owner->m_cReportName, "City revenue");
     EXPECT_EQ(owner->m_cRepType, "Q");
@@ -281,6 +260,45 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     order.sort();
     EXPECT_EQ(order, QStringList({"1 CONTACT1.CITY group", "2 CONTACT1.COMPANY"}));
     EXPECT_EQ(query->nConditions(), 1);
+
+    // Saved as the reports window saves a new report.
+    owner->SetReportEngineProperties(Value(owner.data()));
+    ASSERT_TRUE(engine->NewReport(owner->m_cReportName)) << engine->m_cErrorMessage.toStdString();
+    ASSERT_TRUE(engine->SaveReportProperties(true)) << engine->m_cErrorMessage.toStdString();
+
+    // The saved report, run from the reports table into a delimited file
+    // and a PDF: its rows are the contacts of the state an independent
+    // reader finds, with their revenue.
+    const QJsonDocument doc = twtest::dbfreadJson(gm.fullSetDir, QStringLiteral(R"(
+state = sys.argv[2]
+revenue = {r['ACCOUNTNO'].strip(): r['UREVENUE'] or 0 for r in rows('CONTACT2.DBF')}
+out = sorted('%s|%s|%.2f' % (c['COMPANY'].strip(), c['CITY'].strip(), float(revenue.get(c['ACCOUNTNO'].strip(), 0)))
+             for c in rows('CONTACT1.DBF') if c['STATE'].strip() == state)
+print(json.dumps(out))
+)").replace(QStringLiteral("sys.argv[2]"), QStringLiteral("'%1'").arg(gFilterState)));
+    if (doc.isNull())
+        GTEST_SKIP() << "python3-dbfread is not installed";
+    QStringList theirs;
+    for (const auto& v : doc.array())
+        theirs << v.toString();
+    ASSERT_FALSE(theirs.isEmpty());
+    ASSERT_TRUE(engine->SelectReport("City revenue", true)) << engine->m_cErrorMessage.toStdString();
+    const QString csv = out.filePath("city.csv");
+    ASSERT_TRUE(engine->SetOutputToFile(Value(csv), Value("CSV"))) << engine->m_cErrorMessage.toStdString();
+    ASSERT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+    QStringList ours;
+    for (const QStringList& cols : twtest::delimitedRows(csv)) {
+        ASSERT_EQ(cols.size(), 3) << cols.join(u',').toStdString();
+        ours << QStringLiteral("%1|%2|%3").arg(cols[0], cols[1]).arg(cols[2].toDouble(), 0, 'f', 2);
+    }
+    ours.sort();
+    EXPECT_EQ(ours, theirs);
+    const QString pdf = out.filePath("city.pdf");
+    ASSERT_TRUE(engine->SetOutputToFile(Value(pdf), Value("PDF"))) << engine->m_cErrorMessage.toStdString();
+    ASSERT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+    QFile made(pdf);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(made.read(5) == "%PDF-");
 }
 
 #include "test_twrwizardquick.moc"

@@ -1,0 +1,184 @@
+#pragma once
+// The new-report wizards over the sample GoldMine database as the program
+// opens them: the reports window as their owner with the product's data
+// engine, a wizard of a class made through the class factory with the mode
+// and the owner, and the user's clicks and keys on its lists.
+
+#include "twreports/twrfieldpage.h"
+#include "twreports/twrmoverrows.h"
+#include "twreports/twrwizard.h"
+#include "twreports/twrwizardnew.h"
+
+#include "twquery/twqueryengine.h"
+
+#include "twcommon/twvaluetext.h"
+
+#include "tests/support/modalwatchdog.h"
+#include "tests/support/windowcheck.h"
+#include "tests/twreports/sampleprogram.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace twtest {
+
+// What a script over the DBF files prints as JSON, read by an independent
+// reader (python3-dbfread); rows(name) in the script gives a table of the
+// folder, found without regard to case. Null when the reader is missing.
+inline QJsonDocument dbfreadJson(const QString& folder, const QString& body)
+{
+    const QString script = QStringLiteral(R"(
+import sys, os, json, dbfread
+folder = sys.argv[1]
+def rows(name):
+    for f in os.listdir(folder):
+        if f.upper() == name:
+            return list(dbfread.DBF(os.path.join(folder, f), encoding='cp1252', char_decode_errors='replace'))
+    return []
+)") + body;
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, folder});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QJsonDocument();
+    return QJsonDocument::fromJson(p.readAllStandardOutput());
+}
+
+// The rows of a delimited file after its heading line, each split at its
+// commas with quotes and blanks taken off.
+inline QList<QStringList> delimitedRows(const QString& file)
+{
+    QList<QStringList> out;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray& raw : lines.mid(1)) {
+        const QString line = QString::fromLatin1(raw).trimmed();
+        if (line.isEmpty())
+            continue;
+        QStringList cols;
+        for (const QString& c : line.split(u','))
+            cols << QString(c).remove(u'"').trimmed();
+        out << cols;
+    }
+    return out;
+}
+
+class WizardFixture : public SampleProgram {
+protected:
+    void SetUp() override
+    {
+        SampleProgram::SetUp();
+        owner = TWCreateForm<TWRWizard>();
+        ASSERT_TRUE(owner);
+        owner->m_oReportEngine = xb::Value(engine.get());
+        owner->m_cReportsTable = engine->m_cReportsTable;
+        owner->m_cWizardsTable = engine->m_cWizardsTable;
+        owner->m_cUserName = QStringLiteral("MASTER");
+        owner->m_cMetaDataTable = engine->m_cMetaDataTable;
+        owner->m_cMetaDataFilter = engine->m_cMetaDataFilter;
+        // The product's data engine is the one new reports get.
+        owner->m_cDefaultDataEngineClass = QStringLiteral("GoldMineDataEngine");
+        owner->m_cDefaultDataEngineLibrary = QStringLiteral("GoldMine");
+        // and the product's query engine, whose values methods the GoldMine
+        // dictionary names.
+        owner->m_cQueryClass = QStringLiteral("TWQQueryEngine");
+        owner->m_cQueryClassLibrary = QStringLiteral("TWQFramework");
+        owner->FinishSetup();
+        query = qobject_cast<TWQueryEngine*>(owner->m_oQuery.toObject());
+        ASSERT_TRUE(query);
+    }
+    void TearDown() override
+    {
+        if (wizard)
+            wizard->Release();
+        held = xb::ObjectRef();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The engine is the fixture's: the window does not take it along.
+        if (owner) {
+            owner->m_oReportEngine = xb::Value::null();
+            owner->Release();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SampleProgram::TearDown();
+    }
+    // The wizard of a class, made as the reports window makes it, shown.
+    template <class W>
+    W* openWizard(const char* cls, const char* library)
+    {
+        const xb::ObjectRef made = xb::createObject(
+            QLatin1String(cls), QLatin1String(library),
+            {xb::Value(TWLocalizedText(QStringLiteral("STR_NEW"), QStringLiteral("New"))), xb::Value(owner.data())});
+        auto* w = qobject_cast<W*>(made.get());
+        held = made; // the window keeps its wizard while it runs
+        wizard = w;
+        if (w) {
+            w->show();
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
+            QApplication::processEvents();
+        }
+        return w;
+    }
+    static void click(QWidget* w)
+    {
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+        QApplication::processEvents();
+    }
+    // Double-clicks the row of a list whose column 2 holds the key.
+    static bool doubleClickRow(TWListBox* list, const QString& key)
+    {
+        const int row = TWRFindRow(list, 2, key);
+        if (row == 0)
+            return false;
+        list->scrollToItem(list->item(row - 1));
+        const QPoint at = list->visualItemRect(list->item(row - 1)).center();
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        return true;
+    }
+    // Picks the table of the field page by keyboard.
+    void chooseTable(TWRFieldPage* fieldPage, const QString& alias)
+    {
+        auto* page = qobject_cast<TWRFieldAndTablePage*>(fieldPage);
+        ASSERT_TRUE(page);
+        int target = -1;
+        for (int r = 1; r <= wizard->m_aTables->rows(); ++r)
+            if (wizard->m_aTables->at(r, 2).toString().trimmed() == alias)
+                target = r - 1;
+        ASSERT_GE(target, 0) << alias.toStdString();
+        page->cboTables->setFocus();
+        QTest::keyClick(page->cboTables, Qt::Key_Home);
+        for (int i = 0; i < target; ++i)
+            QTest::keyClick(page->cboTables, Qt::Key_Down);
+        QApplication::processEvents();
+        ASSERT_EQ(page->m_cSelectedAlias, alias);
+    }
+
+    // The wizard as it stands, at the normal and at the larger font: its
+    // buttons whole, saved to look at.
+    void shoot(const QString& name)
+    {
+        atNormalAndLargerFont([&](const char* scale) {
+            QApplication::processEvents();
+            expectButtonsWhole(wizard, {wizard->cmdBack, wizard->cmdNext, wizard->cmdFinish, wizard->cmdCancel,
+                                        wizard->cmdPreview, wizard->cmdHelp});
+            saveWindowPng(wizard, QStringLiteral("wizard-png"), name, scale);
+        });
+        QApplication::processEvents();
+    }
+
+    QPointer<TWRWizard> owner;
+    TWQueryEngine* query = nullptr;
+    QPointer<TWRWizardNew> wizard;
+    xb::ObjectRef held;
+    TestAnswersTheWindows user;
+};
+
+} // namespace twtest
