@@ -436,14 +436,20 @@ void TWCondition::CalcCondition()
     };
 
     if (exprOrField) {
+        // A text field compared without regard to case is compared in upper
+        // case: so is the field or expression on the other side.
+        const bool foldCase = textField && !m_lCase && !m_lUpper;
         QStringList shown;
         for (int i = 1; i <= n; ++i) {
             const QString v = value(i).toString();
             m_acValues->set(i, Value(v));
-            localList << v;
-            sqlList << v;
+            const QString compared = foldCase && !v.trimmed().isEmpty() && !v.startsWith(u"upper(", Qt::CaseInsensitive)
+                                         ? QStringLiteral("upper(") + v + u')'
+                                         : v;
+            localList << compared;
+            sqlList << compared;
             if (i <= 2)
-                kept[i - 1] = v;
+                kept[i - 1] = compared;
             shown << v;
         }
         display += shown.join(u' ' + andText + u' ');

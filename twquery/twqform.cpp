@@ -1,5 +1,7 @@
 #include "twquery/twqform.h"
 
+#include "twcommon/twmessage.h"
+
 #include "platform/lang/settings.h"
 #include "platform/os/paths.h"
 #include "platform/runtime/object.h"
@@ -21,6 +23,15 @@ XB_REGISTER_CLASS(TWFilterValueDateTime, "twquery");
 QString TWQText(const char* id, const char* english)
 {
     return TWLocalizedText(QString::fromLatin1(id), QString::fromLatin1(english));
+}
+
+TWLabel* TWQMakeLabel(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* l = new TWLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setText(TWCaptionForDisplay(caption));
+    l->setTextFormat(Qt::PlainText);
+    return l;
 }
 
 // --- the form base -----------------------------------------------------------------

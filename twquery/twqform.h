@@ -13,6 +13,8 @@
 // The text of a resource id of the filter dialogs; the English text given
 // when there is none.
 QString TWQText(const char* id, const char* english);
+// A label of the filter dialogs: its name and caption, shown as plain text.
+TWLabel* TWQMakeLabel(QWidget* parent, const char* name, const QString& caption);
 
 class TWQForm : public TWModalDialog {
     Q_OBJECT

@@ -29,15 +29,6 @@ namespace {
 
 const QString kFilters = QStringLiteral("FILTERS");
 
-TWLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* l = new TWLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setText(TWCaptionForDisplay(caption));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 TWEditBox* makeDescriptionBox(QWidget* parent, const QString& accessibleName)
 {
     auto* e = new TWEditBox(parent);
@@ -159,12 +150,12 @@ TWGetSavedFilterName::TWGetSavedFilterName(QWidget* parent) : TWQForm(parent)
     setWindowTitle(QStringLiteral("Save Filter"));
     const QString nameCaption = TWQText("LBL_CAP_NAME", "Name");
     const QString descripCaption = TWQText("LBL_CAP_DESCRIPTION", "Description");
-    lblName = makeLabel(this, "lblName", nameCaption);
+    lblName = TWQMakeLabel(this, "lblName", nameCaption);
     txtName = new SavedFilterNameBox(this);
     txtName->setObjectName(QStringLiteral("txtName"));
     TWSetAccessibleName(txtName, nameCaption);
     lblName->setBuddy(txtName);
-    lblDescrip = makeLabel(this, "lblDescrip", descripCaption);
+    lblDescrip = TWQMakeLabel(this, "lblDescrip", descripCaption);
     edtDescrip = makeDescriptionBox(this, descripCaption);
     lblDescrip->setBuddy(edtDescrip);
     // Wide enough for the 30 characters of a name and a few lines.

@@ -477,14 +477,19 @@ bool TWQueryEngine::buildStatement()
             xb::databaseOfFile(main->table()->path(), &dt);
             if (dt && !dt->primaryKey.isEmpty())
                 tag = main->tag(dt->primaryKey);
-            if (!tag) {
+            if (!tag && m_counting) {
+                // A count reads no keys: a table without a key counts all the same.
+                m_cActualSelectFields = mainName + QStringLiteral(".*");
+            } else if (!tag) {
                 m_cErrorMessage =
                     TWQueryText(QStringLiteral("MSG_NO_PRIMARY_KEY")).replace(QLatin1String("<Insert1>"), mainName);
                 return false;
             }
         }
-        m_cTag = tag->name;
-        m_cActualSelectFields = AddAlias(tag->expression, mainName) + QStringLiteral(" as TWQUERYKEY");
+        if (tag) {
+            m_cTag = tag->name;
+            m_cActualSelectFields = AddAlias(tag->expression, mainName) + QStringLiteral(" as TWQUERYKEY");
+        }
     } else {
         QStringList items;
         for (const QString& item : m_cSelectFields.split(u','))
@@ -678,8 +683,11 @@ int TWQueryEngine::Count()
     const QString alias = m_cAlias;
     const ArrayPtr query = aQuery()->clone();
     m_lDoSelect = false;
+    m_counting = true;
     int count = 0;
-    if (DoQuery()) {
+    const bool built = DoQuery();
+    m_counting = false;
+    if (built) {
         // Written from the statement's parts, so that no value in the
         // condition can pass for a keyword of the statement.
         const bool total = !m_parts.distinct && m_parts.groupBy.isEmpty();

@@ -133,4 +133,5 @@ private:
     QList<JoinCondition> conditionRows() const;
     bool hasRelations() const;
     JoinSearch m_join;
+    bool m_counting = false; // Count builds its statement: no key is needed
 };

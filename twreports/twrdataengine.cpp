@@ -13,6 +13,7 @@
 #include "libs/twerrormgr.h"
 #include "twcommon/twlogger.h"
 #include "twcommon/twutility.h"
+#include "twcommon/twvaluetext.h"
 
 #include "platform/lang/variables.h"
 #include "platform/os/paths.h"
@@ -316,6 +317,13 @@ bool TWDataEngine::runQueryScript(const Value& toReport, const QString& filter)
     TWQueryEngine* q = query();
     m_cErrorMessage.clear();
     const QString select = TWRQueryScriptSelect(m_cSQLSelect);
+    if (!TWRIsSelectText(select)) {
+        // A query script holds a SELECT; any other statement (one written
+        // into an imported report) never reaches the data.
+        m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_ONLY_USE_SELECT"),
+                                          QStringLiteral("Only a SELECT statement can be used for a report."));
+        return false;
+    }
     if (!q->ResolveFilter())
         m_cErrorMessage = QStringLiteral("*");
     else

@@ -166,6 +166,10 @@ public:
     // Erases the working copy of a report's layout (in the private folder
     // only) and forgets it; false when there was none.
     bool dropWorkingCopy(const QString& reportName);
+    // Takes a working copy made elsewhere in the private folder (a layout
+    // generated for editing) as the report's; an empty path forgets the
+    // report's copy without erasing it (it moves to another name).
+    void setWorkingCopy(const QString& reportName, const QString& path);
     // The private folder of the working copies (per user, mode 0700).
     static QString workingFolder();
     // The names of the saved reports, in the table's order (for a message

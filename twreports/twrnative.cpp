@@ -68,15 +68,27 @@ QObject* dataEngineMember(const char* name)
     return v.isObject() ? v.toObject() : nullptr;
 }
 
+// A member of a collection, held: a collection may make the member it hands
+// out for the call (the dictionary's fields), so it lives as long as this.
+struct HeldItem {
+    Value held;
+    operator QObject*() const { return held.isObject() ? held.toObject() : nullptr; }
+};
+
 // The member of a collection by key, or null when it has none.
-QObject* collectionItem(QObject* collection, const QString& key)
+HeldItem collectionItem(QObject* collection, const QString& key)
 {
     if (!collection || key.isEmpty())
-        return nullptr;
-    if (xb::callMethod(collection, u"GetIndex", {Value(key)}).toInt() <= 0)
-        return nullptr;
-    const Value v = xb::callMethod(collection, u"Item", {Value(key)});
-    return v.isObject() ? v.toObject() : nullptr;
+        return {};
+    // The dictionary's collections answer Item by key without GetIndex.
+    Value index;
+    if (xb::hasMethod(collection, u"GetIndex") && (!xb::tryCallMethod(collection, u"GetIndex", {Value(key)}, &index) ||
+                                                   index.toInt() <= 0))
+        return {};
+    Value v;
+    if (!xb::tryCallMethod(collection, u"Item", {Value(key)}, &v) || !v.isObject())
+        return {};
+    return {v};
 }
 
 // The text after marker up to the next carriage return (empty: none).
@@ -344,14 +356,14 @@ void TWReportNative::pointDataEnvironment(xb::Table& t)
         const QString database = propertyLine(expr, QStringLiteral("Database = "), &dbAt, &dbLen);
         if (source.trimmed().isEmpty())
             continue;
-        QObject* table = collectionItem(tables, QFileInfo(QString(source).remove(u'"')).completeBaseName());
+        const HeldItem table = collectionItem(tables, QFileInfo(QString(source).remove(u'"')).completeBaseName());
         if (!table && database.isEmpty())
             expr.replace(srcAt, srcLen, fullPath(source, folder));
         else if (!table)
             expr.replace(dbAt, dbLen, fullPath(database, folder));
         else if (database.isEmpty())
             expr.replace(srcAt, srcLen, xb::getProperty(table, u"cCursorPath").toString());
-        else if (QObject* db = collectionItem(databases, xb::getProperty(table, u"cDatabase").toString())) {
+        else if (const HeldItem db = collectionItem(databases, xb::getProperty(table, u"cDatabase").toString())) {
             const Value ds = xb::getProperty(db, u"oDataSource");
             if (ds.isObject())
                 expr.replace(dbAt, dbLen, xb::getProperty(ds.toObject(), u"cDatabase").toString());
@@ -403,7 +415,7 @@ void TWReportNative::stripAliases(xb::Table& t)
             if (at >= 0) {
                 QString name = comment.mid(at + 22);
                 name = name.section(u'\r', 0, 0).section(u'\n', 0, 0).trimmed();
-                if (QObject* field = collectionItem(fields, name)) {
+                if (const HeldItem field = collectionItem(fields, name)) {
                     QString type = xb::getProperty(field, u"cOutputType").toString().trimmed();
                     if (type.isEmpty())
                         type = xb::getProperty(field, u"cFieldType").toString();
@@ -538,7 +550,7 @@ void TWReportNative::GetFieldsCollectionFromCursor(const Value& toReportEngine, 
         QString field, width, caption, mask, format, total;
         const bool hasField = directive(lines, QStringLiteral("*:TWREPORTS EXPRESSION"), &field);
         if (hasField && dictionary) {
-            if (QObject* d = collectionItem(dictionary, field.toUpper())) {
+            if (const HeldItem d = collectionItem(dictionary, field.toUpper())) {
                 QString out = xb::getProperty(d, u"cOutputExpr").toString().trimmed();
                 if (out.isEmpty())
                     out = xb::getProperty(d, u"cFieldExpr").toString().trimmed();
@@ -564,7 +576,7 @@ void TWReportNative::GetFieldsCollectionFromCursor(const Value& toReportEngine, 
             list << field;
         for (const QString& rawName : list) {
             const QString name = rawName.toUpper();
-            QObject* dict = collectionItem(dictionary, name);
+            HeldItem dict = collectionItem(dictionary, name);
             if (!dict) {
                 for (int i = 1; i <= xb::getProperty(columns, u"Count").toInt() && !dict; ++i) {
                     QObject* c = xb::callMethod(columns, u"Item", {Value(i)}).toObject();
@@ -576,9 +588,9 @@ void TWReportNative::GetFieldsCollectionFromCursor(const Value& toReportEngine, 
             if (!dict)
                 continue;
             const QString key = xb::getProperty(dict, u"cFieldName").toString();
-            QObject* column = collectionItem(columns, key);
+            HeldItem column = collectionItem(columns, key);
             if (!column) {
-                column = xb::callMethod(columns, u"AddItem", {Value(key)}).toObject();
+                column = {xb::callMethod(columns, u"AddItem", {Value(key)})};
                 if (!column)
                     continue;
                 utility()->CopyProperties(Value(dict), Value(column));

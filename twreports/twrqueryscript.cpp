@@ -125,6 +125,15 @@ void conjuncts(const QString& condition, QStringList& out)
 
 } // namespace
 
+bool TWRIsSelectText(const QString& tcText)
+{
+    qsizetype i = 0;
+    while (i < tcText.size() && tcText[i].isSpace())
+        ++i;
+    const QStringView rest = QStringView(tcText).mid(i);
+    return rest.size() > 6 && rest.left(6).compare(u"SELECT", Qt::CaseInsensitive) == 0 && rest[6].isSpace();
+}
+
 QString TWRWriteQueryScript(const QString& tcSelect)
 {
     QStringList out{kOpening};

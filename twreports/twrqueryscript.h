@@ -7,6 +7,11 @@
 
 #include <QString>
 
+// True for a text that is a SELECT statement: its first word is SELECT,
+// followed by a blank, tab or line break. Every road by which a report gets
+// its own SELECT holds to it, and a run refuses a query script that does not.
+bool TWRIsSelectText(const QString& tcText);
+
 // The query script for a SELECT: the opening line of the text block, the
 // SELECT's lines as written, the closing line and the merge-and-run block.
 QString TWRWriteQueryScript(const QString& tcSelect);

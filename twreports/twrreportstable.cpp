@@ -1016,6 +1016,15 @@ bool TWReportEngine::dropWorkingCopy(const QString& reportName)
     return true;
 }
 
+void TWReportEngine::setWorkingCopy(const QString& reportName, const QString& path)
+{
+    const QString key = reportName.trimmed().toUpper();
+    if (path.isEmpty())
+        m_workingCopies.remove(key);
+    else
+        m_workingCopies.insert(key, path);
+}
+
 bool TWReportEngine::WriteOutFRX(const QString& tcReportName)
 {
     xb::WorkArea* a = reportsArea();

@@ -107,6 +107,7 @@ TWRWizardQuick::TWRWizardQuick(QWidget* parent) : TWRWizardNew(5, parent)
         box->addWidget(lblGroupString);
     }
     cmdPreview->onRefresh = [this] { cmdPreview->setEnabled(m_lHaveFields); };
+    connectAdvanceControls();
 }
 
 xb::Value TWRWizardQuick::fieldPageObject() const

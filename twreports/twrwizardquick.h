@@ -50,6 +50,13 @@ public:
     void Cancel() override;
     void ReleaseMembers() override;
 
+    // The advanced layout and the custom SELECT (twrwizardadvance.cpp).
+    Q_INVOKABLE void Customize();
+    Q_INVOKABLE void SetSQLSelectCommand();
+    Q_INVOKABLE QString CreateSQLSelectString();
+    Q_INVOKABLE bool EditAdvanceLayout();
+    Q_INVOKABLE void DeleteAdvanceLayout(const xb::Value& toMover = xb::Value());
+
     xb::Value fieldPageObject() const;
 
     QString m_cSortPageClass = QStringLiteral("TWRSortPage");
@@ -86,6 +93,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void connectAdvanceControls();
+    void advanceLayoutToggled(bool ticked);
     void refreshPageControls();
     bool m_cancelled = false;
 };

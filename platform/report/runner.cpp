@@ -197,6 +197,118 @@ QString fitLine(const QString& text, double width, const FontMeasure& m)
     return text.left(n);
 }
 
+} // namespace
+
+double appendTextItems(QList<DrawItem>& items, const ReportObject& o, const FontMeasure& m, const QString& text,
+                       double x, double y, double w, double h, bool stretch, bool numeric)
+{
+    const double lh = m.lineHeight();
+    QStringList lines;
+    if (numeric && m.width(text) > w + 1) {
+        // A number that does not fit is shown as asterisks, never cut.
+        const double star = std::max(m.width(QStringLiteral("*")), 1.0);
+        lines << QString(std::max(1, int(w / star)), u'*');
+    } else if (stretch || h >= 2 * lh - 1) {
+        lines = wrapText(text, std::max(w, 1.0), m);
+        if (!stretch) {
+            const int fit = std::max(1, int((h + 1) / lh));
+            if (lines.size() > fit)
+                lines = lines.mid(0, fit);
+        }
+    } else {
+        lines << fitLine(text, w, m);
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty() && lines.size() > 1)
+        lines.removeLast();
+    const int fg = o.foreColor < 0 ? 0 : o.foreColor;
+    if (!o.transparent) {
+        DrawItem bg;
+        bg.kind = DrawItem::Rect;
+        bg.rect = QRectF(x, y, w, std::max(h, lines.size() * lh));
+        bg.fill = o.backColor < 0 ? 0xFFFFFF : o.backColor;
+        bg.pen = 0;
+        items << bg;
+    }
+    // One line centred in a box lower than a line keeps its baseline inside the box.
+    double ly = y;
+    for (const QString& line : lines) {
+        if (!line.isEmpty()) {
+            DrawItem it;
+            it.kind = DrawItem::Text;
+            const double tw = m.width(line);
+            double tx = x;
+            if (o.align == 1)
+                tx = x + w - tw;
+            else if (o.align == 2)
+                tx = x + (w - tw) / 2;
+            it.rect = QRectF(tx, ly, tw, lh);
+            it.text = line;
+            if (o.type == objtype::Field)
+                it.source = o.expr;
+            it.font = m.font();
+            it.ascent = m.ascent();
+            it.color = fg;
+            items << std::move(it);
+        }
+        ly += lh;
+    }
+    return std::max(h, lines.size() * lh);
+}
+
+DrawItem shapeItem(const ReportObject& o, double x, double y)
+{
+    DrawItem it;
+    it.kind = o.type == objtype::Box ? DrawItem::Rect : DrawItem::Line;
+    it.rect = QRectF(x, y, o.width, o.height);
+    it.color = o.foreColor < 0 ? 0 : o.foreColor;
+    it.pen = o.penSize * 104.166;
+    it.penPattern = o.penPattern;
+    if (o.type == objtype::Box) {
+        it.curvature = o.curvature;
+        it.fill = o.transparent ? -1 : (o.backColor < 0 ? 0xFFFFFF : o.backColor);
+    }
+    return it;
+}
+
+QList<DrawItem> designItems(const ReportObject& o, const PageSettings& page, double x, double y)
+{
+    QList<DrawItem> items;
+    switch (o.type) {
+    case objtype::Field:
+    case objtype::Text: {
+        const std::shared_ptr<const FontMeasure> m = measureFor(o.font, page.font);
+        appendTextItems(items, o, *m, o.expr, x, y, o.width, o.height, false, false);
+        break;
+    }
+    case objtype::Line:
+    case objtype::Box:
+        items << shapeItem(o, x, y);
+        break;
+    case objtype::Picture: {
+        QImage img = o.imageFromFile ? QImageReader(o.imageSource).read() : QImage();
+        DrawItem it;
+        it.rect = QRectF(x, y, o.width, o.height);
+        if (!img.isNull()) {
+            it.kind = DrawItem::Image;
+            it.image = img;
+        } else {
+            // A picture the editor cannot load shows as its frame.
+            it.kind = DrawItem::Rect;
+            it.color = 0x808080;
+            it.pen = 104.166;
+            it.penPattern = 2;
+        }
+        items << it;
+        break;
+    }
+    default:
+        break;
+    }
+    return items;
+}
+
+namespace {
+
 class Runner {
 public:
     Runner(const ReportDefinition& def, WorkArea& area, PageSink& sink, const RunOptions& options, int pageTotal)
@@ -414,58 +526,7 @@ double Runner::columnX(int col) const
 void Runner::addText(Block& blk, Compiled& c, const QString& text, double x, double y, double w, double h,
                      bool stretch, bool numeric, double* usedHeight)
 {
-    const FontMeasure& m = *c.measure;
-    const double lh = m.lineHeight();
-    QStringList lines;
-    if (numeric && m.width(text) > w + 1) {
-        // A number that does not fit is shown as asterisks, never cut.
-        const double star = std::max(m.width(QStringLiteral("*")), 1.0);
-        lines << QString(std::max(1, int(w / star)), u'*');
-    } else if (stretch || h >= 2 * lh - 1) {
-        lines = wrapText(text, std::max(w, 1.0), m);
-        if (!stretch) {
-            const int fit = std::max(1, int((h + 1) / lh));
-            if (lines.size() > fit)
-                lines = lines.mid(0, fit);
-        }
-    } else {
-        lines << fitLine(text, w, m);
-    }
-    while (!lines.isEmpty() && lines.last().isEmpty() && lines.size() > 1)
-        lines.removeLast();
-    const int fg = c.obj->foreColor < 0 ? 0 : c.obj->foreColor;
-    if (!c.obj->transparent) {
-        DrawItem bg;
-        bg.kind = DrawItem::Rect;
-        bg.rect = QRectF(x, y, w, std::max(h, lines.size() * lh));
-        bg.fill = c.obj->backColor < 0 ? 0xFFFFFF : c.obj->backColor;
-        bg.pen = 0;
-        blk.items << bg;
-    }
-    // One line centred in a box lower than a line keeps its baseline inside the box.
-    double ly = y;
-    for (const QString& line : lines) {
-        if (!line.isEmpty()) {
-            DrawItem it;
-            it.kind = DrawItem::Text;
-            const double tw = m.width(line);
-            double tx = x;
-            if (c.obj->align == 1)
-                tx = x + w - tw;
-            else if (c.obj->align == 2)
-                tx = x + (w - tw) / 2;
-            it.rect = QRectF(tx, ly, tw, lh);
-            it.text = line;
-            if (c.obj->type == objtype::Field)
-                it.source = c.obj->expr;
-            it.font = c.font;
-            it.ascent = m.ascent();
-            it.color = fg;
-            blk.items << std::move(it);
-        }
-        ly += lh;
-    }
-    *usedHeight = std::max(h, lines.size() * lh);
+    *usedHeight = appendTextItems(blk.items, *c.obj, *c.measure, text, x, y, w, h, stretch, numeric);
 }
 
 Block Runner::render(CompiledBand& cb, bool firstOnPage)
@@ -562,16 +623,7 @@ Block Runner::render(CompiledBand& cb, bool firstOnPage)
         }
         case objtype::Line:
         case objtype::Box: {
-            DrawItem it;
-            it.kind = o.type == objtype::Box ? DrawItem::Rect : DrawItem::Line;
-            it.rect = QRectF(x, y, o.width, o.height);
-            it.color = o.foreColor < 0 ? 0 : o.foreColor;
-            it.pen = o.penSize * 104.166;
-            it.penPattern = o.penPattern;
-            if (o.type == objtype::Box) {
-                it.curvature = o.curvature;
-                it.fill = o.transparent ? -1 : (o.backColor < 0 ? 0xFFFFFF : o.backColor);
-            }
+            DrawItem it = shapeItem(o, x, y);
             if (o.stretchToTallest || o.stretch)
                 stretchToTallest << std::make_pair(&c, it);
             else

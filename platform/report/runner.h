@@ -51,6 +51,20 @@ RunResult runReport(const ReportDefinition& def, const QString& alias, PageSink&
 RunResult runReportFile(const QString& definitionPath, const QString& alias, PageSink& sink,
                         const RunOptions& options = RunOptions());
 
+class FontMeasure;
+
+// One text or field object's lines as the runner draws them at (x, y) in a
+// box w by h: wrapped or cut to the box, aligned, over its background when
+// it is opaque. Returns the height used.
+double appendTextItems(QList<DrawItem>& items, const ReportObject& o, const FontMeasure& m, const QString& text,
+                       double x, double y, double w, double h, bool stretch, bool numeric);
+// A line or box object as drawn at (x, y).
+DrawItem shapeItem(const ReportObject& o, double x, double y);
+// An object as a layout editor shows it, drawn by the runner's own code: a
+// field shows its expression, a text its text, a picture that cannot be
+// read its frame.
+QList<DrawItem> designItems(const ReportObject& o, const PageSettings& page, double x, double y);
+
 // A sink that keeps every page (the preview, tests).
 class PageCollector : public PageSink {
 public:

@@ -179,6 +179,18 @@ struct Translator {
         return t == 'N' || t == 'D' || t == 'T' || t == 'L' ? s : QStringLiteral("xbrtrim(") + s + u')';
     }
 
+    // The tested side of IN and BETWEEN, whose lists and bounds are
+    // columns and literals kept without trailing blanks: a function of a
+    // padded column loses them too, whatever SET ANSI says.
+    QString listed(const Node& side)
+    {
+        const QString s = operand(side, side);
+        if (column(side).source >= 0 || side.op == Op::Literal)
+            return s;
+        const char t = staticType(side);
+        return t == 'N' || t == 'D' || t == 'T' || t == 'L' ? s : QStringLiteral("xbrtrim(") + s + u')';
+    }
+
     QString comparison(const char* op, const Node& n)
     {
         return u'(' + compared(*n.kids[0], *n.kids[1]) + u' ' + QLatin1String(op) + u' ' + compared(*n.kids[1], *n.kids[0])
@@ -428,9 +440,9 @@ struct Translator {
         const QString& k = n.key;
         const size_t argc = n.kids.size();
         if (k == kIn || k == kNotIn)
-            return QStringLiteral("(%1 %2 (%3))").arg(compared(*n.kids[0], *n.kids[0]), k == kIn ? QStringLiteral("IN") : QStringLiteral("NOT IN"), list(n, 1));
+            return QStringLiteral("(%1 %2 (%3))").arg(listed(*n.kids[0]), k == kIn ? QStringLiteral("IN") : QStringLiteral("NOT IN"), list(n, 1));
         if (k == kBetween)
-            return QStringLiteral("(%1 BETWEEN %2 AND %3)").arg(compared(*n.kids[0], *n.kids[0]), sql(*n.kids[1]), sql(*n.kids[2]));
+            return QStringLiteral("(%1 BETWEEN %2 AND %3)").arg(listed(*n.kids[0]), sql(*n.kids[1]), sql(*n.kids[2]));
         if (k == kLike)
             return QStringLiteral("xblike(%1,%2,%3)")
                 .arg(sql(*n.kids[0]), sql(*n.kids[1]), argc > 2 ? sql(*n.kids[2]) : QStringLiteral("NULL"));

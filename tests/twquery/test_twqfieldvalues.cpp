@@ -208,7 +208,9 @@ TEST_F(FieldValues, AConditionOnAMissingFieldOpensNoDialogAndCancelChangesNothin
     twtest::TestAnswersTheWindows answering;
     twtest::ModalWatchdog watchdog(30000);
     twtest::answerWhenShown<TWGetFieldValuesDialog>([](TWGetFieldValuesDialog* dlg) {
+        // Escape reaches Cancel only once the dialog is the active window.
         dlg->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
         QTest::keyClick(dlg, Qt::Key_Escape);
     });
     d->Show(1);

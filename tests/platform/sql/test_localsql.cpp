@@ -182,6 +182,10 @@ TEST_F(LocalSql, LogicalExpressionsGiveLogicalColumns)
         {"'ar' $ city", ".T.,.T.,.F.,.F."},
         {"city = 'Par'", ".T.,.T.,.F.,.F."},
         {"key in ('K1', 'K3')", ".T.,.F.,.T.,.F."},
+        // A function of a padded column compares as the column does.
+        {"upper(key) in ('K1', 'K3')", ".T.,.F.,.T.,.F."},
+        {"upper(key) not in ('K1', 'K3')", ".F.,.T.,.F.,.T."},
+        {"upper(key) between 'K2' and 'K3'", ".F.,.T.,.T.,.F."},
         {"sales between 5 and 50", ".F.,.T.,.F.,.T."},
         {"company like 'B%'", ".F.,.T.,.F.,.F."},
         {"isnull(since)", ".F.,.F.,.F.,.F."},
