@@ -740,9 +740,10 @@ void TWRWizard::ShortcutMenu(const Value& toMenu, const QString& tcObject)
 
 bool TWRWizard::QueryUnload()
 {
+    // The report designer: our layout editor, or a window of that title.
     const QString designer = QStringLiteral("Report Designer");
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != this && w->isVisible() && w->windowTitle() == designer)
+        if (w != this && w->isVisible() && (w->inherits("TWRLayoutEditor") || w->windowTitle() == designer))
             return false;
     return true;
 }

@@ -440,6 +440,7 @@ TEST_F(ReportManagement, TheShortcutMenuShowsTheReportsSQL)
     QString shown;
     bool readOnly = false;
     answerWhenShown<TWRShowSQL>([&](TWRShowSQL* d) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
         shown = d->edtSQLSelect->toPlainText();
         readOnly = !d->m_lEditMode && !d->cmdCancel->isVisible();
         QTest::keyClick(d->edtSQLSelect, Qt::Key_Escape);
