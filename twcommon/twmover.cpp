@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QPersistentModelIndex>
 #include <QStyle>
 
 #include "platform/os/paths.h"
@@ -364,11 +365,16 @@ void TWMoverList::RemoveSelected()
     for (int a = 1; a <= m_available->ListCount(); ++a)
         m_available->SetSelected(a, false);
     int lastAvailable = 0;
-    for (int row = 1; row <= m_selected->ListCount();) {
-        if (!m_selected->Selected(row)) {
-            ++row;
+    // The rows chosen before anything moves: removing a row makes the list
+    // highlight the next one, which is not the user's choice.
+    QList<QPersistentModelIndex> chosen;
+    for (int row = 1; row <= m_selected->ListCount(); ++row)
+        if (m_selected->Selected(row))
+            chosen << QPersistentModelIndex(m_selected->model()->index(row - 1, 0));
+    for (const QPersistentModelIndex& index : chosen) {
+        if (!index.isValid())
             continue;
-        }
+        const int row = index.row() + 1;
         if (m_lRemoveFromAvailable) {
             const int added = AddAvailableFromSelected(row);
             BeforeRemoveItem(row, added);
@@ -384,7 +390,7 @@ void TWMoverList::RemoveSelected()
                 }
             }
         }
-        m_selected->RemoveItem(row); // the walk stays at this position
+        m_selected->RemoveItem(row);
         AfterRemoveItem();
     }
     if (lastAvailable > 0)

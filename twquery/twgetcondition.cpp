@@ -153,6 +153,8 @@ TWGetCondition::TWGetCondition(QWidget* parent) : TWGetFieldValuesDialog(parent)
     fieldColumn->addWidget(chkAsk, 4, 1);
     fieldColumn->addWidget(chkAllFields, 5, 1);
     fieldColumn->addWidget(chkRemove, 6, 1);
+    // Extra height goes below the rows, never between them.
+    fieldColumn->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 7, 1);
     fieldColumn->setRowStretch(7, 1);
     auto* compareColumn = new QVBoxLayout;
     compareColumn->addWidget(lblValueType);

@@ -76,12 +76,14 @@ bool TWRFieldMover::eventFilter(QObject* watched, QEvent* e)
         if (!now || !isAncestorOf(now))
             m_page->moverLostFocus();
     }
-    // A double click moves the field double-clicked, not others highlighted.
-    if (e->type() == QEvent::MouseButtonDblClick && watched == available()->viewport()) {
-        if (QListWidgetItem* hit = available()->itemAt(static_cast<QMouseEvent*>(e)->position().toPoint()))
-            for (int r = 0; r < available()->count(); ++r)
-                available()->item(r)->setSelected(available()->item(r) == hit);
-    }
+    // A double click moves the field double-clicked, not others highlighted,
+    // out of either list.
+    for (TWListBox* list : {available(), chosen()})
+        if (e->type() == QEvent::MouseButtonDblClick && watched == list->viewport()) {
+            if (QListWidgetItem* hit = list->itemAt(static_cast<QMouseEvent*>(e)->position().toPoint()))
+                for (int r = 0; r < list->count(); ++r)
+                    list->item(r)->setSelected(list->item(r) == hit);
+        }
     // A double click on a chosen field opens its properties, where the page
     // offers them.
     if (e->type() == QEvent::MouseButtonDblClick && watched == chosen()->viewport() &&

@@ -166,6 +166,10 @@ struct ProcessPlan {
     // could depend on the first select's order or on its stored form.
     QStringList groupingOverRaw;
     bool groupsOverRaw = true;
+    // Columns summed or averaged over the raw rows, and whether averaged:
+    // over the first select's column they are 20 wide (an average with at
+    // least four decimals), which the one pass keeps.
+    QMap<QString, bool> totalsOverRaw;
     QString groupBy;
     QStringList orderItems;
     QString orderBy;
@@ -399,7 +403,12 @@ bool planColumn(ProcessPlan& plan, const PlanColumn& c, xb::WorkArea& raw, TWUti
         } else if (aggregates.contains(total)) {
             groupItem = aggregates[total] + u'(' + column + QStringLiteral(") as ") + column;
             groupItemOverRaw = aggregates[total] + u'(' + inlined + QStringLiteral(") as ") + column;
-            overRaw = true;
+            // The lowest and highest value take the first select's column
+            // as it is: over the raw rows only a raw column does the same.
+            overRaw = total == u"C" || total == u"S" || total == u"A"
+                      || (rf && expression.compare(rf->name, Qt::CaseInsensitive) == 0);
+            if (total == u"S" || total == u"A")
+                plan.totalsOverRaw.insert(column.toUpper(), total == u"A");
         }
     }
     if (f && isDateType(type)) {
@@ -636,6 +645,15 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
         // each column gets at least the width its blank gives it.
         QList<xb::FieldDef> layout = made->table()->fields();
         widen(layout, plan.widths);
+        if (onePass)
+            for (xb::FieldDef& d : layout) {
+                const auto total = plan.totalsOverRaw.constFind(d.name.toUpper());
+                if (total == plan.totalsOverRaw.constEnd() || d.type != 'N')
+                    continue;
+                d.width = 20;
+                if (*total)
+                    d.decimals = qMax(d.decimals, 4);
+            }
         const xb::TablePtr copy = xb::Table::createCursor(m_cCursor2, layout);
         made->table()->copyRecordsTo(*copy, true);
         s.closeAlias(result);

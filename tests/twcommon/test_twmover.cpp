@@ -231,3 +231,17 @@ TEST_F(Mover, WithoutTheDragPointerFileNoDragStarts)
 }
 
 #include "test_twmover.moc"
+
+TEST_F(Mover, RemovingTheOneChosenRowOfASingleChoiceListRemovesOnlyThatRow)
+{
+    // A list that takes one row at a time highlights the next row when the
+    // chosen one goes; that row is not removed with it.
+    load(true);
+    m.AddAll();
+    m.chosen()->setMultiSelect(false);
+    m.chosen()->setListIndex(2);
+    m.chosen()->SetSelected(2, true);
+    m.RemoveSelected();
+    EXPECT_EQ(rows(m.chosen()), QStringList({"Company", "City", "State", "Phone"}));
+    EXPECT_EQ(rows(m.available()), QStringList({"Contact"}));
+}

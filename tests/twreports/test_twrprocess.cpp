@@ -262,6 +262,20 @@ TEST_F(ProcessTest, SummaryOfComputedColumnsGroupsByUserAndMonth)
     ASSERT_TRUE(process()) << engine->m_cErrorMessage.toStdString();
     EXPECT_EQ(rows(), (QStringList{"ANN   |2024-01|210|2", "ANN   |2024-02|180|1", "BOB   |       |45|1",
                                    "BOB   |2024-01|0|1"}));
+    // A sum is as wide as a sum over a column is (the writers' schemas and
+    // widths follow it), an average keeps at least four decimals.
+    const auto layout = result()->table()->fields();
+    ASSERT_EQ(layout.size(), 4);
+    EXPECT_EQ(layout[2].width, 20);
+    EXPECT_EQ(layout[2].decimals, 0);
+    fields->Clear();
+    const auto g = columns({{"USERID", "C", 6, 0, 1},
+                            {"DURATION", "C", 8, 0, 0, "A", "val(T.DURATION) * 60"}});
+    xb::setProperty(g[1], u"cOutputType", Value(QStringLiteral("N")));
+    ASSERT_TRUE(process()) << engine->m_cErrorMessage.toStdString();
+    const auto averaged = result()->table()->fields();
+    EXPECT_EQ(averaged[1].width, 20);
+    EXPECT_EQ(averaged[1].decimals, 4);
 }
 
 TEST_F(ProcessTest, ValuesAreConvertedBlankedAndPadded)

@@ -19,6 +19,7 @@
 #include "tests/platform/report/reportsupport.h"
 #include "tests/support/modalwatchdog.h"
 #include "tests/support/windowcheck.h"
+#include "tests/support/messageboxes.h"
 #include "tests/twreports/wizardfixture.h"
 
 #include "platform/report/definition.h"
@@ -80,15 +81,6 @@ protected:
         owner->m_lAllowLayout = true;
         owner->m_lAllowEditSQLSelect = true;
         ASSERT_TRUE(owner->SelectReport(QStringLiteral("Contact list"))) << engine->m_cErrorMessage.toStdString();
-        TWSetMessageBox([this](const QString& text, const QString&, int) {
-            boxes << text;
-            return 1;
-        });
-    }
-    void TearDown() override
-    {
-        TWSetMessageBox(nullptr);
-        WizardFixture::TearDown();
     }
     // The quick wizard on the selected report, as the window's Edit opens it.
     TWRWizardQuick* openForEdit()
@@ -127,7 +119,8 @@ protected:
     }
 
     QPointer<TWRWizardQuick> qw;
-    QStringList boxes;
+    twtest::MessageBoxes shown;
+    QStringList& boxes = shown.texts;
 };
 
 } // namespace

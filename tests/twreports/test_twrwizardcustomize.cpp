@@ -10,6 +10,7 @@
 #include "twcommon/tweditbox.h"
 #include "twcommon/twmessage.h"
 
+#include "tests/support/messageboxes.h"
 #include "tests/support/modalwatchdog.h"
 #include "tests/support/windowcheck.h"
 
@@ -60,18 +61,12 @@ protected:
         owner.oReportEngine = Value(engine.get());
         wizard.oWizardObject = Value(static_cast<QObject*>(&owner));
         wizard.cSQLSelectCommand = kGenerated;
-        TWSetMessageBox([this](const QString& text, const QString& title, int) {
-            boxes << text;
-            titles << title;
-            return 1;
-        });
     }
     void TearDown() override
     {
         if (dialog)
             dialog->Release();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TWSetMessageBox(nullptr);
     }
     TWRWizardCustomize* open(const QString& currentScript)
     {
@@ -107,7 +102,9 @@ protected:
     OwnerStandIn owner;
     WizardStandIn wizard;
     QPointer<TWRWizardCustomize> dialog;
-    QStringList boxes, titles;
+    twtest::MessageBoxes shown;
+    QStringList& boxes = shown.texts;
+    QStringList& titles = shown.titles;
     twtest::TestAnswersTheWindows user;
 };
 

@@ -334,5 +334,21 @@ TEST_F(XTabWizard, RoleListsFollowTheirRulesMoveByMove)
     ASSERT_EQ(offered.size(), 1);
     EXPECT_TRUE(offered.first().contains("roperties")) << offered.first().toStdString();
     EXPECT_EQ(dialogRole, "State");
+
+    // A field taken off the selection on the fields step leaves its role
+    // list and the cross-tab field list; the field highlighted before stays.
+    click(xtab->cmdBack);
+    ASSERT_EQ(xtab->m_nCurrentStep, 3);
+    ASSERT_TRUE(doubleClickRow(xtab->oFieldPage->mover()->chosen(), "CONTACT1.COMPANY"));
+
+    EXPECT_FALSE(field("CONTACT1.COMPANY"));
+    EXPECT_EQ(xtab->lstColumn->m_nCount, 0);
+    EXPECT_FALSE(xtab->xtabFields()->Item(Value("CONTACT1.COMPANY")).isObject());
+    QStringList left;
+    for (int i = 1; i <= xtab->fields()->Count(); ++i)
+        left << xtab->fields()->item<TWRField>(i)->get_cFieldName();
+    EXPECT_EQ(left, QStringList({"CONTACT1.STATE", "CONTACT1.KEY1", "CONTACT1.LASTDATE", "CONTACT2.UREVENUE"}));
+    EXPECT_EQ(xtab->xtabFields()->Count(), 2) << xtab->lstRow->captions().join(u',').toStdString() << "|"
+                                              << xtab->lstData->captions().join(u',').toStdString();
     EXPECT_FALSE(watchdog.fired);
 }

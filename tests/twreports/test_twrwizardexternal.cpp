@@ -1,0 +1,133 @@
+// The external report wizard over the sample GoldMine database: a layout
+// file made outside the wizards (here the contact list's layout, written
+// out) is chosen by its name without extension, registered as a report
+// with a data set of the dictionary fields it uses, saved and run to PDF;
+// files that are missing, of an unknown kind or of another report program
+// are refused when chosen.
+
+#include "twreports/twrnative.h"
+#include "twreports/twrwizardexternal.h"
+#include "twreports/twrwizardpages.h"
+
+#include "twcommon/twmessage.h"
+
+#include "tests/platform/report/reportsupport.h"
+#include "tests/support/messageboxes.h"
+#include "tests/twreports/wizardfixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using xb::Value;
+
+namespace {
+
+class ExternalWizard : public twtest::WizardFixture {
+protected:
+    // The contact list's layout as a file of its own.
+    QString writeLayout(const QString& base)
+    {
+        EXPECT_TRUE(engine->LoadReport(QStringLiteral("Contact list")));
+        engine->SetReportProperties();
+        auto* r = qobject_cast<TWReportNative*>(engine->m_oReport.toObject());
+        if (!r)
+            return QString();
+        r->m_cTempFRXName.clear();
+        EXPECT_TRUE(r->PrepareReport());
+        const QString file = QDir(out.path()).filePath(base + QStringLiteral(".frx"));
+        QFile::copy(r->m_cTempFRXName, file);
+        QFile::copy(twreports::memoFileOf(r->m_cTempFRXName), QDir(out.path()).filePath(base + QStringLiteral(".frt")));
+        r->eraseWorkingCopy();
+        return file;
+    }
+    void chooseFile(TWRWizardExternalReport* w, const QString& name)
+    {
+        QLineEdit* box = w->oFile->box();
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, name);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QApplication::processEvents();
+    }
+    twtest::MessageBoxes shown;
+    QStringList& boxes = shown.texts;
+};
+
+} // namespace
+
+TEST_F(ExternalWizard, ALayoutFileIsRegisteredAsAReportWithADataSetAndRuns)
+{
+    if (QProcess::execute(QStringLiteral("pdftotext"), {QStringLiteral("-v")}) < 0)
+        GTEST_SKIP() << "pdftotext is not installed";
+    const QString layout = writeLayout(QStringLiteral("contacts"));
+    ASSERT_FALSE(layout.isEmpty());
+    auto* w = openWizard<TWRWizardExternalReport>("TWRWizardExternalReport", "TWReports");
+    ASSERT_TRUE(w);
+    twtest::ModalWatchdog watchdog(60000);
+    auto* name = w->oInformationPage->txtDescName;
+    click(name);
+    QTest::keyClicks(name, "External contacts");
+    chooseFile(w, QDir(out.path()).filePath(QStringLiteral("contacts")));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+    EXPECT_TRUE(w->m_cReportFileName.endsWith(QStringLiteral("contacts.FRX"), Qt::CaseInsensitive))
+        << w->m_cReportFileName.toStdString();
+    EXPECT_TRUE(w->m_lHaveFields);
+    shoot(QStringLiteral("external-step1"));
+    click(w->cmdNext);
+    ASSERT_EQ(w->m_nCurrentStep, 2);
+    EXPECT_TRUE(w->chkCreateCursor->isEnabled());
+    EXPECT_FALSE(w->chkAllowFilter->isEnabled());
+    QTest::mouseClick(w->chkCreateCursor, Qt::LeftButton, {}, QPoint(6, w->chkCreateCursor->height() / 2));
+    EXPECT_TRUE(w->m_lCreateCursor);
+    EXPECT_TRUE(w->chkAllowFilter->isEnabled());
+    shoot(QStringLiteral("external-step2"));
+    click(w->cmdFinish);
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(owner->m_cRepType, "E");
+    EXPECT_EQ(owner->m_cReportClass, "TWReportFRX");
+    EXPECT_TRUE(engine->m_cSQLSelect.isEmpty()) << engine->m_cSQLSelect.toStdString();
+
+    owner->SetReportEngineProperties(Value(owner.data()));
+    engine->m_cSQLSelect.clear();
+    ASSERT_TRUE(engine->NewReport(owner->m_cReportName)) << engine->m_cErrorMessage.toStdString();
+    ASSERT_TRUE(engine->SaveReportProperties(true)) << engine->m_cErrorMessage.toStdString();
+    // Selected in the reports window, which sets up its data environment.
+    ASSERT_TRUE(owner->SelectReport(QStringLiteral("External contacts"))) << engine->m_cErrorMessage.toStdString();
+    ASSERT_TRUE(owner->SetupDataEnvironment()) << engine->m_cErrorMessage.toStdString();
+    const QString pdf = QDir(out.path()).filePath(QStringLiteral("external.pdf"));
+    ASSERT_TRUE(engine->SetOutputToFile(Value(pdf), Value("PDF"))) << engine->m_cErrorMessage.toStdString();
+    ASSERT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+    const QString text = twtest::pdfText(pdf, 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("Company"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("City:"))) << text.toStdString();
+}
+
+TEST_F(ExternalWizard, FilesThatCannotBeUsedAreRefusedWhenChosen)
+{
+    const QString rpt = QDir(out.path()).filePath(QStringLiteral("sales.rpt"));
+    const QString txt = QDir(out.path()).filePath(QStringLiteral("notes.txt"));
+    for (const QString& f : {rpt, txt}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a layout");
+    }
+    auto* w = openWizard<TWRWizardExternalReport>("TWRWizardExternalReport", "TWReports");
+    ASSERT_TRUE(w);
+    const QString reportClass = w->m_cReportClass;
+    const struct {
+        QString file;
+        const char* says;
+    } cases[] = {
+        {QDir(out.path()).filePath(QStringLiteral("missing.frx")), "cannot be found"},
+        {txt, "is not a report layout"},
+        {rpt, "Crystal Reports is not available"},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        chooseFile(w, c.file);
+        ASSERT_EQ(boxes.size(), 1) << c.file.toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String(c.says))) << boxes[0].toStdString();
+        EXPECT_FALSE(w->oFile->m_lValidFileName) << c.file.toStdString();
+        EXPECT_EQ(w->m_cReportClass, reportClass);
+    }
+}
