@@ -4,7 +4,7 @@
 // renames the report keeps the edits and touches no file named after the
 // report; the new report's SQL is shown.
 
-#include "tests/twreports/sampleprogram.h"
+#include "tests/twreports/wizardfixture.h"
 
 #include "tests/support/modalwatchdog.h"
 #include "tests/support/windowcheck.h"
@@ -35,69 +35,23 @@ using namespace twtest;
 
 namespace {
 
-class NewAndEdit : public SampleProgram {
+class NewAndEdit : public WizardFixture {
 protected:
     void SetUp() override
     {
-        SampleProgram::SetUp();
+        WizardFixture::SetUp();
         TWSetMessageBox([this](const QString& text, const QString&, int) {
             boxes << text;
             return 1;
         });
-        window = TWCreateForm<TWRWizard>();
-        ASSERT_TRUE(window);
-        window->m_oReportEngine = Value(engine.get());
-        window->m_cReportsTable = engine->m_cReportsTable;
-        window->m_cWizardsTable = engine->m_cWizardsTable;
-        window->m_cUserName = QStringLiteral("MASTER");
-        window->m_cMetaDataTable = engine->m_cMetaDataTable;
-        window->m_cMetaDataFilter = engine->m_cMetaDataFilter;
-        window->m_cDefaultDataEngineClass = QStringLiteral("GoldMineDataEngine");
-        window->m_cDefaultDataEngineLibrary = QStringLiteral("GoldMine");
+        window = owner.data();
         window->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     void TearDown() override
     {
         TWSetMessageBox(nullptr);
-        if (window) {
-            window->m_oReportEngine = Value::null();
-            window->Release();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SampleProgram::TearDown();
-    }
-    static void click(QWidget* w)
-    {
-        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
-        QApplication::processEvents();
-    }
-    static bool doubleClickRow(TWListBox* list, const QString& key)
-    {
-        const int row = TWRFindRow(list, 2, key);
-        if (row == 0)
-            return false;
-        list->scrollToItem(list->item(row - 1));
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row - 1)).center());
-        QApplication::processEvents();
-        return true;
-    }
-    // Picks the table of the field page by keyboard.
-    static void chooseTable(TWRWizardQuick* w, const QString& alias)
-    {
-        auto* page = qobject_cast<TWRFieldAndTablePage*>(w->oFieldPage);
-        ASSERT_TRUE(page);
-        int target = -1;
-        for (int r = 1; r <= w->m_aTables->rows(); ++r)
-            if (w->m_aTables->at(r, 2).toString().trimmed() == alias)
-                target = r - 1;
-        ASSERT_GE(target, 0) << alias.toStdString();
-        page->cboTables->setFocus();
-        QTest::keyClick(page->cboTables, Qt::Key_Home);
-        for (int i = 0; i < target; ++i)
-            QTest::keyClick(page->cboTables, Qt::Key_Down);
-        QApplication::processEvents();
-        ASSERT_EQ(page->m_cSelectedAlias, alias);
+        WizardFixture::TearDown();
     }
     // Types over the name in the wizard's name box.
     static void typeName(TWRWizardQuick* w, const QString& name)
@@ -126,7 +80,7 @@ protected:
         return QStringLiteral("(none)");
     }
 
-    QPointer<TWRWizard> window;
+    TWRWizard* window = nullptr;
     QStringList boxes;
     TestAnswersTheWindows answering;
 };
@@ -147,11 +101,12 @@ TEST_F(NewAndEdit, NewAsksTheTypeRunsItsWizardAndEditRenamesKeepingTheEdits)
     answerWhenShown<TWRWizardQuick>([&](TWRWizardQuick* w) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
         EXPECT_TRUE(w->isNewMode());
+        wizard = w;
         typeName(w, QStringLiteral("Leeds contacts"));
         click(w->cmdNext);
         click(w->cmdNext);
         ASSERT_EQ(w->m_nCurrentStep, 3);
-        chooseTable(w, QStringLiteral("CONTACT1"));
+        chooseTable(w->oFieldPage, QStringLiteral("CONTACT1"));
         ASSERT_TRUE(doubleClickRow(w->oFieldPage->mover()->available(), QStringLiteral("CONTACT1.COMPANY")));
         ASSERT_TRUE(doubleClickRow(w->oFieldPage->mover()->available(), QStringLiteral("CONTACT1.CITY")));
         click(w->cmdFinish);
@@ -188,11 +143,12 @@ TEST_F(NewAndEdit, NewAsksTheTypeRunsItsWizardAndEditRenamesKeepingTheEdits)
     answerWhenShown<TWRWizardQuick>([&](TWRWizardQuick* w) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
         EXPECT_FALSE(w->isNewMode());
+        wizard = w;
         typeName(w, QStringLiteral("Leeds list"));
         click(w->cmdNext);
         click(w->cmdNext);
         ASSERT_EQ(w->m_nCurrentStep, 3);
-        chooseTable(w, QStringLiteral("CONTACT1"));
+        chooseTable(w->oFieldPage, QStringLiteral("CONTACT1"));
         ASSERT_TRUE(doubleClickRow(w->oFieldPage->mover()->available(), QStringLiteral("CONTACT1.CONTACT")));
         EXPECT_EQ(w->oFieldPage->mover()->chosen()->ListCount(), 3);
         click(w->cmdFinish);
