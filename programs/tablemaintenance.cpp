@@ -1,7 +1,9 @@
 #include "programs/tablemaintenance.h"
 
 #include "platform/runtime/error.h"
+#include "platform/table/session.h"
 #include "platform/table/table.h"
+#include "platform/ui/tagpicker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -172,4 +174,20 @@ bool TWTableMaintenance::OpenAllTables()
         }
     }
     return true;
+}
+
+bool TWTableMaintenance::SelectTag(const QString& tcAlias, int tnDataSession)
+{
+    m_cErrorText.clear();
+    const int id = tnDataSession > 0 ? tnDataSession : xb::currentSession().id();
+    if (!xb::dataSessionIds().contains(id)) {
+        m_cErrorText = QStringLiteral("There is no data session %1.").arg(id);
+        return false;
+    }
+    xb::WorkArea* area = xb::dataSession(id).findAlias(tcAlias);
+    if (!area) {
+        m_cErrorText = QStringLiteral("No table is open as %1.").arg(tcAlias);
+        return false;
+    }
+    return xb::ui::pickIndexOrder(*area);
 }

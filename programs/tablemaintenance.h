@@ -35,6 +35,10 @@ public:
     Q_INVOKABLE bool Update(const QString& tcTable);
     Q_INVOKABLE bool Repair(const QString& tcTables);
     Q_INVOKABLE bool OpenAllTables();
+    // Lets the user choose the index order of the table open under alias
+    // in a data session (0: the current one). False when cancelled or when
+    // no such table is open (the reason in cErrorText).
+    Q_INVOKABLE bool SelectTag(const QString& tcAlias, int tnDataSession = 0);
 
     bool m_lQuiet = false;
     QString m_cToDo;      // what the last Update had to do; empty: nothing

@@ -119,6 +119,8 @@ bool TWReportFRX::PrintReport()
             m_preview->show();
     } else {
         QPrinter printer;
+        // The queue lists the job under the report's name.
+        printer.setDocName(m_cReportName.trimmed());
         if (m_lUsePrinterPrompt) {
             QPrintDialog dialog(&printer);
             if (dialog.exec() != QDialog::Accepted)

@@ -289,7 +289,8 @@ TEST_F(Forms, TheShortcutMenuFollowsTheFormsRightsAndState)
     // A right-click on the form.
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.data()));
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, form->height() - 5));
+    const QPoint at(5, form->height() - 5);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, form->mapToGlobal(at));
     QApplication::sendEvent(form.data(), &click);
     EXPECT_EQ(prompts(), "&New Record|D&uplicate Record|&Delete|&Save[off]|Re&vert[off]|-|&Find...|F&ilter|-|"
                          "Fi&rst Record[off]|&Last Record|&Previous Record[off]|Ne&xt Record");

@@ -3,173 +3,11 @@
 // command line asks for them: the output chosen by the file's extension, the
 // values asked at run time, e-mail, and the settings left behind.
 
-#include "tests/twqueryframework/runfixture.h"
-
-#include <gtest/gtest.h>
-
-#include "tests/support/openedfiles.h"
-#include "tests/platform/report/reportsupport.h"
-#include "tests/support/modalwatchdog.h"
-#include "tests/support/smtpsink.h"
-#include "tests/support/windowcheck.h"
-#include "twqueryframework/twqapplication.h"
-#include "twqueryframework/twqrepwizard.h"
-
-#include "platform/os/paths.h"
-#include "platform/os/registry.h"
-#include "platform/table/tablepath.h"
-#include "twcommon/twmessage.h"
-#include "twcommon/twutility.h"
-#include "platform/lang/format.h"
-#include "libs/twerrormgr.h"
-#include "libs/twuser.h"
-#include "platform/lang/interpreter.h"
-#include "platform/table/table.h"
-#include "twcommon/twscripthost.h"
-#include "programs/parameters.h"
-
-#include "twcommon/twactivex.h"
-#include "twcommon/twtreeview.h"
-#include "twreports/twrengine.h"
-#include "twreports/twrexchange.h"
-#include "twreports/twrfields.h"
-#include "twreports/twrfrx.h"
-#include "twreports/twroutputpage.h"
-#include "twreports/twrmoverrows.h"
-#include "twreports/twrpages.h"
-#include "twreports/twrsortpage.h"
-
-#include <QAbstractButton>
-#include <QFileDialog>
-#include <QProcess>
-#include "platform/report/preview.h"
-#include <QApplication>
-#include <QPointer>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
+#include "tests/twqueryframework/repwizardfixture.h"
 
 using xb::Value;
 using namespace twtest;
 
-namespace {
-
-class RepWizardRun : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folders = writeRunFolders(dir.filePath("setup"));
-        QDir(dir.path()).mkpath("program");
-        xb::setProgramFolder(dir.filePath("program"));
-        xb::reg::setStoreFiles(dir.filePath("registry.reg"), dir.filePath("system.reg"));
-        xb::reg::reload();
-        savedPath = xb::tableSearchPath();
-        TWSetMessageBox([this](const QString& text, const QString&, int) {
-            boxes << text;
-            return 2;
-        });
-        TWUser::setHeadless(true);
-    }
-    void TearDown() override
-    {
-        for (const char* name : {"oApp", "oUser", "oConnection", "oMessage", "oError", "oUtility", "oRegistry",
-                                 "paParameters"})
-            TWReleasePublic(QString::fromLatin1(name));
-        app.reset();
-        xb::currentSession().closeAll();
-        xb::setTableSearchPath(savedPath);
-        TWSetMessageBox(nullptr);
-    }
-
-    // The start as the main program runs it, up to the hidden main window.
-    void start(const QStringList& words = {})
-    {
-        QStringList all = {QStringLiteral("database=") + folders.gm.fullSetName};
-        all << words;
-        TWSetPublic("paParameters", Value(TWStartupParameters::fromArguments(all).toArray()));
-        TWSetPublic("oUtility", Value(xb::createObject("TWUtility", QString())));
-        TWSetPublic("oError", Value(xb::createObject("MyErrorMgr", "AApplic")));
-        TWSetPublic("oMessage", Value(xb::createObject("TWMessageMgr", QString())));
-        TWSetPublic("oRegistry", Value(xb::createObject("TWRegistry", QString())));
-        xb::ObjectRef a = xb::createObject("MyApplication", "AApplic", {Value(-1)});
-        app = xb::Ref<TWQApplication>(a);
-        ASSERT_TRUE(app);
-        ASSERT_TRUE(app->Init(Value(QString())));
-        TWSetPublic("oApp", Value(a));
-        app->RestoreAppProperties();
-        app->SetTargetAppDir(Value(folders.gm.programDir), Value(true));
-        app->SetCommonFilesDir(Value(folders.data), Value(true));
-        ASSERT_TRUE(app->PostInit());
-        xb::setTableSearchPath(QStringList(savedPath) << app->m_cDataDir);
-        const xb::ObjectRef users = xb::createObject("MyUser", "AApplic", {Value(QString()), Value(app->m_cDataDir)});
-        TWSetPublic("oUser", Value(users));
-        xb::callMethod(users.get(), u"FillCollection");
-        ASSERT_TRUE(app->BeforeLogin());
-        ASSERT_TRUE(xb::callMethod(users.get(), u"Login", {Value("MASTER"), Value(QString())}).toBool());
-        ASSERT_TRUE(app->BeforeShowMenu()) << boxes.join('|').toStdString();
-        window = qobject_cast<TWQRepWizard*>(app->m_oWizardForm.toObject());
-        ASSERT_TRUE(window);
-    }
-
-    // Execute with the words of a command line.
-    bool execute(const QStringList& words)
-    {
-        return app->Execute(Value(TWStartupParameters::fromArguments(words).toArray()));
-    }
-
-    static QString fileText(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    // A program file as a user leaves it: owner-only unless told.
-    static void writeProgram(const QString& path, const QByteArray& text,
-                             QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-        f.close();
-        QFile::setPermissions(path, mode);
-    }
-    // The folders the start takes program files from, closed to others.
-    void closeFolders()
-    {
-        for (const QString& folder : {folders.data, dir.filePath("program")})
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    // Entries of the error log whose message has the text.
-    static int loggedErrors(const QString& text)
-    {
-        auto* errors = qobject_cast<TWErrorMgr*>(TWPublicObject("oError"));
-        const QString log = errors ? errors->logFilePath() : QString();
-        if (log.isEmpty() || !QFile::exists(log))
-            return 0;
-        auto t = xb::Table::open(log);
-        int n = 0;
-        // Entries that hold the text (a long message stands in two columns).
-        for (int r = 1; r <= t->recordCount(); ++r)
-            for (int f = 0; f < t->fieldCount(); ++f)
-                if (t->value(r, f).toString().contains(text)) {
-                    ++n;
-                    break;
-                }
-        t->close();
-        return n;
-    }
-    static Value evaluate(const QString& text) { return TWScriptHost::interpreter().evaluateText(text); }
-
-    QTemporaryDir dir;
-    RunFolders folders;
-    xb::Ref<TWQApplication> app;
-    TWQRepWizard* window = nullptr;
-    QStringList boxes;
-    QStringList savedPath;
-};
-
-} // namespace
 
 TEST_F(RepWizardRun, StartMakesTheHiddenWindowWithTheApplicationsEngines)
 {
@@ -494,24 +332,6 @@ TEST_F(RepWizardRun, TheStartupScriptRunsFromTheCommonFilesFolderFirst)
     }
 }
 
-namespace {
-
-QStringList reportNames(TWTreeViewControl* tree)
-{
-    QStringList out;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->childCount() == 0 && TWRWizard::groupPathOf(*it).isEmpty())
-            out << (*it)->text(0);
-    return out;
-}
-
-QString panelText(TWStatusBarControl* bar, int n)
-{
-    auto* p = bar ? qobject_cast<TWStatusPanel*>(bar->Panels(Value(n)).toObject()) : nullptr;
-    return p ? p->Text() : QString();
-}
-
-} // namespace
 
 TEST_F(RepWizardRun, TheWindowShowsTheDatabaseAndOnlyExitClosesItEndingTheEventLoop)
 {
@@ -537,10 +357,14 @@ TEST_F(RepWizardRun, TheWindowShowsTheDatabaseAndOnlyExitClosesItEndingTheEventL
         QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
     });
     bool stuck = false;
-    QTimer::singleShot(20000, [&] {
+    // Goes with the test, so that it never fires into a later one.
+    QTimer stuckTimer;
+    stuckTimer.setSingleShot(true);
+    QObject::connect(&stuckTimer, &QTimer::timeout, [&] {
         stuck = true;
         app->EndEvents();
     });
+    stuckTimer.start(20000);
     app->ReadEvents();
     EXPECT_TRUE(clicked);
     EXPECT_FALSE(stuck);
@@ -620,83 +444,6 @@ TEST_F(RepWizardRun, OnlyTheReportsOfTheDatabasesDataGroupsAreListed)
     EXPECT_EQ(reportNames(window->tree()), (QStringList{"Contact list", "Contacts as text", "Contacts of a company"}));
 }
 
-namespace {
-
-// The product's window shown over the run folders, a report selected in
-// its tree by a click.
-class ShownRepWizard : public RepWizardRun {
-protected:
-    void showWindow()
-    {
-        start();
-        window->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-    }
-    void selectReport(const QString& name)
-    {
-        QTreeWidgetItem* node = window->tree()->itemByKey(u'R' + name.toUpper());
-        ASSERT_TRUE(node) << name.toStdString();
-        window->tree()->expandAll();
-        window->tree()->scrollToItem(node);
-        QTest::mouseClick(window->tree()->viewport(), Qt::LeftButton, {},
-                          window->tree()->visualItemRect(node).center());
-        QApplication::processEvents();
-        ASSERT_EQ(window->m_cReportName, name);
-    }
-    static void click(QWidget* w, QPoint at = QPoint())
-    {
-        QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? QPoint(w->width() / 2, w->height() / 2) : at);
-        QApplication::processEvents();
-    }
-    // Next until the step shows.
-    void nextTo(int step)
-    {
-        for (int i = 0; i < 5 && window->m_nCurrentStep < step; ++i)
-            click(window->cmdNext);
-        ASSERT_EQ(window->m_nCurrentStep, step);
-    }
-    // The program started afresh at the normal and the larger font, the
-    // step of the report shown, its buttons checked and saved as a PNG.
-    void renderStep(const QString& report, int step, const char* name)
-    {
-        atNormalAndLargerFont([&](const char* scale) {
-            for (const char* n : {"oApp", "oUser", "oConnection", "oMessage", "oError", "oUtility", "oRegistry",
-                                  "paParameters"})
-                TWReleasePublic(QString::fromLatin1(n));
-            app.reset();
-            xb::currentSession().closeAll();
-            showWindow();
-            selectReport(report);
-            nextTo(step);
-            QTest::qWait(20);
-            expectButtonsWhole(window, {window->cmdBack, window->cmdNext, window->cmdPreview, window->cmdPrint,
-                                        window->cmdCancel});
-            // Beside the test program: a test before may have left the
-            // current folder in a folder gone since.
-            QDir::setCurrent(QCoreApplication::applicationDirPath());
-            EXPECT_TRUE(saveWindowPng(window, "repwizard-png", QString::fromLatin1(name), scale));
-        });
-    }
-    QStringList sortOrder() const
-    {
-        QStringList order;
-        auto* sorts = qobject_cast<TWRSortCollection*>(window->m_oSortCollection.toObject());
-        for (int i = 1; sorts && i <= sorts->Count(); ++i) {
-            auto* s = sorts->item<TWRSort>(i);
-            order << QStringLiteral("%1 %2 %3%4")
-                         .arg(s->m_nOrder)
-                         .arg(s->m_cFieldName.trimmed(), s->m_lAscending ? "asc" : "desc",
-                              s->m_lGroup ? " group" : "");
-        }
-        order.sort();
-        return order;
-    }
-    TestAnswersTheWindows user;
-};
-
-} // namespace
 
 TEST_F(ShownRepWizard, TheSortStepOffersTheColumnsNotGroupedAndLeavingItSetsTheSort)
 {
@@ -760,78 +507,6 @@ TEST_F(ShownRepWizard, TheOrientationOfTheOptionsStepIsTheWindowsOrientation)
     renderStep("Contact list", 4, "options-step");
 }
 
-namespace {
-
-// What a run from the window puts out, against the contacts as Debian's
-// dbfread reads them from the sample installation.
-class WindowRun : public ShownRepWizard {
-protected:
-    // Company, contact and city of every contact, trimmed, sorted.
-    QStringList contacts() const
-    {
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("import sys, dbfread\n"
-                                "for r in dbfread.DBF(sys.argv[1], char_decode_errors='replace'):\n"
-                                "    print('|'.join(r[f].strip() for f in ('COMPANY', 'CONTACT', 'CITY')))\n"),
-                 QDir(folders.gm.fullSetDir).filePath("CONTACT1.DBF")});
-        QStringList out;
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-            ADD_FAILURE() << p.readAllStandardError().toStdString();
-            return out;
-        }
-        out = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        out.sort();
-        return out;
-    }
-    // The output step's File... answered in the save dialog: the file and
-    // the output type whose pattern has the extension.
-    void chooseFile(const QString& path, const QString& extension)
-    {
-        nextTo(5);
-        auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
-        ASSERT_TRUE(page);
-        auto* fileButton = qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(2).toObject());
-        click(fileButton, QPoint(6, fileButton->height() / 2));
-        ASSERT_EQ(window->m_cOutput, "FILE");
-        answerWhenShown<QFileDialog>([&](QFileDialog* d) {
-            for (const QString& f : d->nameFilters())
-                if (f.endsWith("(*." + extension + ")"))
-                    d->selectNameFilter(f);
-            d->selectFile(path);
-            static_cast<QDialog*>(d)->accept();
-        });
-        click(page->cmdType);
-        ASSERT_EQ(window->m_cOutputFileName, path);
-        ASSERT_TRUE(window->cmdPrint->isEnabled());
-    }
-    // The rows of a delimited file below its line of column names: its
-    // fields joined by "|", sorted.
-    static QStringList csvRows(const QString& path)
-    {
-        QStringList rows;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return rows;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            QString text = QString::fromLatin1(line).trimmed();
-            if (text.isEmpty())
-                continue;
-            QStringList fields;
-            for (const QString& field : text.split(u','))
-                fields << QString(field).remove(u'"').trimmed();
-            rows << fields.join(u'|');
-        }
-        if (!rows.isEmpty())
-            rows.removeFirst();
-        rows.sort();
-        return rows;
-    }
-    ModalWatchdog watchdog{60000};
-};
-
-} // namespace
 
 TEST_F(WindowRun, EscapeStopsARunWhileTheWindowShowsItsProgressAndTheOldFileStays)
 {
@@ -910,4 +585,72 @@ TEST_F(WindowRun, ToFilesChosenInTheSaveDialogAndToThePreview)
     for (const QString& row : expected)
         EXPECT_TRUE(shown.contains(row.section(u'|', 1, 1).left(12))) << row.toStdString();
     EXPECT_FALSE(watchdog.fired);
+}
+
+TEST_F(WindowRun, ByEmailToTheServerTheTestStarts)
+{
+    showWindow();
+    selectReport("Contact list");
+    const QStringList expected = contacts();
+    SmtpSink sink;
+    window->engine()->m_cMailServer = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+    window->engine()->m_cSenderEmail = QStringLiteral("reports@example.com");
+    nextTo(5);
+    auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
+    ASSERT_TRUE(page);
+    auto* mail = qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(3).toObject());
+    click(mail, QPoint(6, mail->height() / 2));
+    ASSERT_EQ(window->m_cOutput, "EMAIL");
+    // The run asks for the recipients; the dialog is answered with keys.
+    bool asked = false;
+    answerWhenShown<TWREmailProperties>([&](TWREmailProperties* d) {
+        asked = true;
+        QTest::keyClicks(d->txtRecipients, "sales@example.com");
+        QTest::keyClicks(d->txtSubject, "Contacts");
+        QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    });
+    click(window->cmdPrint);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    sink.wait();
+    EXPECT_TRUE(sink.commands.contains(QByteArray("RCPT TO:<sales@example.com>")));
+    const QString data = QString::fromLatin1(sink.data);
+    const qsizetype start = data.indexOf(QStringLiteral("Content-Disposition: attachment"));
+    ASSERT_GE(start, 0) << data.left(400).toStdString();
+    const qsizetype body = data.indexOf(QStringLiteral("\r\n\r\n"), start) + 4;
+    const qsizetype end = data.indexOf(QStringLiteral("\r\n--"), body);
+    const QString copy = dir.filePath("attached.pdf");
+    ASSERT_TRUE(twtest::writeFile(copy, QByteArray::fromBase64(data.mid(body, end - body).remove("\r\n").toLatin1())));
+    const QString text = pdfText(copy);
+    for (const QString& row : expected)
+        EXPECT_TRUE(text.contains(row.section(u'|', 1, 1).left(12))) << row.toStdString();
+    EXPECT_FALSE(watchdog.fired);
+}
+
+TEST_F(ShownRepWizard, ShowSqlShowsTheSelectOfTheSelectedReportWithoutTheValuesAskedAtRunTime)
+{
+    showWindow();
+    selectReport("Contacts by city and date");
+    ModalWatchdog watchdog(30000);
+    QString shown;
+    bool closedByEscape = false;
+    answerWhenShown<TWRShowSQL>([&](TWRShowSQL* d) {
+        shown = d->m_cSQLSelect;
+        // Answered once the dialog waits for its user.
+        QTimer::singleShot(0, d, [&, d] {
+            QPointer<TWRShowSQL> alive(d);
+            QTest::keyClick(d, Qt::Key_Escape);
+            closedByEscape = !alive || !d->isVisible();
+        });
+    });
+    EXPECT_TRUE(window->ShowSQL());
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_TRUE(shown.contains("CONTACT1", Qt::CaseInsensitive)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("CREATEON", Qt::CaseInsensitive)) << "the asked condition is left out: " << shown.toStdString();
+    EXPECT_EQ(window->m_cSQLSelectCommand, shown);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+    // Another selection builds the text afresh.
+    selectReport("Contact list");
+    EXPECT_TRUE(window->m_cSQLSelectCommand.isEmpty());
 }

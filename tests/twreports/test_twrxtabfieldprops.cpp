@@ -43,6 +43,13 @@ public:
 };
 
 struct Field {
+    // The leading members in their order; the rest keep their defaults.
+    Field(QString k = {}, QString t = {}, int g = 0, QString tot = QStringLiteral("N"), QString m = {}, QString f = {},
+          QString expr = {}, int w = 10, int dec = 0, int al = 0)
+        : key(std::move(k)), type(std::move(t)), group(g), total(std::move(tot)), mask(std::move(m)), format(std::move(f)),
+          outputExpr(std::move(expr)), width(w), decimals(dec), align(al)
+    {
+    }
     QString key, type;
     int group = 0;
     QString total = "N", mask, format, outputExpr;
@@ -299,9 +306,11 @@ TEST_F(FieldProperties, BothPagesRenderToPng)
     dialog->setFont(big);
     dialog->adjustSize();
     QApplication::processEvents();
-    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
-        if (!b->isHidden() && b->isVisibleTo(dialog))
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
+        if (!b->isHidden() && b->isVisibleTo(dialog)) {
             EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text().remove(u'&'))) << b->objectName().toStdString();
+        }
+    }
     EXPECT_TRUE(dialog->grab().save(dir + "/xtab-field-properties-large.png"));
 }
 
