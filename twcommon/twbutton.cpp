@@ -480,25 +480,41 @@ void TWSetFileDialog(TWFileDialog dialog)
 
 QString TWAskFile(const TWFileRequest& request)
 {
-    if (hook<TWFileDialog>())
-        return hook<TWFileDialog>()(request);
+    TWFileRequest one = request;
+    one.multiple = false;
+    return TWAskFiles(one).value(0);
+}
+
+QStringList TWAskFiles(const TWFileRequest& request)
+{
+    if (hook<TWFileDialog>()) {
+        const QString answer = hook<TWFileDialog>()(request);
+        return answer.isEmpty() ? QStringList() : answer.split(u'\n', Qt::SkipEmptyParts);
+    }
     if (!TWCanShowDialogs())
-        return QString();
+        return {};
     QStringList filters;
     for (const TWFileType& t : request.types)
         filters.append(t.filter());
     QFileDialog d(nullptr, request.caption);
     d.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    d.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    d.setFileMode(request.save ? QFileDialog::AnyFile
+                               : request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!filters.isEmpty())
         d.setNameFilters(filters);
     if (request.selectedType >= 0 && request.selectedType < filters.size())
         d.selectNameFilter(filters[request.selectedType]);
-    if (!request.preset.isEmpty())
-        d.selectFile(xb::resolvePath(request.preset));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
-        return QString();
-    return d.selectedFiles().first();
+    if (!request.preset.isEmpty()) {
+        const QString preset = xb::resolvePath(request.preset);
+        // A folder alone opens the dialog in it with no file name.
+        if (request.preset.endsWith(u'/') || request.preset.endsWith(u'\\'))
+            d.setDirectory(preset);
+        else
+            d.selectFile(preset);
+    }
+    if (d.exec() != QDialog::Accepted)
+        return {};
+    return d.selectedFiles();
 }
 
 TWGetFile::TWGetFile(QWidget* parent) : TWPickerButton(parent)

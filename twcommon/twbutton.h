@@ -69,10 +69,15 @@ struct TWFileRequest {
     QString preset;
     QList<TWFileType> types;
     int selectedType = -1;
+    // Several existing files may be chosen (an open dialog only).
+    bool multiple = false;
 };
 using TWFileDialog = std::function<QString(const TWFileRequest&)>;
 void TWSetFileDialog(TWFileDialog dialog);
 QString TWAskFile(const TWFileRequest& request);
+// The files chosen, in the order given; a replacing dialog answers one
+// file per line.
+QStringList TWAskFiles(const TWFileRequest& request);
 
 // The help viewer: a topic of the current help file, its contents for 0.
 using TWHelpViewer = std::function<void(int topic)>;

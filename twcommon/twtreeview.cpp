@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
@@ -57,6 +58,20 @@ public:
         QString text = line->text();
         if (m_view->afterLabelEdit(item, &text))
             model->setData(index, text, Qt::EditRole);
+    }
+
+protected:
+    // Enter ends the edit and goes no further: not to the window's default
+    // button.
+    bool eventFilter(QObject* editor, QEvent* e) override
+    {
+        const bool handled = QStyledItemDelegate::eventFilter(editor, e);
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return true;
+        }
+        return handled;
     }
 
 private:
@@ -276,6 +291,13 @@ QTreeWidgetItem* TWItemViewControl::itemOf(const Value& indexOrKey) const
         return nullptr;
     }
     return itemByKey(indexOrKey.toString());
+}
+
+void TWItemViewControl::setKey(QTreeWidgetItem* item, const QString& key)
+{
+    if (QTreeWidgetItem* other = itemByKey(key); other && other != item)
+        throw xb::Error(35602, key, QStringLiteral("Key is not unique in collection"));
+    item->setData(0, KeyRole, key);
 }
 
 QTreeWidgetItem* TWItemViewControl::newItem(QTreeWidgetItem* parentItem, int at, const QString& key, const QString& text)

@@ -111,6 +111,8 @@ public:
     QIcon pictureOf(const xb::Value& indexOrKey) const;
     // A new item with its key (unique, or error 35602) and text.
     QTreeWidgetItem* newItem(QTreeWidgetItem* parentItem, int at, const QString& key, const QString& text);
+    // Gives an item another key (unique, or error 35602).
+    void setKey(QTreeWidgetItem* item, const QString& key);
 
     // Calls the form's method when it has one; false when it has none.
     bool callForm(const QString& method, const QList<xb::Value>& args, xb::Value* result = nullptr);

@@ -7,6 +7,7 @@
 #include "platform/os/paths.h"
 #include "platform/table/session.h"
 
+#include <QAbstractItemView>
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QFileInfo>
@@ -576,6 +577,10 @@ bool TWWizardForm::KeyPress(int tnKeyCode, int tnShiftAltCtrl)
         QWidget* focus = focusWidget();
         if (qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
             return TWForm::KeyPress(tnKeyCode, tnShiftAltCtrl);
+        // The label being edited in a tree or list takes its Enter.
+        for (QWidget* up = focus ? focus->parentWidget() : nullptr; up && up != this; up = up->parentWidget())
+            if (qobject_cast<QAbstractItemView*>(up))
+                return false;
         if (auto* b = qobject_cast<QAbstractButton*>(focus); b && b->isEnabled()) {
             b->click();
             return true;

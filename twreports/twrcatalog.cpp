@@ -2,6 +2,7 @@
 // renamed and removed reports) and the wizards table of the report engine.
 
 #include "twreports/twrengine.h"
+#include "twreports/twrnamerule.h"
 
 #include "twreports/twrobjects.h"
 #include "twreports/twrreport.h"
@@ -78,15 +79,8 @@ void eachVisible(xb::WorkArea& a, F body)
 
 QString TWReportEngine::checkReportName(const QString& name) const
 {
-    const QString n = name.trimmed();
-    const int size = m_nReportNameSize > 0 ? m_nReportNameSize : 60;
-    if (n.size() > size)
-        return TWLocalizedText(QStringLiteral("ERR_REP_NAME_TOO_LONG"), QStringLiteral("The report name is too long."));
-    static const QString refused = QStringLiteral("/\\:*?\"<>|!");
-    if (n.isEmpty() || std::any_of(n.begin(), n.end(), [](QChar c) { return refused.contains(c) || c.unicode() < 32; }) || n.contains(u".."))
-        return TWLocalizedText(QStringLiteral("ERR_REP_NAME_INVALID"),
-                               QStringLiteral("A report name cannot contain any of these characters: / \\ : * ? \" < > | !"));
-    return QString();
+    const QString error = TWRReportNameError(name, m_nReportNameSize > 0 ? m_nReportNameSize : 60);
+    return error.isEmpty() ? QString() : TWRReportNameMessage(error);
 }
 
 void TWReportEngine::SetReportFilter()
@@ -179,7 +173,7 @@ bool TWReportEngine::NewReport(const QString& tcReportName)
         return false;
     }
     if (!CheckUniqueReportName(tcReportName)) {
-        m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_DUPLICATE_REP_NAME"), QStringLiteral("A report with this name already exists."));
+        m_cErrorMessage = TWRReportNameMessage(QStringLiteral("ERR_DUPLICATE_REP_NAME"));
         return false;
     }
     xb::WorkArea* a = reportsArea();
@@ -233,7 +227,7 @@ bool TWReportEngine::RenameReport(const QString& tcOldName, const QString& tcNew
         return false;
     const QString newName = tcNewName.trimmed();
     if (newName.size() > m_nReportNameSize) {
-        m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_REP_NAME_TOO_LONG"), QStringLiteral("The report name is too long."));
+        m_cErrorMessage = TWRReportNameMessage(QStringLiteral("ERR_REP_NAME_TOO_LONG"));
         return false;
     }
     if (const QString refused = checkReportName(newName); !refused.isEmpty()) {
@@ -241,7 +235,7 @@ bool TWReportEngine::RenameReport(const QString& tcOldName, const QString& tcNew
         return false;
     }
     if (newName.compare(tcOldName.trimmed(), Qt::CaseInsensitive) != 0 && seekReport(newName)) {
-        m_cErrorMessage = TWLocalizedText(QStringLiteral("ERR_DUPLICATE_REP_NAME"), QStringLiteral("A report with this name already exists."));
+        m_cErrorMessage = TWRReportNameMessage(QStringLiteral("ERR_DUPLICATE_REP_NAME"));
         return false;
     }
     if (!seekReport(tcOldName) || !m_lReportsTableWritable)

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QLabel>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 
@@ -84,6 +85,16 @@ void optionButtons(Group* group, QBoxLayout::Direction direction, std::initializ
         QObject::connect(b, &QAbstractButton::clicked, group, [chosen, i] { chosen(i); });
     }
     layout->addStretch(1);
+}
+
+// A dialog's button, named, at least as wide as its caption needs.
+template <class T>
+T* dialogButton(QWidget* parent, const char* name)
+{
+    auto* b = new T(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setMinimumWidth(std::max(80, b->fontMetrics().horizontalAdvance(b->text()) + 24));
+    return b;
 }
 
 } // namespace twreports

@@ -6,6 +6,8 @@
 #include "twcommon/twutility.h"
 #include "twcommon/twvaluetext.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -15,21 +17,21 @@ TW_REGISTER_FORM(TWREmailProperties, "twreports");
 
 namespace {
 
-TWLabel* label(QWidget* parent, const char* name, const char* id, const char* english, int y)
+TWLabel* label(QWidget* parent, const char* name, const char* id, const char* english)
 {
     auto* l = new TWLabel(parent);
     l->setObjectName(QLatin1String(name));
     l->setText(TWLocalizedText(QLatin1String(id), QLatin1String(english)));
-    l->setGeometry(10, y + 3, 60, 20);
     return l;
 }
 
-TWCommandButton* button(QWidget* parent, const char* name, const char* id, const char* english, int x, int y)
+TWCommandButton* button(QWidget* parent, const char* name, const char* id, const char* english)
 {
     auto* b = new TWCommandButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setText(TWCaptionForDisplay(TWLocalizedText(QLatin1String(id), QLatin1String(english))));
-    b->setGeometry(x, y, 80, 26);
+    TWSetAccessibleName(b, b->text());
+    b->setMinimumWidth(std::max(80, b->fontMetrics().horizontalAdvance(b->text()) + 24));
     return b;
 }
 
@@ -39,23 +41,41 @@ TWREmailProperties::TWREmailProperties(QWidget* parent) : TWModalDialog(parent)
 {
     setObjectName(QStringLiteral("TWREmailProperties"));
     setWindowTitle(TWLocalizedText(QStringLiteral("FRM_CAP_EMAIL_PROPERTIES"), QStringLiteral("Email")));
-    resize(420, 250);
-    lblRecipients = label(this, "lblRecipients", "LBL_CAP_RECIPIENTS", "To", 10);
+    lblRecipients = label(this, "lblRecipients", "LBL_CAP_RECIPIENTS", "To");
     txtRecipients = new TWTextBox(this);
     txtRecipients->setObjectName(QStringLiteral("txtRecipients"));
-    txtRecipients->setGeometry(75, 10, 335, 24);
-    lblSubject = label(this, "lblSubject", "LBL_CAP_SUBJECT", "Subject", 40);
+    lblSubject = label(this, "lblSubject", "LBL_CAP_SUBJECT", "Subject");
     txtSubject = new TWTextBox(this);
     txtSubject->setObjectName(QStringLiteral("txtSubject"));
-    txtSubject->setGeometry(75, 40, 335, 24);
-    lblBody = label(this, "lblBody", "LBL_CAP_BODY", "Message", 70);
+    lblBody = label(this, "lblBody", "LBL_CAP_BODY", "Message");
     edtBody = new TWEditBox(this);
     edtBody->setObjectName(QStringLiteral("edtBody"));
-    edtBody->setGeometry(75, 70, 335, 134);
-    cmdOK = button(this, "cmdOK", "CMD_CAP_OK", "OK", 240, 214);
+    lblRecipients->setBuddy(txtRecipients);
+    lblSubject->setBuddy(txtSubject);
+    lblBody->setBuddy(edtBody);
+    TWSetAccessibleName(txtRecipients, lblRecipients->text());
+    TWSetAccessibleName(txtSubject, lblSubject->text());
+    TWSetAccessibleName(edtBody, lblBody->text());
+    cmdOK = button(this, "cmdOK", "CMD_CAP_OK", "OK");
     cmdOK->setDefault(true);
-    cmdCancel = button(this, "cmdCancel", "CMD_CAP_CANCEL", "Cancel", 330, 214);
+    cmdCancel = button(this, "cmdCancel", "CMD_CAP_CANCEL", "Cancel");
     cmdCancel->m_lCancelButton = true;
+    // The boxes follow the font and the window's size.
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(lblRecipients, 0, 0);
+    grid->addWidget(txtRecipients, 0, 1);
+    grid->addWidget(lblSubject, 1, 0);
+    grid->addWidget(txtSubject, 1, 1);
+    grid->addWidget(lblBody, 2, 0, Qt::AlignTop);
+    grid->addWidget(edtBody, 2, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(cmdOK);
+    row->addWidget(cmdCancel);
+    grid->addLayout(row, 3, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(2, 1);
+    resize(420, 250);
     connect(txtRecipients, &QLineEdit::textChanged, this, [this] { updateOK(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] {
         if (!ValidRecipients(txtRecipients->text()))

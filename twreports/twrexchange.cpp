@@ -1,4 +1,5 @@
 #include "twreports/twrexchange.h"
+#include "twreports/twrnamerule.h"
 
 #include "twcommon/twlogger.h"
 #include "twcommon/twvaluetext.h"
@@ -600,13 +601,11 @@ bool TWRImport::takeLayout(const QByteArray& text, Record& r, xb::WorkArea& a)
 
 namespace {
 
-// A name the report name box accepts: none of the characters it refuses as
-// typed, no control characters.
+// A name the program can list and run a report under: the rule every
+// report name passes (a dot may stand in it, ".." may not).
 bool validReportName(const QString& name)
 {
-    static const QString refused = QStringLiteral("/\\:.*?\"<>|!");
-    return std::none_of(name.cbegin(), name.cend(),
-                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F || refused.contains(c); });
+    return TWRReportNameError(name, 0).isEmpty();
 }
 
 } // namespace
@@ -645,7 +644,7 @@ bool TWRImport::Import(const QString& tcFile)
     }
     if (!validReportName(reportName)) {
         m_cErrorMessage = QStringLiteral("The report name \"%1\" is not valid: a report name holds none of "
-                                         "the characters / \\ : . * ? \" < > | !")
+                                         "the characters / \\ : * ? \" < > | !, no control character and no \"..\"")
                               .arg(reportName);
         return false;
     }

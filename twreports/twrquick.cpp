@@ -586,6 +586,12 @@ bool TWReportQuick::totalsOverRecords() const
     return a && a->table()->fieldIndex(u"GROUPCOUNT") >= 0;
 }
 
+namespace {
+// Record counts print whole up to ten digits (a table holds at most about two
+// thousand million records); alltrim takes the blanks off shorter ones.
+const QString kCountPicture = QStringLiteral("9,999,999,999");
+} // namespace
+
 QString TWReportQuick::recordsPerRow() const
 {
     return totalsOverRecords() ? QStringLiteral("GROUPCOUNT") : QStringLiteral("1");
@@ -756,9 +762,9 @@ void TWReportQuick::InsertGroupFooterExpression(TWReportBand* footer, QObject*)
     value = QStringLiteral("iif(isnull(%1), '%2', %3)").arg(f, text("STR_UNKNOWN", "Unknown"), value);
     QString count;
     if (m_lReportGroupCount)
-        count = QStringLiteral(" + alltrim(transform(lnGroupCount%1, '9,999')) + iif(lnGroupCount%1 = 1, \" %2\", \" %3\")")
+        count = QStringLiteral(" + alltrim(transform(lnGroupCount%1, '%4')) + iif(lnGroupCount%1 = 1, \" %2\", \" %3\")")
                     .arg(n)
-                    .arg(text("STR_RECORD", "record"), text("STR_RECORDS", "records"));
+                    .arg(text("STR_RECORD", "record"), text("STR_RECORDS", "records"), kCountPicture);
     const QString end = text("STR_END_OF_GROUP", "Total for");
     const QString expr = m_nReportFieldWidth <= 0
                              ? u'"' + text("STR_TOTALS", "Totals") + QStringLiteral(": \"") + count
@@ -955,11 +961,22 @@ void TWReportQuick::InsertSummaryBandObjects(TWReportBand* summary)
     const QString many = text("STR_RECORDS_PRINTED", "<Insert1> records printed");
     xb::DataSession& s = xb::currentSession();
     xb::WorkArea* a = s.areaIfUsed(s.selected());
-    const int count = m_lSupportAutoFit && a ? a->table()->recordCount() : 99999;
+    // The widest count the run can print: the records the rows stand for.
+    qint64 count = 99999;
+    if (m_lSupportAutoFit && a) {
+        count = a->table()->recordCount();
+        const int per = totalsOverRecords() ? a->table()->fieldIndex(recordsPerRow()) : -1;
+        if (per >= 0) {
+            count = 0;
+            for (int r = 1; r <= a->table()->recordCount(); ++r)
+                if (!a->table()->isDeleted(r))
+                    count += a->table()->value(r, per).toInt();
+        }
+    }
     QString shown = many;
     shown.replace(QStringLiteral("<Insert1>"), QLocale::c().toString(count));
     reportFontField(addItem(summary, "Field"), *this,
-                    {{u"cExpression", Value(QStringLiteral("strtran(iif(lnCount = 1, '%1', '%2'), '<Insert1>', alltrim(transform(lnCount, '99,999')))").arg(one, many))},
+                    {{u"cExpression", Value(QStringLiteral("strtran(iif(lnCount = 1, '%1', '%2'), '<Insert1>', alltrim(transform(lnCount, '%3')))").arg(one, many, kCountPicture))},
                      {u"cCaption", Value(QStringLiteral("Record count"))},
                      {u"nVPosition", Value(3)},
                      {u"nHPosition", Value(textWidth(totals + QStringLiteral(": "), m_cFontName, m_nFontSize, true))},

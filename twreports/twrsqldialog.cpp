@@ -50,11 +50,6 @@ QHBoxLayout* centredRow(std::initializer_list<QWidget*> buttons)
     return row;
 }
 
-void fitButton(QPushButton* b)
-{
-    b->setMinimumWidth(std::max(80, b->fontMetrics().horizontalAdvance(b->text()) + 24));
-}
-
 } // namespace
 
 // --- Show SQL -----------------------------------------------------------------
@@ -69,12 +64,8 @@ TWRShowSQL::TWRShowSQL(QWidget* parent) : TWModalDialog(parent)
     edtSQLSelect->m_cControlSource = QStringLiteral("thisform.cSQLSelect");
     edtSQLSelect->setLineWrapMode(QTextEdit::WidgetWidth);
     TWSetAccessibleName(edtSQLSelect, QStringLiteral("SQL SELECT"));
-    cmdOK = new TWOKButton(this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdCancel = new TWCancelButton(this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    fitButton(cmdOK);
-    fitButton(cmdCancel);
+    cmdOK = twreports::dialogButton<TWOKButton>(this, "cmdOK");
+    cmdCancel = twreports::dialogButton<TWCancelButton>(this, "cmdCancel");
     connect(cmdOK, &QPushButton::clicked, this, [this] { accept(); });
     // The resizer's work: the text fills the window, the buttons stay
     // centred below it with their gap.
@@ -155,14 +146,9 @@ TWRWizardTypes::TWRWizardTypes(QWidget* parent) : TWModalDialog(parent)
     // Read-only, and no text cursor while it has the focus.
     edtDescription->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblReportType->setBuddy(cboWizardTypes);
-    cmdOK = new TWOKButton(this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdCancel = new TWCancelButton(this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdHelp = new TWHelpButton(this);
-    cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
-    for (TWCommandButton* b : {cmdOK, cmdCancel, cmdHelp})
-        fitButton(b);
+    cmdOK = twreports::dialogButton<TWOKButton>(this, "cmdOK");
+    cmdCancel = twreports::dialogButton<TWCancelButton>(this, "cmdCancel");
+    cmdHelp = twreports::dialogButton<TWHelpButton>(this, "cmdHelp");
     connect(cmdOK, &QPushButton::clicked, this, [this] {
         m_lOK = true;
         hide();

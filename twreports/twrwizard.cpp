@@ -201,17 +201,8 @@ void TWRWizard::buildFirstStep()
         TWWizardCommandButton* b = button;
         const QString name = QString::fromUtf16(method);
         b->onClick = [this, name] { xb::callMethod(this, name); };
-        b->onRefresh = [this, b, name] {
-            const bool report = !m_cReportName.isEmpty() && !m_lSelectedGroup;
-            bool allowed = xb::hasMethod(this, name);
-            if (b == cmdNew)
-                allowed = allowed && m_lCanEditReports;
-            else if (b == cmdDelete)
-                allowed = allowed && m_lCanDeleteReports && report;
-            else
-                allowed = allowed && m_lCanEditReports && report;
-            b->setEnabled(allowed);
-        };
+        b->setProperty("twMethod", name);
+        b->onRefresh = [this, b] { b->setEnabled(managementAllowed(b)); };
     }
 
     chkRefreshData = captioned<TWWizardCheckBox>(page, "chkRefreshData", "CHK_REFRESH_DATA", "Refresh \\<data", 8);

@@ -56,6 +56,17 @@ class TWRWizard : public TWWizardForm {
     Q_PROPERTY(QString cSQLSelectCommand MEMBER m_cSQLSelectCommand)
     Q_PROPERTY(QString cSQLSelectClass MEMBER m_cSQLSelectClass)
     Q_PROPERTY(QString cSQLSelectLibrary MEMBER m_cSQLSelectLibrary)
+    // Report management (twrwizardmanage.cpp).
+    Q_PROPERTY(xb::ArrayPtr aWizards MEMBER m_aWizards)
+    Q_PROPERTY(QString cCopyReportClass MEMBER m_cCopyReportClass)
+    Q_PROPERTY(QString cCopyReportLibrary MEMBER m_cCopyReportLibrary)
+    Q_PROPERTY(QString cWizardsDialogClass MEMBER m_cWizardsDialogClass)
+    Q_PROPERTY(QString cWizardsDialogLibrary MEMBER m_cWizardsDialogLibrary)
+    // What the shortcut menu's conditions read: whether a node may be
+    // renamed, and the names of the enabled buttons of step 1 and the
+    // button row, each between commas.
+    Q_PROPERTY(bool lMayRename READ CheckSecurity)
+    Q_PROPERTY(QString cEnabledButtons READ enabledButtons)
     // Configuration of the window.
     Q_PROPERTY(QString cRegistryKey MEMBER m_cRegistryKey)
     Q_PROPERTY(QString cImagesTable MEMBER m_cImagesTable)
@@ -197,6 +208,43 @@ public:
     Q_INVOKABLE virtual void ShowDataSource(const xb::Value& toStatusBar = xb::Value(),
                                             const xb::Value& tcDataSource = xb::Value());
 
+    // Report management (twrwizardmanage.cpp): the report types and their
+    // wizards, new, edit, copy, delete, renaming in the tree, exchange files,
+    // the shortcut menu and the closing rules.
+    Q_INVOKABLE virtual void CreateWizardsArray();
+    Q_INVOKABLE virtual int FindWizard(const QString& tcRepType);
+    Q_INVOKABLE virtual bool ShowWizardsDialog();
+    Q_INVOKABLE virtual bool GetWizard(const QString& tcRepType, const QString& tcMode);
+    // Called after a new-report wizard is made and before it shows.
+    Q_INVOKABLE virtual void SetNewWizardProperties(const QString& tcMode, const xb::Value& toNewForm);
+    Q_INVOKABLE virtual bool MainReportWizard(const QString& tcMode);
+    Q_INVOKABLE virtual bool NewReport();
+    Q_INVOKABLE virtual bool SaveReport();
+    Q_INVOKABLE virtual bool EditReport();
+    Q_INVOKABLE virtual bool CopyReport();
+    Q_INVOKABLE virtual bool DeleteReport();
+    Q_INVOKABLE virtual bool CheckSecurity();
+    Q_INVOKABLE virtual void StartLabelEdit();
+    Q_INVOKABLE virtual void TreeBeforeLabelEdit(const xb::Value& tnCancel, const xb::Value& toNode,
+                                                 const xb::Value& toTree = xb::Value());
+    Q_INVOKABLE virtual void TreeAfterLabelEdit(const xb::Value& tnCancel, const xb::Value& tcNewName,
+                                                const xb::Value& toNode, const xb::Value& toTree = xb::Value());
+    Q_INVOKABLE virtual bool RenameReport(const QString& tcOldName, const QString& tcNewName, const xb::Value& toNode);
+    Q_INVOKABLE virtual bool ImportReports(const xb::Value& tcFile = xb::Value(), const xb::Value& tlNoRefresh = xb::Value());
+    Q_INVOKABLE virtual bool ExportReport();
+    void ShortcutMenu(const xb::Value& toMenu, const QString& tcObject) override;
+    // False while the report designer is open.
+    Q_INVOKABLE virtual bool QueryUnload();
+    // Whether a button of step 1 may be used now (its method, the rights,
+    // the selection and who owns the report).
+    bool managementAllowed(const QWidget* button);
+    QString enabledButtons();
+    // The user may change the selected report: others may, it has no
+    // owner, or the user owns it.
+    bool userMayChangeReport() const;
+    // The folder of the last import or export, else the program's reports.
+    QString exchangeFolder() const;
+
     // The one-time set-up: the query object, the report engine and its
     // settings. Always true.
     Q_INVOKABLE virtual bool FinishSetup();
@@ -296,6 +344,11 @@ public:
     QString m_cSQLSelectClass = QStringLiteral("TWRShowSQL");
     QString m_cSQLSelectLibrary = QStringLiteral("TWReports");
     QString m_cRegistryKey;
+    xb::ArrayPtr m_aWizards;
+    QString m_cCopyReportClass = QStringLiteral("TWRCopyReport");
+    QString m_cCopyReportLibrary = QStringLiteral("TWReports");
+    QString m_cWizardsDialogClass = QStringLiteral("TWRWizardTypes");
+    QString m_cWizardsDialogLibrary = QStringLiteral("TWReports");
     QString m_cImagesTable = QStringLiteral("TWREPIMG.DBF");
     QString m_cImportClass = QStringLiteral("TWRImport");
     QString m_cImportLibrary = QStringLiteral("TWReports");
@@ -382,6 +435,7 @@ protected:
     // to the desktop's program for it).
     virtual void showCreatedFile();
     void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     // The engine's message, shown once unless quiet, then cleared.
     void showEngineMessage();
     void milestone(const QString& text) const;

@@ -1,4 +1,5 @@
 #include "twreports/twrwizardpages.h"
+#include "twreports/twrreportname.h"
 
 #include "twreports/twrengine.h"
 #include "twreports/twrwizardnew.h"
@@ -16,6 +17,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 using twreports::caption;
 using twreports::named;
@@ -50,11 +52,57 @@ QString TWRWithKeyword(const QString& tcReportProp, const QString& tcKeyword, bo
 
 // ---- the name box ----
 
+namespace {
+
+// The form the name controls work on, and its properties by name.
+QObject* hostOf(const QWidget* w)
+{
+    return TWFormOf(w);
+}
+
+QString hostText(const QObject* host, const char16_t* name)
+{
+    return host && xb::hasProperty(host, name) ? xb::getProperty(host, name).toString() : QString();
+}
+
+void setHostValue(QObject* host, const char16_t* name, const Value& v)
+{
+    if (host && xb::hasProperty(host, name))
+        xb::setProperty(host, name, v);
+}
+
+// A wizard refreshes its steps, a dialog its controls.
+void refreshHost(QObject* host)
+{
+    if (!host)
+        return;
+    if (xb::hasMethod(host, u"RefreshSteps"))
+        xb::callMethod(host, u"RefreshSteps");
+    else if (xb::hasMethod(host, u"RefreshForm"))
+        xb::callMethod(host, u"RefreshForm");
+}
+
+QString withoutTrailingBlanks(QString text)
+{
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
+bool refusedInName(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || TWRReportNameTextBox::kRefused.contains(c);
+}
+
+} // namespace
+
 const QString TWRReportNameTextBox::kRefused = QStringLiteral("/\\:.*?\"<>|!");
 
 TWRReportNameTextBox::TWRReportNameTextBox(QWidget* parent) : TWWizardTextBox(parent)
 {
     setObjectName(QStringLiteral("txtDescName"));
+    m_cControlSource = QStringLiteral("thisform.cReportName");
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { edited(t); });
 }
 
 bool TWRReportNameTextBox::ValidChar(const QString& tcKey)
@@ -74,25 +122,72 @@ void TWRReportNameTextBox::keyPressEvent(QKeyEvent* e)
     TWWizardTextBox::keyPressEvent(e);
 }
 
-Value TWRReportNameTextBox::Validation()
+void TWRReportNameTextBox::edited(const QString& text)
 {
-    QString name = text();
-    while (name.endsWith(u' '))
-        name.chop(1);
+    // Typed keys were filtered already; what is pasted or dropped is
+    // filtered here, as a whole.
+    QString clean = text;
+    int cursor = cursorPosition();
+    for (qsizetype i = clean.size() - 1; i >= 0; --i)
+        if (refusedInName(clean[i])) {
+            clean.remove(i, 1);
+            if (i < cursor)
+                --cursor;
+        }
+    if (clean != text) {
+        if (m_lAudibleAlert)
+            QApplication::beep();
+        const QSignalBlocker quiet(this);
+        setText(clean);
+        setCursorPosition(cursor);
+    }
+    QObject* host = hostOf(this);
+    setHostValue(host, u"cReportName", Value(clean));
+    refreshHost(host);
+}
+
+bool TWRReportNameTextBox::acceptName()
+{
+    const QString name = withoutTrailingBlanks(text());
     if (name != text())
         setText(name);
-    TWRWizardNew* host = wizardOf(this);
-    auto* engine = host ? qobject_cast<TWReportEngine*>(host->reportEngine()) : nullptr;
-    if (!host || !engine || name.isEmpty())
-        return Value(true);
-    host->m_cReportName = name;
-    const bool allowCurrent = !host->isNewMode();
-    if (!engine->CheckUniqueReportName(name, allowCurrent)) {
+    QObject* host = hostOf(this);
+    setHostValue(host, u"cReportName", Value(name));
+    if (name.trimmed().isEmpty())
+        return true; // the host's own rule keeps a blank name from going on
+    if (!m_refusedNow.isEmpty() && m_refusedNow == name)
+        return false;
+    const auto refuse = [this, &name](const QString& id) {
+        m_refusedNow = name;
+        QTimer::singleShot(0, this, [this] { m_refusedNow.clear(); });
         TWMessageMgr messages;
-        messages.ErrorMessage(QStringLiteral("ERR_DUPLICATE_REP_NAME"));
-        return Value(false);
+        messages.ErrorMessage(TWRReportNameMessage(id));
+        return false;
+    };
+    TWReportEngine* engine = TWRHostReportEngine(host);
+    if (const QString error = TWRReportNameError(name, engine ? engine->m_nReportNameSize : 0, false); !error.isEmpty())
+        return refuse(error);
+    if (!engine)
+        return true;
+    // A wizard that edits a report may keep the report's own name; a new
+    // report and a copy need a name no report has.
+    bool allowCurrent;
+    if (auto* wizard = qobject_cast<TWRWizardNew*>(host)) {
+        allowCurrent = !wizard->isNewMode();
+    } else {
+        const QString caption = hostText(host, u"cCaption");
+        const QString copy = TWLocalizedText(QStringLiteral("FRM_CAP_COPY_REPORT"), QStringLiteral("Copy Report"));
+        const QString fresh = TWLocalizedText(QStringLiteral("STR_NEW"), QStringLiteral("New"));
+        allowCurrent = !caption.startsWith(copy) && !caption.startsWith(fresh);
     }
-    return Value(true);
+    if (!engine->CheckUniqueReportName(name, allowCurrent))
+        return refuse(QStringLiteral("ERR_DUPLICATE_REP_NAME"));
+    return true;
+}
+
+Value TWRReportNameTextBox::Validation()
+{
+    return Value(acceptName());
 }
 
 // ---- the group combo ----
@@ -112,27 +207,31 @@ TWRGroupCombo::TWRGroupCombo(QWidget* parent) : TWWizardComboBox(parent)
 
 void TWRGroupCombo::Refresh()
 {
-    TWRWizardNew* host = wizardOf(this);
+    QObject* host = hostOf(this);
     if (!host)
         return;
+    const QString group = hostText(host, u"cGroupName");
     if (count() == 0) {
         const QSignalBlocker quiet(this);
-        for (const Value& g : host->m_aGroups->elements())
-            if (!g.toString().isEmpty())
-                addItem(g.toString());
+        const xb::ArrayPtr groups = xb::hasProperty(host, u"aGroups") ? xb::getProperty(host, u"aGroups").toArray() : xb::ArrayPtr();
+        if (groups)
+            for (const Value& g : groups->elements())
+                if (!g.toString().isEmpty())
+                    addItem(g.toString());
         m_groups = count();
-        if (host->m_cGroupName.isEmpty() && count() > 0) {
+        if (group.isEmpty() && count() > 0) {
             setCurrentIndex(0);
-            host->m_cGroupName = itemText(0);
+            setHostValue(host, u"cGroupName", Value(itemText(0)));
         }
     }
-    if (!host->m_cGroupName.isEmpty() && currentText() != host->m_cGroupName) {
+    const QString now = hostText(host, u"cGroupName");
+    if (!now.isEmpty() && currentText() != now) {
         const QSignalBlocker quiet(this);
-        const int at = findText(host->m_cGroupName, Qt::MatchFixedString);
+        const int at = findText(now, Qt::MatchFixedString);
         if (at >= 0)
             setCurrentIndex(at);
         else
-            setEditText(host->m_cGroupName);
+            setEditText(now);
     }
 }
 
@@ -147,15 +246,16 @@ bool TWRGroupCombo::eventFilter(QObject* watched, QEvent* e)
 
 void TWRGroupCombo::typed(const QString& text)
 {
-    TWRWizardNew* host = wizardOf(this);
+    QObject* host = hostOf(this);
     if (!host)
         return;
     QLineEdit* line = lineEdit();
     const int cursor = line ? line->cursorPosition() : 0;
-    QString value = text;
-    while (value.endsWith(u' '))
-        value.chop(1);
-    host->m_cGroupName = value;
+    // A pasted "/" goes the way of a typed one.
+    QString shown = text;
+    shown.remove(u'/');
+    const QString value = withoutTrailingBlanks(shown);
+    setHostValue(host, u"cGroupName", Value(value));
     if (!value.isEmpty()) {
         const QSignalBlocker quiet(this);
         const int at = findText(value, Qt::MatchFixedString);
@@ -168,11 +268,14 @@ void TWRGroupCombo::typed(const QString& text)
                 setItemText(count() - 1, value);
             setCurrentIndex(count() - 1);
         }
-        setEditText(text);
+        setEditText(shown);
+    } else if (shown != text) {
+        const QSignalBlocker quiet(this);
+        setEditText(shown);
     }
-    host->RefreshSteps();
+    refreshHost(host);
     if (line)
-        line->setCursorPosition(cursor);
+        line->setCursorPosition(std::min(cursor, int(shown.size())));
 }
 
 // ---- the information page ----
@@ -186,36 +289,27 @@ TWReportInformationPage::TWReportInformationPage(QWidget* parent) : TWContainer(
     cboDataGroups->setStyle(2);
     cboDataGroups->m_nRowSourceType = twrow::None;
     cboDataGroups->m_cControlSource = QStringLiteral("thisform.cDataGroup");
-    lblDesc = named<TWLabel>(this, "lblDesc", caption("LBL_CAP_REPORT_NAME", "Report \\<name"));
-    txtDescName = new TWRReportNameTextBox(this);
-    txtDescName->setAccessibleName(QString(lblDesc->text()).remove(u'&'));
-    txtDescName->m_cControlSource = QStringLiteral("thisform.cReportName");
-    lblReportGroups = named<TWLabel>(this, "lblReportGroups", caption("LBL_CAP_REPORT_GROUP", "Report \\<group"));
-    cboGroups = new TWRGroupCombo(this);
-    cboGroups->setAccessibleName(QString(lblReportGroups->text()).remove(u'&'));
+    oReportName = new TWReportName(this);
+    txtDescName = oReportName->txtDescName;
+    lblDesc = oReportName->lblDesc;
+    lblReportGroups = oReportName->lblGroups;
+    cboGroups = oReportName->cboGroups;
     lblComments = named<TWLabel>(this, "lblComments", caption("LBL_CAP_COMMENTS", "\\<Comments"));
     edtComments = named<TWWizardEditBox>(this, "edtComments", caption("LBL_CAP_COMMENTS", "Comments"));
     edtComments->m_cControlSource = QStringLiteral("thisform.cComments");
     lblGroups->setBuddy(cboDataGroups);
-    lblDesc->setBuddy(txtDescName);
-    lblReportGroups->setBuddy(cboGroups);
     lblComments->setBuddy(edtComments);
+    // One column of labels for the page and the name composite.
+    const int labels = std::max({oReportName->labelWidth(), lblGroups->sizeHint().width(), lblComments->sizeHint().width()});
+    oReportName->setLabelWidth(labels);
+    g->setColumnMinimumWidth(0, labels);
     g->addWidget(lblGroups, 0, 0);
     g->addWidget(cboDataGroups, 0, 1);
-    g->addWidget(lblDesc, 1, 0);
-    g->addWidget(txtDescName, 1, 1);
-    g->addWidget(lblReportGroups, 2, 0);
-    g->addWidget(cboGroups, 2, 1);
-    g->addWidget(lblComments, 3, 0, Qt::AlignTop);
-    g->addWidget(edtComments, 3, 1);
+    g->addWidget(oReportName, 1, 0, 1, 2);
+    g->addWidget(lblComments, 2, 0, Qt::AlignTop);
+    g->addWidget(edtComments, 2, 1);
     g->setColumnStretch(1, 1);
-    g->setRowStretch(3, 1);
-    connect(txtDescName, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (TWRWizardNew* h = host()) {
-            h->m_cReportName = t;
-            h->RefreshSteps();
-        }
-    });
+    g->setRowStretch(2, 1);
     connect(cboDataGroups, &QComboBox::activated, this, [this](int i) {
         if (TWRWizardNew* h = host()) {
             h->m_cDataGroup = cboDataGroups->itemText(i);
@@ -263,15 +357,11 @@ void TWReportInformationPage::Refresh()
         }
         cboDataGroups->setCurrentIndex(cboDataGroups->findText(h->m_cDataGroup, Qt::MatchFixedString));
     }
-    if (auto* engine = qobject_cast<TWReportEngine*>(h->reportEngine()); engine && engine->m_nReportNameSize > 0)
-        txtDescName->setMaxLength(engine->m_nReportNameSize);
-    if (txtDescName->text() != h->m_cReportName)
-        txtDescName->setText(h->m_cReportName);
     if (edtComments->toPlainText() != h->m_cComments) {
         const QSignalBlocker quiet(edtComments);
         edtComments->setPlainText(h->m_cComments);
     }
-    cboGroups->Refresh();
+    oReportName->Refresh();
 }
 
 void TWReportInformationPage::showEvent(QShowEvent* e)

@@ -12,8 +12,9 @@ class TWRPortraitVLandscape;
 class TWSpinner;
 
 // The report name box: typed characters that cannot stand in a report name
-// are refused (a set of characters, not an expression); leaving the box
-// refuses a name another report has.
+// are refused (a set of characters, not an expression), and so are pasted
+// or dropped ones; leaving the box checks the whole name and refuses a name
+// another report has. It works on its form's cReportName (twrreportname.h).
 class TWRReportNameTextBox : public TWWizardTextBox {
     Q_OBJECT
     Q_PROPERTY(bool lAudibleAlert MEMBER m_lAudibleAlert)
@@ -23,10 +24,17 @@ public:
     static const QString kRefused;
     Q_INVOKABLE static bool ValidChar(const QString& tcKey);
     xb::Value Validation() override;
+    // Whether the current name may be kept, with the message shown when not.
+    bool acceptName();
     bool m_lAudibleAlert = true;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void edited(const QString& text);
+    // The name refused a moment ago: leaving the box for OK checks it once.
+    QString m_refusedNow;
 };
 
 // The report group combo: a typed path that is no group yet becomes the
@@ -45,6 +53,8 @@ private:
     int m_groups = 0;
 };
 
+class TWReportName;
+
 class TWReportInformationPage : public TWContainer {
     Q_OBJECT
 public:
@@ -53,6 +63,8 @@ public:
 
     TWLabel* lblGroups;
     TWWizardComboBox* cboDataGroups;
+    TWReportName* oReportName;
+    // The members of oReportName.
     TWLabel* lblDesc;
     TWRReportNameTextBox* txtDescName;
     TWLabel* lblReportGroups;

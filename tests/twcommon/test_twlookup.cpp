@@ -225,8 +225,9 @@ TEST_F(Lookup, TypingQuicklyInThePickListSearchesAPauseStartsAgain)
     dialog->Show();
     EXPECT_FALSE(watchdog.fired);
     EXPECT_EQ(seen.join(u','), "Rostock,ros,Milan,m,Rotterdam");
-    if (dialog)
+    if (dialog) {
         EXPECT_TRUE(dialog->m_cSelected.isEmpty()) << "cancelled";
+    }
     delete dialog.data();
 }
 

@@ -406,7 +406,11 @@ TEST_F(RepWizardRun, AFirstRunImportsTheShippedReportsKeepsTheGoodOnesAndSaysWhi
     window->Show();
     EXPECT_EQ(reportNames(window->tree()), (QStringList{"Contact list", "Contacts as text"}));
     TWReportEngine* e = window->engine();
-    ASSERT_TRUE(e->SelectReport("Contact list"));
+    // Shipped or not, an imported report waits for approval.
+    for (const char* name : {"Contacts as text", "Contact list"}) {
+        ASSERT_TRUE(e->SelectReport(name));
+        EXPECT_TRUE(e->m_lUntrusted) << name;
+    }
     EXPECT_TRUE(e->m_cUser.trimmed().isEmpty());
     ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
     EXPECT_TRUE(boxes[0].contains("broken.twq")) << boxes[0].toStdString();

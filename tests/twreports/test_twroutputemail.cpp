@@ -10,12 +10,15 @@
 #include "twreports/twroutputemail.h"
 
 #include "tests/support/modalwatchdog.h"
+#include "tests/support/windowcheck.h"
 
 #include "tests/platform/report/layoutbuilder.h"
 #include "tests/platform/report/reportsupport.h"
 #include "tests/support/smtpsink.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QTest>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QKeyEvent>
@@ -218,6 +221,26 @@ TEST(EmailProperties, OkFollowsTheTypedAddresses)
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Email"));
     EXPECT_EQ(d->lblRecipients->text(), QStringLiteral("To"));
     d->Release();
+}
+
+TEST(EmailProperties, RendersWholeAtBothFonts)
+{
+    const twtest::TestAnswersTheWindows user;
+    twtest::atNormalAndLargerFont([](const char* scale) {
+        TWREmailProperties* d = TWCreateForm<TWREmailProperties>();
+        ASSERT_TRUE(d);
+        d->txtRecipients->setText(QStringLiteral("ann@example.com; bob@example.com"));
+        d->txtSubject->setText(QStringLiteral("Weekly contacts"));
+        d->edtBody->setPlainText(QStringLiteral("The report of this week."));
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        twtest::expectButtonsWhole(d, {d->cmdOK, d->cmdCancel});
+        for (QLabel* l : {static_cast<QLabel*>(d->lblRecipients), static_cast<QLabel*>(d->lblSubject)})
+            EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+        EXPECT_TRUE(twtest::saveWindowPng(d, "email-png", "email-properties", scale));
+        d->Release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
 }
 
 // The run without recipients asks for them: typed into the dialog with

@@ -422,3 +422,25 @@ TEST_F(Quick, SummaryTotalsRunOverTheRecordsTheRowsStandFor)
     }
     ASSERT_FALSE(twtest::renderPng("quick-summary-totals", {*report->preview()->pageAt(1)}, 70).isEmpty());
 }
+
+TEST_F(Quick, LargeCountsPrintWholeInTheGroupFootersAndTheRecordCount)
+{
+    // Summary rows standing for more records than four or five digits
+    // hold: the counts print in full, never as a row of asterisks.
+    twtest::makeCursor("BIGSUM", {xb::FieldDef("MGR", 'C', 8), xb::FieldDef("STAGE", 'C', 10), xb::FieldDef("GROUPCOUNT", 'N', 10)},
+                       {{Value("ANN"), Value("Lead"), Value(12000)},
+                        {Value("ANN"), Value("Won"), Value(500)},
+                        {Value("BOB"), Value("Lost"), Value(111000)},
+                        {Value("CID"), Value("Won"), Value(1)}});
+    xb::currentSession().select(u"BIGSUM");
+    add({"MGR", "Manager", 8, 1, "N", true, "C", "OPMGR"});
+    add({"STAGE", "Stage", 10, 2, "N", false, "C", "OPMGR"});
+    report->m_lSummary = true;
+    const QStringList texts = previewTexts(report.get());
+    ASSERT_FALSE(texts.isEmpty()) << report->m_cErrorMessage.toStdString();
+    const QString all = texts.join(" | ");
+    for (const char* expected : {"Total for ANN: 12,500 records", "Total for BOB: 111,000 records", "Total for CID: 1 record",
+                                 "123,501 records printed"})
+        EXPECT_TRUE(all.contains(QLatin1String(expected))) << expected << ": " << all.toStdString();
+    EXPECT_FALSE(all.contains(u'*')) << all.toStdString();
+}

@@ -29,6 +29,13 @@ using xb::Value;
 namespace {
 
 struct Role {
+    // The leading members in their order; the rest keep their defaults.
+    Role(QString n, int g = 0, QString tot = QStringLiteral("N"), QString t = QStringLiteral("C"), QString cap = {},
+         QString m = {}, int w = 10)
+        : name(std::move(n)), group(g), total(std::move(tot)), type(std::move(t)), caption(std::move(cap)), mask(std::move(m)),
+          width(w)
+    {
+    }
     QString name;
     int group = 0;             // 2 row, 3 column, 0 data
     QString total = "N";
