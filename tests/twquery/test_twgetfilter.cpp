@@ -377,6 +377,38 @@ TEST_F(FilterDialogs, FailedStoreAndRetrieveShowTheReasonAndAReadOnlyTableTakesN
     d->Release();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    // The table turns read-only behind the dialog's back while the name is
+    // asked: the store fails with the filter object's reason, once.
+    d = filterDialog();
+    ASSERT_TRUE(d);
+    d->show();
+    if (!d->m_lExpanded)
+        d->ToggleSaved();
+    d->RefreshForm();
+    ASSERT_TRUE(d->cmdStore->isEnabled());
+    twtest::answerWhenShown<TWGetSavedFilterName>([this](TWGetSavedFilterName* p) {
+        xb::currentSession().closeAlias(u"FILTERS");
+        xb::currentSession().use(dir.filePath("filters.dbf"), QStringLiteral("FILTERS"), 0, xb::OpenMode::ReadOnly);
+        p->txtName->setFocus();
+        QTest::keyClicks(p->txtName, "Other");
+        QTest::mouseClick(p->cmdOK, Qt::LeftButton);
+    });
+    shown.clear();
+    QTest::mouseClick(d->cmdStore, Qt::LeftButton);
+    EXPECT_FALSE(watchdog.fired);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(shown[0].trimmed().isEmpty());
+    EXPECT_TRUE(q->m_cErrorMessage.isEmpty());
+    {
+        xb::TablePtr t = xb::Table::open(dir.filePath("filters.dbf"), xb::OpenMode::ReadOnly);
+        const int name = t->fieldIndex(QStringLiteral("NAME"));
+        for (int r = 1; r <= t->recordCount(); ++r)
+            EXPECT_NE(t->value(r, name).toString().trimmed(), "Other") << "nothing was stored";
+    }
+    d->Release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    xb::currentSession().closeAlias(u"FILTERS");
+
     // A table that cannot be written: Store is disabled, Retrieve is not.
     ASSERT_TRUE(q->StoreFilter(Value("Kept"), Value()));
     xb::currentSession().closeAlias(u"FILTERS");
