@@ -244,7 +244,7 @@ void TWQAbout::LoadList()
     f.setPointSize(8);
     oList->setFont(f);
     const int listWidth = qMax(oList->width(), 360);
-    int first = int(TWLeadingNumber(registryKeyValue(QStringLiteral("Column"))));
+    int first = xb::wholeInt(TWLeadingNumber(registryKeyValue(QStringLiteral("Column"))));
     if (first <= 0)
         first = listWidth / 2;
     QObject* headers = oList->ColumnHeaders().toObject();

@@ -398,11 +398,11 @@ int TWRImport::ParseLine(int tnLine, Record& record)
         ++next;
         int rows = 0, cols = 2;
         if (name == u"SORTARRAY") {
-            rows = int(TWLeadingNumber(QString::fromLatin1(head)));
+            rows = xb::wholeInt(TWLeadingNumber(QString::fromLatin1(head)));
         } else {
             const qsizetype comma = head.indexOf(',');
-            rows = int(TWLeadingNumber(QString::fromLatin1(head.left(comma))));
-            cols = comma < 0 ? 0 : int(TWLeadingNumber(QString::fromLatin1(head.mid(comma + 1))));
+            rows = xb::wholeInt(TWLeadingNumber(QString::fromLatin1(head.left(comma))));
+            cols = comma < 0 ? 0 : xb::wholeInt(TWLeadingNumber(QString::fromLatin1(head.mid(comma + 1))));
         }
         // Counts that do not fit the lines that follow are cut to them.
         const int available = count - next + 1;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -33,6 +34,11 @@ qint64 wholeInt64(double d)
     if (d <= -9223372036854775808.0)
         return std::numeric_limits<qint64>::min();
     return qint64(std::trunc(d));
+}
+
+int wholeInt(double d)
+{
+    return int(std::clamp<qint64>(wholeInt64(d), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 Currency Currency::fromDouble(double d)

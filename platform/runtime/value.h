@@ -48,6 +48,9 @@ bool isNumericType(Type t); // N F I B Y
 // A number's whole part as a 64-bit integer: truncated toward zero, held
 // at the nearest end of the range past it, 0 for not-a-number.
 qint64 wholeInt64(double d);
+// The same held at the ends of the int range (counts and positions read
+// from text).
+int wholeInt(double d);
 
 // A currency amount: a 64-bit count of ten-thousandths.
 struct Currency {

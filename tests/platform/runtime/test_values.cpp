@@ -102,7 +102,11 @@ TEST(Value, WholePartPastTheIntegerRangeIsHeldAtItsEnd)
     for (const auto& c : cases) {
         EXPECT_EQ(Value(c.in).toInt(), c.out) << c.in;
         EXPECT_EQ(Value(c.in, Type::Integer).toInt(), c.out) << c.in;
+        EXPECT_EQ(xb::wholeInt(c.in), int(std::clamp<qint64>(c.out, INT_MIN, INT_MAX))) << c.in;
     }
+    EXPECT_EQ(xb::wholeInt(1.22222e36), INT_MAX);
+    EXPECT_EQ(xb::wholeInt(-2147483649.0), INT_MIN);
+    EXPECT_EQ(xb::wholeInt(2147483647.9), INT_MAX);
 }
 
 TEST(Array, DefaultIsOneFalseElement)
