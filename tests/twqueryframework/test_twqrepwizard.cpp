@@ -576,12 +576,9 @@ TEST_F(WindowRun, ToFilesChosenInTheSaveDialogAndToThePreview)
     // The preview shows every contact; the output stays the file.
     click(window->cmdPreview);
     EXPECT_EQ(window->m_cOutput, "FILE");
-    auto* report = qobject_cast<TWReportFRX*>(window->engine()->m_oReport.toObject());
-    ASSERT_TRUE(report && report->preview());
-    QString shown;
-    for (int p = 1; p <= report->preview()->pageCount(); ++p)
-        for (const xb::report::DrawItem& item : report->preview()->pageAt(p)->items)
-            shown += item.text + u'\n';
+    int pages = 0;
+    const QString shown = previewText(&pages);
+    ASSERT_GT(pages, 0);
     for (const QString& row : expected)
         EXPECT_TRUE(shown.contains(row.section(u'|', 1, 1).left(12))) << row.toStdString();
     EXPECT_FALSE(watchdog.fired);
@@ -653,4 +650,58 @@ TEST_F(ShownRepWizard, ShowSqlShowsTheSelectOfTheSelectedReportWithoutTheValuesA
     // Another selection builds the text afresh.
     selectReport("Contact list");
     EXPECT_TRUE(window->m_cSQLSelectCommand.isEmpty());
+}
+
+TEST_F(ShippedReportsRun, EachShippedReportToThePreview)
+{
+    showWindow();
+    for (const ShippedReport& r : shippedReports) {
+        SCOPED_TRACE(r.name);
+        selectReport(r.name);
+        const QStringList expected = dbfLines(r.table, r.rows);
+        ASSERT_FALSE(expected.isEmpty());
+        click(window->cmdPreview);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        boxes.clear();
+        int pages = 0;
+        const QString shown = previewText(&pages);
+        EXPECT_GT(pages, 0);
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(r.header)));
+        for (const QString& row : expected)
+            EXPECT_TRUE(shown.contains(row.section(u'|', r.shownColumn, r.shownColumn))) << row.toStdString();
+        backToTheTree();
+    }
+    EXPECT_FALSE(watchdog.fired);
+}
+
+TEST_F(ShippedReportsRun, EachShippedReportToCsvAndPdfChosenInTheSaveDialog)
+{
+    showWindow();
+    for (const ShippedReport& r : shippedReports) {
+        SCOPED_TRACE(r.name);
+        selectReport(r.name);
+        const QStringList expected = dbfLines(r.table, r.rows);
+        ASSERT_FALSE(expected.isEmpty());
+        const QString base = dir.filePath(QString::fromLatin1(r.name).replace(u' ', u'-'));
+
+        chooseFile(base + ".csv", "csv");
+        click(window->cmdPrint);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        boxes.clear();
+        EXPECT_EQ(csvRows(base + ".csv"), expected);
+
+        chooseFile(base + ".pdf", "pdf");
+        click(window->cmdPrint);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        boxes.clear();
+        EXPECT_GT(pdfPages(base + ".pdf"), 0);
+        const QString text = pdfText(base + ".pdf");
+        EXPECT_TRUE(text.contains(QString::fromLatin1(r.header)));
+        for (const QString& row : expected) {
+            const QString value = row.section(u'|', r.shownColumn, r.shownColumn);
+            EXPECT_TRUE(text.contains(value.left(12))) << row.toStdString();
+        }
+        backToTheTree();
+    }
+    EXPECT_FALSE(watchdog.fired);
 }
