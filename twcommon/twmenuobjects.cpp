@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QWindow>
 
 using xb::Value;
 
@@ -39,11 +42,47 @@ std::pair<QString, QString> positionParts(const QString& position)
 
 } // namespace
 
+namespace {
+
+// The form the user worked in last: the main window's menu bar and its pads
+// take the activation while they are used, yet their bars act on that form,
+// as they would on the front form of a frame that holds the forms.
+QPointer<TWForm>& lastActiveForm()
+{
+    static QPointer<TWForm> form;
+    return form;
+}
+
+void followActiveForms()
+{
+    static bool following = false;
+    if (following || !qApp)
+        return;
+    following = true;
+    auto note = [] {
+        if (auto* form = qobject_cast<TWForm*>(QApplication::activeWindow()))
+            lastActiveForm() = form;
+    };
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, note);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, note);
+}
+
+} // namespace
+
 QObject* TWActiveForm()
 {
+    followActiveForms();
     QWidget* w = QApplication::activeWindow();
-    if (auto* form = qobject_cast<TWForm*>(w))
+    if (auto* form = qobject_cast<TWForm*>(w)) {
+        lastActiveForm() = form;
         return form;
+    }
+    // The menu has the activation: its main window or one of its pads.
+    const bool menu = w && ((xb::ui::mainWindowExists() && w == static_cast<QWidget*>(xb::ui::mainWindow()))
+                            || qobject_cast<QMenu*>(w));
+    TWForm* last = lastActiveForm();
+    if (menu && last && last->isVisible())
+        return last;
     return nullptr;
 }
 
@@ -57,6 +96,7 @@ QString TWMenuPathText(const QString& text, const QString& parentPath, const QSt
 
 void TWInstallMenuSystemHooks()
 {
+    followActiveForms();
     xb::ui::setMenuScriptHooks(
         [](const QString& condition) {
             // A text from data: no method with side effects, no program text.

@@ -9,7 +9,9 @@
 
 class TWPad;
 
-// The active form: the active window when it is a form of the system.
+// The active form: the active window when it is a form of the system; while
+// the main window's menu bar or one of its pads is active, the form that was
+// active before it (when still shown), so that the menu's bars act on it.
 QObject* TWActiveForm();
 
 // Installs the skip-condition evaluator (expressions from data, through the

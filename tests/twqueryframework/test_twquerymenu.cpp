@@ -8,11 +8,13 @@
 #include "tests/support/testsupport.h"
 #include "twcommon/twform.h"
 #include "twcommon/twformfile.h"
+#include "twcommon/twmenuobjects.h"
 #include "twqueryframework/twqconnectionmgr.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -209,6 +211,31 @@ TEST_F(MainMenu, FileBarsFollowTheReportsWindow)
     window->m_cReportName.clear();
     EXPECT_FALSE(enabled("ToolsPad", "ToolsScheduleReport"));
     EXPECT_EQ(reason("ToolsPad", "ToolsScheduleReport"), twqmenu::needsSelectedReport());
+}
+
+TEST_F(MainMenu, FileBarsActOnTheReportsWindowWhileTheMenuHasTheActivation)
+{
+    // The reports window is a window of its own in front of the main
+    // window; using the menu bar activates the main window, and the File
+    // bars still act on the reports window.
+    showMenu();
+    activateReportsWindow();
+    QMainWindow* main = xb::ui::mainWindow();
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_EQ(QApplication::activeWindow(), main);
+    EXPECT_EQ(TWActiveForm(), window);
+    EXPECT_TRUE(enabled("FilePad", "FileNew"));
+    EXPECT_TRUE(xb::ui::chooseBar("FilePad", bar("FilePad", "FileNew")->menuId()));
+    EXPECT_EQ(window->calls, QStringList{"NewReport"});
+    // Closed, the window is no longer what the bars act on.
+    window->hide();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    EXPECT_EQ(TWActiveForm(), nullptr);
+    EXPECT_FALSE(enabled("FilePad", "FileNew"));
+    EXPECT_EQ(reason("FilePad", "FileNew"), twqmenu::needsReportsWindow());
 }
 
 TEST_F(MainMenu, TheUsersBarsFollowTheUser)
