@@ -705,3 +705,41 @@ TEST_F(ShippedReportsRun, EachShippedReportToCsvAndPdfChosenInTheSaveDialog)
     }
     EXPECT_FALSE(watchdog.fired);
 }
+
+TEST_F(ShippedReportsRun, EachShippedReportByEmailToTheServerTheTestStarts)
+{
+    showWindow();
+    window->engine()->m_cSenderEmail = QStringLiteral("reports@example.com");
+    for (const ShippedReport& r : shippedReports) {
+        SCOPED_TRACE(r.name);
+        SmtpSink sink;
+        window->engine()->m_cMailServer = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+        selectReport(r.name);
+        nextTo(5);
+        auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
+        ASSERT_TRUE(page);
+        auto* mail = qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(3).toObject());
+        click(mail, QPoint(6, mail->height() / 2));
+        ASSERT_EQ(window->m_cOutput, "EMAIL");
+        answerWhenShown<TWREmailProperties>([&](TWREmailProperties* d) {
+            QTest::keyClicks(d->txtRecipients, "sales@example.com");
+            QTest::keyClicks(d->txtSubject, QString::fromLatin1(r.name));
+            QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+        });
+        click(window->cmdPrint);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        boxes.clear();
+        sink.wait();
+        const QString data = QString::fromLatin1(sink.data);
+        const qsizetype start = data.indexOf(QStringLiteral("Content-Disposition: attachment"));
+        ASSERT_GE(start, 0) << data.left(400).toStdString();
+        const qsizetype body = data.indexOf(QStringLiteral("\r\n\r\n"), start) + 4;
+        const qsizetype end = data.indexOf(QStringLiteral("\r\n--"), body);
+        const QString copy = dir.filePath(QString::fromLatin1(r.name).replace(u' ', u'-') + "-attached.pdf");
+        ASSERT_TRUE(twtest::writeFile(copy, QByteArray::fromBase64(data.mid(body, end - body).remove("\r\n").toLatin1())));
+        EXPECT_GT(pdfPages(copy), 0);
+        EXPECT_TRUE(pdfText(copy).contains(QString::fromLatin1(r.header)));
+        backToTheTree();
+    }
+    EXPECT_FALSE(watchdog.fired);
+}
