@@ -333,6 +333,16 @@ protected:
         ASSERT_EQ(window->m_cOutputFileName, path);
         ASSERT_TRUE(window->cmdPrint->isEnabled());
     }
+    // E-mail chosen on the output step.
+    void chooseEmail()
+    {
+        nextTo(5);
+        auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
+        ASSERT_TRUE(page);
+        auto* mail = qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(3).toObject());
+        click(mail, QPoint(6, mail->height() / 2));
+        ASSERT_EQ(window->m_cOutput, "EMAIL");
+    }
     // The rows of a delimited file below its line of column names: its
     // fields (quoted ones may hold commas and doubled quotes) joined by
     // "|", sorted.

@@ -592,12 +592,7 @@ TEST_F(WindowRun, ByEmailToTheServerTheTestStarts)
     SmtpSink sink;
     window->engine()->m_cMailServer = QStringLiteral("127.0.0.1:%1").arg(sink.port());
     window->engine()->m_cSenderEmail = QStringLiteral("reports@example.com");
-    nextTo(5);
-    auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
-    ASSERT_TRUE(page);
-    auto* mail = qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(3).toObject());
-    click(mail, QPoint(6, mail->height() / 2));
-    ASSERT_EQ(window->m_cOutput, "EMAIL");
+    chooseEmail();
     // The run asks for the recipients; the dialog is answered with keys.
     bool asked = false;
     answerWhenShown<TWREmailProperties>([&](TWREmailProperties* d) {
@@ -715,12 +710,7 @@ TEST_F(ShippedReportsRun, EachShippedReportByEmailToTheServerTheTestStarts)
         SmtpSink sink;
         window->engine()->m_cMailServer = QStringLiteral("127.0.0.1:%1").arg(sink.port());
         selectReport(r.name);
-        nextTo(5);
-        auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
-        ASSERT_TRUE(page);
-        auto* mail = qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(3).toObject());
-        click(mail, QPoint(6, mail->height() / 2));
-        ASSERT_EQ(window->m_cOutput, "EMAIL");
+        chooseEmail();
         answerWhenShown<TWREmailProperties>([&](TWREmailProperties* d) {
             QTest::keyClicks(d->txtRecipients, "sales@example.com");
             QTest::keyClicks(d->txtSubject, QString::fromLatin1(r.name));
