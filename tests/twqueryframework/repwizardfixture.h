@@ -31,6 +31,7 @@
 #include "platform/table/table.h"
 #include "twcommon/twscripthost.h"
 #include "programs/parameters.h"
+#include "source/goldminemeta.h"
 
 #include "twcommon/twactivex.h"
 #include "twcommon/twtreeview.h"
@@ -47,6 +48,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -270,16 +272,23 @@ protected:
 // dbfread reads them from the sample installation.
 class WindowRun : public ShownRepWizard {
 protected:
-    // Company, contact and city of every contact, trimmed, sorted.
-    QStringList contacts() const
+    // What a Python body prints over the rows of a table of the sample
+    // installation as dbfread reads them (the records are "rows"), one
+    // line each, sorted.
+    QStringList dbfLines(const QString& table, const QString& body) const
     {
+        QString path;
+        for (const QString& t : folders.gm.tables)
+            if (QFileInfo(t).fileName().compare(table, Qt::CaseInsensitive) == 0 && path.isEmpty())
+                path = t;
+        if (path.isEmpty())
+            path = QDir(folders.gm.fullSetDir).filePath(table);
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
                 {QStringLiteral("-c"),
-                 QStringLiteral("import sys, dbfread\n"
-                                "for r in dbfread.DBF(sys.argv[1], char_decode_errors='replace'):\n"
-                                "    print('|'.join(r[f].strip() for f in ('COMPANY', 'CONTACT', 'CITY')))\n"),
-                 QDir(folders.gm.fullSetDir).filePath("CONTACT1.DBF")});
+                 QStringLiteral("import sys, dbfread, collections\n"
+                                "rows = list(dbfread.DBF(sys.argv[1], char_decode_errors='replace'))\n") + body,
+                 path});
         QStringList out;
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             ADD_FAILURE() << p.readAllStandardError().toStdString();
@@ -288,6 +297,13 @@ protected:
         out = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         out.sort();
         return out;
+    }
+    // Company, contact and city of every contact, trimmed, sorted.
+    QStringList contacts() const
+    {
+        return dbfLines(QStringLiteral("CONTACT1.DBF"),
+                        QStringLiteral("for r in rows:\n"
+                                       "    print('|'.join(r[f].strip() for f in ('COMPANY', 'CONTACT', 'CITY')))\n"));
     }
     // The output step's File... answered in the save dialog: the file and
     // the output type whose pattern has the extension.
@@ -300,18 +316,36 @@ protected:
         click(fileButton, QPoint(6, fileButton->height() / 2));
         ASSERT_EQ(window->m_cOutput, "FILE");
         answerWhenShown<QFileDialog>([&](QFileDialog* d) {
+            bool offered = false;
             for (const QString& f : d->nameFilters())
-                if (f.endsWith("(*." + extension + ")"))
+                if (f.endsWith("(*." + extension + ")")) {
                     d->selectNameFilter(f);
+                    offered = true;
+                }
+            EXPECT_TRUE(offered) << d->nameFilters().join(u'|').toStdString();
+            // Typed into the name box, as a user types it.
             d->selectFile(path);
+            if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(path);
             static_cast<QDialog*>(d)->accept();
         });
         click(page->cmdType);
         ASSERT_EQ(window->m_cOutputFileName, path);
         ASSERT_TRUE(window->cmdPrint->isEnabled());
     }
+    // E-mail chosen on the output step.
+    void chooseEmail()
+    {
+        nextTo(5);
+        auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
+        ASSERT_TRUE(page);
+        auto* mail = qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(3).toObject());
+        click(mail, QPoint(6, mail->height() / 2));
+        ASSERT_EQ(window->m_cOutput, "EMAIL");
+    }
     // The rows of a delimited file below its line of column names: its
-    // fields joined by "|", sorted.
+    // fields (quoted ones may hold commas and doubled quotes) joined by
+    // "|", sorted.
     static QStringList csvRows(const QString& path)
     {
         QStringList rows;
@@ -319,12 +353,24 @@ protected:
         if (!f.open(QIODevice::ReadOnly))
             return rows;
         for (const QByteArray& line : f.readAll().split('\n')) {
-            QString text = QString::fromLatin1(line).trimmed();
+            const QString text = QString::fromLatin1(line).trimmed();
             if (text.isEmpty())
                 continue;
-            QStringList fields;
-            for (const QString& field : text.split(u','))
-                fields << QString(field).remove(u'"').trimmed();
+            QStringList fields{QString()};
+            bool quoted = false;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QChar c = text[i];
+                if (c == u'"' && quoted && i + 1 < text.size() && text[i + 1] == u'"')
+                    fields.last() += text[++i];
+                else if (c == u'"')
+                    quoted = !quoted;
+                else if (c == u',' && !quoted)
+                    fields << QString();
+                else
+                    fields.last() += c;
+            }
+            for (QString& field : fields)
+                field = field.trimmed();
             rows << fields.join(u'|');
         }
         if (!rows.isEmpty())
@@ -332,7 +378,98 @@ protected:
         rows.sort();
         return rows;
     }
+    // Back to the first step, where the tree selects a report.
+    void backToTheTree()
+    {
+        for (int i = 0; i < 6 && window->m_nCurrentStep > 1; ++i)
+            click(window->cmdBack);
+        ASSERT_EQ(window->m_nCurrentStep, 1);
+    }
+    // The texts of every page of the last preview, one item a line.
+    QString previewText(int* pages = nullptr) const
+    {
+        auto* report = qobject_cast<TWReportFRX*>(window->engine()->m_oReport.toObject());
+        QString shown;
+        if (pages)
+            *pages = report && report->preview() ? report->preview()->pageCount() : 0;
+        if (!report || !report->preview())
+            return shown;
+        for (int p = 1; p <= report->preview()->pageCount(); ++p)
+            for (const xb::report::DrawItem& item : report->preview()->pageAt(p)->items)
+                shown += item.text + u'\n';
+        return shown;
+    }
     ModalWatchdog watchdog{60000};
+};
+
+
+// Each report the program ships with what its rows hold, read by dbfread
+// from the sample tables: a Python body printing the rows as the report's
+// delimited file has them (columns in order, joined by "|"), the column of
+// those rows whose values every page run shows, and the report's header.
+struct ShippedReport {
+    const char* name;
+    const char* table;
+    const char* rows;
+    int shownColumn;
+    const char* header;
+};
+
+// The summaries group the history by user and month as the reports do;
+// a history entry's duration is hours and minutes ("01:30").
+#define TW_HISTORY_GROUPS                                                                               \
+    "def minutes(d):\n"                                                                                  \
+    "    h, _, m = (d or '').strip().partition(':')\n"                                                   \
+    "    return int(h or 0) * 60 + int(m or 0)\n"                                                        \
+    "g = collections.defaultdict(lambda: [0, 0])\n"                                                     \
+    "for r in rows:\n"                                                                                   \
+    "    k = (r['USERID'].strip(), r['ONDATE'].strftime('%Y-%m') if r['ONDATE'] else '')\n"             \
+    "    g[k][0] += minutes(r['DURATION'])\n"                                                            \
+    "    g[k][1] += 1\n"
+
+inline const ShippedReport shippedReports[] = {
+    {"Contact list", "CONTACT1.DBF",
+     "for r in rows:\n"
+     "    print('|'.join(r[f].strip() for f in ('CITY', 'COMPANY', 'CONTACT', 'PHONE1')))\n",
+     2, "Contact List by City"},
+    {"History summary", "CONTHIST.DBF",
+     TW_HISTORY_GROUPS "for k, (m, n) in g.items():\n"
+                       "    print('|'.join([k[0], k[1], str(m), str(n)]))\n",
+     0, "History Summary by User and Month"},
+    {"Opportunity list", "OPMGR.DBF",
+     "for r in rows:\n"
+     "    if r['RECTYPE'].strip() == 'O':\n"
+     "        print('|'.join([r['USERID'].strip(), r['COMPANY'].strip(), r['NAME'].strip(), r['STAGE'].strip(),\n"
+     "                        r['CLOSEBY'].strftime('%m/%d/%Y') if r['CLOSEBY'] else '',\n"
+     "                        '%d' % (r['FORPROB'] or 0), '%.2f' % (r['FORAMT'] or 0)]))\n",
+     1, "Opportunities by Manager"},
+    {"History by user and month", "CONTHIST.DBF",
+     TW_HISTORY_GROUPS "for k, (m, n) in g.items():\n"
+                       "    print('|'.join([k[0], k[1], str(m)]))\n",
+     0, "History Minutes by User and Month"},
+    {"Contact labels", "CONTACT1.DBF",
+     "for r in rows:\n"
+     "    print('|'.join(r[f].strip() for f in ('CONTACT', 'COMPANY', 'ADDRESS1', 'CITY', 'STATE', 'ZIP')))\n",
+     0, ""},
+};
+#undef TW_HISTORY_GROUPS
+
+// The window over the reports the program ships and the dictionary they
+// are written against, in place of the test's own.
+class ShippedReportsRun : public WindowRun {
+protected:
+    void SetUp() override
+    {
+        WindowRun::SetUp();
+        xb::currentSession().closeAll();
+        for (const char* f : {"Reports.dbf", "Reports.fpt", "REPMETA.DBF", "REPMETA.FPT"})
+            QFile::remove(folders.data + QString::fromLatin1(f));
+        TWBuildReportsTable(sourceDir() + QStringLiteral("/data/reports.tsv"), folders.data + "Reports.dbf");
+        ASSERT_FALSE(GoldMineWriteDictionary(sourceDir() + QStringLiteral("/data/goldminemeta.tsv"),
+                                             folders.data + "REPMETA.DBF")
+                         .isEmpty());
+        xb::currentSession().closeAll();
+    }
 };
 
 

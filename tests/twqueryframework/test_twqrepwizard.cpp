@@ -576,12 +576,9 @@ TEST_F(WindowRun, ToFilesChosenInTheSaveDialogAndToThePreview)
     // The preview shows every contact; the output stays the file.
     click(window->cmdPreview);
     EXPECT_EQ(window->m_cOutput, "FILE");
-    auto* report = qobject_cast<TWReportFRX*>(window->engine()->m_oReport.toObject());
-    ASSERT_TRUE(report && report->preview());
-    QString shown;
-    for (int p = 1; p <= report->preview()->pageCount(); ++p)
-        for (const xb::report::DrawItem& item : report->preview()->pageAt(p)->items)
-            shown += item.text + u'\n';
+    int pages = 0;
+    const QString shown = previewText(&pages);
+    ASSERT_GT(pages, 0);
     for (const QString& row : expected)
         EXPECT_TRUE(shown.contains(row.section(u'|', 1, 1).left(12))) << row.toStdString();
     EXPECT_FALSE(watchdog.fired);
@@ -595,12 +592,7 @@ TEST_F(WindowRun, ByEmailToTheServerTheTestStarts)
     SmtpSink sink;
     window->engine()->m_cMailServer = QStringLiteral("127.0.0.1:%1").arg(sink.port());
     window->engine()->m_cSenderEmail = QStringLiteral("reports@example.com");
-    nextTo(5);
-    auto* page = qobject_cast<TWROutputOptionsPage*>(window->oOutputPage().toObject());
-    ASSERT_TRUE(page);
-    auto* mail = qobject_cast<QAbstractButton*>(page->opgOutput->Buttons(3).toObject());
-    click(mail, QPoint(6, mail->height() / 2));
-    ASSERT_EQ(window->m_cOutput, "EMAIL");
+    chooseEmail();
     // The run asks for the recipients; the dialog is answered with keys.
     bool asked = false;
     answerWhenShown<TWREmailProperties>([&](TWREmailProperties* d) {
@@ -653,4 +645,91 @@ TEST_F(ShownRepWizard, ShowSqlShowsTheSelectOfTheSelectedReportWithoutTheValuesA
     // Another selection builds the text afresh.
     selectReport("Contact list");
     EXPECT_TRUE(window->m_cSQLSelectCommand.isEmpty());
+}
+
+TEST_F(ShippedReportsRun, EachShippedReportToThePreview)
+{
+    showWindow();
+    for (const ShippedReport& r : shippedReports) {
+        SCOPED_TRACE(r.name);
+        selectReport(r.name);
+        const QStringList expected = dbfLines(r.table, r.rows);
+        ASSERT_FALSE(expected.isEmpty());
+        click(window->cmdPreview);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        boxes.clear();
+        int pages = 0;
+        const QString shown = previewText(&pages);
+        EXPECT_GT(pages, 0);
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(r.header)));
+        for (const QString& row : expected)
+            EXPECT_TRUE(shown.contains(row.section(u'|', r.shownColumn, r.shownColumn))) << row.toStdString();
+        backToTheTree();
+    }
+    EXPECT_FALSE(watchdog.fired);
+}
+
+TEST_F(ShippedReportsRun, EachShippedReportToCsvAndPdfChosenInTheSaveDialog)
+{
+    showWindow();
+    for (const ShippedReport& r : shippedReports) {
+        SCOPED_TRACE(r.name);
+        selectReport(r.name);
+        const QStringList expected = dbfLines(r.table, r.rows);
+        ASSERT_FALSE(expected.isEmpty());
+        const QString base = dir.filePath(QString::fromLatin1(r.name).replace(u' ', u'-'));
+
+        chooseFile(base + ".csv", "csv");
+        click(window->cmdPrint);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        boxes.clear();
+        EXPECT_EQ(csvRows(base + ".csv"), expected);
+
+        chooseFile(base + ".pdf", "pdf");
+        click(window->cmdPrint);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        boxes.clear();
+        EXPECT_GT(pdfPages(base + ".pdf"), 0);
+        const QString text = pdfText(base + ".pdf");
+        EXPECT_TRUE(text.contains(QString::fromLatin1(r.header)));
+        for (const QString& row : expected) {
+            const QString value = row.section(u'|', r.shownColumn, r.shownColumn);
+            EXPECT_TRUE(text.contains(value.left(12))) << row.toStdString();
+        }
+        backToTheTree();
+    }
+    EXPECT_FALSE(watchdog.fired);
+}
+
+TEST_F(ShippedReportsRun, EachShippedReportByEmailToTheServerTheTestStarts)
+{
+    showWindow();
+    window->engine()->m_cSenderEmail = QStringLiteral("reports@example.com");
+    for (const ShippedReport& r : shippedReports) {
+        SCOPED_TRACE(r.name);
+        SmtpSink sink;
+        window->engine()->m_cMailServer = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+        selectReport(r.name);
+        chooseEmail();
+        answerWhenShown<TWREmailProperties>([&](TWREmailProperties* d) {
+            QTest::keyClicks(d->txtRecipients, "sales@example.com");
+            QTest::keyClicks(d->txtSubject, QString::fromLatin1(r.name));
+            QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+        });
+        click(window->cmdPrint);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        boxes.clear();
+        sink.wait();
+        const QString data = QString::fromLatin1(sink.data);
+        const qsizetype start = data.indexOf(QStringLiteral("Content-Disposition: attachment"));
+        ASSERT_GE(start, 0) << data.left(400).toStdString();
+        const qsizetype body = data.indexOf(QStringLiteral("\r\n\r\n"), start) + 4;
+        const qsizetype end = data.indexOf(QStringLiteral("\r\n--"), body);
+        const QString copy = dir.filePath(QString::fromLatin1(r.name).replace(u' ', u'-') + "-attached.pdf");
+        ASSERT_TRUE(twtest::writeFile(copy, QByteArray::fromBase64(data.mid(body, end - body).remove("\r\n").toLatin1())));
+        EXPECT_GT(pdfPages(copy), 0);
+        EXPECT_TRUE(pdfText(copy).contains(QString::fromLatin1(r.header)));
+        backToTheTree();
+    }
+    EXPECT_FALSE(watchdog.fired);
 }
