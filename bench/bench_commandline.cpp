@@ -13,13 +13,13 @@
 //
 // Both sides alternate, the side that goes first changing every round.
 // Printed per comparison: median and spread (fastest–slowest) of each side,
-// the peak resident size of each side's process (its own and its children's
-// that it waited for, from wait4), the ratio of the medians and the rows
+// the peak resident size of each side's process (GNU time's: its own, or its
+// largest child's that it waited for), the ratio of the medians and the rows
 // compared: the CSV files must hold the same rows as the shell's (ties of
-// the sort in either order), the workbooks and PDF files the same rows or
-// pages on both sides. A run of the sample under the dynamic loader's
-// statistics and the program's diagnostic log says where the time before the
-// first row goes.
+// the sort in either order), the workbooks' rows and the PDF files' pages
+// are counted on both sides. Runs of the sample under the dynamic loader's
+// statistics and with the output folder watched say where the time before
+// the first row goes.
 //
 //   bench_commandline [--benchmark_...]     (options of the other benchmarks are ignored)
 //
@@ -29,7 +29,8 @@
 //   TW_BENCH_ONLY, TW_BENCH_SKIP  comparisons whose name holds one of the
 //                      comma-separated words, or all but those
 //
-// The installations are made in the temporary folder and removed at the end.
+// The installations are made in the temporary folder and removed at the end
+// (kept, with the files of the last round, when TW_BENCH_KEEP is 1).
 #include "tests/support/testsupport.h"
 #include "tools/sampledb.h"
 #include "tools/sampleusers.h"
@@ -56,9 +57,11 @@
 #include <QStringDecoder>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
-#include <sys/resource.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -193,14 +196,43 @@ struct Run {
     double ms = 0;
     long peakKb = 0;
     bool ok = false;
+    // With a folder watched: when the first file was made in it and when
+    // the last file written there was closed (ms after the start, -1: none).
+    double firstFileMs = -1, lastCloseMs = -1;
 };
 
-// Starts argv[0] (a path) with the environment plus `extra` (NAME=VALUE),
-// standard output into `out` (or nowhere), standard error into `err` (or
-// nowhere), and waits for it.
-Run runChild(const QStringList& argv, const QStringList& extra = {}, const QString& out = {}, const QString& err = {})
+// GNU time, which reports its child's peak resident size: a child started
+// from this process itself would count this process's pages too (the
+// kernel keeps the high-water mark of the memory a process had before its
+// exec, and a spawned child has this process's until then).
+QString timeTool()
+{
+    static const QString path = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable()
+                                    ? QStringLiteral("/usr/bin/time")
+                                    : QStandardPaths::findExecutable(QStringLiteral("time"));
+    return path;
+}
+
+QString peakFile()
+{
+    return QDir::tempPath() + QStringLiteral("/tw_bench_commandline_peak.%1").arg(QCoreApplication::applicationPid());
+}
+
+// Starts argv[0] (a path) through GNU time with the environment plus
+// `extra` (NAME=VALUE), standard output into `out` (or nowhere), standard
+// error into `err` (or nowhere), and waits for it. Without GNU time the
+// peak is left at 0 (unknown). With `watch`, the files made and closed in
+// that folder are timed (inotify).
+Run runChild(const QStringList& argv, const QStringList& extra = {}, const QString& out = {}, const QString& err = {},
+             const QString& watch = {})
 {
     std::vector<QByteArray> args, envs;
+    const bool timed = !timeTool().isEmpty();
+    if (timed) {
+        QFile::remove(peakFile());
+        for (const QString& a : {timeTool(), QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), peakFile()})
+            args.push_back(QFile::encodeName(a));
+    }
     for (const QString& a : argv)
         args.push_back(QFile::encodeName(a));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -223,20 +255,49 @@ Run runChild(const QStringList& argv, const QStringList& extra = {}, const QStri
     posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Run r;
+    const int notify = watch.isEmpty() ? -1 : inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify >= 0)
+        inotify_add_watch(notify, QFile::encodeName(watch).constData(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
     QElapsedTimer clock;
     clock.start();
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, av[0], &actions, nullptr, av.data(), ev.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return r;
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
+    bool ended = rc == 0 && notify < 0 && waitpid(pid, &status, 0) == pid;
+    while (rc == 0 && notify >= 0 && !ended) {
+        pollfd p{notify, POLLIN, 0};
+        if (poll(&p, 1, 2) > 0) {
+            alignas(inotify_event) char events[4096];
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            for (ssize_t n = read(notify, events, sizeof events), at = 0; n > 0 && at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                if ((e->mask & (IN_CREATE | IN_MOVED_TO)) && r.firstFileMs < 0)
+                    r.firstFileMs = now;
+                if (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))
+                    r.lastCloseMs = now;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        const pid_t w = waitpid(pid, &status, WNOHANG);
+        ended = w == pid;
+        if (w < 0)
+            break;
+    }
+    if (notify >= 0)
+        close(notify);
+    if (!ended)
         return r;
     r.ms = double(clock.nsecsElapsed()) / 1e6;
-    r.peakKb = usage.ru_maxrss;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (timed) {
+        // Its last line (a line before it tells of a failed command).
+        QFile f(peakFile());
+        if (f.open(QIODevice::ReadOnly))
+            r.peakKb = f.readAll().trimmed().split('\n').last().trimmed().toLong();
+        f.close();
+        f.remove();
+    }
     return r;
 }
 
@@ -245,8 +306,10 @@ QString programOf(const Setup& s)
     return s.programDir + QStringLiteral("/tarnwellquery");
 }
 
-// The program as a user runs a saved report from the command line.
-Run runReport(const Setup& s, const QString& report, const QString& file, const QStringList& extraEnv = {})
+// The program as a user runs a saved report from the command line; with
+// `watched`, the making and closing of files in the file's folder is timed.
+Run runReport(const Setup& s, const QString& report, const QString& file, const QStringList& extraEnv = {},
+              bool watched = false)
 {
     QFile::remove(file);
     Run r = runChild({programOf(s), QStringLiteral("user=DEMO"), QStringLiteral("database=") + s.gm.fullSetName,
@@ -255,7 +318,7 @@ Run runReport(const Setup& s, const QString& report, const QString& file, const 
                      QStringList{QStringLiteral("XDG_CONFIG_HOME=") + s.config, QStringLiteral("QT_QPA_PLATFORM=offscreen"),
                                  QStringLiteral("TW_SINGLE_INSTANCE_NAME=tw_bench_commandline")}
                          + extraEnv,
-                     {}, s.path(QStringLiteral("program.err")));
+                     {}, s.path(QStringLiteral("program.err")), watched ? QFileInfo(file).path() : QString());
     r.ok = r.ok && QFile::exists(file);
     return r;
 }
@@ -376,7 +439,7 @@ int pdfPages(const QString& pdf)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-// The rows of a workbook's first sheet that hold a value.
+// The rows of a workbook's first sheet that hold a cell.
 qsizetype sheetRows(const QString& xlsx)
 {
     const QByteArray sheet = outputOf(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx,
@@ -387,7 +450,7 @@ qsizetype sheetRows(const QString& xlsx)
     for (qsizetype at = sheet.indexOf("<row "); at >= 0; at = sheet.indexOf("<row ", at + 5)) {
         const qsizetype end = sheet.indexOf("</row>", at);
         const qsizetype close = sheet.indexOf('>', at);
-        if (end > 0 && close > 0 && close < end && sheet.at(close - 1) != '/' && sheet.indexOf("<v>", close) < end)
+        if (end > 0 && close > 0 && close < end && sheet.at(close - 1) != '/' && sheet.indexOf("<c ", close) < end)
             ++n;
     }
     return n;
@@ -560,8 +623,8 @@ bool compareAt(const Setup& s, int rounds)
 
 // The sample's run against the shell on its rows, then where the program's
 // time before the first row goes: the dynamic loader's statistics (its
-// cycles at the processor's clock), the shared objects it loads and the
-// milestones of the program's diagnostic log.
+// cycles at the processor's clock), the shared objects it loads, and the
+// time until the writer makes its file.
 bool compareSample(const Setup& s, int rounds)
 {
     const QString csv = s.path(QStringLiteral("Contact_list.csv"));
@@ -606,20 +669,23 @@ bool compareSample(const Setup& s, int rounds)
     printf("\nthe dynamic loader: %.0f cycles (%.1f ms at %.0f MHz), %lld shared objects\n", cycles,
            mhz > 0 ? cycles / mhz / 1000 : 0.0, mhz, qint64(objects));
 
-    // The milestones the program logs while LOG.TXT is in its folder.
-    QFile flag(s.programDir + QStringLiteral("/LOG.TXT"));
-    flag.open(QIODevice::WriteOnly);
-    flag.close();
-    QFile::remove(s.programDir + QStringLiteral("/DIAGNOSTIC.TXT"));
-    const Run logged = runReport(s, QStringLiteral("Contact list"), csv);
-    QFile::remove(flag.fileName());
-    QFile log(s.programDir + QStringLiteral("/DIAGNOSTIC.TXT"));
-    if (log.open(QIODevice::ReadOnly)) {
-        printf("a run with the diagnostic log (%.0f ms):\n", logged.ms);
-        for (const QByteArray& line : log.readAll().split('\n'))
-            if (!line.trimmed().isEmpty())
-                printf("    %s\n", line.trimmed().constData());
+    // The CSV file alone in a folder that is watched: the start until the
+    // writer makes it (everything before the first row), the writing until
+    // it is closed, and the end of the process after it.
+    const QString watched = s.path(QStringLiteral("watched"));
+    QDir().mkpath(watched);
+    std::vector<double> before, writing, after;
+    for (int i = 0; i < std::max(rounds, 3); ++i) {
+        const Run r = runReport(s, QStringLiteral("Contact list"), watched + QStringLiteral("/Contact_list.csv"), {}, true);
+        if (r.ok && r.firstFileMs >= 0 && r.lastCloseMs >= r.firstFileMs) {
+            before.push_back(r.firstFileMs);
+            writing.push_back(r.lastCloseMs - r.firstFileMs);
+            after.push_back(r.ms - r.lastCloseMs);
+        }
     }
+    printf("medians of %d runs: %.1f ms from the start until the CSV file is made, %.1f ms writing it, %.1f ms from its "
+           "close to the end of the process\n",
+           int(before.size()), median(before), median(writing), median(after));
     fflush(stdout);
     return ok;
 }
@@ -641,6 +707,7 @@ int main(int argc, char** argv)
     for (const QString& n : qEnvironmentVariable("TW_BENCH_CONTACTS", QStringLiteral("100000")).split(u',', Qt::SkipEmptyParts))
         if (n.trimmed().toInt() > 0)
             sizes << n.trimmed().toInt();
+    const bool keep = qEnvironmentVariableIntValue("TW_BENCH_KEEP") > 0;
     bool ok = true;
     QStringList roots;
     {
@@ -652,9 +719,11 @@ int main(int argc, char** argv)
         const Setup s = makeSetup(n);
         roots << s.root;
         ok = compareAt(s, rounds) && ok;
-        QDir(s.root).removeRecursively();
+        if (!keep)
+            QDir(s.root).removeRecursively();
     }
-    for (const QString& r : roots)
-        QDir(r).removeRecursively();
+    if (!keep)
+        for (const QString& r : roots)
+            QDir(r).removeRecursively();
     return ok ? 0 : 1;
 }
