@@ -26,6 +26,8 @@
 //   TW_BENCH_CONTACTS  sizes, comma-separated (100000); ten history rows per
 //                      contact, eight from 1,000,000 (a DBF file holds 2 GB)
 //   TW_BENCH_ROUNDS    rounds per comparison (3)
+//   TW_BENCH_PDF_CONTACTS  the largest size the PDF comparison runs at
+//                      (100000)
 //   TW_BENCH_ONLY, TW_BENCH_SKIP  comparisons whose name holds one of the
 //                      comma-separated words, or all but those
 //
@@ -536,15 +538,6 @@ const char* const summarySelect = "select userid, coalesce(substr(ondate, 1, 7),
                                   "else cast(round(cast(duration as real) * 60) as integer) end), count(*) "
                                   "from conthist group by 1, 2";
 
-bool runComparisons(const std::vector<Comparison>& all, int rounds)
-{
-    bool ok = true;
-    for (const Comparison& c : all)
-        if (selected(c.name))
-            ok = compare(c, rounds) && ok;
-    return ok;
-}
-
 void printHeading(const Setup& s, int rounds)
 {
     printf("\n%d contacts, %lld history rows; medians of %d runs per side (fastest–slowest), peak resident size\n\n",
@@ -552,6 +545,21 @@ void printHeading(const Setup& s, int rounds)
     printf("| run | ours | yardstick | ratio | compared | load average |\n|---|---|---|---|---|---|\n");
     fflush(stdout);
 }
+
+// The selected comparisons under one heading (none when none is selected).
+bool runComparisons(const Setup& s, const std::vector<Comparison>& all, int rounds)
+{
+    bool ok = true, headed = false;
+    for (const Comparison& c : all)
+        if (selected(c.name)) {
+            if (!headed)
+                printHeading(s, rounds);
+            headed = true;
+            ok = compare(c, rounds) && ok;
+        }
+    return ok;
+}
+
 
 bool compareAt(const Setup& s, int rounds)
 {
@@ -586,7 +594,14 @@ bool compareAt(const Setup& s, int rounds)
          [&] { return runReport(s, QStringLiteral("History summary"), summaryCsv); },
          [&] { return runShell(s, summarySelect, shellSummary); }, [&] { return sameRows(summaryCsv, shellSummary); }},
     };
-    if (haveOffice) {
+    // The PDF run at a million contacts (20,000 pages, and LibreOffice's
+    // several minutes for them) only when asked for.
+    const int pdfContacts = qEnvironmentVariableIsEmpty("TW_BENCH_PDF_CONTACTS")
+                                ? 100000
+                                : qEnvironmentVariableIntValue("TW_BENCH_PDF_CONTACTS");
+    if (haveOffice && s.contacts > pdfContacts)
+        printf("(the PDF comparison is left out above %d contacts: TW_BENCH_PDF_CONTACTS)\n", pdfContacts);
+    if (haveOffice && s.contacts <= pdfContacts)
         all.push_back({QStringLiteral("\"Contact list\" to PDF"), QStringLiteral("LibreOffice CSV to PDF"),
                        [&] { return runReport(s, QStringLiteral("Contact list"), pdf); },
                        [&] { return runLibreOffice(s, shellCsv, "pdf", lo); },
@@ -596,6 +611,7 @@ bool compareAt(const Setup& s, int rounds)
                                .arg(pdfPages(lo + QStringLiteral("/shell.pdf")));
                        },
                        [&](double ms) { return perSecond(pdfPages(pdf), ms, "pages"); }});
+    if (haveOffice) {
         all.push_back({QStringLiteral("\"Contact list\" to the workbook"), QStringLiteral("LibreOffice CSV to .xlsx"),
                        [&] { return runReport(s, QStringLiteral("Contact list"), xlsx); },
                        [&] { return runLibreOffice(s, shellCsv, "xlsx", lo); },
@@ -617,8 +633,7 @@ bool compareAt(const Setup& s, int rounds)
     } else {
         printf("(LibreOffice is not installed: its comparisons are left out)\n");
     }
-    printHeading(s, rounds);
-    return runComparisons(all, rounds);
+    return runComparisons(s, all, rounds);
 }
 
 // The sample's run against the shell on its rows, then where the program's
@@ -629,8 +644,7 @@ bool compareSample(const Setup& s, int rounds)
 {
     const QString csv = s.path(QStringLiteral("Contact_list.csv"));
     const QString shellCsv = s.path(QStringLiteral("shell.csv"));
-    printHeading(s, rounds);
-    const bool ok = runComparisons({{QStringLiteral("the sample's \"Contact list\" to CSV"),
+    const bool ok = runComparisons(s, {{QStringLiteral("the sample's \"Contact list\" to CSV"),
                                      QStringLiteral("sqlite3 on its rows"),
                                      [&] { return runReport(s, QStringLiteral("Contact list"), csv); },
                                      [&] { return runShell(s, contactSelect, shellCsv); },

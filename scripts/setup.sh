@@ -201,6 +201,8 @@ case "$mode" in
     #   TW_BENCH_CONTACTS  bench_commandline's installations (100000; a
     #                      comma-separated list runs each size)
     #   TW_BENCH_ROUNDS    its rounds per comparison (3)
+    #   TW_BENCH_PDF_CONTACTS  the largest of those sizes its PDF comparison
+    #                      runs at (100000)
     #   TW_BENCH_VERSUS    bench_versus_sqlite's contacts (10000)
     #   TW_BENCH_ROWS      bench_process's history rows (1000000)
     #   TW_BENCH_MIN_TIME  the Google Benchmark programs' minimum time per
