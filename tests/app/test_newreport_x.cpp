@@ -1,229 +1,201 @@
 // A new report made in the real program on a real X server: DEMO logs in,
-// presses New in the reports window, chooses the report type and walks the
-// wizard with keys, clicks and drags; the saved report then runs from the
-// command line and its cells are compared with an independent reading of
-// the sample DBF files. Screenshots go to TW_SCREENSHOT_DIR when it is set.
+// clicks New in the reports window, chooses the report type and walks the
+// wizard with keys, clicks and drags between its lists, previews the report
+// and saves it; the saved report then runs from the command line and its
+// cells are compared with an independent reading of the sample DBF files.
+// Each step waits for what the server shows: a window coming, going or
+// renamed, or a part of the window drawn anew. Screenshots go to
+// TW_SCREENSHOT_DIR when it is set (to look at), else to a temporary folder.
 
-#include "tests/app/programrun.h"
-#include "tests/twqueryframework/runfixture.h"
+#include "tests/app/onxfixture.h"
 #include "tests/twreports/wizardfixture.h"
-
-#include "platform/os/registry.h"
-#include "platform/table/session.h"
-#include "source/goldminemeta.h"
-#include "tests/support/testsupport.h"
-#include "tests/support/xserver.h"
-#include "tools/sampleusers.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
+#include <QRect>
 
 using namespace twtest;
 
 namespace {
 
-class NewReportOnX : public ProgramRun {
+// Where the controls of the cross-tab wizard are, in its own coordinates
+// (it opens at its laid-out size: 844 by 635 at the default font).
+namespace at {
+const QPoint reportName(464, 40), preview(448, 576), next(620, 576), finish(706, 576);
+// The fields step.
+const QPoint table(440, 50), available(200, 95), add(421, 100);
+const QRect chosenList(452, 89, 371, 424), availableList(21, 89, 357, 424);
+// The layout step: the available fields, the row, column and data lists.
+const QPoint topField(60, 67), rowList(467, 360), columnList(700, 137), dataList(700, 360);
+const QPoint secondRowField(400, 254);
+const QRect rowArea(356, 233, 224, 270), columnArea(588, 71, 225, 134), dataArea(588, 233, 225, 270);
+} // namespace at
+
+class NewReportOnX : public ProgramOnX {
 protected:
-    void SetUp() override
+    // A drag with the left button as a hand makes it: press, a few small
+    // moves past the drag threshold, over the target, release there.
+    void drag(XServer& x, const QString& window, QPoint from, QPoint to)
     {
-        run = std::make_unique<RunFolders>(writeRunFolders(dir.filePath("setup")));
-        sampledb::writeSampleUsers(run->data + QStringLiteral("USERS.DBF"), QStringLiteral("DEMO"));
-        // The dictionary of the product, with GoldMine's tables and captions.
-        xb::currentSession().closeAll();
-        QFile::remove(run->data + "REPMETA.DBF");
-        QFile::remove(run->data + "REPMETA.FPT");
-        ASSERT_FALSE(
-            GoldMineWriteDictionary(sourceDir() + "/data/goldminemeta.tsv", run->data + "REPMETA.DBF").isEmpty());
-        xb::currentSession().closeAll();
-        prepare(*run);
-        for (const auto& [name, value] : {std::pair{"WindowState", "0"}, {"Left", "0"}, {"Top", "0"},
-                                          {"Width", "900"}, {"Height", "600"}})
-            xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, programKey + "Screen", QString::fromLatin1(name),
-                                 QString::fromLatin1(value));
-        shots = qEnvironmentVariable("TW_SCREENSHOT_DIR", dir.path());
+        const auto move = [&](QPoint p) {
+            x.xdotool({"mousemove", "--window", window, QString::number(p.x()), QString::number(p.y())});
+        };
+        move(from);
+        x.xdotool({"mousedown", "1"});
+        for (int d : {3, 6, 10, 16})
+            move(from + QPoint(d, d));
+        move(to - QPoint(5, 5));
+        move(to);
+        x.xdotool({"mouseup", "1"});
     }
 
-    QProcess* startProgram(XServer& x)
+    // Does something to the wizard, then waits until the area given (the
+    // whole window when null) is drawn anew; false when it never changed.
+    bool andRedrawn(XServer& x, const QString& window, const std::function<void()>& action, const QRect& area = {})
     {
-        QProcessEnvironment env;
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_DATA_HOME", dir.filePath("share"));
-        env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
-        return x.start(program, {"database=" + database}, env, dir.path());
-    }
-    void shot(XServer& x, const QString& name)
-    {
-        EXPECT_TRUE(x.screenshot(shots + u'/' + name + QStringLiteral(".png"))) << name.toStdString();
-    }
-    static QString title(XServer& x, const QString& window)
-    {
-        QString out;
-        x.xdotool({"getwindowname", window}, &out);
-        return out.trimmed();
-    }
-    // Waits until a condition holds; false when it did not in time.
-    static bool waitFor(const std::function<bool()>& holds, int timeoutMs = 20000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (holds())
-                return true;
-            QThread::msleep(100);
-        }
-        return holds();
-    }
-    // A visible window of the program other than those given, whose title
-    // matches; empty when none came in time.
-    static QString waitForNewWindow(XServer& x, const QProcess* p, const QStringList& known, const QString& pattern)
-    {
-        QString found;
-        waitFor([&] {
-            for (const QString& w : x.windows(p))
-                if (!known.contains(w) && QRegularExpression(pattern).match(title(x, w)).hasMatch()) {
-                    found = w;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-    // Logs in as DEMO; the reports window, or empty.
-    QString logIn(XServer& x, QProcess* p)
-    {
-        const QString login = x.waitForWindow("^Login$", 60000);
-        if (login.isEmpty()) {
-            shot(x, "newreport-nologin");
-            return QString();
-        }
-        QThread::msleep(300);
-        for (const char* k : {"d", "e", "m", "o"})
-            x.key(QString::fromLatin1(k), login);
-        x.key("Return", login);
-        const QString reports = x.waitForWindow("^Report Wizard", 60000);
-        if (reports.isEmpty())
-            shot(x, "newreport-loggedin");
-        (void)p;
-        return reports;
+        const QImage before = windowImage(x, window);
+        action();
+        return !waitForRedraw(x, window, before, area).isNull();
     }
 
-    std::unique_ptr<RunFolders> run;
-    QString shots;
+    // Types into the list with the focus the start of a row's text: the
+    // list goes to the first row so beginning. A search goes on from the
+    // keys typed before it within the toolkit's keyboard interval, so a new
+    // one waits until that is over.
+    void typeToFind(XServer& x, const QString& text)
+    {
+        waitFor([&] { return !typed.isValid() || typed.elapsed() > 600; });
+        x.xdotool({"type", "--delay", "30", text});
+        typed.start();
+    }
+
+    // The fields step: the table chosen from its drop-down by typing its
+    // name, the list drawn anew for it, then each field found by typing and
+    // added with ">".
+    void chooseFields(XServer& x, const QString& wizard, const QString& table, const QStringList& fields)
+    {
+        const QStringList before = x.windows(program_);
+        ASSERT_TRUE(x.click(wizard, at::table.x(), at::table.y()));
+        const QString dropDown = waitForNewWindow(x, program_, before, ".*");
+        ASSERT_FALSE(dropDown.isEmpty()) << "the table drop-down did not open";
+        shot(x, "xtab-tables-" + table);
+        const QImage list = windowImage(x, wizard);
+        typeToFind(x, table);
+        ASSERT_TRUE(x.key("Return"));
+        ASSERT_TRUE(waitFor([&] { return !x.windows(program_).contains(dropDown); })) << "the drop-down stayed";
+        ASSERT_FALSE(waitForRedraw(x, wizard, list, at::availableList).isNull()) << table.toStdString();
+        for (const QString& f : fields) {
+            ASSERT_TRUE(x.click(wizard, at::available.x(), at::available.y()));
+            typeToFind(x, f);
+            ASSERT_TRUE(andRedrawn(x, wizard, [&] { x.click(wizard, at::add.x(), at::add.y()); }, at::chosenList))
+                << f.toStdString() << " was not added";
+        }
+    }
+
+    QProcess* program_ = nullptr;
+    QElapsedTimer typed;
 };
 
 } // namespace
 
-TEST_F(NewReportOnX, ACrossTabMadeWithDragsBetweenTheRoleListsRunsIntoTheCellsOfTheTables)
+TEST_F(NewReportOnX, ACrossTabMadeWithDragsBetweenTheRoleListsSavesTheCellsOfTheTables)
 {
     if (dbfreadJson(QStringLiteral("."), QStringLiteral("print(json.dumps([]))")).isNull())
         GTEST_SKIP() << "python3-dbfread is not installed";
     XServer x;
     if (!x.ok())
         GTEST_SKIP() << x.error().toStdString();
-    QProcess* p = startProgram(x);
-    const QString reports = logIn(x, p);
+    QProcess* p = program_ = startProgram(x);
+    const QString reports = logIn(x);
     ASSERT_FALSE(reports.isEmpty()) << p->readAll().toStdString();
-    QThread::msleep(700);
-    shot(x, "newreport-reports");
-    const QStringList before = x.windows(p);
+    const QStringList known = x.windows(p);
+
+    // New (it has no access key) opens the report types.
     const QList<int> rg = x.geometry(reports);
-    ASSERT_TRUE(x.click(reports, 697 - rg[0], 147 - rg[1]));
-    const QString types = waitForNewWindow(x, p, before, ".");
-    ASSERT_FALSE(types.isEmpty());
-    QThread::msleep(300);
-    shot(x, "newreport-types");
-    EXPECT_EQ(title(x, types), "Report Types");
-    // The cross-tab is the next type of the list.
-    ASSERT_TRUE(x.key("Down", types));
-    QThread::msleep(300);
-    shot(x, "newreport-types-xtab");
-    const QList<int> tg = x.geometry(types);
-    ASSERT_TRUE(x.click(types, 134 - tg[0], 217 - tg[1]));
-    ASSERT_TRUE(waitFor([&] { return x.findWindow("^Report Types$").isEmpty(); }));
-    const QString wizard = waitForNewWindow(x, p, before, ".");
-    shot(x, "newreport-after-types");
-    ASSERT_FALSE(wizard.isEmpty());
-    QThread::msleep(500);
-    shot(x, "newreport-xtab-step1");
-    const QList<int> wg = x.geometry(wizard);
-    ASSERT_TRUE(x.click(wizard, 464, 40));
+    ASSERT_EQ(rg.size(), 4);
+    ASSERT_TRUE(x.click(reports, rg[2] - 61, 64));
+    const QString types = waitForNewWindow(x, p, known, "^Report Types$");
+    ASSERT_FALSE(types.isEmpty()) << "New opened no Report Types";
+    shot(x, "xtab-types");
+    // The type from its drop-down; Return there chooses, OK opens the wizard.
+    ASSERT_TRUE(x.click(types, 258, 21));
+    const QString typeList = waitForNewWindow(x, p, known + QStringList{types}, ".*");
+    ASSERT_FALSE(typeList.isEmpty()) << "the type drop-down did not open";
+    shot(x, "xtab-types-open");
+    typeToFind(x, "Cross");
+    ASSERT_TRUE(x.key("Return"));
+    ASSERT_TRUE(waitFor([&] { return !x.windows(p).contains(typeList); }));
+    ASSERT_TRUE(x.click(types, 134, 217));
+    const QString wizard = waitForNewWindow(x, p, known, "^New Cross-Tab Report Wizard$");
+    ASSERT_FALSE(wizard.isEmpty()) << "no cross-tab wizard: " << title(x, types).toStdString();
+    EXPECT_TRUE(x.findWindow("^Report Types$").isEmpty());
+    ASSERT_EQ(x.geometry(wizard).mid(2), QList<int>({844, 635})) << "the wizard's controls are elsewhere";
+    shot(x, "xtab-step1");
+
+    // Step 1: the name; leaving the step puts it in the caption.
+    ASSERT_TRUE(x.click(wizard, at::reportName.x(), at::reportName.y()));
     x.xdotool({"type", "--delay", "30", "Revenue by state"});
-    QThread::msleep(300);
-    shot(x, "newreport-xtab-named");
-    x.click(wizard, 620, 576);
-    QThread::msleep(1000);
-    shot(x, "newreport-xtab-step2");
-    x.click(wizard, 620, 576);
-    QThread::msleep(2000);
-    shot(x, "newreport-xtab-step3");
-    x.click(wizard, 440, 50);
-    QThread::msleep(700);
-    shot(x, "newreport-xtab-tables");
-    x.click(wizard, 104, 271); // the main contacts
-    QThread::msleep(700);
-    shot(x, "newreport-xtab-contact1");
-    // Bottom up, so that the rows above keep their places.
-    for (int y : {333, 193, 165}) { // State, Contact Type, Company
-        x.xdotool({"mousemove", "--window", wizard, "60", QString::number(y), "click", "--repeat", "2", "--delay", "80", "1"});
-        QThread::msleep(500);
-    }
-    shot(x, "newreport-xtab-chosen");
-    x.click(wizard, 620, 576);
-    QThread::msleep(1500);
-    shot(x, "newreport-xtab-step4");
-    // Drags from the top row of the field list into the role lists.
-    auto drag = [&](int tx, int ty) {
-        const QString w = wizard;
-        x.xdotool({"mousemove", "--window", w, "60", "67", "mousedown", "1"});
-        for (int d : {4, 8, 12, 20})
-            x.xdotool({"mousemove", "--window", w, QString::number(60 + d), QString::number(67 + d)});
-        x.xdotool({"mousemove", "--window", w, QString::number(tx - 5), QString::number(ty - 5)});
-        QThread::msleep(150);
-        x.xdotool({"mousemove", "--window", w, QString::number(tx), QString::number(ty)});
-        QThread::msleep(150);
-        x.xdotool({"mouseup", "1"});
-        QThread::msleep(500);
+    ASSERT_TRUE(x.click(wizard, at::next.x(), at::next.y()));
+    ASSERT_TRUE(waitForTitle(x, wizard, [](const QString& t) { return t.endsWith(" - Revenue by state"); }))
+        << title(x, wizard).toStdString();
+    // Step 2, the options, drawn; then step 3, the fields.
+    waitForRedraw(x, wizard, QImage());
+    shot(x, "xtab-step2");
+    ASSERT_TRUE(andRedrawn(x, wizard, [&] { x.click(wizard, at::next.x(), at::next.y()); }));
+    shot(x, "xtab-step3");
+    chooseFields(x, wizard, "Contact", {"State", "Customer Type", "Company"});
+    chooseFields(x, wizard, "Contact Details", {"Annual revenue"});
+    shot(x, "xtab-step3-chosen");
+
+    // Step 4: the chosen fields dragged into their roles, one from the
+    // available list's top row at a time; Company goes to the rows first,
+    // then from the rows to the data.
+    ASSERT_TRUE(andRedrawn(x, wizard, [&] { x.click(wizard, at::next.x(), at::next.y()); }));
+    shot(x, "xtab-step4");
+    struct Drop {
+        QPoint from, to;
+        QRect changes;
+        const char* what;
     };
-    drag(467, 360); // State to the rows
-    drag(700, 137); // Contact Type to the columns
-    drag(700, 360); // Company to the data
-    shot(x, "newreport-xtab-dragged");
-    x.click(wizard, 706, 576); // Finish
-    EXPECT_TRUE(waitFor([&] { return title(x, reports).endsWith(" - Revenue by state"); }))
+    for (const Drop& d : {Drop{at::topField, at::rowList, at::rowArea, "State to the rows"},
+                          Drop{at::topField, at::columnList, at::columnArea, "Customer Type to the column"},
+                          Drop{at::topField, at::rowList, at::rowArea, "Company to the rows"},
+                          Drop{at::topField, at::dataList, at::dataArea, "Annual revenue to the data"},
+                          Drop{at::secondRowField, at::dataList, at::dataArea, "Company from the rows to the data"}})
+        ASSERT_TRUE(andRedrawn(x, wizard, [&] { drag(x, wizard, d.from, d.to); }, d.changes)) << d.what;
+    shot(x, "xtab-step4-dragged");
+
+    // The preview: a window of the report's name over the wizard, which
+    // takes the keys (Escape closes it).
+    const QStringList withWizard = x.windows(p);
+    ASSERT_TRUE(x.click(wizard, at::preview.x(), at::preview.y()));
+    const QString preview = waitForNewWindow(x, p, withWizard, "^Revenue by state$", 60000);
+    ASSERT_FALSE(preview.isEmpty()) << "no preview window";
+    waitForRedraw(x, preview, QImage());
+    shot(x, "xtab-preview");
+    ASSERT_TRUE(x.key("Escape", preview));
+    ASSERT_TRUE(waitFor([&] { return !x.windows(p).contains(preview); })) << "Escape left the preview open";
+
+    // Step 5, the filter; Finish saves the report and shows it selected.
+    ASSERT_TRUE(andRedrawn(x, wizard, [&] { x.click(wizard, at::next.x(), at::next.y()); }));
+    shot(x, "xtab-step5");
+    ASSERT_TRUE(x.click(wizard, at::finish.x(), at::finish.y()));
+    ASSERT_TRUE(waitFor([&] { return !x.windows(p).contains(wizard); })) << "the wizard stayed open";
+    EXPECT_TRUE(waitForTitle(x, reports, [](const QString& t) { return t.endsWith(" - Revenue by state"); }))
         << title(x, reports).toStdString();
-    shot(x, "newreport-xtab-finished");
+    shot(x, "xtab-finished");
     ASSERT_TRUE(x.key("alt+x", reports));
     ASSERT_EQ(XServer::waitForExit(p, 30000), 0) << p->readAll().toStdString();
 
-    // The saved report from the command line into a delimited file.
+    // The saved report from the command line into a delimited file: revenue
+    // summed and contacts counted by state and customer type.
     const QString csv = dir.filePath("revenue.csv");
     const Result r = start({"user=DEMO", "database=" + database, "report=Revenue by state", "filename=" + csv,
                             "noshow", "exit"},
                            false);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    QMap<QString, int> ours;
-    for (const QStringList& cols : delimitedRows(csv)) {
-        ASSERT_GE(cols.size(), 3) << cols.join(u',').toStdString();
-        ours.insert(cols[0] + u'|' + cols[1], cols[2].toInt());
-    }
-    // Main contacts counted by state and contact type.
-    const QJsonObject theirs = dbfreadJson(run->gm.commonDir, QStringLiteral(R"(
-cells = {}
-for c in rows('MAINCONT.DBF'):
-    k = c['STATE'].strip() + '|' + c['CONTTYPE'].strip()
-    cells[k] = cells.get(k, 0) + 1
-print(json.dumps(cells))
-)")).object();
-    ASSERT_FALSE(theirs.isEmpty());
-    EXPECT_EQ(ours.size(), theirs.size());
-    for (auto it = theirs.begin(); it != theirs.end(); ++it)
-        EXPECT_EQ(ours.value(it.key(), -1), it.value().toInt()) << it.key().toStdString();
+    expectSameCells(delimitedCrossTabCells(csv), crossTabCells(run->gm.fullSetDir));
 }
