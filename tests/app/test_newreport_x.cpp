@@ -25,6 +25,8 @@ namespace {
 // (it opens at its laid-out size: 844 by 635 at the default font).
 namespace at {
 const QPoint reportName(464, 40), preview(448, 576), next(620, 576), finish(706, 576);
+// The step drop-down at the bottom left, which names the step shown.
+const QRect stepName(12, 567, 140, 20);
 // The fields step.
 const QPoint table(440, 50), available(200, 95), add(421, 100);
 const QRect chosenList(452, 89, 371, 424), availableList(21, 89, 357, 424);
@@ -138,13 +140,13 @@ TEST_F(NewReportOnX, ACrossTabMadeWithDragsBetweenTheRoleListsSavesTheCellsOfThe
     // Step 1: the name; leaving the step puts it in the caption.
     ASSERT_TRUE(x.click(wizard, at::reportName.x(), at::reportName.y()));
     x.xdotool({"type", "--delay", "30", "Revenue by state"});
-    ASSERT_TRUE(x.click(wizard, at::next.x(), at::next.y()));
-    ASSERT_TRUE(waitForTitle(x, wizard, [](const QString& t) { return t.endsWith(" - Revenue by state"); }))
+    const auto next = [&] { x.click(wizard, at::next.x(), at::next.y()); };
+    ASSERT_TRUE(andRedrawn(x, wizard, next, at::stepName));
+    EXPECT_TRUE(waitForTitle(x, wizard, [](const QString& t) { return t.endsWith(" - Revenue by state"); }))
         << title(x, wizard).toStdString();
-    // Step 2, the options, drawn; then step 3, the fields.
-    waitForRedraw(x, wizard, QImage());
+    // Step 2, the options; then step 3, the fields.
     shot(x, "xtab-step2");
-    ASSERT_TRUE(andRedrawn(x, wizard, [&] { x.click(wizard, at::next.x(), at::next.y()); }));
+    ASSERT_TRUE(andRedrawn(x, wizard, next, at::stepName));
     shot(x, "xtab-step3");
     chooseFields(x, wizard, "Contact", {"State", "Customer Type", "Company"});
     chooseFields(x, wizard, "Contact Details", {"Annual revenue"});
@@ -153,7 +155,7 @@ TEST_F(NewReportOnX, ACrossTabMadeWithDragsBetweenTheRoleListsSavesTheCellsOfThe
     // Step 4: the chosen fields dragged into their roles, one from the
     // available list's top row at a time; Company goes to the rows first,
     // then from the rows to the data.
-    ASSERT_TRUE(andRedrawn(x, wizard, [&] { x.click(wizard, at::next.x(), at::next.y()); }));
+    ASSERT_TRUE(andRedrawn(x, wizard, next, at::stepName));
     shot(x, "xtab-step4");
     struct Drop {
         QPoint from, to;
@@ -180,7 +182,7 @@ TEST_F(NewReportOnX, ACrossTabMadeWithDragsBetweenTheRoleListsSavesTheCellsOfThe
     ASSERT_TRUE(waitFor([&] { return !x.windows(p).contains(preview); })) << "Escape left the preview open";
 
     // Step 5, the filter; Finish saves the report and shows it selected.
-    ASSERT_TRUE(andRedrawn(x, wizard, [&] { x.click(wizard, at::next.x(), at::next.y()); }));
+    ASSERT_TRUE(andRedrawn(x, wizard, next, at::stepName));
     shot(x, "xtab-step5");
     ASSERT_TRUE(x.click(wizard, at::finish.x(), at::finish.y()));
     ASSERT_TRUE(waitFor([&] { return !x.windows(p).contains(wizard); })) << "the wizard stayed open";
