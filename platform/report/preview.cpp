@@ -249,6 +249,8 @@ void ReportPreview::print()
         return;
     QPrinter printer(QPrinter::HighResolution);
     applyPaperCode(printer, m_paperCode, m_paperWidth, m_paperHeight, m_landscape);
+    // The queue lists the job under the window's caption, the report's name.
+    printer.setDocName(window()->windowTitle());
     printer.setFromTo(1, int(m_pages.size()));
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -295,7 +297,8 @@ bool ReportPreview::exportTo(const QString& path, QString* error)
         PngOutput out(path);
         return feed(out, m_pages, 1, all, m_paperWidth, m_paperHeight, m_landscape, error);
     }
-    PdfOutput out(path, windowTitle());
+    // The file is titled as its window is (the preview sits inside it).
+    PdfOutput out(path, window()->windowTitle());
     return feed(out, m_pages, 1, all, m_paperWidth, m_paperHeight, m_landscape, error);
 }
 
