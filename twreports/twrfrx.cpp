@@ -13,6 +13,7 @@
 
 #include "platform/lang/variables.h"
 #include "platform/report/output.h"
+#include "platform/report/printers.h"
 #include "platform/report/preview.h"
 #include "platform/report/runner.h"
 #include "platform/sql/localsql.h"
@@ -119,6 +120,8 @@ bool TWReportFRX::PrintReport()
             m_preview->show();
     } else {
         QPrinter printer;
+        // The printer chosen in Print setup, else the system's default.
+        xb::report::useCurrentPrinter(printer);
         // The queue lists the job under the report's name.
         printer.setDocName(m_cReportName.trimmed());
         if (m_lUsePrinterPrompt) {

@@ -1,6 +1,7 @@
 #include "platform/report/preview.h"
 
 #include "platform/report/output.h"
+#include "platform/report/printers.h"
 
 #include <QAbstractListModel>
 #include <QCache>
@@ -248,6 +249,7 @@ void ReportPreview::print()
     if (m_pages.isEmpty())
         return;
     QPrinter printer(QPrinter::HighResolution);
+    useCurrentPrinter(printer);
     applyPaperCode(printer, m_paperCode, m_paperWidth, m_paperHeight, m_landscape);
     // The queue lists the job under the window's caption, the report's name.
     printer.setDocName(window()->windowTitle());
