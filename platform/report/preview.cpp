@@ -264,7 +264,7 @@ void ReportPreview::print()
     }
     QString error;
     if (!printTo(printer, from, to, &error))
-        QMessageBox::warning(this, windowTitle(), error);
+        QMessageBox::warning(this, window()->windowTitle(), error);
 }
 
 namespace {
@@ -318,7 +318,7 @@ void ReportPreview::exportPages()
         target += filter.startsWith(QLatin1String("PNG")) ? QStringLiteral(".png") : QStringLiteral(".pdf");
     QString error;
     if (!exportTo(target, &error))
-        QMessageBox::warning(this, windowTitle(), error);
+        QMessageBox::warning(this, window()->windowTitle(), error);
 }
 
 void ReportPreview::setThumbnailsVisible(bool visible)

@@ -7,6 +7,7 @@
 
 #include "twreports/twrdataengine.h"
 #include "twreports/twrnative.h"
+#include "twreports/twrqueryscript.h"
 #include "twreports/twrwizardexternal.h"
 #include "twreports/twrwizardpages.h"
 
@@ -179,6 +180,41 @@ TEST_F(GroupedExternalWizard, AllDataGroupsTheCaptionAndTheHeaderFromTheName)
         ASSERT_EQ(w->m_nCurrentStep, 2);
         EXPECT_EQ(w->windowTitle(), caption + QStringLiteral(" - Monthly Sales"));
         EXPECT_EQ(w->m_cHeader, QString::fromLatin1(c.header));
+        w->Release();
+        held = xb::ObjectRef();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Editing a report reads its stored data script back: the SELECT of a query
+// script comes into the SQL box with "Use custom SQL SELECT" ticked, the
+// no-data-set marker means no data set, and a report without a script of
+// its own starts with an empty box.
+TEST_F(ExternalWizard, EditingReadsTheStoredSelectBack)
+{
+    const QString select = QStringLiteral("SELECT contact1.company FROM contact1");
+    const struct {
+        QString stored;
+        QString shown;
+        bool createCursor;
+    } cases[] = {
+        {TWRWriteQueryScript(select), select, true},
+        {TWRWizardExternalReport::kNoCursor, QString(), false},
+        {QString(), QString(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        // A report with dictionary fields, as the reports window selects it.
+        ASSERT_TRUE(owner->SelectReport(QStringLiteral("Contact list"))) << engine->m_cErrorMessage.toStdString();
+        engine->m_cSQLSelect = c.stored;
+        auto* w = openWizard<TWRWizardExternalReport>("TWRWizardExternalReport", "TWReports",
+                                                      TWLocalizedText(QStringLiteral("STR_EDIT"), QStringLiteral("Edit")));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->m_cSQLSelect, c.shown);
+        EXPECT_EQ(w->m_lCreateCursor, c.createCursor);
+        w->Show(0);
+        EXPECT_EQ(w->chkCustomSQL->isChecked(), !c.shown.isEmpty());
+        EXPECT_EQ(w->edtSQLSelect->toPlainText(), c.shown);
         w->Release();
         held = xb::ObjectRef();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
