@@ -114,6 +114,10 @@ bool TWReportFRX::PrintReport()
         m_preview = std::make_unique<TWRPreviewForm>();
         m_preview->preview()->setPrintAllowed(m_lAllowPrintInPreview);
         m_preview->setUpFor(m_cReportName, QApplication::activeWindow());
+        // Over a modal window (a wizard's Preview) a window of its own would
+        // take no key or click until that one closed: it is modal over it.
+        if (QApplication::activeModalWidget())
+            m_preview->setWindowModality(Qt::ApplicationModal);
         result = xb::report::runReportFile(m_cTempFRXName, QString(), *m_preview->preview(), options);
         // The pages are kept either way; the window opens only for a user.
         if (result.ok && !m_lQuiet && TWCanShowDialogs())

@@ -147,6 +147,9 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent)
     m_view->setAccessibleName(QStringLiteral("Current page"));
     m_scroll->setWidget(m_view);
     m_scroll->setWidgetResizable(false);
+    // The fitted zooms follow the room the page has, which changes after
+    // this widget's own size (the page list, the scroll area's first layout).
+    m_scroll->viewport()->installEventFilter(this);
     body->addWidget(m_thumbs);
     body->addWidget(m_scroll, 1);
     layout->addLayout(body);
@@ -349,10 +352,11 @@ QImage ReportPreview::pageImage(int n, int width) const
     return img;
 }
 
-void ReportPreview::resizeEvent(QResizeEvent* e)
+bool ReportPreview::eventFilter(QObject* watched, QEvent* e)
 {
-    QWidget::resizeEvent(e);
-    updateView();
+    if (watched == m_scroll->viewport() && e->type() == QEvent::Resize)
+        updateView();
+    return QWidget::eventFilter(watched, e);
 }
 
 void ReportPreview::keyPressEvent(QKeyEvent* e)
