@@ -204,7 +204,9 @@ protected:
             return nullptr;
         }
         form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.data()));
+        form->activateWindow();
+        // Keys and focus changes reach an active window only.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.data()));
         return form;
     }
     TWQDBManager* m() const { return form->manager(); }
@@ -429,7 +431,8 @@ TEST_F(DBManager, TheStartRunsTheManagerWhenTheApplicationNamesIt)
     twtest::answerWhenShown<TWQDBManagerForm>([&](TWQDBManagerForm* d) {
         shown = true;
         form = d;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
         messages.yes = true; // leaving the password tests the connection
         enterSalesLogin(QStringLiteral("reader"), QStringLiteral("pw"));
         click(d->cmdClose);
