@@ -125,6 +125,12 @@ TWQDBManager::TWQDBManager(QWidget* parent) : TWContainer(parent), m_aDrivers(xb
     lblHelpUser->setTextFormat(Qt::PlainText);
     lblHelpUser->setWordWrap(true);
 
+    // One width for the column of buttons, with room beside the captions.
+    int buttonWidth = 0;
+    for (QPushButton* b : {cmdNew, cmdRefresh, cmdTest})
+        buttonWidth = std::max(buttonWidth, b->sizeHint().width() + 2 * b->fontMetrics().averageCharWidth());
+    for (QPushButton* b : {cmdNew, cmdRefresh, cmdTest})
+        b->setMinimumWidth(buttonWidth);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cmdNew);
     buttons->addWidget(cmdRefresh);
