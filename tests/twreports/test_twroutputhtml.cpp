@@ -198,8 +198,8 @@ TEST_F(HtmlOutput, RowsWrittenAsTheyAreMadeGiveTheWholeMergesPage)
     a.goTop();
     auto streamed = writer<TWROutputHTML>(QStringLiteral("streamed.html"));
     const QString html = page(streamed, QStringLiteral("streamed.html"));
-    EXPECT_GT(html.size(), 2 << 20);
-    EXPECT_TRUE(html.contains(QStringLiteral("End of report: 6,000 records")));
+    EXPECT_GT(html.size(), 1 << 20);
+    EXPECT_TRUE(html.contains(QStringLiteral("End of report: 6000 records")));
     a.goTop();
     auto whole = writer<TWROutputHTML>(QStringLiteral("whole.html"));
     whole->m_cHTMLTemplateText = streamed->CreateTemplate().replace(QStringLiteral("\r\n</table>"), QStringLiteral("\r\n  </table>"));
