@@ -148,6 +148,16 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
     constexpr int kKeys = 4;
     if (order.size() > kKeys)
         return {};
+    // The sort's keys are held in memory: past three times the cursor
+    // memory limit (about 1,400,000 rows of two text keys) the select sorts
+    // instead, with SQLite's sorter, which goes on in its temporary files,
+    // so that a list of any length runs in bounded memory (more slowly).
+    const bool textKeys = std::any_of(order.cbegin(), order.cend(), [&](const TWCursorOrder& o) {
+        return from[o.field].type == 'C';
+    });
+    const qint64 sortBytes = qint64(count) * (4 + 8 * order.size() + (textKeys ? qint64(sizeof(TextEntry)) : 0));
+    if (!order.isEmpty() && sortBytes > 3 * xb::Table::cursorMemoryLimit())
+        return {};
 
     // The copy goes on on disk past the cursors' memory limit; the records
     // are read from the source twice at most, never held a second time.

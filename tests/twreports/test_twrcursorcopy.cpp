@@ -88,14 +88,15 @@ TEST_F(CursorCopy, GivesTheSelectsBytesInTheSelectsOrder)
                              day == 0 ? Value(QDate()) : Value(QDate(2007, 1, 1).addDays(day * 20)),
                              Value(random.bounded(2) == 1)};
     }
-    // In memory, and past a memory limit that puts the raw rows, the
-    // select's result and the copy on disk.
+    // In memory, and past a memory limit that puts the raw rows (90 bytes
+    // a record), the select's result and the copy on disk while the sort's
+    // keys stay within three times the limit.
     const qint64 limit = xb::Table::cursorMemoryLimit();
     const struct Restore {
         qint64 limit;
         ~Restore() { xb::Table::setCursorMemoryLimit(limit); }
     } restore{limit};
-    for (const qint64 memory : {limit, qint64(4096)}) {
+    for (const qint64 memory : {limit, qint64(200 * 1024)}) {
         SCOPED_TRACE(memory == limit ? "in memory" : "on disk");
         xb::Table::setCursorMemoryLimit(memory);
         xb::Table& t = raw({field("CITY", 'C', 12), field("COMPANY", 'C', 40), field("CONTACT", 'C', 20),
@@ -139,6 +140,11 @@ TEST_F(CursorCopy, GivesTheSelectsBytesInTheSelectsOrder)
             for (qsizetype r = 0; r < got.size(); ++r)
                 ASSERT_EQ(got[r], want[r]) << "row " << r + 1;
         }
+        // Past three times the limit the sort is left to the select; a
+        // copy in the raw order holds no keys.
+        xb::Table::setCursorMemoryLimit(16 * 1024);
+        EXPECT_FALSE(TWCopyCursorInOrder(t, QStringLiteral("OUT"), cases[0].layout, cases[0].order));
+        EXPECT_TRUE(TWCopyCursorInOrder(t, QStringLiteral("OUT"), cases[4].layout, cases[4].order));
         s.closeAlias(u"RAWDATA");
     }
 }
