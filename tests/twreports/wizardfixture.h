@@ -143,7 +143,7 @@ protected:
         QApplication::processEvents();
         return true;
     }
-    // Picks the table of the field page by keyboard.
+    // Picks the table of the field page by keyboard, by its alias.
     void chooseTable(TWRFieldPage* fieldPage, const QString& alias)
     {
         auto* page = qobject_cast<TWRFieldAndTablePage*>(fieldPage);
@@ -158,7 +158,10 @@ protected:
         for (int i = 0; i < target; ++i)
             QTest::keyClick(page->cboTables, Qt::Key_Down);
         QApplication::processEvents();
-        ASSERT_EQ(page->m_cSelectedAlias, alias);
+        // The page names the table by its caption when the wizard chooses
+        // fields by table caption.
+        ASSERT_EQ(page->m_cSelectedAlias,
+                  wizard->m_lSelectFieldsByAliasCaption ? wizard->m_aTables->at(target + 1, 1).toString().trimmed() : alias);
     }
 
     // The wizard as it stands, at the normal and at the larger font: its
