@@ -6,6 +6,7 @@
 
 #include "platform/os/paths.h"
 #include "platform/os/system.h"
+#include "platform/report/printers.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -560,12 +561,15 @@ bool TWCommonDialogControl::ShowPrinter()
         chosen = printerDialog()(false, &m_nCopies, &m_nFromPage, &m_nToPage);
     } else if (TWCanShowDialogs()) {
         QPrinter printer;
+        xb::report::useCurrentPrinter(printer);
         printer.setCopyCount(m_nCopies);
         if (m_nFromPage > 0)
             printer.setFromTo(m_nFromPage, qMax(m_nFromPage, m_nToPage));
         QPrintDialog d(&printer, this);
         chosen = d.exec() == QDialog::Accepted;
         if (chosen) {
+            // The printer chosen is the one later printer runs print to.
+            xb::report::takePrinterChoice(printer);
             m_nCopies = printer.copyCount();
             m_nFromPage = printer.fromPage();
             m_nToPage = printer.toPage();

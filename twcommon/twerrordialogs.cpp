@@ -2,6 +2,8 @@
 
 #include "twcommon/twutility.h"
 
+#include "platform/report/printers.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -40,6 +42,7 @@ bool printWithQt(const QString& title, const QString& text)
     if (!TWCanShowDialogs())
         return false;
     QPrinter printer;
+    xb::report::useCurrentPrinter(printer);
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setWindowTitle(title);
     if (dialog.exec() != QDialog::Accepted)

@@ -4,6 +4,7 @@
 #include "platform/os/automation.h"
 #include "platform/os/paths.h"
 #include "platform/os/registry.h"
+#include "platform/report/printers.h"
 #include "platform/runtime/error.h"
 #include "platform/runtime/object.h"
 #include "twcommon/twregistry.h"
@@ -277,13 +278,16 @@ bool TWReportCrystal::PrintReport()
             call(report, "Export", {Value(false)});
         });
     } else if (output == u"PRINTER") {
-        // The program's printer is the system's default one here: the report
-        // is directed to it, printed, and directed to the default again.
-        const QString printer = QPrinterInfo::defaultPrinterName();
+        // The report is directed to the program's printer (the one chosen in
+        // Print setup, else the default), printed, and directed to the
+        // system's default again.
+        const QString standard = QPrinterInfo::defaultPrinterName();
+        const QString chosen = xb::report::currentPrinter();
+        const QString printer = chosen.isEmpty() ? standard : chosen;
         guard(QStringLiteral("PrintReport"), 7, [&] {
             call(report, "SelectPrinter", {Value(QString()), Value(printer), Value(QString())});
             call(report, "PrintOut", {Value(m_lUsePrinterPrompt), Value(1), Value(true), Value(m_nStartPage), Value(m_nEndPage)});
-            call(report, "SelectPrinter", {Value(QString()), Value(printer), Value(QString())});
+            call(report, "SelectPrinter", {Value(QString()), Value(standard), Value(QString())});
         });
     } else if (output == u"PREVIEW") {
         // The viewer control is Crystal Reports' own: without it there is

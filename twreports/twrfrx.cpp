@@ -13,6 +13,7 @@
 
 #include "platform/lang/variables.h"
 #include "platform/report/output.h"
+#include "platform/report/printers.h"
 #include "platform/report/preview.h"
 #include "platform/report/runner.h"
 #include "platform/sql/localsql.h"
@@ -113,12 +114,18 @@ bool TWReportFRX::PrintReport()
         m_preview = std::make_unique<TWRPreviewForm>();
         m_preview->preview()->setPrintAllowed(m_lAllowPrintInPreview);
         m_preview->setUpFor(m_cReportName, QApplication::activeWindow());
+        // Over a modal window (a wizard's Preview) a window of its own would
+        // take no key or click until that one closed: it is modal over it.
+        if (QApplication::activeModalWidget())
+            m_preview->setWindowModality(Qt::ApplicationModal);
         result = xb::report::runReportFile(m_cTempFRXName, QString(), *m_preview->preview(), options);
         // The pages are kept either way; the window opens only for a user.
         if (result.ok && !m_lQuiet && TWCanShowDialogs())
             m_preview->show();
     } else {
         QPrinter printer;
+        // The printer chosen in Print setup, else the system's default.
+        xb::report::useCurrentPrinter(printer);
         // The queue lists the job under the report's name.
         printer.setDocName(m_cReportName.trimmed());
         if (m_lUsePrinterPrompt) {

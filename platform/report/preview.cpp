@@ -1,6 +1,7 @@
 #include "platform/report/preview.h"
 
 #include "platform/report/output.h"
+#include "platform/report/printers.h"
 
 #include <QAbstractListModel>
 #include <QCache>
@@ -146,6 +147,9 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent)
     m_view->setAccessibleName(QStringLiteral("Current page"));
     m_scroll->setWidget(m_view);
     m_scroll->setWidgetResizable(false);
+    // The fitted zooms follow the room the page has, which changes after
+    // this widget's own size (the page list, the scroll area's first layout).
+    m_scroll->viewport()->installEventFilter(this);
     body->addWidget(m_thumbs);
     body->addWidget(m_scroll, 1);
     layout->addLayout(body);
@@ -248,6 +252,7 @@ void ReportPreview::print()
     if (m_pages.isEmpty())
         return;
     QPrinter printer(QPrinter::HighResolution);
+    useCurrentPrinter(printer);
     applyPaperCode(printer, m_paperCode, m_paperWidth, m_paperHeight, m_landscape);
     printer.setFromTo(1, int(m_pages.size()));
     QPrintDialog dialog(&printer, this);
@@ -344,10 +349,11 @@ QImage ReportPreview::pageImage(int n, int width) const
     return img;
 }
 
-void ReportPreview::resizeEvent(QResizeEvent* e)
+bool ReportPreview::eventFilter(QObject* watched, QEvent* e)
 {
-    QWidget::resizeEvent(e);
-    updateView();
+    if (watched == m_scroll->viewport() && e->type() == QEvent::Resize)
+        updateView();
+    return QWidget::eventFilter(watched, e);
 }
 
 void ReportPreview::keyPressEvent(QKeyEvent* e)

@@ -3,95 +3,18 @@
 // keyboard and the mouse; Exit ends the program. Screenshots go to
 // TW_SCREENSHOT_DIR when it is set (to look at), else to a temporary folder.
 
-#include "tests/twqueryframework/runfixture.h"
+#include "tests/app/onxfixture.h"
 
-#include "platform/os/registry.h"
-#include "platform/table/session.h"
-#include "tests/support/testsupport.h"
-#include "tests/support/xserver.h"
 #include "twreports/twrengine.h"
-#include "source/goldminemeta.h"
-
-#include <gtest/gtest.h>
-
-#include <QFile>
-#include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 
 using namespace twtest;
 
 namespace {
 
-const QString appKey =
-    QStringLiteral("Software\\Tarnwell Systems Group Inc.\\Tarnwell Query for GoldMine Business Contact Manager\\");
-
-class MainWindowOnX : public ::testing::Test {
+// The supervisor named on the command line, so no login form shows.
+class MainWindowOnX : public ProgramOnX {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        run = std::make_unique<RunFolders>(writeRunFolders(dir.filePath("setup")));
-        program = installProgram(dir.path(), QStringLiteral(TW_PROGRAM), *run);
-        ASSERT_FALSE(program.isEmpty());
-        const auto hkcu = xb::reg::HKEY_CURRENT_USER;
-        // A normal window at a known place, so that pads are where we click.
-        for (const auto& [name, value] : {std::pair{"WindowState", "0"}, {"Left", "0"}, {"Top", "0"},
-                                          {"Width", "900"}, {"Height", "600"}})
-            xb::reg::writeString(hkcu, appKey + "Screen", QString::fromLatin1(name), QString::fromLatin1(value));
-        shots = qEnvironmentVariable("TW_SCREENSHOT_DIR", dir.path());
-    }
-
-    // The window's name as the X server has it.
-    static QString title(XServer& x, const QString& window)
-    {
-        QString out;
-        x.xdotool({"getwindowname", window}, &out);
-        return out.trimmed();
-    }
-    static bool waitForTitle(XServer& x, const QString& window, const std::function<bool(const QString&)>& holds)
-    {
-        for (int i = 0; i < 150; ++i) {
-            if (holds(title(x, window)))
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
-    QProcess* startProgram(XServer& x)
-    {
-        QProcessEnvironment env;
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_DATA_HOME", dir.filePath("share"));
-        env.insert("TW_SINGLE_INSTANCE_NAME", QFileInfo(dir.path()).fileName());
-        return x.start(program, {"user=MASTER", "database=" + run->gm.fullSetName}, env, dir.path());
-    }
-
-    // The image of the screen, for looking at and for a few checks.
-    QImage shot(XServer& x, const QString& name)
-    {
-        const QString png = shots + u'/' + name;
-        EXPECT_TRUE(x.screenshot(png)) << name.toStdString();
-        return QImage(png);
-    }
-
-    // Waits for the program's visible windows to number n.
-    static bool waitForWindows(XServer& x, const QProcess* p, int n)
-    {
-        for (int i = 0; i < 50; ++i) {
-            if (x.windows(p).size() == n)
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<RunFolders> run;
-    QString program;
-    QString shots;
+    QProcess* startProgram(XServer& x) { return ProgramOnX::startProgram(x, {"user=DEMO"}); }
 };
 
 } // namespace
@@ -145,10 +68,6 @@ TEST_F(MainWindowOnX, TheReportsWindowOpensOnTheSampleReportsAndKeepsItsPlace)
     QFile::remove(run->data + "Reports.fpt");
     ASSERT_TRUE(QFile::remove(run->data + "Reports.dbf"));
     TWBuildReportsTable(twtest::sourceDir() + "/data/reports.tsv", run->data + "Reports.dbf");
-    // and the dictionary they are written against.
-    QFile::remove(run->data + "REPMETA.DBF");
-    QFile::remove(run->data + "REPMETA.FPT");
-    ASSERT_FALSE(GoldMineWriteDictionary(twtest::sourceDir() + "/data/goldminemeta.tsv", run->data + "REPMETA.DBF").isEmpty());
     xb::currentSession().closeAll();
 
     XServer x;

@@ -4,12 +4,15 @@
 // the cups-pdf driver. CUPS_SERVER points the process's print client at it.
 // cups-pdf writes each job as a PDF file into the folder "PDF" in the home
 // folder of the job's user, named after the job's title; waitForPdf finds
-// it by a part of that title and the test removes it.
+// it by a part of that title and the test removes it. More queues may be
+// added; every queue writes to that one folder, so which queue took a job
+// is read from the scheduler's list of finished jobs.
 //
 // cupsd runs its backends as root only when it is started by root (the
 // cups-pdf backend may only be run by root), so a test run by another user
 // gets an error and prints to a PDF file instead.
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,8 +40,7 @@ public:
             return;
         }
         const QString cupsd = QStringLiteral("/usr/sbin/cupsd");
-        const QString ppd = QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd");
-        if (!QFile::exists(cupsd) || !QFile::exists(ppd) || !QFile::exists(QStringLiteral("/usr/lib/cups/backend/cups-pdf"))) {
+        if (!QFile::exists(cupsd) || !QFile::exists(ppd()) || !QFile::exists(QStringLiteral("/usr/lib/cups/backend/cups-pdf"))) {
             m_error = QStringLiteral("cupsd or the cups-pdf driver is not installed");
             return;
         }
@@ -77,16 +79,7 @@ public:
         t.start();
         while (!QFile::exists(socket()) && t.elapsed() < 10000)
             QThread::msleep(50);
-        QProcess admin;
-        admin.start(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue(), QStringLiteral("-E"), QStringLiteral("-v"),
-                                                QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd});
-        admin.waitForFinished(20000);
-        if (admin.exitCode() != 0) {
-            m_error = QStringLiteral("lpadmin failed: ") + QString::fromLocal8Bit(admin.readAllStandardError()) +
-                      log();
-            return;
-        }
-        m_ok = true;
+        m_ok = addQueue(queue());
     }
     ~CupsServer()
     {
@@ -101,6 +94,42 @@ public:
     CupsServer(const CupsServer&) = delete;
     CupsServer& operator=(const CupsServer&) = delete;
 
+    // One more queue of the cups-pdf driver; false with error() set when
+    // lpadmin refuses it.
+    bool addQueue(const QString& name)
+    {
+        return admin({QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
+                      QStringLiteral("-P"), ppd()});
+    }
+    // The queue a print without a chosen printer goes to.
+    bool makeDefault(const QString& name) { return admin({QStringLiteral("-d"), name}); }
+    // The ids of the queue's finished jobs ("twpdf-3"), as lpstat lists them.
+    QStringList finishedJobs(const QString& name) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o"), name});
+        p.waitForFinished(20000);
+        QStringList ids;
+        for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(u'\n')) {
+            const QString id = line.section(u' ', 0, 0);
+            if (id.startsWith(name + u'-') && id.mid(name.size() + 1).toInt() > 0)
+                ids << id;
+        }
+        return ids;
+    }
+    // Waits until the queue has finished count jobs; false after the timeout.
+    bool waitForFinishedJobs(const QString& name, qsizetype count, int timeoutMs = 30000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (finishedJobs(name).size() < count) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(200);
+        }
+        return true;
+    }
+
     bool ok() const { return m_ok; }
     QString error() const { return m_error; }
     QString socket() const { return m_dir.path() + QStringLiteral("/cups.sock"); }
@@ -112,7 +141,8 @@ public:
 
     // The PDF file cups-pdf made of the job whose title holds token: its
     // path once the file is complete, empty after the timeout.
-    static QString waitForPdf(const QString& token, int timeoutMs = 30000)
+    // Files written before since (another run's) are passed over.
+    static QString waitForPdf(const QString& token, int timeoutMs = 30000, const QDateTime& since = QDateTime())
     {
         const passwd* pw = getpwuid(geteuid());
         const QDir out(QString::fromLocal8Bit(pw ? pw->pw_dir : "") + QStringLiteral("/PDF"));
@@ -120,7 +150,9 @@ public:
         t.start();
         qint64 lastSize = -1;
         while (t.elapsed() < timeoutMs) {
-            const QStringList hits = out.entryList({QStringLiteral("*") + token + QStringLiteral("*.pdf")}, QDir::Files);
+            QStringList hits = out.entryList({QStringLiteral("*") + token + QStringLiteral("*.pdf")}, QDir::Files);
+            if (since.isValid())
+                hits.removeIf([&](const QString& f) { return QFileInfo(out.filePath(f)).lastModified() < since; });
             if (!hits.isEmpty()) {
                 const QString path = out.filePath(hits.first());
                 const qint64 size = QFileInfo(path).size();
@@ -134,6 +166,17 @@ public:
     }
 
 private:
+    static QString ppd() { return QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd"); }
+    bool admin(const QStringList& arguments)
+    {
+        QProcess p;
+        p.start(QStringLiteral("lpadmin"), arguments);
+        p.waitForFinished(20000);
+        if (p.exitCode() == 0)
+            return true;
+        m_error = QStringLiteral("lpadmin failed: ") + QString::fromLocal8Bit(p.readAllStandardError()) + log();
+        return false;
+    }
     void write(const QString& name, const QString& text)
     {
         QFile f(m_dir.filePath(name));

@@ -4,9 +4,12 @@
 
 #include "platform/os/automation.h"
 #include "platform/os/registry.h"
+#include "platform/report/printers.h"
 #include "platform/runtime/object.h"
 #include "twreports/twrcrystal.h"
 #include "twreports/twrfields.h"
+
+#include <QPrinterInfo>
 
 using xb::Value;
 
@@ -296,6 +299,16 @@ TEST_F(CrystalReport, APrinterRunPrintsTheChosenPagesOnTheProgramsPrinter)
     EXPECT_TRUE(runtime.report.calls[0].startsWith("SelectPrinter"));
     EXPECT_EQ(runtime.report.calls[1], "PrintOut 0 1 1 2 3");
     EXPECT_EQ(runtime.report.calls[2], runtime.report.calls[0]) << "directed to the default printer again";
+
+    // A printer chosen in Print setup takes the job; the default comes back after it.
+    runtime.report.calls.clear();
+    xb::report::setCurrentPrinter("Accounts laser");
+    const bool printed = report->PrintReport();
+    xb::report::setCurrentPrinter(QString());
+    EXPECT_TRUE(printed) << report->m_cErrorMessage.toStdString();
+    ASSERT_EQ(runtime.report.calls.size(), 3);
+    EXPECT_EQ(runtime.report.calls[0], "SelectPrinter Accounts laser");
+    EXPECT_EQ(runtime.report.calls[2], "SelectPrinter " + QPrinterInfo::defaultPrinterName());
 }
 
 #include "test_twrcrystal.moc"

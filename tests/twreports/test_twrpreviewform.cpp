@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QListView>
 #include <QPrinter>
+#include <QScrollArea>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +137,30 @@ TEST_F(PreviewForm, PagesKeysZoomAndPageList)
 
     QTest::keyClick(form(), Qt::Key_Escape);
     EXPECT_FALSE(form()->isVisible());
+}
+
+// At "Fit page" the whole page fills the view however large the window is
+// when it first shows and after it is resized, the page list shown or not.
+TEST_F(PreviewForm, ThePageFitsTheViewAtEverySize)
+{
+    auto* scroll = form()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    auto fits = [&](const char* when) {
+        QApplication::processEvents();
+        const QSize page = scroll->widget()->size(), room = scroll->viewport()->size();
+        // One side as long as the room, the other inside it.
+        EXPECT_LE(page.width(), room.width() + 1) << when;
+        EXPECT_LE(page.height(), room.height() + 1) << when;
+        EXPECT_GE(std::max(page.width() - room.width(), page.height() - room.height()), -1) << when;
+    };
+    form()->resize(844, 635);
+    form()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
+    fits("shown");
+    form()->resize(1200, 900);
+    fits("made larger");
+    preview()->setThumbnailsVisible(false);
+    fits("without the page list");
 }
 
 // The preview shows the pages of the start and end page settings, numbered

@@ -299,6 +299,13 @@ TEST_F(ReportManagement, CopyGivesTheReportANameOfItsOwnInTheGroupTyped)
         QGuiApplication::clipboard()->setText(QStringLiteral("Leeds: \"list\"?"));
         QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(name->text(), QStringLiteral("Leeds list"));
+        // Quotes, brackets and operators the name may hold are kept as
+        // typed: the rule is a set of characters, nothing is evaluated.
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("O'Brien [x]') or .t. or ('"));
+        EXPECT_EQ(name->text(), QStringLiteral("O'Brien [x]') or t or ('"));
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("Leeds list"));
         // No group: OK waits for one; a new nested path is typed.
         QLineEdit* group = d->oReportName->cboGroups->lineEdit();
         group->setFocus();

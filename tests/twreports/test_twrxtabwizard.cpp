@@ -78,27 +78,6 @@ protected:
     QPointer<TWRXTabWizard> xtab;
 };
 
-// The detail cells of a cross-tab of CONTACT2.UREVENUE summed and CONTACT1
-// records counted, by CONTACT1.STATE and CONTACT1.KEY1, read from the DBF
-// files by an independent reader: "state|key" -> [sum, count].
-QMap<QString, QPair<double, int>> independentCells(const QString& folder)
-{
-    const QJsonDocument doc = twtest::dbfreadJson(folder, QStringLiteral(R"(
-revenue = {r['ACCOUNTNO'].strip(): r['UREVENUE'] or 0 for r in rows('CONTACT2.DBF')}
-cells = {}
-for c in rows('CONTACT1.DBF'):
-    k = c['STATE'].strip() + '|' + c['KEY1'].strip()
-    s, n = cells.get(k, (0.0, 0))
-    cells[k] = (s + float(revenue.get(c['ACCOUNTNO'].strip(), 0)), n + 1)
-print(json.dumps(cells))
-)"));
-    QMap<QString, QPair<double, int>> out;
-    const QJsonObject o = doc.object();
-    for (auto it = o.begin(); it != o.end(); ++it)
-        out.insert(it.key(), {it.value().toArray().at(0).toDouble(), it.value().toArray().at(1).toInt()});
-    return out;
-}
-
 } // namespace
 
 TEST_F(XTabWizard, NewCrossTabDraggedIntoItsRolesPreviewsSavesAndGivesTheCellsOfTheTables)
@@ -191,18 +170,7 @@ TEST_F(XTabWizard, NewCrossTabDraggedIntoItsRolesPreviewsSavesAndGivesTheCellsOf
     const QString csv = out.filePath("revenue.csv");
     ASSERT_TRUE(engine->SetOutputToFile(Value(csv), Value("CSV"))) << engine->m_cErrorMessage.toStdString();
     ASSERT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
-    QMap<QString, QPair<double, int>> ours;
-    for (const QStringList& cols : twtest::delimitedRows(csv)) {
-        ASSERT_GE(cols.size(), 4) << cols.join(u',').toStdString();
-        ours.insert(cols[0] + u'|' + cols[1], {cols[2].toDouble(), cols[3].toInt()});
-    }
-    const auto theirs = independentCells(gm.fullSetDir);
-    ASSERT_FALSE(theirs.isEmpty());
-    ASSERT_EQ(ours.keys(), theirs.keys());
-    for (auto it = theirs.begin(); it != theirs.end(); ++it) {
-        EXPECT_NEAR(ours[it.key()].first, it.value().first, 0.005) << it.key().toStdString();
-        EXPECT_EQ(ours[it.key()].second, it.value().second) << it.key().toStdString();
-    }
+    twtest::expectSameCells(twtest::delimitedCrossTabCells(csv), twtest::crossTabCells(gm.fullSetDir));
 }
 
 // The role lists' rules, move by move: what each list takes, the role and

@@ -19,7 +19,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QPointer>
 #include <QTest>
@@ -49,6 +52,30 @@ def rows(name):
     return QJsonDocument::fromJson(p.readAllStandardOutput());
 }
 
+// A cross-tab's detail cells: "row|column" -> [sum, count].
+using CrossTabCells = QMap<QString, QPair<double, int>>;
+
+// The detail cells of a cross-tab of CONTACT2.UREVENUE summed and CONTACT1
+// records counted, by CONTACT1.STATE and CONTACT1.KEY1, read from the DBF
+// files by an independent reader: "state|key" -> [sum, count].
+inline CrossTabCells crossTabCells(const QString& folder)
+{
+    const QJsonDocument doc = dbfreadJson(folder, QStringLiteral(R"(
+revenue = {r['ACCOUNTNO'].strip(): r['UREVENUE'] or 0 for r in rows('CONTACT2.DBF')}
+cells = {}
+for c in rows('CONTACT1.DBF'):
+    k = c['STATE'].strip() + '|' + c['KEY1'].strip()
+    s, n = cells.get(k, (0.0, 0))
+    cells[k] = (s + float(revenue.get(c['ACCOUNTNO'].strip(), 0)), n + 1)
+print(json.dumps(cells))
+)"));
+    CrossTabCells out;
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        out.insert(it.key(), {it.value().toArray().at(0).toDouble(), it.value().toArray().at(1).toInt()});
+    return out;
+}
+
 // The rows of a delimited file after its heading line, each split at its
 // commas with quotes and blanks taken off.
 inline QList<QStringList> delimitedRows(const QString& file)
@@ -68,6 +95,32 @@ inline QList<QStringList> delimitedRows(const QString& file)
         out << cols;
     }
     return out;
+}
+
+// The cells of a saved cross-tab's delimited file whose rows are row value,
+// column value, sum, count: "row|column" -> [sum, count]; a row of fewer
+// columns is kept under "!" with its text, so that a comparison shows it.
+inline CrossTabCells delimitedCrossTabCells(const QString& file)
+{
+    CrossTabCells out;
+    for (const QStringList& cols : delimitedRows(file)) {
+        if (cols.size() < 4)
+            out.insert(u'!' + cols.join(u','), {0, 0});
+        else
+            out.insert(cols[0] + u'|' + cols[1], {cols[2].toDouble(), cols[3].toInt()});
+    }
+    return out;
+}
+
+// The same cells, the sums to the cent.
+inline void expectSameCells(const CrossTabCells& ours, const CrossTabCells& theirs)
+{
+    ASSERT_FALSE(theirs.isEmpty());
+    ASSERT_EQ(ours.keys(), theirs.keys());
+    for (auto it = theirs.begin(); it != theirs.end(); ++it) {
+        EXPECT_NEAR(ours[it.key()].first, it.value().first, 0.005) << it.key().toStdString();
+        EXPECT_EQ(ours[it.key()].second, it.value().second) << it.key().toStdString();
+    }
 }
 
 class WizardFixture : public SampleProgram {
