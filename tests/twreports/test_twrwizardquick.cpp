@@ -286,30 +286,15 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     // The saved report, run from the reports table into a delimited file
     // and a PDF: its rows are the contacts of the state an independent
     // reader finds, with their revenue.
-    const QJsonDocument doc = twtest::dbfreadJson(gm.fullSetDir, QStringLiteral(R"(
-state = sys.argv[2]
-revenue = {r['ACCOUNTNO'].strip(): r['UREVENUE'] or 0 for r in rows('CONTACT2.DBF')}
-out = sorted('%s|%s|%.2f' % (c['COMPANY'].strip(), c['CITY'].strip(), float(revenue.get(c['ACCOUNTNO'].strip(), 0)))
-             for c in rows('CONTACT1.DBF') if c['STATE'].strip() == state)
-print(json.dumps(out))
-)").replace(QStringLiteral("sys.argv[2]"), QStringLiteral("'%1'").arg(state)));
-    if (doc.isNull())
+    const std::optional<QStringList> theirs = twtest::stateRevenueByReader(gm.fullSetDir, state);
+    if (!theirs)
         GTEST_SKIP() << "python3-dbfread is not installed";
-    QStringList theirs;
-    for (const auto& v : doc.array())
-        theirs << v.toString();
-    ASSERT_FALSE(theirs.isEmpty());
+    ASSERT_FALSE(theirs->isEmpty());
     ASSERT_TRUE(engine->SelectReport("City revenue", true)) << engine->m_cErrorMessage.toStdString();
     const QString csv = out.filePath("city.csv");
     ASSERT_TRUE(engine->SetOutputToFile(Value(csv), Value("CSV"))) << engine->m_cErrorMessage.toStdString();
     ASSERT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
-    QStringList ours;
-    for (const QStringList& cols : twtest::delimitedRows(csv)) {
-        ASSERT_EQ(cols.size(), 3) << cols.join(u',').toStdString();
-        ours << QStringLiteral("%1|%2|%3").arg(cols[0], cols[1]).arg(cols[2].toDouble(), 0, 'f', 2);
-    }
-    ours.sort();
-    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(twtest::companyCityRevenueRows(csv), *theirs);
     const QString pdf = out.filePath("city.pdf");
     ASSERT_TRUE(engine->SetOutputToFile(Value(pdf), Value("PDF"))) << engine->m_cErrorMessage.toStdString();
     ASSERT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace twtest {
 
 // What a script over the DBF files prints as JSON, read by an independent
@@ -121,6 +123,40 @@ inline void expectSameCells(const CrossTabCells& ours, const CrossTabCells& thei
         EXPECT_NEAR(ours[it.key()].first, it.value().first, 0.005) << it.key().toStdString();
         EXPECT_EQ(ours[it.key()].second, it.value().second) << it.key().toStdString();
     }
+}
+
+// The contacts of one state with their city and revenue as an independent
+// reader finds them in CONTACT1 and CONTACT2 of the folder, each
+// "company|city|revenue" with two decimals, sorted. Null when the reader is
+// missing.
+inline std::optional<QStringList> stateRevenueByReader(const QString& folder, const QString& state)
+{
+    const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{state}).toJson(QJsonDocument::Compact));
+    const QJsonDocument doc = dbfreadJson(folder, QStringLiteral(R"(
+state = json.loads(%1)[0]
+revenue = {r['ACCOUNTNO'].strip(): r['UREVENUE'] or 0 for r in rows('CONTACT2.DBF')}
+out = sorted('%s|%s|%.2f' % (c['COMPANY'].strip(), c['CITY'].strip(), float(revenue.get(c['ACCOUNTNO'].strip(), 0)))
+             for c in rows('CONTACT1.DBF') if c['STATE'].strip() == state)
+print(json.dumps(out))
+)").arg(QString::fromUtf8(QJsonDocument(QJsonArray{literal}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+    if (doc.isNull())
+        return std::nullopt;
+    QStringList out;
+    for (const auto& v : doc.array())
+        out << v.toString();
+    return out;
+}
+
+// A delimited file of company, city and revenue in the same form; a row of
+// another width is kept whole, so that a comparison shows it.
+inline QStringList companyCityRevenueRows(const QString& csv)
+{
+    QStringList out;
+    for (const QStringList& cols : delimitedRows(csv))
+        out << (cols.size() == 3 ? QStringLiteral("%1|%2|%3").arg(cols[0], cols[1]).arg(cols[2].toDouble(), 0, 'f', 2)
+                                 : cols.join(u','));
+    out.sort();
+    return out;
 }
 
 class WizardFixture : public SampleProgram {
