@@ -184,8 +184,12 @@ Stats stats(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? atoi(argv[1]) : 1000000;
-    const int repetitions = argc > 2 ? atoi(argv[2]) : 5;
+    QList<int> numbers; // options of the Google Benchmark programs (--benchmark_...) are ignored
+    for (const QString& a : app.arguments().mid(1))
+        if (!a.startsWith(QStringLiteral("--")))
+            numbers << a.toInt();
+    const int rows = numbers.value(0) > 0 ? numbers.value(0) : 1000000;
+    const int repetitions = numbers.value(1) > 0 ? numbers.value(1) : 5;
     const QString file = makeSqlite(rows);
     const xb::TablePtr raw = makeCursor(rows);
 

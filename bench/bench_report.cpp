@@ -167,7 +167,7 @@ void BM_LibreOfficeCsvToPdf(benchmark::State& state)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty()) {
-        state.SkipWithError("soffice is not installed (libreoffice-calc)");
+        state.SkipWithError("soffice is not installed (libreoffice-calc-nogui)");
         return;
     }
     const int rows = int(state.range(0));

@@ -3,9 +3,12 @@
 // the sample database generator. Every comparison runs both sides in this
 // process, alternating which goes first, repeated; both sides must give the
 // same result. Printed: median and spread (fastest to slowest) of each side
-// and the ratio of the medians.
+// and the ratio of the medians. The scans' yardstick is SQLite's own full
+// scan of the same rows in its copy, every column read and added up as ours.
 //
 //   bench_versus_sqlite [contacts=10000] [repetitions=5, 3 from 1,000,000]
+//
+// Options of the Google Benchmark programs (--benchmark_...) are ignored.
 //
 // TW_BENCH_ONLY=word,... runs only the comparisons whose work names one of
 // the words; TW_BENCH_SKIP=word,... leaves those out.
@@ -18,6 +21,8 @@
 #include "platform/table/recordview.h"
 #include "platform/table/session.h"
 #include "tools/sampledb.h"
+
+#include "comparisons.h"
 
 #include <sqlite3.h>
 
@@ -35,6 +40,9 @@
 #include <vector>
 
 namespace {
+
+using benchsupport::median;
+using benchsupport::selected;
 
 struct Setup {
     QString dir;     // the full contact set
@@ -310,12 +318,6 @@ struct Comparison {
     std::function<RowsDigest()> theirsRows = {};
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 bool run(const Comparison& c, int repetitions)
 {
@@ -359,19 +361,6 @@ bool run(const Comparison& c, int repetitions)
     return same;
 }
 
-// TW_BENCH_ONLY: the comparisons whose work contains one of its
-// comma-separated words; TW_BENCH_SKIP: all but those (case ignored).
-bool selected(const QString& work)
-{
-    const auto any = [&](const char* variable) {
-        const QStringList words = qEnvironmentVariable(variable).split(u',', Qt::SkipEmptyParts);
-        for (const QString& w : words)
-            if (work.contains(w.trimmed(), Qt::CaseInsensitive))
-                return true;
-        return false;
-    };
-    return (qEnvironmentVariableIsEmpty("TW_BENCH_ONLY") || any("TW_BENCH_ONLY")) && !any("TW_BENCH_SKIP");
-}
 
 qint64 readFile(const QString& path)
 {
@@ -396,14 +385,52 @@ qint64 endsOf(int n, char16_t first, char16_t last)
 {
     return n == 0 ? 0 : n + 3 * qMin<int>(first, 128) + 5 * qMin<int>(last, 128);
 }
+// Text is taken without its trailing blanks, as reports, comparisons and
+// the SQLite copy take it.
 qint64 textSum(QStringView s)
 {
+    while (!s.isEmpty() && s.back() == u' ')
+        s.chop(1);
     return s.isEmpty() ? 0 : endsOf(int(s.size()), s.front().unicode(), s.back().unicode());
 }
 qint64 textSum(xb::StoredText s)
 {
+    s = s.trimmedRight();
     // Bytes past ASCII are characters past ASCII in the sample's code page.
     return s.isEmpty() ? 0 : endsOf(s.size(), quint8(s.data()[0]), quint8(s.data()[s.size() - 1]));
+}
+// UTF-8 as SQLite holds it: its characters counted, any past ASCII taken as
+// 128 (lead and continuation bytes are all past ASCII).
+qint64 utf8Sum(const unsigned char* p, int n)
+{
+    if (!p || n == 0)
+        return 0;
+    int characters = n;
+    for (int i = 0; i < n; ++i)
+        characters -= (p[i] & 0xC0) == 0x80;
+    return endsOf(characters, p[0], p[n - 1]);
+}
+// The Julian day of a date written YYYY-MM-DD (0 when it is not one).
+qint64 julianDay(const unsigned char* p, int n)
+{
+    if (!p || n != 10)
+        return 0;
+    const auto digits = [&](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i)
+            v = v * 10 + (p[i] - '0');
+        return v;
+    };
+    // Days from the civil calendar (proleptic Gregorian), 1970-01-01 being
+    // Julian day 2440588.
+    int y = digits(0, 4);
+    const int m = digits(5, 2), d = digits(8, 2);
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return qint64(era) * 146097 + doe - 719468 + 2440588;
 }
 
 qint64 numberSum(double d) { return qint64(std::llround(d * 100)); }
@@ -466,9 +493,37 @@ constexpr auto widened = [](xb::RecordView& v, int f) { return textSum(v.text(f)
 // The table's code page is a single byte per character here, so the sums
 // are those of the widened text.
 constexpr auto stored = [](xb::RecordView& v, int f) { return textSum(v.storedText(f)); };
-// Every text without its trailing blanks, as reports and comparisons take
-// it (a sum of its own).
-constexpr auto storedTrimmed = [](xb::RecordView& v, int f) { return textSum(v.storedText(f).trimmedRight()); };
+
+// SQLite's full scan of the same rows in its copy: every column that is not
+// a memo read from each row and added up as the scans above do (text as
+// stored, dates from their YYYY-MM-DD text, numbers as reals).
+qint64 sqliteScan(sqlite3* db, const QString& dbfPath, const QString& name)
+{
+    std::vector<char> types;
+    QStringList columns;
+    {
+        xb::TablePtr t = xb::Table::open(dbfPath, xb::OpenMode::ReadOnly);
+        for (const auto& [f, type] : fieldsToScan(*t)) {
+            columns << t->fields()[f].name;
+            types.push_back(type);
+        }
+    }
+    sqlite3_stmt* q = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), name).toUtf8();
+    check(sqlite3_prepare_v2(db, sql.constData(), -1, &q, nullptr), db, sql.constData());
+    qint64 sum = 0;
+    const int n = int(types.size());
+    while (sqlite3_step(q) == SQLITE_ROW)
+        for (int c = 0; c < n; ++c) {
+            switch (types[size_t(c)]) {
+            case 'C': case 'V': sum += utf8Sum(sqlite3_column_text(q, c), sqlite3_column_bytes(q, c)); break;
+            case 'D': case 'T': sum += julianDay(sqlite3_column_text(q, c), sqlite3_column_bytes(q, c)); break;
+            default: sum += numberSum(sqlite3_column_double(q, c)); break;
+            }
+        }
+    sqlite3_finalize(q);
+    return sum;
+}
 
 qint64 countFor(const QString& path, const QString& condition)
 {
@@ -485,9 +540,13 @@ qint64 countFor(const QString& path, const QString& condition)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int contacts = argc > 1 ? atoi(argv[1]) : 10000;
+    QList<int> numbers;
+    for (const QString& a : app.arguments().mid(1))
+        if (!a.startsWith(QStringLiteral("--")))
+            numbers << a.toInt();
+    const int contacts = numbers.value(0) > 0 ? numbers.value(0) : 10000;
     // Three runs per side at a million contacts and more, five below.
-    const int repetitions = argc > 2 ? atoi(argv[2]) : contacts >= 1000000 ? 3 : 5;
+    const int repetitions = numbers.value(1) > 0 ? numbers.value(1) : contacts >= 1000000 ? 3 : 5;
     const Setup s = prepare(contacts);
     const QString c1 = s.dir + QStringLiteral("CONTACT1.DBF");
     const QString ch = s.dir + QStringLiteral("CONTHIST.DBF");
@@ -526,47 +585,53 @@ int main(int argc, char** argv)
     };
 
     // Walking CONTACT1 in the order of a tag on COMPANY, the account numbers
-    // in that order hashed; SQLite with an index on COMPANY over a copy of
-    // CONTACT1 in memory. Both are made before the walk's first run, only
-    // when the walk runs (the copy holds all of CONTACT1).
+    // in that order hashed; SQLite walking its index on COMPANY over the same
+    // rows in its file (the index is made once, kept in the copy). Both are
+    // made before the walk's first run, only when the walk runs.
     xb::DataSession& session = xb::currentSession();
     int ordered = 0;
     int accountField = -1;
-    sqlite3* mem = nullptr;
+    bool walked = false;
     auto prepareWalk = [&] {
         ordered = session.use(c1, QStringLiteral("ORDERED"), 0, xb::OpenMode::ReadOnly);
         session.area(ordered).indexOn(QStringLiteral("COMPANY"), QStringLiteral("COMPANY"));
         accountField = session.area(ordered).table()->fieldIndex(QStringLiteral("ACCOUNTNO"));
-        sqlite3_open(":memory:", &mem);
-        const QByteArray attach = QStringLiteral("ATTACH '%1' AS f; CREATE TABLE CONTACT1 AS SELECT * FROM f.CONTACT1; "
-                                                 "CREATE INDEX company ON CONTACT1(COMPANY); DETACH f;")
-                                      .arg(s.sqlite)
-                                      .toUtf8();
-        check(sqlite3_exec(mem, attach.constData(), nullptr, nullptr, nullptr), mem, "copy");
+        walked = true;
+        sqlite3* w = nullptr;
+        check(sqlite3_open(s.sqlite.toUtf8().constData(), &w), w, "open");
+        check(sqlite3_exec(w, "CREATE INDEX IF NOT EXISTS company ON CONTACT1(COMPANY)", nullptr, nullptr, nullptr), w,
+              "index");
+        sqlite3_close(w);
     };
 
     // Appends to a table with one tag; SQLite inserts into a table with an
-    // index, in one transaction, on a file.
+    // index, in one transaction, on a file, with the table engine's
+    // durability: the table engine neither waits for the disk when it writes
+    // or closes a table nor keeps a journal on disk (a transaction's
+    // before-images stay in memory), so SQLite runs with synchronous off and
+    // its rollback journal in memory.
     constexpr int kAppends = 80000;
     const QString appendPath = QDir::tempPath() + QStringLiteral("/tw_bench_versus_appends.dbf");
     const QString appendSqlite = QDir::tempPath() + QStringLiteral("/tw_bench_versus_appends.sqlite");
     auto keyOf = [](int i) { return QStringLiteral("K%1").arg(quint32(i) * 2654435761u % 1000003u, 10, 10, QLatin1Char('0')); };
 
+    const auto scanCh = [&] { return sqliteScan(db, ch, QStringLiteral("CONTHIST")); };
+    const auto scanC1 = [&] { return sqliteScan(db, c1, QStringLiteral("CONTACT1")); };
     const std::vector<Comparison> all = {
-        {"full scan of CONTHIST decoding every non-memo field", "reading the file", [&] { return scanAllFields(ch); },
-         [&] { return readFile(ch); }, false},
-        {"full scan of CONTACT1 decoding every non-memo field", "reading the file", [&] { return scanAllFields(c1); },
-         [&] { return readFile(c1); }, false},
-        {"full scan of CONTHIST through a record view, text widened to UTF-16", "reading the file",
-         [&] { return scanThroughView(ch, widened); }, [&] { return readFile(ch); }, false},
-        {"full scan of CONTACT1 through a record view, text widened to UTF-16", "reading the file",
-         [&] { return scanThroughView(c1, widened); }, [&] { return readFile(c1); }, false},
-        {"full scan of CONTHIST through a record view, text as stored bytes", "reading the file",
-         [&] { return scanThroughView(ch, stored); }, [&] { return readFile(ch); }, false},
-        {"full scan of CONTACT1 through a record view, text as stored bytes", "reading the file",
-         [&] { return scanThroughView(c1, stored); }, [&] { return readFile(c1); }, false},
-        {"full scan of CONTHIST through a record view, text as stored bytes trimmed", "reading the file",
-         [&] { return scanThroughView(ch, storedTrimmed); }, [&] { return readFile(ch); }, false},
+        {"full scan of CONTHIST decoding every non-memo field", "SQLite full scan", [&] { return scanAllFields(ch); },
+         scanCh},
+        {"full scan of CONTACT1 decoding every non-memo field", "SQLite full scan", [&] { return scanAllFields(c1); },
+         scanC1},
+        {"full scan of CONTHIST through a record view, text widened to UTF-16", "SQLite full scan",
+         [&] { return scanThroughView(ch, widened); }, scanCh},
+        {"full scan of CONTACT1 through a record view, text widened to UTF-16", "SQLite full scan",
+         [&] { return scanThroughView(c1, widened); }, scanC1},
+        {"full scan of CONTHIST through a record view, text as stored bytes", "SQLite full scan",
+         [&] { return scanThroughView(ch, stored); }, scanCh},
+        {"full scan of CONTACT1 through a record view, text as stored bytes", "SQLite full scan",
+         [&] { return scanThroughView(c1, stored); }, scanC1},
+        {"reading CONTHIST's file (what the scans read)", "SQLite full scan", [&] { return readFile(ch); }, scanCh,
+         false},
         {"filter upper(CITY) and between(LASTDATE) over CONTACT1", "SQLite count(*)",
          [&] { return countFor(c1, cityFilter); }, [&] { return sqliteNumber(db, citySql); }},
         {"filter SRECTYPE='C' and ONDATE>=date over CONTHIST", "SQLite count(*)",
@@ -603,7 +668,7 @@ int main(int argc, char** argv)
          },
          [&] {
              qint64 rows = 0;
-             return qint64(sqliteRowsHash(mem, QStringLiteral("select ACCOUNTNO from CONTACT1 order by COMPANY"), &rows));
+             return qint64(sqliteRowsHash(db, QStringLiteral("select ACCOUNTNO from CONTACT1 order by COMPANY"), &rows));
          },
          true, prepareWalk},
         {"80,000 appends to a table with one tag", "SQLite indexed insert",
@@ -625,8 +690,10 @@ int main(int argc, char** argv)
              QFile::remove(appendSqlite);
              sqlite3* w = nullptr;
              sqlite3_open(appendSqlite.toUtf8().constData(), &w);
-             sqlite3_exec(w, "CREATE TABLE t(key TEXT, n INTEGER); CREATE INDEX k ON t(key); BEGIN", nullptr, nullptr,
-                          nullptr);
+             sqlite3_exec(w,
+                          "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY; "
+                          "CREATE TABLE t(key TEXT, n INTEGER); CREATE INDEX k ON t(key); BEGIN",
+                          nullptr, nullptr, nullptr);
              sqlite3_stmt* ins = nullptr;
              sqlite3_prepare_v2(w, "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
              for (int i = 0; i < kAppends; ++i) {
@@ -652,9 +719,8 @@ int main(int argc, char** argv)
     for (const Comparison& c : all)
         if (selected(QString::fromUtf8(c.work)))
             ok = run(c, repetitions) && ok;
-    if (mem) // the walk ran
+    if (walked)
         session.closeArea(ordered);
-    sqlite3_close(mem);
     sqlite3_close(db);
     QFile::remove(appendPath);
     QFile::remove(appendSqlite);

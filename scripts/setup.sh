@@ -196,9 +196,34 @@ case "$mode" in
     echo "  ${open_window[0]} user=DEMO \"database=Tarnwell Demo Contacts\"" ;;
   bench)
     configure_build build-bench -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_BUILD_BENCH=ON
+    # Every benchmark runs, one that fails does not stop the others; the
+    # sizes come from the environment, moderate unless set:
+    #   TW_BENCH_CONTACTS  bench_commandline's installations (100000; a
+    #                      comma-separated list runs each size)
+    #   TW_BENCH_ROUNDS    its rounds per comparison (3)
+    #   TW_BENCH_PDF_CONTACTS  the largest of those sizes its PDF comparison
+    #                      runs at (100000)
+    #   TW_BENCH_VERSUS    bench_versus_sqlite's contacts (10000)
+    #   TW_BENCH_ROWS      bench_process's history rows (1000000)
+    #   TW_BENCH_MIN_TIME  the Google Benchmark programs' minimum time per
+    #                      benchmark in seconds (0.05)
+    failed=()
     for b in build-bench/bench/bench_*; do
-      if [ -f "$b" ] && [ -x "$b" ]; then "$b" --benchmark_min_time=0.05; fi
-    done ;;
+      if [ ! -f "$b" ] || [ ! -x "$b" ]; then continue; fi
+      name=$(basename "$b")
+      echo "== $name"
+      case "$name" in
+        bench_versus_sqlite) args=("${TW_BENCH_VERSUS:-10000}") ;;
+        bench_process) args=("${TW_BENCH_ROWS:-1000000}") ;;
+        bench_commandline) args=() ;;
+        *) args=(--benchmark_min_time="${TW_BENCH_MIN_TIME:-0.05}") ;;
+      esac
+      "$b" "${args[@]}" || failed+=("$name (status $?)")
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+      echo "These benchmarks failed: ${failed[*]}" >&2
+      exit 1
+    fi ;;
   fuzz)
     configure_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_COMPILER=clang -DTW_BUILD_TESTS=OFF -DTW_BUILD_FUZZ=ON
