@@ -96,7 +96,7 @@ TEST_F(CursorCopy, GivesTheSelectsBytesInTheSelectsOrder)
         qint64 limit;
         ~Restore() { xb::Table::setCursorMemoryLimit(limit); }
     } restore{limit};
-    for (const qint64 memory : {limit, qint64(200 * 1024)}) {
+    for (const qint64 memory : {limit, qint64(150 * 1024)}) {
         SCOPED_TRACE(memory == limit ? "in memory" : "on disk");
         xb::Table::setCursorMemoryLimit(memory);
         xb::Table& t = raw({field("CITY", 'C', 12), field("COMPANY", 'C', 40), field("CONTACT", 'C', 20),
@@ -131,7 +131,8 @@ TEST_F(CursorCopy, GivesTheSelectsBytesInTheSelectsOrder)
             SCOPED_TRACE(c.name);
             const xb::TablePtr direct = TWCopyCursorInOrder(t, QStringLiteral("OUT"), c.layout, c.order);
             ASSERT_TRUE(direct);
-            EXPECT_EQ(direct->recordsOnDisk(), memory != limit);
+            EXPECT_EQ(direct->recordsOnDisk(),
+                  memory != limit && qint64(direct->recordCount()) * direct->structure().recordLength > memory);
             const xb::TablePtr expected = bySelect(c.items, c.orderBy, c.layout);
             s.closeAlias(u"BYSQL");
             ASSERT_EQ(direct->structure().recordLength, expected->structure().recordLength);
