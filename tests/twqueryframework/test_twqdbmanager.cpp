@@ -103,6 +103,15 @@ public:
     int listed = 0;
 };
 
+// The data engine and the main reports window, as closing the dialog sees
+// them: their data environments are cleared.
+class Environment : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void ClearDataEnvironment() { ++cleared; }
+    int cleared = 0;
+};
+
 // The edition's manager: SQLite data sources only, tested on CONTACTS.
 class SqliteDBManager : public TWQDBManager {
     Q_OBJECT
@@ -195,7 +204,9 @@ protected:
             return nullptr;
         }
         form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.data()));
+        form->activateWindow();
+        // Keys and focus changes reach an active window only.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.data()));
         return form;
     }
     TWQDBManager* m() const { return form->manager(); }
@@ -327,12 +338,19 @@ TEST_F(DBManager, AvailabilityIsStoredOnlyAfterASuccessfulTest)
     EXPECT_EQ(connection->cDataSource(), "Empty");
     EXPECT_TRUE(connection->m_cUserID.isEmpty()); // the tested login is not kept
 
-    // Closing hands the new list to the connection manager; it reopens with
-    // the stored login shown, the password only as its characters.
+    // Closing clears the data environments and hands the new list to the
+    // connection manager; it reopens with the stored login shown, the
+    // password only as its characters.
+    const xb::Ref<Environment> engine = xb::create<Environment>(), window = xb::create<Environment>();
+    app->m_oData = Value(engine);
+    app->m_oWizardForm = Value(window);
     const int before = connection->listed;
     click(form->cmdClose);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(form);
+    EXPECT_EQ(engine->cleared, 1);
+    EXPECT_EQ(window->cleared, 1);
+    app->m_oData = app->m_oWizardForm = Value::null();
     EXPECT_EQ(connection->listed, before + 1);
     EXPECT_EQ(connection->dataSourceNames(), QStringList{"Sales"});
     ASSERT_TRUE(open());
@@ -413,7 +431,8 @@ TEST_F(DBManager, TheStartRunsTheManagerWhenTheApplicationNamesIt)
     twtest::answerWhenShown<TWQDBManagerForm>([&](TWQDBManagerForm* d) {
         shown = true;
         form = d;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
         messages.yes = true; // leaving the password tests the connection
         enterSalesLogin(QStringLiteral("reader"), QStringLiteral("pw"));
         click(d->cmdClose);

@@ -79,7 +79,7 @@ protected:
         twtest::TestAnswersTheWindows answering;
         twtest::ModalWatchdog watchdog(15000);
         twtest::answerWhenShown<TWQOpenDataForm>([answer](TWQOpenDataForm* d) {
-            QTest::qWaitForWindowExposed(d);
+            (void)QTest::qWaitForWindowExposed(d);
             answer(d);
         });
         const bool ok = manager->SelectDataSource(Value(QString()));

@@ -6,6 +6,7 @@
 #include "twqueryframework/twqapplication.h"
 #include "platform/ui/menusystem.h"
 #include "tests/support/testsupport.h"
+#include "twcommon/twbutton.h"
 #include "twcommon/twform.h"
 #include "twcommon/twformfile.h"
 #include "twcommon/twmenuobjects.h"
@@ -282,12 +283,15 @@ TEST_F(MainMenu, ManageDatabasesIsOfferedOnlyWhenTheApplicationNamesItsForm)
     xb::currentSession().use(dir.filePath("DSN.dbf"), QStringLiteral("DSN"), 0);
     EXPECT_TRUE(enabled("ToolsPad", "ToolsManageDatabases"));
     twtest::TestAnswersTheWindows answering;
+    twtest::ModalWatchdog watchdog(20000);
     QString caption;
     twtest::answerWhenShown<TWQDBManagerForm>([&](TWQDBManagerForm* d) {
         caption = d->windowTitle();
-        QTest::keyClick(d, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        QTest::mouseClick(d->cmdClose, Qt::LeftButton);
     });
     EXPECT_TRUE(xb::ui::chooseBar("ToolsPad", bar("ToolsPad", "ToolsManageDatabases")->menuId()));
+    EXPECT_FALSE(watchdog.fired);
     EXPECT_EQ(caption, QStringLiteral("Manage Databases"));
     xb::currentSession().closeAlias(u"DSN");
 }
