@@ -77,7 +77,7 @@ protected:
     bool choose(const std::function<void(TWQOpenDataForm*)>& answer)
     {
         twtest::TestAnswersTheWindows answering;
-        twtest::ModalWatchdog watchdog(15000);
+        twtest::ModalWatchdog watchdog;
         twtest::answerWhenShown<TWQOpenDataForm>([answer](TWQOpenDataForm* d) {
             (void)QTest::qWaitForWindowExposed(d);
             answer(d);
