@@ -341,6 +341,9 @@ void TWReportXTab::buildCursor(xb::WorkArea& summary)
         defs << d;
     }
     const xb::TablePtr cross = xb::Table::createCursor(from, defs);
+    // As large as its rows times its columns: past the cursor limit it goes
+    // on in a file, as the summary it replaces does.
+    cross->allowRecordsOnDisk();
 
     QStringList rowExprs, aggregates;
     for (const RoleField& r : m_rowFields)
