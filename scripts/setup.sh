@@ -211,7 +211,7 @@ case "$mode" in
     for b in build-bench/bench/bench_*; do
       if [ ! -f "$b" ] || [ ! -x "$b" ]; then continue; fi
       name=$(basename "$b")
-      echo "== $name"
+      echo "== $name, $(date -u '+%H:%M:%S UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
       case "$name" in
         bench_versus_sqlite) args=("${TW_BENCH_VERSUS:-10000}") ;;
         bench_process) args=("${TW_BENCH_ROWS:-1000000}") ;;
