@@ -733,8 +733,14 @@ int main(int argc, char** argv)
     const int rounds = qEnvironmentVariableIsEmpty("TW_BENCH_ROUNDS") ? 3 : qEnvironmentVariableIntValue("TW_BENCH_ROUNDS");
     QList<int> sizes;
     for (const QString& n : qEnvironmentVariable("TW_BENCH_CONTACTS", QStringLiteral("100000")).split(u',', Qt::SkipEmptyParts))
-        if (n.trimmed().toInt() > 0)
-            sizes << n.trimmed().toInt();
+        if (const int c = n.trimmed().toInt(); c > 0) {
+            if (c < sampledb::minimumContacts()) {
+                fprintf(stderr, "TW_BENCH_CONTACTS: %d is below the sample's %d hand-made contacts\n", c,
+                        sampledb::minimumContacts());
+                return 2;
+            }
+            sizes << c;
+        }
     const bool keep = qEnvironmentVariableIntValue("TW_BENCH_KEEP") > 0;
     bool ok = true;
     QStringList roots;
