@@ -1,6 +1,6 @@
 // The local SQL dialect from outside text: any statement gives a cursor or
 // an error, over a small cursor and through the DBF-folder connection's
-// escape and literal handling.
+// escape and literal handling, and on its read-only road.
 
 #include "platform/runtime/error.h"
 #include "platform/sql/connection.h"
@@ -45,5 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         xb::sql::execute(handle, text, QStringLiteral("RESULT"));
         xb::currentSession().closeAlias(u"RESULT");
     }
+    // Every text on the read-only road, which refuses what would write.
+    xb::sql::executeReadOnly(handle, text, QStringLiteral("RESULT"));
+    xb::currentSession().closeAlias(u"RESULT");
     return 0;
 }

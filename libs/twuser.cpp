@@ -55,37 +55,6 @@ QString fullPathUnder(const QString& folder, const QString& file)
     return xb::withTrailingSlash(folder) + f;
 }
 
-// The cipher's characters are Windows-1252 characters of the column's
-// bytes as they stand, whatever code page the table is marked with.
-QString storedCipher(const xb::TablePtr& t, int recno)
-{
-    const int i = t->fieldIndex(u"PASSWORD");
-    if (i < 0)
-        return QString();
-    const xb::FieldDef& f = t->fields()[i];
-    const char* bytes = t->recordData(recno) + f.offset;
-    QString out(f.width, QChar());
-    for (int k = 0; k < f.width; ++k)
-        out[k] = xb::cp1252Char(uchar(bytes[k]));
-    return out;
-}
-
-void storeCipher(const xb::TablePtr& t, int recno, const QString& cipher)
-{
-    const int i = t->fieldIndex(u"PASSWORD");
-    if (i < 0)
-        return;
-    const xb::FieldDef& f = t->fields()[i];
-    QByteArray rec = t->record(recno);
-    QByteArray bytes(f.width, ' ');
-    for (int k = 0; k < f.width && k < cipher.size(); ++k) {
-        const int code = xb::cp1252Code(cipher[k]);
-        bytes[k] = char(code < 0 ? cipher[k].unicode() & 0xFF : code);
-    }
-    rec.replace(f.offset, f.width, bytes);
-    t->writeRecord(recno, rec);
-}
-
 } // namespace
 
 TWUser::TWUser(QObject* parent) : TWCollectionOneClass(parent)
@@ -356,7 +325,7 @@ bool TWUser::FillCollection()
         if (!u)
             continue;
         u->m_cUserName = name.toUpper();
-        u->m_cPassword = rtrim(TWDecrypt(storedCipher(t, recno), stored));
+        u->m_cPassword = rtrim(TWDecrypt(TWStoredCipher(t, recno, u"PASSWORD"), stored));
         u->m_cLastName = text(recno, u"LASTNAME").trimmed();
         u->m_cFirstName = text(recno, u"FIRSTNAME").trimmed();
         u->m_lSupervisor = t->fieldIndex(u"SUPERVISOR") >= 0 && t->value(recno, u"SUPERVISOR").toBool();
@@ -409,7 +378,7 @@ bool TWUser::SaveItem(const Value& tcUserName)
             for (const auto& [column, value] : values)
                 if (t->fieldIndex(column) >= 0)
                     area->replace(column, value);
-            storeCipher(t, area->recNo(), cipher);
+            TWStoreCipher(t, area->recNo(), u"PASSWORD", cipher);
             SaveCustomUserObjectProperties(Value(xb::ObjectRef(u)));
         }))
         return false;

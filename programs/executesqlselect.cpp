@@ -75,7 +75,9 @@ void TWRecordErrorQuietly(const QString& method, const QString& source, const Va
     xb::callMethod(error, u"ErrorHandler", {Value(number), Value(method), Value(0)});
 }
 
-bool ExecuteSQLSelect(const Value& tcSelect, const Value& tcCursor, const Value& tnHandle)
+namespace {
+
+bool runStatement(const Value& tcSelect, const Value& tcCursor, const Value& tnHandle, bool readOnly)
 {
     int handle = tnHandle.isNumeric() && tnHandle.toDouble() > 0 ? int(tnHandle.toDouble()) : 0;
     if (handle <= 0) {
@@ -98,7 +100,9 @@ bool ExecuteSQLSelect(const Value& tcSelect, const Value& tcCursor, const Value&
     }
 
     const QString statement = tcSelect.toString();
-    const bool ok = xb::sql::execute(handle, statement, cursor) > 0;
+    const bool ok = (readOnly ? xb::sql::executeReadOnly(handle, statement, cursor)
+                              : xb::sql::execute(handle, statement, cursor))
+                    > 0;
     logStatement(statement, ok);
     if (!ok) {
         const QList<xb::sql::ErrorRow> rows = xb::sql::errorRows();
@@ -106,4 +110,16 @@ bool ExecuteSQLSelect(const Value& tcSelect, const Value& tcCursor, const Value&
                              rows.isEmpty() ? 1526 : rows.first().number);
     }
     return ok;
+}
+
+} // namespace
+
+bool ExecuteSQLSelect(const Value& tcSelect, const Value& tcCursor, const Value& tnHandle)
+{
+    return runStatement(tcSelect, tcCursor, tnHandle, true);
+}
+
+bool ExecuteSQLStatement(const Value& tcStatement, const Value& tcCursor, const Value& tnHandle)
+{
+    return runStatement(tcStatement, tcCursor, tnHandle, false);
 }

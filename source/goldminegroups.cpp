@@ -142,7 +142,7 @@ void TWCreateGoldMineGroup(const std::function<GoldMineGroupChoice(const QString
     }
     if (!oldGroup.isEmpty()) {
         for (const char* column : {"RECID", "USERID"})
-            ExecuteSQLSelect(Value(QStringLiteral("delete from CONTGRPS where %1 = ").arg(QLatin1String(column))
+            ExecuteSQLStatement(Value(QStringLiteral("delete from CONTGRPS where %1 = ").arg(QLatin1String(column))
                                    + TWSqlText(oldGroup)));
         s.select(result);
     }

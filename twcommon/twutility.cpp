@@ -10,6 +10,7 @@
 #include "platform/runtime/cp1252.h"
 #include "platform/runtime/error.h"
 #include "platform/table/session.h"
+#include "platform/table/table.h"
 #include "twcommon/twvaluetext.h"
 
 #include <QApplication>
@@ -289,6 +290,35 @@ QString TWDecrypt(const QString& text, const QString& key)
         out[i] = plain <= 255 ? xb::cp1252Char(uchar(plain)) : QChar(plain);
     }
     return out;
+}
+
+QString TWStoredCipher(const xb::TablePtr& t, int recno, QStringView field)
+{
+    const int i = t ? t->fieldIndex(field) : -1;
+    if (i < 0)
+        return QString();
+    const xb::FieldDef& f = t->fields()[i];
+    const char* bytes = t->recordData(recno) + f.offset;
+    QString out(f.width, QChar());
+    for (int k = 0; k < f.width; ++k)
+        out[k] = xb::cp1252Char(uchar(bytes[k]));
+    return out;
+}
+
+void TWStoreCipher(const xb::TablePtr& t, int recno, QStringView field, const QString& cipher)
+{
+    const int i = t ? t->fieldIndex(field) : -1;
+    if (i < 0)
+        return;
+    const xb::FieldDef& f = t->fields()[i];
+    QByteArray rec = t->record(recno);
+    QByteArray bytes(f.width, ' ');
+    for (int k = 0; k < f.width && k < cipher.size(); ++k) {
+        const int code = xb::cp1252Code(cipher[k]);
+        bytes[k] = char(code < 0 ? cipher[k].unicode() & 0xFF : code);
+    }
+    rec.replace(f.offset, f.width, bytes);
+    t->writeRecord(recno, rec);
 }
 
 QString TWCipherKey(const QString& name, const QString& builtInDefault)

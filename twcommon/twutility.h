@@ -9,6 +9,12 @@
 #include <QImage>
 
 #include <functional>
+#include <memory>
+
+namespace xb {
+class Table;
+using TablePtr = std::shared_ptr<Table>;
+} // namespace xb
 
 class TWUtility : public TWCustom {
     Q_OBJECT
@@ -132,6 +138,11 @@ public:
 // The cipher on its own (the stored format of the system's passwords).
 QString TWEncrypt(const QString& text, const QString& key);
 QString TWDecrypt(const QString& text, const QString& key);
+// A column that holds a cipher: its characters are the Windows-1252
+// characters of the column's bytes as they stand, whatever code page the
+// table is marked with. Empty for a table without the column.
+QString TWStoredCipher(const xb::TablePtr& table, int recno, QStringView field);
+void TWStoreCipher(const xb::TablePtr& table, int recno, QStringView field, const QString& cipher);
 // The key of a cipher that the system keeps as a setting: the value named
 // by name under the installation's settings key of the machine, else the
 // built-in default.

@@ -5,6 +5,7 @@
 #include "platform/table/tablepath.h"
 #include "platform/runtime/object.h"
 #include "platform/lang/interpreter.h"
+#include "twcommon/twformfile.h"
 #include "twcommon/twlogger.h"
 #include "twcommon/twregistry.h"
 #include "twcommon/twscripthost.h"
@@ -553,7 +554,13 @@ bool TWQApplication::HandleNoConnectionAtStart()
     QObject* manager = publicObject("oConnection");
     if (!manager)
         return false;
-    if (!m_cDBManagerForm.trimmed().isEmpty() || xb::getProperty(manager, u"lHaveMultipleDataSources").toBool())
+    if (const QString form = m_cDBManagerForm.trimmed(); !form.isEmpty()) {
+        // The user sets the data sources up, then chooses among them.
+        if (TWUserCanAnswer())
+            TWRunFormFile(form);
+        return xb::callMethod(manager, u"SelectDataSource").toBool();
+    }
+    if (xb::getProperty(manager, u"lHaveMultipleDataSources").toBool())
         return xb::callMethod(manager, u"SelectDataSource").toBool();
     return false;
 }

@@ -1,6 +1,7 @@
 #include "twqueryframework/twqconnectionmgr.h"
 
 #include "platform/runtime/object.h"
+#include "platform/odbc/odbc.h"
 #include "platform/sql/connection.h"
 #include "programs/executesqlselect.h"
 #include "twcommon/twformfile.h"
@@ -148,7 +149,11 @@ QStringList TWQConnectionMgr::dataSourceNames() const
 
 QString TWQConnectionMgr::connectString(const QString& dataSource) const
 {
-    using xb::sql::quoteConnectValue;
+    // A value is braced when it holds what could end it or add an attribute;
+    // any other goes in as it stands, since drivers such as SQLite's read
+    // braces as part of the value (a braced data-source name would open
+    // some other database without a word).
+    const auto quoteConnectValue = [](const QString& v) { return xb::odbc::quoteValue(v); };
     const QString user = m_cUserID.trimmed().isEmpty()
         ? QStringLiteral(";trusted_connection=yes")
         : QStringLiteral(";uid=") + quoteConnectValue(m_cUserID.trimmed()) + QStringLiteral(";pwd=")

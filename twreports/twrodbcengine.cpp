@@ -127,7 +127,7 @@ int ODBCDataEngine::GetHandleForTable(const QString& tcAlias)
 
 bool ODBCDataEngine::GetDataFromODBC(const QString& tcSelect, const QString& tcCursor, int tnHandle)
 {
-    return tnHandle > 0 && xb::sql::execute(tnHandle, tcSelect, tcCursor) > 0;
+    return tnHandle > 0 && xb::sql::executeReadOnly(tnHandle, tcSelect, tcCursor) > 0;
 }
 
 bool ODBCDataEngine::SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor)
@@ -164,7 +164,7 @@ XB_REGISTER_CLASS(ODBCQueryEngine, "TWRODBC");
 
 bool ODBCQueryEngine::ExecuteSQLSelect(const QString& tcSelect, const QString& tcCursor)
 {
-    return m_nHandle > 0 && xb::sql::execute(m_nHandle, tcSelect, tcCursor) > 0;
+    return m_nHandle > 0 && xb::sql::executeReadOnly(m_nHandle, tcSelect, tcCursor) > 0;
 }
 
 bool ODBCQueryEngine::GetValues(const QString& tcField, const QString& tcAlias)

@@ -42,12 +42,11 @@ QString cipherKey(const QString& userName)
     return user.isEmpty() ? TWCipherKey(QStringLiteral("ODBCPasswordKey"), QStringLiteral("TWRDataSourceODBC")) : user;
 }
 
-// Runs a statement on a pass-through handle into a cursor (a statement
-// without a result set leaves none); the rows of a failure are left in
-// errorRows().
+// Runs a report's statement on the read-only companion of a pass-through
+// handle into a cursor; the rows of a failure are left in errorRows().
 bool runOnHandle(int handle, const QString& statement, const QString& cursor)
 {
-    return xb::sql::execute(handle, statement, cursor) > 0;
+    return xb::sql::executeReadOnly(handle, statement, cursor) > 0;
 }
 
 } // namespace

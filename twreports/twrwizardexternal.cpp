@@ -145,8 +145,6 @@ void TWRWizardExternalReport::SetNewWizardProperties(const QString& tcMode, cons
 {
     TWRWizardNew::SetNewWizardProperties(tcMode, toWizardForm);
     m_cRegistryKey.clear();
-    // An external report has the all-groups entry, or none where there is one group.
-    m_lUseDataGroups = false;
     if (isNewMode())
         return;
     auto* engine = qobject_cast<TWReportEngine*>(reportEngine());
@@ -169,6 +167,14 @@ void TWRWizardExternalReport::SetNewWizardProperties(const QString& tcMode, cons
     m_cReportClass = engine->m_cReportClass;
     m_cReportLibrary = engine->m_cReportLibrary;
     m_fileIsLayout = m_cReportFileName.trimmed().endsWith(QLatin1String(".frx"), Qt::CaseInsensitive);
+}
+
+void TWRWizardExternalReport::GetDataGroups()
+{
+    TWRWizardNew::GetDataGroups();
+    const bool grouped = m_aDataGroups && m_aDataGroups->count() > 0 && !m_aDataGroups->get(1).toString().isEmpty();
+    m_cDataGroup = grouped ? allGroupsText() : QString();
+    m_lUseDataGroups = false;
 }
 
 void TWRWizardExternalReport::Show(int tnStyle)

@@ -40,6 +40,9 @@ public:
     void Show(int tnStyle = 1) override;
     void GetNewWizardProperties() override;
     void SetNewWizardProperties(const QString& tcMode, const xb::Value& toWizardForm) override;
+    // An external report is made for every data group: the all-groups
+    // entry when the database has groups, and never the data-group combo.
+    void GetDataGroups() override;
     // The file picker's validation: the file exists and is a layout that
     // runs here; its fields are read. False with the message shown.
     Q_INVOKABLE bool ValidateReportFile();

@@ -472,8 +472,13 @@ void TWRWizardNew::fitToLayout()
         return;
     layout()->activate();
     const QSize need = layout()->totalMinimumSize();
-    if (need.width() > width() || need.height() > height())
+    if (need.width() > width() || need.height() > height()) {
         resize(size().expandedTo(need));
+        // The pages take the new size at once: a font change leaves the
+        // layout with the geometry it had before.
+        layout()->invalidate();
+        layout()->activate();
+    }
 }
 
 void TWRWizardNew::changeEvent(QEvent* e)

@@ -299,10 +299,6 @@ TWReportInformationPage::TWReportInformationPage(QWidget* parent) : TWContainer(
     edtComments->m_cControlSource = QStringLiteral("thisform.cComments");
     lblGroups->setBuddy(cboDataGroups);
     lblComments->setBuddy(edtComments);
-    // One column of labels for the page and the name composite.
-    const int labels = std::max({oReportName->labelWidth(), lblGroups->sizeHint().width(), lblComments->sizeHint().width()});
-    oReportName->setLabelWidth(labels);
-    g->setColumnMinimumWidth(0, labels);
     g->addWidget(lblGroups, 0, 0);
     g->addWidget(cboDataGroups, 0, 1);
     g->addWidget(oReportName, 1, 0, 1, 2);
@@ -310,6 +306,7 @@ TWReportInformationPage::TWReportInformationPage(QWidget* parent) : TWContainer(
     g->addWidget(edtComments, 2, 1);
     g->setColumnStretch(1, 1);
     g->setRowStretch(2, 1);
+    alignLabels();
     connect(cboDataGroups, &QComboBox::activated, this, [this](int i) {
         if (TWRWizardNew* h = host()) {
             h->m_cDataGroup = cboDataGroups->itemText(i);
@@ -320,6 +317,21 @@ TWReportInformationPage::TWReportInformationPage(QWidget* parent) : TWContainer(
         if (TWRWizardNew* h = host())
             h->m_cComments = edtComments->toPlainText();
     });
+}
+
+void TWReportInformationPage::alignLabels()
+{
+    const int labels = std::max({oReportName->labelWidth(), lblGroups->sizeHint().width(), lblComments->sizeHint().width()});
+    oReportName->setLabelWidth(labels);
+    if (auto* g = qobject_cast<QGridLayout*>(layout()))
+        g->setColumnMinimumWidth(0, labels);
+}
+
+void TWReportInformationPage::changeEvent(QEvent* e)
+{
+    TWContainer::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        alignLabels();
 }
 
 TWRWizardNew* TWReportInformationPage::host() const

@@ -74,10 +74,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     TWRWizardNew* host() const;
     void dataGroupLeft();
+    // One column for the page's labels and the name composite's, at the
+    // font the page has now.
+    void alignLabels();
 };
 
 // The common report options: orientation, left margin, header, footer and

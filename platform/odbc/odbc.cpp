@@ -574,7 +574,57 @@ bool readLong(SQLHSTMT stmt, SQLUSMALLINT n, Column& c, Value* out)
 
 } // namespace
 
+bool OdbcConnection::makeReadOnly()
+{
+    // The standard attribute: most drivers take it, few enforce it.
+    SQLSetConnectAttr(m_dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_MODE_READ_ONLY)), 0);
+    // What the servers here enforce, for their own clear errors.
+    const QString dbms = m_dbmsName.toLower();
+    QString setting;
+    if (dbms.contains(QLatin1String("postgres")))
+        setting = QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+    else if (dbms.contains(QLatin1String("sqlite")))
+        setting = QStringLiteral("PRAGMA query_only = 1");
+    if (!setting.isEmpty() && !runSetting(setting))
+        return false;
+    // SQLite keeps the setting outside transactions: it is made again before
+    // each statement, so that a statement that turned it off is undone.
+    if (dbms.contains(QLatin1String("sqlite")))
+        m_settingEach = setting;
+    // Each statement runs in a transaction of its own that is rolled back
+    // afterwards, so that whatever a statement changed anyway (a function
+    // of the server's that writes, a setting) does not stay.
+    SQLUSMALLINT transactions = SQL_TC_NONE;
+    if (ok(SQLGetInfoW(m_dbc, SQL_TXN_CAPABLE, &transactions, sizeof transactions, nullptr)) && transactions != SQL_TC_NONE
+        && ok(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_AUTOCOMMIT_OFF)), 0)))
+        m_rollBackEach = true;
+    return !setting.isEmpty() || m_rollBackEach;
+}
+
+bool OdbcConnection::runSetting(const QString& setting)
+{
+    Statement st(m_dbc, m_stmtMutex, m_activeStmt, m_cancelled);
+    if (!st.get()) {
+        addErrors(SQL_HANDLE_DBC, m_dbc, &errors);
+        return false;
+    }
+    const SQLRETURN r = SQLExecDirectW(st.get(), wideMutable(setting), SQL_NTS);
+    if (!ok(r) && r != SQL_NO_DATA) {
+        addErrors(SQL_HANDLE_STMT, st.get(), &errors);
+        return false;
+    }
+    return true;
+}
+
 bool OdbcConnection::execute(QStringView statementText, const QString& cursor, DataSession& session)
+{
+    const bool done = (m_settingEach.isEmpty() || runSetting(m_settingEach)) && run(statementText, cursor, session);
+    if (m_rollBackEach)
+        SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+    return done;
+}
+
+bool OdbcConnection::run(QStringView statementText, const QString& cursor, DataSession& session)
 {
     const QString text = statementText.toString();
     Statement st(m_dbc, m_stmtMutex, m_activeStmt, m_cancelled);

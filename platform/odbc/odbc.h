@@ -60,6 +60,10 @@ public:
     QString completedConnectString() const { return m_completed; }
 
     bool execute(QStringView statement, const QString& cursor, DataSession& session) override;
+    // The access mode read-only, the server's own read-only setting where
+    // it has one (PostgreSQL, SQLite), and every statement rolled back
+    // after it ran where the driver has transactions.
+    bool makeReadOnly() override;
     QStringList tables() override;
     QList<FieldDef> columns(const QString& table) override;
 
@@ -78,6 +82,8 @@ private:
     void readInfo();
     void addErrors(short handleType, void* handle, QList<sql::ErrorRow>* out) const;
     void fail(const QString& state, const QString& text);
+    bool run(QStringView statement, const QString& cursor, DataSession& session);
+    bool runSetting(const QString& setting);
 
     void* m_dbc = nullptr;
     QString m_driverName, m_driverVersion, m_dbmsName, m_dbmsVersion, m_completed;
@@ -87,6 +93,8 @@ private:
     std::mutex m_stmtMutex;
     void* m_activeStmt = nullptr;
     bool m_cancelled = false;
+    bool m_rollBackEach = false;
+    QString m_settingEach; // made again before every statement
 };
 
 // The cursor field a result column becomes (the same mapping serves the

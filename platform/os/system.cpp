@@ -146,6 +146,14 @@ QString odbcDriverIniFile()
     return (dir.isEmpty() ? QStringLiteral("/etc") : dir) + QStringLiteral("/odbcinst.ini");
 }
 
+QString odbcAdministratorProgram()
+{
+    for (const char* name : {"ODBCManageDataSourcesQ5", "ODBCManageDataSourcesQ4"})
+        if (const QString p = QStandardPaths::findExecutable(QString::fromLatin1(name)); !p.isEmpty())
+            return p;
+    return QString();
+}
+
 QStringList odbcDrivers()
 {
     QStringList out;

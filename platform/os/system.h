@@ -61,5 +61,8 @@ QStringList odbcDrivers();
 QString odbcUserIniFile();
 QString odbcSystemIniFile();
 QString odbcDriverIniFile();
+// The program that sets up the machine's data sources (unixODBC's data
+// source administrator, found on the PATH), empty when none is installed.
+QString odbcAdministratorProgram();
 
 } // namespace xb

@@ -254,6 +254,8 @@ void ReportPreview::print()
     QPrinter printer(QPrinter::HighResolution);
     useCurrentPrinter(printer);
     applyPaperCode(printer, m_paperCode, m_paperWidth, m_paperHeight, m_landscape);
+    // The queue lists the job under the window's caption, the report's name.
+    printer.setDocName(window()->windowTitle());
     printer.setFromTo(1, int(m_pages.size()));
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -265,7 +267,7 @@ void ReportPreview::print()
     }
     QString error;
     if (!printTo(printer, from, to, &error))
-        QMessageBox::warning(this, windowTitle(), error);
+        QMessageBox::warning(this, window()->windowTitle(), error);
 }
 
 namespace {
@@ -300,7 +302,8 @@ bool ReportPreview::exportTo(const QString& path, QString* error)
         PngOutput out(path);
         return feed(out, m_pages, 1, all, m_paperWidth, m_paperHeight, m_landscape, error);
     }
-    PdfOutput out(path, windowTitle());
+    // The file is titled as its window is (the preview sits inside it).
+    PdfOutput out(path, window()->windowTitle());
     return feed(out, m_pages, 1, all, m_paperWidth, m_paperHeight, m_landscape, error);
 }
 
@@ -318,7 +321,7 @@ void ReportPreview::exportPages()
         target += filter.startsWith(QLatin1String("PNG")) ? QStringLiteral(".png") : QStringLiteral(".pdf");
     QString error;
     if (!exportTo(target, &error))
-        QMessageBox::warning(this, windowTitle(), error);
+        QMessageBox::warning(this, window()->windowTitle(), error);
 }
 
 void ReportPreview::setThumbnailsVisible(bool visible)

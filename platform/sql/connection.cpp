@@ -1,15 +1,22 @@
 #include "platform/sql/connection.h"
 
 #include "platform/runtime/array.h"
+#include "platform/sql/sqlscanner.h"
 
 #include <map>
 
 namespace xb::sql {
 
 namespace {
+struct Open {
+    std::unique_ptr<Connection> connection;
+    QString connectString;
+    bool readOnly = false;
+    int companion = 0; // the read-only handle opened for it (itself when it cannot have one)
+};
 struct Registry {
     std::vector<ConnectionFactory> factories;
-    std::map<int, std::unique_ptr<Connection>> open;
+    std::map<int, Open> open;
     int nextHandle = 1;
     QList<ErrorRow> lastErrors;
 };
@@ -17,6 +24,26 @@ Registry& registry()
 {
     static Registry r;
     return r;
+}
+// A read-only connection takes one statement at a time, so that text after
+// a SELECT can never reach the driver as a statement of its own.
+ErrorRow oneStatementError()
+{
+    ErrorRow e;
+    e.odbcMessage = QStringLiteral("[Tarnwell][read-only connection]Only one statement can be run at a time; "
+                                   "the text holds more than one.");
+    e.message = QStringLiteral("Connectivity error: ") + e.odbcMessage;
+    e.sqlState = QStringLiteral("42000");
+    return e;
+}
+
+ErrorRow invalidHandleError(int handle)
+{
+    ErrorRow e;
+    e.number = 1466;
+    e.message = QStringLiteral("Connection handle is invalid.");
+    e.handle = handle;
+    return e;
 }
 } // namespace
 
@@ -100,8 +127,63 @@ int connect(const QString& connectString)
         return -1;
     }
     const int h = r.nextHandle++;
-    r.open[h] = std::move(c);
+    r.open[h] = Open{std::move(c), connectString};
     return h;
+}
+
+int readOnlyHandle(int handle)
+{
+    Registry& r = registry();
+    r.lastErrors.clear();
+    const auto it = r.open.find(handle);
+    if (it == r.open.end()) {
+        r.lastErrors.append(invalidHandleError(handle));
+        return -1;
+    }
+    if (it->second.readOnly)
+        return handle;
+    if (it->second.companion > 0 && r.open.count(it->second.companion))
+        return it->second.companion;
+    const QString connectString = it->second.connectString;
+    const int companion = connect(connectString);
+    if (companion <= 0) {
+        for (ErrorRow& e : r.lastErrors)
+            e.handle = handle;
+        return -1;
+    }
+    Open& opened = r.open[companion];
+    opened.connection->errors.clear();
+    if (opened.connection->makeReadOnly()) {
+        opened.readOnly = true;
+        r.open[handle].companion = companion;
+        return companion;
+    }
+    r.lastErrors = opened.connection->errors;
+    r.open.erase(companion);
+    if (!r.lastErrors.isEmpty()) {
+        for (ErrorRow& e : r.lastErrors)
+            e.handle = handle;
+        return -1;
+    }
+    // The driver has no read-only mode: the handle's own connection serves.
+    r.open[handle].companion = handle;
+    return handle;
+}
+
+int executeReadOnly(int handle, QStringView statement, const QString& cursor, DataSession* session)
+{
+    const int h = readOnlyHandle(handle);
+    if (h <= 0)
+        return -1;
+    Registry& r = registry();
+    int rc = -1;
+    if (holdsOneStatement(statement))
+        rc = execute(h, statement, cursor, session);
+    else
+        r.lastErrors = {oneStatementError()}; // also where the driver has no read-only mode
+    for (ErrorRow& e : r.lastErrors)
+        e.handle = handle;
+    return rc;
 }
 
 int execute(int handle, QStringView statement, const QString& cursor, DataSession* session)
@@ -110,14 +192,15 @@ int execute(int handle, QStringView statement, const QString& cursor, DataSessio
     r.lastErrors.clear();
     Connection* c = connectionOf(handle);
     if (!c) {
-        ErrorRow e;
-        e.number = 1466;
-        e.message = QStringLiteral("Connection handle is invalid.");
-        e.handle = handle;
-        r.lastErrors.append(e);
+        r.lastErrors.append(invalidHandleError(handle));
         return -1;
     }
     c->errors.clear();
+    if (r.open[handle].readOnly && !holdsOneStatement(statement)) {
+        r.lastErrors = {oneStatementError()};
+        r.lastErrors.first().handle = handle;
+        return -1;
+    }
     const QString name = cursor.trimmed().isEmpty() ? QStringLiteral("SQLRESULT") : cursor.trimmed();
     if (c->execute(statement, name, session ? *session : currentSession()))
         return 1;
@@ -127,13 +210,23 @@ int execute(int handle, QStringView statement, const QString& cursor, DataSessio
     return -1;
 }
 
-void disconnect(int handle) { registry().open.erase(handle); }
+void disconnect(int handle)
+{
+    auto& open = registry().open;
+    const auto it = open.find(handle);
+    if (it == open.end())
+        return;
+    const int companion = it->second.companion;
+    open.erase(it);
+    if (companion > 0 && companion != handle)
+        open.erase(companion);
+}
 
 Connection* connectionOf(int handle)
 {
     auto& open = registry().open;
     const auto it = open.find(handle);
-    return it == open.end() ? nullptr : it->second.get();
+    return it == open.end() ? nullptr : it->second.connection.get();
 }
 
 QList<ErrorRow> errorRows() { return registry().lastErrors; }

@@ -35,6 +35,10 @@ public:
     virtual bool execute(QStringView statement, const QString& cursor, DataSession& session) = 0;
     virtual QStringList tables() = 0;
     virtual QList<FieldDef> columns(const QString& table) = 0;
+    // Turns a fresh connection into one through which no statement can
+    // change the data, as far as the driver allows; false (errors filled
+    // when something failed) when this driver has no such mode.
+    virtual bool makeReadOnly() { return false; }
     QList<ErrorRow> errors;
 };
 
@@ -54,8 +58,22 @@ int connect(const QString& connectString);
 // SQLEXEC: 1 when the statement ran, -1 when it failed. An empty cursor
 // name is "SQLRESULT".
 int execute(int handle, QStringView statement, const QString& cursor = QString(), DataSession* session = nullptr);
+// Disconnecting a handle also closes its read-only companion.
 void disconnect(int handle);
 Connection* connectionOf(int handle);
+
+// The read-only companion of a handle: a second connection with the same
+// connect string, opened on first use and kept until the handle is
+// disconnected, through which statements cannot change the data (see
+// Connection::makeReadOnly). A driver without a read-only mode gets no
+// companion: the handle itself is answered. -1 when the companion cannot
+// be connected (errorRows() tells why). The data the handle's connection
+// has written (committed) is what the companion reads.
+int readOnlyHandle(int handle);
+// SQLEXEC on the read-only companion: a statement that would write fails
+// with the driver's error, and text holding more than one statement is
+// refused before it reaches the driver. Error rows name `handle`.
+int executeReadOnly(int handle, QStringView statement, const QString& cursor = QString(), DataSession* session = nullptr);
 // The rows of the last failure (AERROR).
 QList<ErrorRow> errorRows();
 ArrayPtr errorArray(); // n x 7, as AERROR fills it

@@ -200,6 +200,14 @@ public:
     ~DbfFolderConnection() override { sqlite3_close(m_db); }
 
     QString driver() const override { return kDriverName; }
+    // Tables are read through read-only opens anyway; the mode refuses the
+    // one statement that writes, DELETE, as the driver's read-only
+    // connections do.
+    bool makeReadOnly() override
+    {
+        m_readOnly = true;
+        return true;
+    }
 
     QStringList tables() override
     {
@@ -243,8 +251,14 @@ public:
                                                 QRegularExpression::CaseInsensitiveOption
                                                     | QRegularExpression::DotMatchesEverythingOption);
             const auto m = del.match(sql);
-            if (m.hasMatch())
+            if (m.hasMatch()) {
+                if (m_readOnly) {
+                    errors.append(odbcError(QStringLiteral("Cannot update. Database or object is read-only."),
+                                            QStringLiteral("HY000")));
+                    return false;
+                }
                 return deleteRows(m.captured(1), m.captured(2));
+            }
             if (!sql.startsWith(QLatin1String("select"), Qt::CaseInsensitive)) {
                 errors.append(odbcError(QStringLiteral("Syntax error in SQL statement."), QStringLiteral("42000")));
                 return false;
@@ -379,6 +393,7 @@ private:
     }
 
     QString m_folder;
+    bool m_readOnly = false;
     sqlite3* m_db;
     std::map<QString, Cached> m_cache;
 };

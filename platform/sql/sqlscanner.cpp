@@ -304,4 +304,70 @@ QString replaceTableAfterFrom(const QString& sql, const QString& table, const QS
     return sql.left(tokens[i].pos) + replacement + sql.mid(tokens[i].pos + tokens[i].len);
 }
 
+bool holdsOneStatement(QStringView sql)
+{
+    const auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    const qsizetype n = sql.size();
+    bool ended = false; // a ";" was met: only blanks and comments may follow
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype close = sql.indexOf(u"*/", i + 2);
+            if (close < 0)
+                return false;
+            i = close + 2;
+            continue;
+        }
+        if (ended)
+            return false;
+        if (c == u';') {
+            ended = true;
+            ++i;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            // A doubled mark stays inside; the first single one closes.
+            qsizetype j = i + 1;
+            for (;;) {
+                const qsizetype close = sql.indexOf(c, j);
+                if (close < 0)
+                    return false;
+                if (close + 1 < n && sql[close + 1] == c) {
+                    j = close + 2;
+                    continue;
+                }
+                i = close + 1;
+                break;
+            }
+            continue;
+        }
+        if (c == u'$' && (i == 0 || !wordChar(sql[i - 1]))) {
+            // $tag$ opens text that runs to the same $tag$ ($1 is a parameter).
+            qsizetype j = i + 1;
+            while (j < n && (sql[j].isLetter() || sql[j] == u'_' || (j > i + 1 && sql[j].isDigit())))
+                ++j;
+            if (j < n && sql[j] == u'$') {
+                const QStringView tag = sql.mid(i, j - i + 1);
+                const qsizetype close = sql.indexOf(tag, j + 1);
+                if (close < 0)
+                    return false;
+                i = close + tag.size();
+                continue;
+            }
+        }
+        ++i;
+    }
+    return true;
+}
+
 } // namespace xb::sql

@@ -74,4 +74,13 @@ QStringList splitList(const QString& list);
 // regard to case) by `replacement`.
 QString replaceTableAfterFrom(const QString& sql, const QString& table, const QString& replacement);
 
+// True when the text holds one statement: no ";" outside literals, quoted
+// names, comments ("--" to the line's end, "/* */") and dollar-quoted text
+// ($$..$$, $tag$..$tag$), except one that only blanks and comments follow.
+// Meant to keep a second statement off a connection, so it reads as the
+// servers do and errs towards refusing: brackets do not quote, a comment
+// ends at its first "*/", and text that ends inside a literal, a quoted
+// name, a comment or dollar-quoted text is refused.
+bool holdsOneStatement(QStringView sql);
+
 } // namespace xb::sql

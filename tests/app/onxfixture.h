@@ -64,10 +64,11 @@ protected:
     }
 
     // The program on the display over the sample contact set, with words of
-    // its command line added (a user= word skips the login form).
-    QProcess* startProgram(XServer& x, const QStringList& words = {})
+    // its command line added (a user= word skips the login form) and the
+    // environment given added (an accessibility bus's, for instance).
+    QProcess* startProgram(XServer& x, const QStringList& words = {}, const QProcessEnvironment& extra = {})
     {
-        QProcessEnvironment env;
+        QProcessEnvironment env = extra;
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("share")));
         env.insert(QStringLiteral("TW_SINGLE_INSTANCE_NAME"), QFileInfo(dir.path()).fileName());

@@ -202,13 +202,13 @@ TEST_F(GoldMineWindowsPaths, AContactSetOnAnotherDriveIsTriedOnTheCommonFoldersD
     xb::setDriveRoot(u'D', QString());
 }
 
-TEST_F(GoldMineFixture, ConnectStringsBraceEveryValue)
+TEST_F(GoldMineFixture, ConnectStringsBraceAValueThatCouldAddAnAttribute)
 {
     MyConnectionMgr* m = makeConnection();
     const QString folder = dir.filePath("a;dbq=elsewhere}x");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString s = m->connectString(folder);
-    EXPECT_EQ(s, "driver={Microsoft dBase Driver (*.dbf)};dbq={" + QString(folder).replace("}", "}}")
+    EXPECT_EQ(s, "driver=Microsoft dBase Driver (*.dbf);dbq={" + QString(folder).replace("}", "}}")
                      + "};trusted_connection=yes;");
     const auto pairs = xb::sql::parseConnectString(s);
     ASSERT_EQ(pairs.size(), 3);

@@ -136,7 +136,7 @@ TEST_F(PassThrough, StatementsGoToTheDiagnosticLogOnlyWhileLogTxtStands)
               QFile::Permissions());
 }
 
-TEST_F(PassThrough, AGivenHandleIsUsedAndADeleteLeavesNoCursor)
+TEST_F(PassThrough, AGivenHandleIsUsedAndOnlyTheProgramsOwnStatementsDelete)
 {
     // A folder of its own with a small table, reached through its own handle.
     QDir(dir.path()).mkpath("own");
@@ -154,7 +154,14 @@ TEST_F(PassThrough, AGivenHandleIsUsedAndADeleteLeavesNoCursor)
     EXPECT_EQ(xb::currentSession().current().recordCount(), 2);
     EXPECT_EQ(m->m_nHandle, 0) << "the contact-set connection is not touched";
     xb::currentSession().closeAlias(u"MINE");
-    EXPECT_TRUE(ExecuteSQLSelect(Value("delete from ITEMS where NAME = 'a'"), Value("NONE"), Value(h)));
+    // Reports' road reads only: the delete fails and the table keeps its rows.
+    EXPECT_FALSE(ExecuteSQLSelect(Value("delete from ITEMS where NAME = 'a'"), Value("NONE"), Value(h)));
+    EXPECT_TRUE(xb::sql::errorRows().first().odbcMessage.endsWith("Database or object is read-only."));
+    ASSERT_TRUE(ExecuteSQLSelect(Value("select NAME from ITEMS"), Value("MINE"), Value(h)));
+    EXPECT_EQ(xb::currentSession().current().recordCount(), 2);
+    xb::currentSession().closeAlias(u"MINE");
+    // The program's own statements change it, and the next read sees that.
+    EXPECT_TRUE(ExecuteSQLStatement(Value("delete from ITEMS where NAME = 'a'"), Value("NONE"), Value(h)));
     EXPECT_FALSE(xb::currentSession().findAlias(u"NONE"));
     ASSERT_TRUE(ExecuteSQLSelect(Value("select NAME from ITEMS"), Value("MINE"), Value(h)));
     EXPECT_EQ(xb::currentSession().current().recordCount(), 1);

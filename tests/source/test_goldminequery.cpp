@@ -9,7 +9,9 @@
 #include "source/goldminemeta.h"
 
 #include "platform/os/paths.h"
+#include "platform/sql/connection.h"
 #include "platform/table/table.h"
+#include "programs/executesqlselect.h"
 #include "twquery/twcondition.h"
 #include "twquery/twqueryengine.h"
 #include "twreports/twrmeta.h"
@@ -755,6 +757,62 @@ TEST_F(GoldMineQuery, PlainStatementsGoUnchanged)
     ASSERT_TRUE(run("select distinct CONTACT1.CITY from CONTACT1"));
     EXPECT_EQ(sent(), QStringList({"set: select CITY from CONTACT1"}));
     EXPECT_SAME_ROWS(cursorRows("RESULT"), sqliteRows(sqlite(), "select distinct CITY from CONTACT1"));
+}
+
+// Every report statement reaches the contact set through a read-only
+// connection: a DELETE handed to that road fails with the driver's message
+// and CONTACT1 keeps its records, while ordinary reports run; the members
+// the program itself replaced in CONTGRPS just before (its own connection)
+// and those GoldMine added are what the next group report reads.
+TEST_F(GoldMineQuery, ReportStatementsCannotChangeTheContactSet)
+{
+    const auto liveRecords = [&](const char* table) {
+        xb::TablePtr t = xb::Table::open(xb::findFileNoCase(gm.fullSetDir, QString::fromLatin1(table) + ".DBF"),
+                                         xb::OpenMode::ReadOnly);
+        int n = 0;
+        for (int r = 1; r <= t->recordCount(); ++r)
+            n += t->isDeleted(r) ? 0 : 1;
+        return n;
+    };
+    const int contacts = liveRecords("CONTACT1");
+    for (const char* statement : {"delete from CONTACT1", "DELETE FROM CONTACT1 WHERE ACCOUNTNO <> ''"}) {
+        EXPECT_FALSE(engine->SendStatement(QString::fromLatin1(statement), "GONE", 0)) << statement;
+        ASSERT_FALSE(xb::sql::errorRows().isEmpty());
+        EXPECT_TRUE(xb::sql::errorRows().first().odbcMessage.endsWith("Cannot update. Database or object is read-only."))
+            << xb::sql::errorRows().first().odbcMessage.toStdString();
+    }
+    EXPECT_FALSE(ExecuteSQLSelect(Value("delete from CONTACT1")));
+    EXPECT_EQ(liveRecords("CONTACT1"), contacts);
+    ASSERT_TRUE(run("select CONTACT1.COMPANY from CONTACT1"));
+    EXPECT_EQ(xb::currentSession().findAlias(u"RESULT")->recordCount(), contacts);
+
+    ASSERT_TRUE(engine->SendStatement("select RECID from CONTGRPS where REF = 'Hot Prospects' and USERID = 'SALLY'",
+                                      "GROUP", 0));
+    const QString group = xb::currentSession().findAlias(u"GROUP")->value(u"RECID").toString().trimmed();
+    ASSERT_FALSE(group.isEmpty());
+    const QString groupReport = "select CONTACT1.COMPANY from CONTACT1, CONTGRPS where CONTGRPS.ACCOUNTNO = "
+                                "CONTACT1.ACCOUNTNO and CONTGRPS.USERID = '"
+                                + group + "'";
+    ASSERT_TRUE(engine->SendStatement(groupReport, "MEMBERS", 0));
+    EXPECT_GE(xb::currentSession().findAlias(u"MEMBERS")->recordCount(), 5);
+
+    ASSERT_TRUE(ExecuteSQLStatement(Value("delete from CONTGRPS where USERID = '" + group + "'")));
+    QStringList added;
+    {
+        xb::TablePtr c = xb::Table::open(xb::findFileNoCase(gm.fullSetDir, "CONTACT1.DBF"), xb::OpenMode::ReadOnly);
+        xb::TablePtr g = xb::Table::open(xb::findFileNoCase(gm.fullSetDir, "CONTGRPS.DBF"), xb::OpenMode::Shared);
+        for (int r : {1, 2}) {
+            const int n = g->appendBlank();
+            g->setValues(n, {{g->fieldIndex(u"USERID"), Value(group)},
+                             {g->fieldIndex(u"ACCOUNTNO"), c->value(r, u"ACCOUNTNO")}});
+            added << c->value(r, u"COMPANY").toString().trimmed();
+        }
+    }
+    ASSERT_TRUE(engine->SendStatement(groupReport, "MEMBERS", 0));
+    EXPECT_SAME_ROWS(cursorRows("MEMBERS"), [&] {
+        added.sort();
+        return added;
+    }());
 }
 
 #include "test_goldminequery.moc"

@@ -139,14 +139,15 @@ TEST_F(ConnectionMgr, ConnectedStaysConnectedUntilTheSourceChanges)
     EXPECT_EQ(xb::sql::connectionOf(first), nullptr) << "the old connection is closed";
 }
 
-TEST_F(ConnectionMgr, ConnectStringsQuoteEveryValue)
+TEST_F(ConnectionMgr, ConnectStringsBraceEveryValueThatCouldAddAnAttribute)
 {
     m.m_nConnectType = 2;
-    EXPECT_EQ(m.connectString(" Sales "), "dsn={Sales};trusted_connection=yes");
+    // Plain values stand as they are: drivers read braces as part of them.
+    EXPECT_EQ(m.connectString(" Sales "), "dsn=Sales;trusted_connection=yes");
     m.m_cUserID = "ann;uid=root";
     m.m_cPassword = "p}w;d=1";
     const QString s = m.connectString("Sales");
-    EXPECT_EQ(s, "dsn={Sales};uid={ann;uid=root};pwd={p}}w;d=1};trusted_connection=no");
+    EXPECT_EQ(s, "dsn=Sales;uid={ann;uid=root};pwd={p}}w;d=1};trusted_connection=no");
     const auto pairs = xb::sql::parseConnectString(s);
     ASSERT_EQ(pairs.size(), 4);
     EXPECT_EQ(pairs[1].second, "ann;uid=root");
@@ -154,8 +155,8 @@ TEST_F(ConnectionMgr, ConnectStringsQuoteEveryValue)
     m.m_nConnectType = 3;
     m.m_cServer = "db1";
     m.m_cOtherConnectInfo = "Port=5432";
-    EXPECT_EQ(m.connectString("x"), "driver={Microsoft dBase Driver (*.dbf)};dbq={x};uid={ann;uid=root};pwd={p}}w;d=1};"
-                                     "trusted_connection=no;server={db1};Port=5432");
+    EXPECT_EQ(m.connectString("x"), "driver=Microsoft dBase Driver (*.dbf);dbq=x;uid={ann;uid=root};pwd={p}}w;d=1};"
+                                     "trusted_connection=no;server=db1;Port=5432");
 }
 
 TEST_F(ConnectionMgr, FailedConnectionsGiveOneOfThreeMessages)

@@ -6,16 +6,22 @@
 #include "twqueryframework/twqapplication.h"
 #include "platform/ui/menusystem.h"
 #include "tests/support/testsupport.h"
+#include "twcommon/twbutton.h"
 #include "twcommon/twform.h"
 #include "twcommon/twformfile.h"
 #include "twcommon/twmenuobjects.h"
 #include "twqueryframework/twqconnectionmgr.h"
+#include "twqueryframework/twqdbmanager.h"
+#include "platform/table/session.h"
+#include "platform/table/table.h"
+#include "tests/support/modalwatchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -258,6 +264,36 @@ TEST_F(MainMenu, ABarWhoseWindowExistsRunsItsFormFile)
     EXPECT_TRUE(xb::ui::chooseBar("HelpPad", bar("HelpPad", "HelpAbout")->menuId()));
     EXPECT_TRUE(AboutBox::shown);
     TWRegisterFormFile(QStringLiteral("About"), QStringLiteral("TWQAbout"), QStringLiteral("TWQFramework"));
+}
+
+TEST_F(MainMenu, ManageDatabasesIsOfferedOnlyWhenTheApplicationNamesItsForm)
+{
+    showMenu();
+    EXPECT_FALSE(shown("ToolsPad").contains(QStringLiteral("Manage \\<Databases...")));
+    xb::callMethod(TWPublicObject("oMenu"), u"Release");
+    TWReleasePublic(QStringLiteral("oMenu"));
+
+    app->m_cDBManagerForm = QStringLiteral("DBManager");
+    showMenu();
+    EXPECT_TRUE(shown("ToolsPad").contains(QStringLiteral("Manage \\<Databases...")));
+    // The list of data sources must be open for changes.
+    EXPECT_EQ(reason("ToolsPad", "ToolsManageDatabases"), QStringLiteral("The list of data sources cannot be changed."));
+    QTemporaryDir dir;
+    xb::Table::create(dir.filePath("DSN.dbf"), {xb::FieldDef(QStringLiteral("DSN"), 'C', 32)})->close();
+    xb::currentSession().use(dir.filePath("DSN.dbf"), QStringLiteral("DSN"), 0);
+    EXPECT_TRUE(enabled("ToolsPad", "ToolsManageDatabases"));
+    twtest::TestAnswersTheWindows answering;
+    twtest::ModalWatchdog watchdog(20000);
+    QString caption;
+    twtest::answerWhenShown<TWQDBManagerForm>([&](TWQDBManagerForm* d) {
+        caption = d->windowTitle();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        QTest::mouseClick(d->cmdClose, Qt::LeftButton);
+    });
+    EXPECT_TRUE(xb::ui::chooseBar("ToolsPad", bar("ToolsPad", "ToolsManageDatabases")->menuId()));
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(caption, QStringLiteral("Manage Databases"));
+    xb::currentSession().closeAlias(u"DSN");
 }
 
 TEST_F(MainMenu, ExitEndsTheEventLoop)

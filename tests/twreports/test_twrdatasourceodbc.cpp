@@ -14,6 +14,7 @@
 #include "platform/sql/connection.h"
 
 #include "tests/support/pgserver.h"
+#include "tests/twreports/pgsource.h"
 #include "tests/twreports/dictionaryfixture.h"
 #include "tests/twreports/enginestandin.h"
 
@@ -27,6 +28,11 @@ struct OdbcSourceTest : DictionaryFixture {
     {
         src->Disconnect();
         DictionaryFixture::TearDown();
+    }
+    void usePostgres(const twtest::PgServer& server, const QString& database)
+    {
+        twtest::usePostgres(*src, server, database);
+        src->m_cDescription = QStringLiteral("CRM");
     }
 };
 
@@ -373,6 +379,11 @@ TEST_F(OdbcSourceTest, AReportSelectThroughTheSqliteDriver)
     EXPECT_FALSE(db->SelectFromAnyTables(QStringLiteral("select nope from history"), QStringLiteral("bad")));
     EXPECT_FALSE(db->m_cErrorMessage.isEmpty());
     EXPECT_FALSE(xb::currentSession().findAlias(u"bad"));
+    // A report's statement cannot change the file: the driver refuses it.
+    EXPECT_FALSE(db->SelectFromAnyTables(QStringLiteral("delete from history"), QStringLiteral("gone")));
+    EXPECT_TRUE(db->m_cErrorMessage.contains(QLatin1String("readonly"))) << db->m_cErrorMessage.toStdString();
+    ASSERT_TRUE(db->SelectFromAnyTables(QStringLiteral("select ref from history"), QStringLiteral("hist")));
+    EXPECT_EQ(xb::currentSession().findAlias(u"hist")->recordCount(), 2);
     db->Release();
 }
 
@@ -393,12 +404,7 @@ TEST_F(OdbcSourceTest, AReportSelectThroughPostgres)
         ASSERT_TRUE(c->execute(u"INSERT INTO crm.contact1 VALUES ('A1', 'Acme', '2024-01-02'), ('B2', 'Bolt', NULL)",
                                QStringLiteral("x"), xb::currentSession()));
     }
-    src->m_cDriver = QStringLiteral("PostgreSQL Unicode");
-    src->m_cServer = server.socketDir();
-    src->m_cOtherConnectInfo = QStringLiteral("Port=%1;CommLog=0").arg(server.port());
-    src->m_cUserName = twtest::PgServer::user();
-    src->m_cPassword = twtest::PgServer::password();
-    src->m_cDescription = QStringLiteral("CRM");
+    usePostgres(server, QString());
     ASSERT_TRUE(src->Connect()) << src->m_cErrorMessage.toStdString();
     // This driver reports no database in its completed string.
     EXPECT_EQ(src->m_cDatabase, QString());
@@ -440,6 +446,59 @@ TEST_F(OdbcSourceTest, AReportSelectThroughPostgres)
     EXPECT_EQ(src->m_cErrorMessage, TWRText(QStringLiteral("ERR_CANT_CONNECT"), {TWMainWindowCaption(), QStringLiteral("CRM")}));
     EXPECT_EQ(recorder->numbers, QList<int>{1526});
     EXPECT_FALSE(src->GetProperties().contains(QLatin1String("wrong;pass")));
+}
+
+// A report's statements reach the server on a read-only connection of their
+// own: a second statement after the SELECT, or a SELECT calling a function
+// that deletes, fails with a clear reason and CONTACT1 keeps its rows; a
+// plain report runs, and a group report reads the group rows written
+// through the source's own connection just before.
+TEST_F(OdbcSourceTest, AReportsStatementsCannotChangeThePostgresDatabase)
+{
+    twtest::PgServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    usePostgres(server, twtest::PgServer::database());
+    ASSERT_TRUE(src->Connect()) << src->m_cErrorMessage.toStdString();
+    for (const char16_t* s :
+         {u"CREATE TABLE contact1 (accountno varchar(20), company varchar(40))",
+          u"INSERT INTO contact1 VALUES ('A1', 'Acme'), ('B2', 'Bolt'), ('C3', 'Crane')",
+          u"CREATE TABLE contgrps (userid varchar(10), accountno varchar(20))",
+          u"CREATE FUNCTION tidy() RETURNS integer AS $$ BEGIN DELETE FROM contact1; RETURN 0; END $$ LANGUAGE plpgsql"})
+        ASSERT_EQ(xb::sql::execute(src->m_nHandle, QString::fromUtf16(s)), 1) << QString::fromUtf16(s).toStdString();
+    auto items = xb::create<twtest::TableItems>();
+    auto engine = xb::create<twtest::Engine>();
+    engine->oCursorCollection = Value(items);
+    src->m_oDataEngine = Value(engine);
+    const auto contacts = [&] {
+        EXPECT_EQ(xb::sql::execute(src->m_nHandle, u"SELECT count(*) AS n FROM contact1", QStringLiteral("n")), 1);
+        return xb::currentSession().findAlias(u"n")->value(u"N").toInt();
+    };
+
+    for (const char* select : {"select accountno from contact1; delete from contact1",
+                               "select accountno from contact1 where tidy() = 0"}) {
+        EXPECT_FALSE(src->SelectFromSingleTable(QString::fromLatin1(select), QStringLiteral("contact1"),
+                                                QStringLiteral("crm")))
+            << select;
+        EXPECT_TRUE(src->m_cErrorMessage.contains(QLatin1String("read-only"))
+                    || src->m_cErrorMessage.contains(QLatin1String("more than one")))
+            << src->m_cErrorMessage.toStdString();
+        EXPECT_EQ(contacts(), 3) << select;
+    }
+    ASSERT_TRUE(src->SelectFromSingleTable(QStringLiteral("select company from contact1 order by 1"),
+                                           QStringLiteral("contact1"), QStringLiteral("crm")))
+        << src->m_cErrorMessage.toStdString();
+    EXPECT_EQ(xb::currentSession().findAlias(u"crm")->recordCount(), 3);
+
+    ASSERT_EQ(xb::sql::execute(src->m_nHandle, u"INSERT INTO contgrps VALUES ('G1', 'A1'), ('G1', 'C3')"), 1);
+    ASSERT_TRUE(src->SelectFromSingleTable(
+        QStringLiteral("select c.company from contact1 c join contgrps g on g.accountno = c.accountno "
+                       "where g.userid = 'G1' order by 1"),
+        QStringLiteral("contact1"), QStringLiteral("grp")))
+        << src->m_cErrorMessage.toStdString();
+    xb::WorkArea* a = xb::currentSession().findAlias(u"grp");
+    ASSERT_EQ(a->recordCount(), 2);
+    a->goTop();
+    EXPECT_EQ(a->value(u"COMPANY").toString().trimmed(), QStringLiteral("Acme"));
 }
 
 TEST(AdoStrings, ProvidersWithAnOdbcDriver)

@@ -9,14 +9,17 @@
 #include "twreports/twrfields.h"
 #include "twreports/twrmeta.h"
 #include "twreports/twrodbcsource.h"
+#include "twreports/twrqueryscript.h"
 
 #include "twquery/twcondition.h"
 #include "twquery/twqueryengine.h"
 
 #include "platform/lang/settings.h"
 #include "platform/odbc/odbc.h"
+#include "platform/sql/connection.h"
 
 #include "tests/support/pgserver.h"
+#include "tests/twreports/pgsource.h"
 #include "tests/twreports/metafixture.h"
 
 #include <QDir>
@@ -607,6 +610,26 @@ TEST_F(LookupPathTest, ComputedAndLookupFieldsDecideWhereConditionsRun)
 // The history table on a PostgreSQL server, the contacts in the local folder.
 struct RemotePathTest : PathTest {
     RemotePathTest() { remoteHistory = true; }
+
+    // CONTHIST with three rows on the server, and the Remote database's
+    // source connected to it; null when the set-up failed.
+    xb::Ref<TWRDataSourceODBC> connectRemote(const twtest::PgServer& server)
+    {
+        auto c = xb::odbc::OdbcConnection::open(server.serverAttributes() + QStringLiteral(";Database=twtest;UID=tw;PWD=")
+                                                    + xb::odbc::quoteValue(twtest::PgServer::password()),
+                                                nullptr);
+        if (!c || !c->execute(u"CREATE TABLE conthist (id varchar(4), ref text)", QStringLiteral("x"), xb::currentSession())
+            || !c->execute(u"INSERT INTO conthist VALUES ('1', 'call'), ('2', 'mail'), ('3', 'visit')",
+                           QStringLiteral("x"), xb::currentSession()))
+            return {};
+        auto pg = xb::create<TWRDataSourceODBC>();
+        twtest::usePostgres(*pg, server, QStringLiteral("twtest"));
+        auto* remote = qobject_cast<TWRDatabase*>(engine->databases()->Item(Value(QStringLiteral("Remote"))).toObject());
+        if (!pg->Connect() || !remote)
+            return {};
+        remote->m_oDataSource = Value(xb::ObjectRef(pg));
+        return pg;
+    }
 };
 
 TEST_F(RemotePathTest, SplitBetweenSourcesGivesTheRowsOfOneStatement)
@@ -623,27 +646,8 @@ TEST_F(RemotePathTest, SplitBetweenSourcesGivesTheRowsOfOneStatement)
 
     twtest::PgServer server;
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    {
-        auto c = xb::odbc::OdbcConnection::open(server.serverAttributes() + QStringLiteral(";Database=twtest;UID=tw;PWD=")
-                                                    + xb::odbc::quoteValue(twtest::PgServer::password()),
-                                                nullptr);
-        ASSERT_TRUE(c);
-        ASSERT_TRUE(c->execute(u"CREATE TABLE conthist (id varchar(4), ref text)", QStringLiteral("x"),
-                               xb::currentSession()));
-        ASSERT_TRUE(c->execute(u"INSERT INTO conthist VALUES ('1', 'call'), ('2', 'mail'), ('3', 'visit')",
-                               QStringLiteral("x"), xb::currentSession()));
-    }
-    auto pg = xb::create<TWRDataSourceODBC>();
-    pg->m_cDriver = QStringLiteral("PostgreSQL Unicode");
-    pg->m_cServer = server.socketDir();
-    pg->m_cOtherConnectInfo = QStringLiteral("Port=%1;CommLog=0").arg(server.port());
-    pg->m_cUserName = twtest::PgServer::user();
-    pg->m_cPassword = twtest::PgServer::password();
-    pg->m_cDatabase = QStringLiteral("twtest");
-    ASSERT_TRUE(pg->Connect()) << pg->m_cErrorMessage.toStdString();
-    auto* remote = qobject_cast<TWRDatabase*>(engine->databases()->Item(Value(QStringLiteral("Remote"))).toObject());
-    ASSERT_NE(remote, nullptr);
-    remote->m_oDataSource = Value(xb::ObjectRef(pg));
+    auto pg = connectRemote(server);
+    ASSERT_TRUE(pg);
 
     engine->query()->Clear();
     addCondition("CONTACT1.REGION", "N", "TWOperatorEquals", Value(1));
@@ -654,6 +658,40 @@ TEST_F(RemotePathTest, SplitBetweenSourcesGivesTheRowsOfOneStatement)
     EXPECT_EQ(pg->m_cSelect.simplified(), u"select REF,ID from CONTHIST");
     EXPECT_FALSE(openAlias(QStringLiteral("CONTACT1CURSOR")));
     xb::currentSession().closeAlias(QStringLiteral("RESULT"));
+    pg->Disconnect();
+}
+
+// A report's query script reaches the server on a read-only connection:
+// the SELECT check passes a script whose SELECT carries a second statement
+// or calls a function that deletes, and the server still refuses to write;
+// a plain script runs and reads the row the source's own connection wrote
+// just before.
+TEST_F(RemotePathTest, AQueryScriptCannotChangeTheServersTables)
+{
+    twtest::PgServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    auto pg = connectRemote(server);
+    ASSERT_TRUE(pg);
+    ASSERT_EQ(xb::sql::execute(pg->m_nHandle, u"CREATE FUNCTION tidy() RETURNS integer AS $$ BEGIN DELETE FROM conthist; "
+                                              u"UPDATE conthist SET ref = 'x'; RETURN 0; END $$ LANGUAGE plpgsql"),
+              1);
+    const auto serverRows = [&] {
+        EXPECT_EQ(xb::sql::execute(pg->m_nHandle, u"SELECT count(*) AS n FROM conthist", QStringLiteral("N")), 1);
+        const int n = xb::currentSession().findAlias(u"N")->value(u"N").toInt();
+        xb::currentSession().closeAlias(QStringLiteral("N"));
+        return n;
+    };
+    for (const char* select : {"select REF from CONTHIST; delete from CONTHIST",
+                               "select REF from CONTHIST where tidy() = 0"}) {
+        engine->m_cSQLSelect = TWRWriteQueryScript(QString::fromLatin1(select));
+        EXPECT_FALSE(engine->CreateCursor(Value())) << select;
+        EXPECT_EQ(serverRows(), 3) << select;
+    }
+    ASSERT_EQ(xb::sql::execute(pg->m_nHandle, u"INSERT INTO conthist VALUES ('4', 'note')"), 1);
+    engine->m_cSQLSelect = TWRWriteQueryScript(QStringLiteral("select REF from CONTHIST"));
+    ASSERT_TRUE(engine->CreateCursor(Value())) << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(xb::currentSession().findAlias(engine->m_cCursor)->recordCount(), 4);
+    engine->m_cSQLSelect.clear();
     pg->Disconnect();
 }
 

@@ -498,6 +498,37 @@ TEST_F(ScriptApproval, OnlyAnAdvancedUserWatchingIsAsked)
     EXPECT_EQ(asked, 0);
 }
 
+// The whole way of a report that comes from another installation: its
+// exchange file is imported, the first run a user watches shows its script
+// and asks, and once approved it runs, then and afterwards, without asking.
+TEST_F(ScriptApproval, AReportImportedFromItsFileAsksOnceAndThenRuns)
+{
+    addRecord("Scripted", {{"BEFOREDATA", memo("loDataEngine.Note('BeforeData')")}, {"REPORTPROP", memo("SHOWUSER")}});
+    xb::Ref<TWRImport> exchange = xb::create<TWRImport>();
+    exchange->m_cReportsTable = reportsTable;
+    const QString file = dir.filePath("scripted.twq");
+    ASSERT_TRUE(exchange->Export(file, QStringLiteral("Scripted"))) << exchange->m_cErrorMessage.toStdString();
+    ASSERT_TRUE(exchange->Import(file)) << exchange->m_cErrorMessage.toStdString();
+    const QString imported = exchange->m_cReportName.trimmed();
+    exchange->Release();
+    ASSERT_NE(imported, QStringLiteral("Scripted"));
+    EXPECT_TRUE(stored(imported, "REPORTPROP").toString().contains(QStringLiteral("UNTRUSTED")));
+
+    twtest::ModalWatchdog watchdog;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(loadWatched(imported));
+        if (run == 1)
+            answerWith("cmdApprove");
+        EXPECT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
+        EXPECT_TRUE(runLog().contains(QStringLiteral("BeforeData")));
+        EXPECT_EQ(asked, 1);
+    }
+    EXPECT_EQ(shownScripts, QStringList{"Before data=loDataEngine.Note('BeforeData')"});
+    EXPECT_FALSE(stored(imported, "REPORTPROP").toString().contains(QStringLiteral("UNTRUSTED")));
+    EXPECT_FALSE(watchdog.fired);
+}
+
 // An HTML page's template runs its code with the report's scripts: the
 // template the run names is shown with them.
 TEST_F(ScriptApproval, TheTemplateOfTheRunIsShownWithTheScripts)

@@ -113,6 +113,9 @@ TEST_F(ReportOptionsPages, LastOptionsAndSummaryOnlyWhereTheyCanWork)
     QTest::mouseClick(p->chkSummary, Qt::LeftButton, {}, QPoint(8, p->chkSummary->height() / 2));
     EXPECT_TRUE(host->lSummary);
     EXPECT_EQ(host->cleared, 1) << "the data set is built again for a summary";
+    QTest::mouseClick(p->chkSummary, Qt::LeftButton, {}, QPoint(8, p->chkSummary->height() / 2));
+    EXPECT_FALSE(host->lSummary);
+    EXPECT_EQ(host->cleared, 2) << "and again for the detail";
 
     // The page range is the form's.
     host->nStartPage = 5;

@@ -190,6 +190,7 @@ TEST(EmailProperties, RecipientsAreValidWhenEveryAddressIs)
         {"", false},
         {"   ", false},
         {"a@example.com;", false},        // an empty address after the separator
+        {"a@example.com,,b@example.org", false}, // an empty address between two commas
         {"a@example.com b@example.com", false},
         {"a@example.com;b@", false},
         {"<a@example.com>", false},

@@ -5,7 +5,9 @@
 // files that are missing, of an unknown kind or of another report program
 // are refused when chosen.
 
+#include "twreports/twrdataengine.h"
 #include "twreports/twrnative.h"
+#include "twreports/twrqueryscript.h"
 #include "twreports/twrwizardexternal.h"
 #include "twreports/twrwizardpages.h"
 
@@ -129,5 +131,92 @@ TEST_F(ExternalWizard, FilesThatCannotBeUsedAreRefusedWhenChosen)
         EXPECT_TRUE(boxes[0].contains(QLatin1String(c.says))) << boxes[0].toStdString();
         EXPECT_FALSE(w->oFile->m_lValidFileName) << c.file.toStdString();
         EXPECT_EQ(w->m_cReportClass, reportClass);
+    }
+}
+
+// An external report serves every data group: on a database with several
+// the wizard works on the all-groups entry and never offers the combo.
+// Leaving step 1 captions the window with the name, and a new report's
+// empty header takes the name; an edited report keeps its header as it was.
+class GroupedExternalWizard : public ExternalWizard {
+protected:
+    void beforeTheWindow() override { groupTheDictionary(); }
+};
+
+TEST_F(GroupedExternalWizard, AllDataGroupsTheCaptionAndTheHeaderFromTheName)
+{
+    const QString all = TWLocalizedText(QStringLiteral("STR_ALL"), QStringLiteral("All"));
+    const QString newText = TWLocalizedText(QStringLiteral("STR_NEW"), QStringLiteral("New"));
+    const QString editText = TWLocalizedText(QStringLiteral("STR_EDIT"), QStringLiteral("Edit"));
+    const struct {
+        QString mode;
+        const char* typed; // appended to the name the window holds
+        const char* header;
+    } cases[] = {
+        {newText, "Monthly Sales", "Monthly Sales"},
+        {editText, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode.toStdString());
+        owner->m_cReportName = QStringLiteral("Monthly Sales");
+        owner->m_cGroupName = QStringLiteral("Sales");
+        owner->m_cHeader.clear();
+        owner->m_cDataGroup.clear();
+        auto* w = openWizard<TWRWizardExternalReport>("TWRWizardExternalReport", "TWReports", c.mode);
+        ASSERT_TRUE(w);
+        w->Show(0);
+        QApplication::processEvents();
+        EXPECT_EQ(w->m_cDataGroup, all);
+        EXPECT_FALSE(w->oInformationPage->cboDataGroups->isVisible());
+        EXPECT_FALSE(w->oInformationPage->lblGroups->isVisible());
+        EXPECT_TRUE(w->oInformationPage->edtComments->isVisible());
+        const QString caption = c.mode + QStringLiteral(" External Report Wizard");
+        EXPECT_EQ(w->windowTitle(), c.mode == newText ? caption : caption + QStringLiteral(" - Monthly Sales"));
+        if (*c.typed) {
+            click(w->oInformationPage->txtDescName);
+            QTest::keyClicks(w->oInformationPage->txtDescName, QString::fromLatin1(c.typed));
+        }
+        click(w->cmdNext);
+        ASSERT_EQ(w->m_nCurrentStep, 2);
+        EXPECT_EQ(w->windowTitle(), caption + QStringLiteral(" - Monthly Sales"));
+        EXPECT_EQ(w->m_cHeader, QString::fromLatin1(c.header));
+        w->Release();
+        held = xb::ObjectRef();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Editing a report reads its stored data script back: the SELECT of a query
+// script comes into the SQL box with "Use custom SQL SELECT" ticked, the
+// no-data-set marker means no data set, and a report without a script of
+// its own starts with an empty box.
+TEST_F(ExternalWizard, EditingReadsTheStoredSelectBack)
+{
+    const QString select = QStringLiteral("SELECT contact1.company FROM contact1");
+    const struct {
+        QString stored;
+        QString shown;
+        bool createCursor;
+    } cases[] = {
+        {TWRWriteQueryScript(select), select, true},
+        {TWRWizardExternalReport::kNoCursor, QString(), false},
+        {QString(), QString(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        // A report with dictionary fields, as the reports window selects it.
+        ASSERT_TRUE(owner->SelectReport(QStringLiteral("Contact list"))) << engine->m_cErrorMessage.toStdString();
+        engine->m_cSQLSelect = c.stored;
+        auto* w = openWizard<TWRWizardExternalReport>("TWRWizardExternalReport", "TWReports",
+                                                      TWLocalizedText(QStringLiteral("STR_EDIT"), QStringLiteral("Edit")));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->m_cSQLSelect, c.shown);
+        EXPECT_EQ(w->m_lCreateCursor, c.createCursor);
+        w->Show(0);
+        EXPECT_EQ(w->chkCustomSQL->isChecked(), !c.shown.isEmpty());
+        EXPECT_EQ(w->edtSQLSelect->toPlainText(), c.shown);
+        w->Release();
+        held = xb::ObjectRef();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

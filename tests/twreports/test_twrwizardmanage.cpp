@@ -284,12 +284,16 @@ TEST_F(ReportManagement, CopyGivesTheReportANameOfItsOwnInTheGroupTyped)
         EXPECT_EQ(d->oReportName->cboGroups->currentText(), QStringLiteral("Sales"));
         QLineEdit* name = d->oReportName->txtDescName;
         okWithoutName = d->cmdOK->isEnabled();
-        // A taken name in other case, typed and confirmed with Enter.
+        // The copied report's own name and a taken name in other case,
+        // each typed and confirmed with Enter, are refused.
         name->setFocus();
-        QTest::keyClicks(name, QStringLiteral("OTHER"));
-        QTest::keyClick(name, Qt::Key_Return);
-        EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(boxes.size(), 1);
+        for (const QString& taken : {QStringLiteral("Contact list"), QStringLiteral("OTHER")}) {
+            name->clear();
+            QTest::keyClicks(name, taken);
+            QTest::keyClick(name, Qt::Key_Return);
+            EXPECT_TRUE(d->isVisible()) << taken.toStdString();
+        }
+        EXPECT_EQ(boxes.size(), 2);
         // Characters a name cannot hold: typed, they are dropped; pasted,
         // they are taken out.
         name->clear();
@@ -325,8 +329,9 @@ TEST_F(ReportManagement, CopyGivesTheReportANameOfItsOwnInTheGroupTyped)
     EXPECT_FALSE(watchdog.fired);
     EXPECT_FALSE(okWithoutName);
     EXPECT_FALSE(okWithoutGroup);
-    ASSERT_TRUE(boxes.size() == 1 && boxes.first().contains(QStringLiteral("exists"), Qt::CaseInsensitive))
-        << boxes.join(u'|').toStdString();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join(u'|').toStdString();
+    for (const QString& box : boxes)
+        EXPECT_TRUE(box.contains(QStringLiteral("exists"), Qt::CaseInsensitive)) << box.toStdString();
     EXPECT_EQ(stored("Leeds list", "REP_GROUP").toString().trimmed(), QStringLiteral("Sales\\Leeds"));
     EXPECT_EQ(stored("Leeds list", "COMMENTS").toString(), QStringLiteral("Copied"));
     EXPECT_EQ(stored("Leeds list", "QUICKFLDS").toBytes(), stored("Contact list", "QUICKFLDS").toBytes());

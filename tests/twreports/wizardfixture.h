@@ -17,6 +17,8 @@
 #include "tests/support/windowcheck.h"
 #include "tests/twreports/sampleprogram.h"
 
+#include "platform/table/table.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -128,6 +130,7 @@ protected:
     void SetUp() override
     {
         SampleProgram::SetUp();
+        beforeTheWindow();
         owner = TWCreateForm<TWRWizard>();
         ASSERT_TRUE(owner);
         owner->m_oReportEngine = xb::Value(engine.get());
@@ -161,13 +164,30 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SampleProgram::TearDown();
     }
-    // The wizard of a class, made as the reports window makes it, shown.
-    template <class W>
-    W* openWizard(const char* cls, const char* library)
+    // What a test changes in the program's tables before the window reads them.
+    virtual void beforeTheWindow() {}
+    // Puts the dictionary's tables in data groups: CONTACT1 in "Accounts"
+    // and "Sales", every other table in "Sales".
+    void groupTheDictionary()
     {
-        const xb::ObjectRef made = xb::createObject(
-            QLatin1String(cls), QLatin1String(library),
-            {xb::Value(TWLocalizedText(QStringLiteral("STR_NEW"), QStringLiteral("New"))), xb::Value(owner.data())});
+        const xb::TablePtr t = xb::Table::open(dir.filePath("data/REPMETA.DBF"), xb::OpenMode::Exclusive);
+        const int type = t->fieldIndex(u"RECTYPE"), name = t->fieldIndex(u"OBJECTNAME"), group = t->fieldIndex(u"DATAGROUP");
+        ASSERT_GE(group, 0);
+        for (int r = 1; r <= t->recordCount(); ++r)
+            if (t->value(r, type).toString() == u"C")
+                t->setValue(r, group,
+                            xb::Value(t->value(r, name).toString().trimmed() == u"CONTACT1" ? "Accounts,Sales" : "Sales",
+                                      xb::Type::Memo));
+        t->close();
+    }
+    // The wizard of a class, made as the reports window makes it, shown;
+    // for a new report unless the mode text says otherwise.
+    template <class W>
+    W* openWizard(const char* cls, const char* library, const QString& mode = QString())
+    {
+        const QString newOrEdit = mode.isEmpty() ? TWLocalizedText(QStringLiteral("STR_NEW"), QStringLiteral("New")) : mode;
+        const xb::ObjectRef made = xb::createObject(QLatin1String(cls), QLatin1String(library),
+                                                    {xb::Value(newOrEdit), xb::Value(owner.data())});
         auto* w = qobject_cast<W*>(made.get());
         held = made; // the window keeps its wizard while it runs
         wizard = w;

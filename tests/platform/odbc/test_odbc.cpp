@@ -240,6 +240,49 @@ TEST_F(SqliteOdbc, PassThroughHandlesReachTheDriver)
     EXPECT_TRUE(sql::errorRows().first().odbcMessage.contains(QLatin1String("unixODBC")));
 }
 
+// Reports read through a read-only companion of the connection: every
+// statement that writes fails with the driver's error and the table stays;
+// the rows the connection itself wrote a moment before are read.
+TEST_F(SqliteOdbc, TheReadOnlyCompanionRefusesWritesAndSeesNewRows)
+{
+    const int h = sql::connect(cs);
+    ASSERT_GT(h, 0);
+    const int ro = sql::readOnlyHandle(h);
+    ASSERT_GT(ro, 0) << allErrorText(sql::errorRows()).toStdString();
+    EXPECT_NE(ro, h);
+    const struct {
+        const char16_t* statement;
+        const char* error;
+    } writes[] = {
+        {u"DELETE FROM history", "readonly"},
+        {u"UPDATE history SET name = 'x'", "readonly"},
+        {u"SELECT name FROM history; DELETE FROM history", "more than one"},
+        {u"PRAGMA query_only = 0", "more than one"},
+    };
+    for (const auto& w : writes) {
+        const QString statement = QString::fromUtf16(w.statement);
+        if (statement.startsWith(u"PRAGMA")) {
+            // Turning the setting off does not stay beyond its statement.
+            sql::executeReadOnly(h, statement);
+            EXPECT_EQ(sql::executeReadOnly(h, u"DELETE FROM history"), -1);
+            continue;
+        }
+        EXPECT_EQ(sql::executeReadOnly(h, statement), -1) << statement.toStdString();
+        ASSERT_FALSE(sql::errorRows().isEmpty());
+        EXPECT_TRUE(sql::errorRows().first().odbcMessage.contains(QLatin1String(w.error)))
+            << sql::errorRows().first().odbcMessage.toStdString();
+        EXPECT_EQ(sql::errorRows().first().handle, h);
+    }
+    ASSERT_TRUE(conn->execute(u"SELECT count(*) AS n FROM history", QStringLiteral("n"), currentSession()));
+    EXPECT_EQ(cursorOf(QStringLiteral("n"))->value(u"N").toInt(), 2);
+
+    ASSERT_EQ(sql::execute(h, u"INSERT INTO history (id) VALUES (3)"), 1);
+    ASSERT_EQ(sql::executeReadOnly(h, u"SELECT id FROM history", QStringLiteral("ro")), 1);
+    EXPECT_EQ(cursorOf(QStringLiteral("ro"))->recordCount(), 3);
+    sql::disconnect(h);
+    EXPECT_FALSE(sql::connectionOf(ro));
+}
+
 // ---- PostgreSQL ----
 
 class PostgresOdbc : public ::testing::Test {
@@ -434,4 +477,63 @@ TEST_F(PostgresOdbc, ConnectByDataSourceName)
         qunsetenv("ODBCINI");
     else
         qputenv("ODBCINI", saved);
+}
+
+// The read-only companion over PostgreSQL: writes fail with the server's
+// "read-only transaction" error, also from a SELECT that calls a function
+// that writes; a setting changed by a statement does not outlive it; a
+// second statement never reaches the server; rows the connection itself
+// inserted a moment before are read.
+TEST_F(PostgresOdbc, TheReadOnlyCompanionRefusesWritesAndSeesNewRows)
+{
+    const int h = sql::connect(login(twtest::PgServer::user(), twtest::PgServer::password()));
+    ASSERT_GT(h, 0) << allErrorText(sql::errorRows()).toStdString();
+    for (const char16_t* s : {u"CREATE TABLE ro_contact1 (accountno varchar(20), company varchar(40))",
+                              u"INSERT INTO ro_contact1 VALUES ('A1', 'Acme'), ('B2', 'Bolt')",
+                              u"CREATE SEQUENCE ro_seq",
+                              u"CREATE FUNCTION ro_zap() RETURNS integer AS $$ BEGIN DELETE FROM ro_contact1; "
+                              u"RETURN 1; END $$ LANGUAGE plpgsql"})
+        ASSERT_EQ(sql::execute(h, QString::fromUtf16(s)), 1) << allErrorText(sql::errorRows()).toStdString();
+    const auto rows = [&] {
+        EXPECT_EQ(sql::execute(h, u"SELECT count(*) AS n FROM ro_contact1", QStringLiteral("n")), 1);
+        return cursorOf(QStringLiteral("n")) ? cursorOf(QStringLiteral("n"))->value(u"N").toInt() : -1;
+    };
+    const struct {
+        const char16_t* statement;
+        const char* error;
+    } writes[] = {
+        {u"DELETE FROM ro_contact1", "read-only transaction"},
+        {u"UPDATE ro_contact1 SET company = 'x'", "read-only transaction"},
+        {u"SELECT ro_zap()", "read-only transaction"},
+        {u"SELECT nextval('ro_seq')", "read-only transaction"},
+        {u"SELECT accountno FROM ro_contact1; DELETE FROM ro_contact1", "more than one"},
+        {u"SELECT 1; COMMIT; BEGIN READ WRITE; DELETE FROM ro_contact1; COMMIT", "more than one"},
+        {u"SELECT set_config('transaction_read_only', 'off', false), ro_zap()", "read-write mode must be set"},
+    };
+    for (const auto& w : writes) {
+        EXPECT_EQ(sql::executeReadOnly(h, QString::fromUtf16(w.statement), QStringLiteral("w")), -1)
+            << QString::fromUtf16(w.statement).toStdString();
+        ASSERT_FALSE(sql::errorRows().isEmpty());
+        EXPECT_TRUE(sql::errorRows().last().odbcMessage.contains(QLatin1String(w.error)))
+            << sql::errorRows().last().odbcMessage.toStdString();
+        EXPECT_EQ(sql::errorRows().last().handle, h);
+    }
+    // A changed default is rolled back with its statement.
+    for (const char16_t* change : {u"SELECT set_config('default_transaction_read_only', 'off', false) AS s",
+                                   u"SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE",
+                                   u"SET default_transaction_read_only = off"}) {
+        sql::executeReadOnly(h, QString::fromUtf16(change), QStringLiteral("s"));
+        EXPECT_EQ(sql::executeReadOnly(h, u"DELETE FROM ro_contact1"), -1) << QString::fromUtf16(change).toStdString();
+    }
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(sql::execute(h, u"SELECT nextval('ro_seq') AS v", QStringLiteral("v")), 1);
+    EXPECT_EQ(cursorOf(QStringLiteral("v"))->value(u"V").toInt(), 1);
+
+    ASSERT_EQ(sql::execute(h, u"INSERT INTO ro_contact1 VALUES ('C3', 'Crane')"), 1);
+    ASSERT_EQ(sql::executeReadOnly(h, u"SELECT company FROM ro_contact1 ORDER BY 1", QStringLiteral("ro")), 1)
+        << allErrorText(sql::errorRows()).toStdString();
+    EXPECT_EQ(cursorOf(QStringLiteral("ro"))->recordCount(), 3);
+    for (const char16_t* s : {u"DROP FUNCTION ro_zap()", u"DROP SEQUENCE ro_seq", u"DROP TABLE ro_contact1"})
+        sql::execute(h, QString::fromUtf16(s));
+    sql::disconnect(h);
 }

@@ -97,6 +97,49 @@ TEST_F(DbfFolder, DeleteAndReloadWhenTheFileChanges)
     EXPECT_EQ(run("select count(*) from CONTHIST").first(), QStringLiteral("3"));
 }
 
+// Reports read through the read-only companion: it refuses DELETE with the
+// driver's message and leaves the file as it was, yet sees at once what the
+// connection itself changed; it is opened once and goes with its handle.
+TEST_F(DbfFolder, ReadOnlyCompanion)
+{
+    const int ro = sql::readOnlyHandle(handle);
+    ASSERT_GT(ro, 0);
+    EXPECT_NE(ro, handle);
+    EXPECT_EQ(sql::readOnlyHandle(handle), ro);
+    EXPECT_EQ(sql::readOnlyHandle(ro), ro);
+    const auto liveRecords = [&] {
+        TablePtr t = Table::open(dir.filePath("contact1.dbf"), OpenMode::ReadOnly);
+        int n = 0;
+        for (int r = 1; r <= t->recordCount(); ++r)
+            n += t->isDeleted(r) ? 0 : 1;
+        return n;
+    };
+    for (const char* statement : {"delete from CONTACT1", "DELETE FROM CONTACT1 WHERE ACCOUNTNO = 'A1'"}) {
+        for (int h : {ro, handle}) {
+            EXPECT_EQ(sql::executeReadOnly(h, QString::fromLatin1(statement)), -1) << statement;
+            ASSERT_EQ(sql::errorRows().size(), 1);
+            EXPECT_EQ(sql::errorRows()[0].odbcMessage,
+                      QStringLiteral("[Microsoft][ODBC dBase Driver] Cannot update. Database or object is read-only."));
+            EXPECT_EQ(sql::errorRows()[0].handle, h);
+        }
+    }
+    EXPECT_EQ(sql::executeReadOnly(handle, u"select COMPANY from CONTACT1; delete from CONTACT1"), -1);
+    EXPECT_EQ(sql::errorRows()[0].sqlState, QStringLiteral("42000"));
+    EXPECT_EQ(liveRecords(), 3);
+
+    ASSERT_EQ(sql::executeReadOnly(handle, u"select COMPANY from CONTACT1", QStringLiteral("RESULT")), 1);
+    EXPECT_EQ(currentSession().findAlias(u"RESULT")->recordCount(), 3);
+    ASSERT_EQ(sql::execute(handle, u"delete from CONTACT1 where ACCOUNTNO = 'A1'"), 1);
+    ASSERT_EQ(sql::executeReadOnly(handle, u"select COMPANY from CONTACT1", QStringLiteral("RESULT")), 1);
+    EXPECT_EQ(currentSession().findAlias(u"RESULT")->recordCount(), 2);
+    EXPECT_EQ(liveRecords(), 2);
+
+    sql::disconnect(handle);
+    EXPECT_EQ(sql::connectionOf(ro), nullptr);
+    EXPECT_EQ(sql::readOnlyHandle(handle), -1);
+    EXPECT_EQ(sql::errorRows()[0].number, 1466);
+}
+
 TEST_F(DbfFolder, ErrorRowsInTheOdbcForm)
 {
     EXPECT_EQ(sql::execute(handle, u"select * from NOSUCH"), -1);

@@ -133,3 +133,42 @@ TEST(SqlScanner, ReplacesWholeIdentifiersOnly)
     EXPECT_EQ(replaceTableAfterFrom(QStringLiteral("select a from VX"), QStringLiteral("V"), QStringLiteral("T")),
               QStringLiteral("select a from VX"));
 }
+
+// A second statement is found wherever a server would find one; the text
+// that only looks like one (in a literal, a name, a comment) is left alone.
+TEST(SqlScanner, OneStatement)
+{
+    const struct {
+        const char* sql;
+        bool one;
+    } cases[] = {
+        {"select * from CONTACT1", true},
+        {"select * from CONTACT1;", true},
+        {"select * from CONTACT1 ;  -- done\n", true},
+        {"select * from CONTACT1 where COMPANY = 'A;B' or KEY1 = 'it''s; x'", true},
+        {"select \"a;b\" from t", true},
+        {"select 1 -- ; delete from t\nfrom t", true},
+        {"select /* ; */ 1", true},
+        {"select $$ ; $$, $q$ ' ; $q$ from t", true},
+        {"select a$b; from t", false},
+        {"select * from CONTACT1; delete from CONTACT1", false},
+        {"select 1;select 2", false},
+        {"select 1; /* */ delete from t", false},
+        // a comment hides the apostrophe from the literal rule
+        {"select 1 -- it's\n; delete from t; -- it's", false},
+        // dollar quotes hide apostrophes as well
+        {"select $$ ' $$; delete from t; select ' '", false},
+        // brackets are no quotes to a server
+        {"select x[1; delete from t; select 1]", false},
+        // the first */ ends a comment for some servers
+        {"select /* /* */ ; delete from t; /* */ 1", false},
+        // text left open is refused
+        {"select 'a", false},
+        {"select \"a", false},
+        {"select /* a", false},
+        {"select $x$ a", false},
+        {"select 1; --", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(holdsOneStatement(QString::fromUtf8(c.sql)), c.one) << c.sql;
+}
