@@ -7,7 +7,8 @@
 #   scripts/setup.sh test        Debug build (sanitizers), then every test
 #   scripts/setup.sh build       Debug build only (with the tests when their
 #                                packages are installed)
-#   scripts/setup.sh bench       Release build of the benchmarks, short run
+#   scripts/setup.sh bench       Release build of the benchmarks, then every one
+#                                of them at moderate sizes (see below)
 #   scripts/setup.sh fuzz [s]    clang build of the fuzz targets, s seconds each
 # Installing needs root. As root (through sudo, say) it installs, then
 # builds as the user who called sudo or else as the owner of the checkout,
