@@ -180,7 +180,14 @@ bool TWReportEngine::NewReport(const QString& tcReportName)
     a->appendBlank();
     a->replace(u"REPORTNAME", Value(tcReportName.trimmed()));
     m_cReportName = tcReportName.trimmed();
-    SaveReportProperties(true);
+    if (!SaveReportProperties(true)) {
+        // A record holding only the name would take it from the next try
+        // and show as an empty report: it goes again, the save's message
+        // stays for the caller.
+        if (seekReport(m_cReportName))
+            a->deleteRecord();
+        return false;
+    }
     return SelectReport(tcReportName);
 }
 

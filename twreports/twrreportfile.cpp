@@ -2,6 +2,7 @@
 
 #include "platform/report/definition.h"
 #include "platform/report/fonts.h"
+#include "platform/report/printers.h"
 #include "platform/runtime/error.h"
 #include "twcommon/twvaluetext.h"
 
@@ -69,7 +70,8 @@ TWReportFile::PrinterPaper TWReportFile::printerPaper()
     if (printerQuery())
         return printerQuery()();
     PrinterPaper p;
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    // The program's printer: the one chosen in Print setup, else the default.
+    const QPrinterInfo info = xb::report::currentPrinterInfo();
     if (info.isNull())
         return p;
     const QPageSize size = info.defaultPageSize();

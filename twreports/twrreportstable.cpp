@@ -832,8 +832,12 @@ bool TWReportEngine::SaveReportProperties(bool tlSaveAll, const Value& tcReportN
     if (!a)
         return false;
     if (a->eof() || a->recNo() <= 0 || trimmedText(*a, "REPORTNAME").compare(name, Qt::CaseInsensitive) != 0) {
-        if (!seekReport(name))
+        if (!seekReport(name)) {
+            // A save has nowhere to go until the report's record is there
+            // (NewReport adds it): the caller learns why nothing was saved.
+            m_cErrorMessage = twr::insertText(QStringLiteral("ERR_REPORT_NOT_FOUND"), QStringLiteral("The report <Insert1> cannot be found."), name, QString());
             return false;
+        }
     }
     // Only what differs from the record is written, in one write under one
     // record lock: a save after a run that changed nothing writes nothing,

@@ -31,12 +31,26 @@ void setCurrentPrinter(const QString& name)
     chosen() = name.trimmed();
 }
 
-void useCurrentPrinter(QPrinter& printer)
+namespace {
+// The chosen printer while its queue is installed, else empty.
+QString installedChoice()
 {
     const QString name = currentPrinter();
-    if (name.isEmpty() || !QPrinterInfo::availablePrinterNames().contains(name))
-        return;
-    printer.setPrinterName(name);
+    return !name.isEmpty() && QPrinterInfo::availablePrinterNames().contains(name) ? name : QString();
+}
+} // namespace
+
+QPrinterInfo currentPrinterInfo()
+{
+    const QString name = installedChoice();
+    return name.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(name);
+}
+
+void useCurrentPrinter(QPrinter& printer)
+{
+    const QString name = installedChoice();
+    if (!name.isEmpty())
+        printer.setPrinterName(name);
 }
 
 void takePrinterChoice(const QPrinter& printer)

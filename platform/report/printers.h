@@ -4,6 +4,7 @@
 // printer set-up makes a choice the current printer. Until a choice is made
 // (or while the chosen queue is gone) printing goes to the system's default.
 
+#include <QPrinterInfo>
 #include <QString>
 
 class QPrinter;
@@ -14,6 +15,9 @@ namespace xb::report {
 QString currentPrinter();
 // Makes a printer the current one; an empty name goes back to the default.
 void setCurrentPrinter(const QString& name);
+// The current printer while it is installed, else the system's default
+// (null when there is no printer at all).
+QPrinterInfo currentPrinterInfo();
 // Directs a printer to the current printer when one is chosen and still
 // installed; otherwise the printer is left at the system's default.
 void useCurrentPrinter(QPrinter& printer);

@@ -146,13 +146,17 @@ TEST_F(StartOnX, DemoLogsInThroughTheLoginFormAndTheOptionsAreStored)
 
     const QString main = x.waitForWindow("Tarnwell Query for GoldMine");
     ASSERT_FALSE(main.isEmpty()) << p->readAllStandardError().toStdString();
+    // The reports window opens in front of it.
+    ASSERT_FALSE(x.waitForWindow("^Report Wizard", 60000).isEmpty());
     QThread::msleep(500);
     shot(x, "start-mainwindow.png");
     EXPECT_EQ(stored("Registration", "UserName"), "DEMO");
 
-    // Tools, Options: the date format from the keyboard, then OK.
+    // Tools, Options: the date format from the keyboard, then OK. An open
+    // pad is a window more.
+    const int windows = int(x.windows(p).size());
     ASSERT_TRUE(x.key("alt+t", main));
-    QThread::msleep(300);
+    ASSERT_EQ(x.waitForWindows(p, windows + 1).size(), windows + 1) << "the Tools pad did not open";
     ASSERT_TRUE(x.key("o"));
     const QString options = x.waitForWindow("^Options$");
     ASSERT_FALSE(options.isEmpty());
@@ -164,15 +168,16 @@ TEST_F(StartOnX, DemoLogsInThroughTheLoginFormAndTheOptionsAreStored)
     QThread::msleep(200);
     shot(x, "start-options-ticked.png");
     ASSERT_TRUE(x.key("Return", options));
-    for (int i = 0; i < 50 && stored("Options", "AddAlias") != "Yes"; ++i)
+    for (int i = 0; i < 600 && stored("Options", "AddAlias") != "Yes"; ++i)
         QThread::msleep(100);
     EXPECT_EQ(stored("Options", "AddAlias"), "Yes");
 
     // File, Exit.
+    ASSERT_EQ(x.waitForWindows(p, windows).size(), windows) << "the Options dialog did not close";
     ASSERT_TRUE(x.key("alt+f", main));
-    QThread::msleep(300);
+    ASSERT_EQ(x.waitForWindows(p, windows + 1).size(), windows + 1) << "the File pad did not open";
     ASSERT_TRUE(x.key("x"));
-    EXPECT_EQ(XServer::waitForExit(p, 30000), 0) << p->readAllStandardError().toStdString();
+    EXPECT_EQ(XServer::waitForExit(p, 60000), 0) << p->readAllStandardError().toStdString();
 }
 
 TEST_F(StartOnX, AFirstStartWhoseSetupIsCancelledEndsWithAMessageAndNothingStored)
@@ -189,13 +194,13 @@ TEST_F(StartOnX, AFirstStartWhoseSetupIsCancelledEndsWithAMessageAndNothingStore
     QThread::msleep(400);
     shot(x, "start-setup.png");
     ASSERT_TRUE(x.key("Escape", setup));
-    // The message says why the program ends; Enter answers it.
-    QThread::msleep(500);
-    const QStringList open = x.windows(p);
+    // The message says why the program ends, in place of the dialog; Enter
+    // answers it.
+    const QStringList open = x.waitForWindows(p, 1, {setup});
     ASSERT_EQ(open.size(), 1);
     shot(x, "start-setup-cancelled.png");
     ASSERT_TRUE(x.key("Return", open.first()));
-    EXPECT_EQ(XServer::waitForExit(p, 30000), 1);
+    EXPECT_EQ(XServer::waitForExit(p, 60000), 1);
     EXPECT_EQ(stored("Options", "TargetApp"), "");
     EXPECT_EQ(stored("Options", "CommonFiles"), "");
     EXPECT_EQ(stored("Options", "NeedSetup"), "(none)");

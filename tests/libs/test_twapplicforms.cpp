@@ -122,7 +122,7 @@ TEST_F(FormRegistry, InstancesKeepCountingWhileClosedRowsStay)
     ASSERT_TRUE(first && second);
     EXPECT_EQ(app->GetNumberForms(), 3);
     second->close(); // closed by the user: its row stays, its form reads null
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->GetNumberForms() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->GetNumberForms() == 2; }, 30000));
     open("Four");
     EXPECT_EQ(app->m_aForms->get(4, 6).toInt(), 4);
     EXPECT_EQ(app->GetFormInstance("registry", Value(-1), true), 4);
@@ -205,12 +205,12 @@ TEST_F(FormRegistry, TheWindowPadListsTheOpenForms)
     const QList<int> numbers = xb::ui::barNumbers("Window");
     TWSetPublic("oApp", Value(app)); // the bar's command names oApp
     EXPECT_TRUE(xb::ui::chooseBar("Window", numbers[2]));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == static_cast<QWidget*>(a); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == static_cast<QWidget*>(a); }, 30000));
 
     a->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowBars() == (QStringList{"\\<Cascade", "\\-", "Reports"}); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowBars() == (QStringList{"\\<Cascade", "\\-", "Reports"}); }, 30000));
     b->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowBars() == (QStringList{"\\<Cascade"}); })); // the separator goes with the last form
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowBars() == (QStringList{"\\<Cascade"}); }, 30000)); // the separator goes with the last form
 }
 
 #include "test_twapplicforms.moc"

@@ -94,12 +94,15 @@ public:
     CupsServer(const CupsServer&) = delete;
     CupsServer& operator=(const CupsServer&) = delete;
 
-    // One more queue of the cups-pdf driver; false with error() set when
-    // lpadmin refuses it.
-    bool addQueue(const QString& name)
+    // One more queue of the cups-pdf driver, with lpadmin's options for it
+    // ("PageSize=Letter"); false with error() set when lpadmin refuses it.
+    bool addQueue(const QString& name, const QStringList& options = {})
     {
-        return admin({QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
-                      QStringLiteral("-P"), ppd()});
+        QStringList arguments{QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
+                              QStringLiteral("-P"), ppd()};
+        for (const QString& o : options)
+            arguments << QStringLiteral("-o") << o;
+        return admin(arguments);
     }
     // The queue a print without a chosen printer goes to.
     bool makeDefault(const QString& name) { return admin({QStringLiteral("-d"), name}); }

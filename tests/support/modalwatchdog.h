@@ -17,11 +17,13 @@ struct TestAnswersTheWindows {
 };
 
 // Hides every window still open after a while, so that a modal window that
-// would wait forever fails the test (fired) instead of hanging it.
+// would wait forever fails the test (fired) instead of hanging it. The
+// while covers everything the test does meanwhile (a whole report run, say),
+// so it is long enough for a slow, busy machine: it only bounds a hang.
 struct ModalWatchdog {
     bool fired = false;
     QTimer timer;
-    explicit ModalWatchdog(int ms = 5000)
+    explicit ModalWatchdog(int ms = 60000)
     {
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, [this] {
@@ -36,10 +38,10 @@ struct ModalWatchdog {
 
 // Calls answer once with the first visible top-level window of type T,
 // looking for it every few milliseconds, so that a window that takes long
-// to appear on a busy machine is still answered; it stops looking after
-// giveUpMs.
+// to appear on a busy machine is still answered (after a report run, say);
+// it stops looking after giveUpMs.
 template <typename T, typename F>
-void answerWhenShown(F answer, int giveUpMs = 20000, int intervalMs = 20)
+void answerWhenShown(F answer, int giveUpMs = 60000, int intervalMs = 20)
 {
     auto* timer = new QTimer;
     timer->setInterval(intervalMs);

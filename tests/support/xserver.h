@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -251,6 +252,23 @@ public:
                  QString::number(program->processId())},
                 &out);
         return out.isEmpty() ? QStringList() : out.split(u'\n');
+    }
+
+    // Waits until the program shows n visible windows, none of them one of
+    // those gone (a dialog that has given way to the next, say); those
+    // windows, or empty when they did not come in time.
+    QStringList waitForWindows(const QProcess* program, int n, const QStringList& gone = {},
+                               int timeoutMs = 60000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            const QStringList now = windows(program);
+            if (now.size() == n && std::none_of(now.begin(), now.end(), [&](const QString& w) { return gone.contains(w); }))
+                return now;
+            QThread::msleep(100);
+        } while (t.elapsed() < timeoutMs);
+        return {};
     }
 
     // A click at a point of the window (1 left, 3 right).

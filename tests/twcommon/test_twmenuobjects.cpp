@@ -6,6 +6,7 @@
 #include "twcommon/twmenuobjects.h"
 
 #include "platform/ui/menusystem.h"
+#include "tests/support/modalwatchdog.h"
 #include "twcommon/twform.h"
 #include "tests/support/testsupport.h"
 
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
-#include <QTimer>
 
 using xb::Value;
 
@@ -241,10 +241,9 @@ TEST_F(MenuObjects, InvertedBarsWaitForTheMoreBar)
     // Choosing the More bar shows the whole popup again; close it from
     // inside and look at what it held.
     QStringList whileOpen;
-    QTimer::singleShot(100, [&] {
+    twtest::answerWhenShown<QMenu>([&](QMenu* popup) {
         whileOpen = shown("ReportsPad");
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
+        popup->close();
     });
     auto* more = qobject_cast<TWBar*>(xb::getProperty(p, u"MRUBar").toObject());
     ASSERT_TRUE(more);
@@ -297,12 +296,12 @@ TEST_F(MenuObjects, TheMenuBarAnswersRealKeys)
     QMenu* popup = xb::ui::popupMenu("FilePad");
     EXPECT_EQ(popup->actions().first()->text(), QStringLiteral("&Open && Close"));
     QTest::keyClick(w, Qt::Key_F, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 30000));
     QTest::keyClick(popup, Qt::Key_O); // the access key of the bar
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->notes == QStringList{QStringLiteral("opened")}; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->notes == QStringList{QStringLiteral("opened")}; }, 30000));
 
     QTest::keyClick(w, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->notes.size() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder->notes.size() == 2; }, 30000));
     EXPECT_EQ(recorder->notes.last(), QStringLiteral("keyed"));
     keyed->m_lAllow = false; // the shortcut asks the skip condition too
     QTest::keyClick(w, Qt::Key_K, Qt::ControlModifier);

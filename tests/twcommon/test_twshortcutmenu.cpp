@@ -6,6 +6,7 @@
 #include "twcommon/twmenu.h"
 
 #include "platform/ui/menusystem.h"
+#include "tests/support/modalwatchdog.h"
 #include "tests/support/testsupport.h"
 #include "twcommon/twform.h"
 #include "twcommon/twmenuview.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 
 using xb::Value;
 
@@ -76,13 +76,10 @@ protected:
         TWSetUserCanAnswer(std::nullopt);
         xb::ui::setMenuFailureLog(nullptr);
     }
-    // While the menu is open: its prompts and enabled states, then the key.
+    // Once the menu is open: its prompts and enabled states, then the key.
     void answerWith(Qt::Key key)
     {
-        QTimer::singleShot(50, [this, key] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
+        twtest::answerWhenShown<QMenu>([this, key](QMenu* menu) {
             seen.clear();
             for (QAction* a : menu->actions())
                 seen.append((a->isEnabled() ? QString() : QStringLiteral("-")) + a->text());
@@ -100,12 +97,12 @@ TEST_F(ShortcutMenuOnForm, TheRightButtonShowsTheMenuBuiltOnce)
 {
     answerWith(Qt::Key_N);
     QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, QPoint(40, 40));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->hook->notes == QStringList{QStringLiteral("form")}; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->hook->notes == QStringList{QStringLiteral("form")}; }, 30000));
     EXPECT_EQ(seen, (QStringList{"&Note", "&Broken", "-&Unknown", "&Hook && more"}));
 
     answerWith(Qt::Key_H);
     QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, QPoint(60, 60));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->hook->notes.size() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->hook->notes.size() == 2; }, 30000));
     EXPECT_EQ(form->hook->notes.last(), QStringLiteral("hook"));
     EXPECT_EQ(form->asked, 1); // built once
     EXPECT_EQ(form->hook->asked, 1);
@@ -115,7 +112,7 @@ TEST_F(ShortcutMenuOnForm, ShiftF10ShowsItFromTheKeyboard)
 {
     answerWith(Qt::Key_N);
     QTest::keyClick(form, Qt::Key_F10, Qt::ShiftModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->hook->notes == QStringList{QStringLiteral("form")}; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->hook->notes == QStringList{QStringLiteral("form")}; }, 30000));
 }
 
 TEST_F(ShortcutMenuOnForm, FailuresDisableTheirBarWithoutABox)
@@ -127,10 +124,10 @@ TEST_F(ShortcutMenuOnForm, FailuresDisableTheirBarWithoutABox)
     });
     answerWith(Qt::Key_B); // the broken command
     QTest::keyClick(form, Qt::Key_F10, Qt::ShiftModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logged.size() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged.size() == 2; }, 30000));
     answerWith(Qt::Key_Escape);
     QTest::keyClick(form, Qt::Key_F10, Qt::ShiftModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 30000));
     EXPECT_EQ(seen.value(1), QStringLiteral("-&Broken")); // unavailable from then on
     EXPECT_EQ(seen.value(2), QStringLiteral("-&Unknown"));
     EXPECT_EQ(boxes, 0);

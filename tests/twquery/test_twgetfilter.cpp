@@ -505,8 +505,7 @@ TEST_F(FilterDialogs, TheShortcutMenuFollowsTheButtons)
         QTest::mouseClick(c->cmdCancel, Qt::LeftButton);
     });
     d->ShowMenu();
-    QTest::qWait(50);
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(QTest::qWaitFor([&asked] { return asked; }, 30000));
     d->Release();
     addRow("Aston");
     d = filterDialog();

@@ -210,7 +210,7 @@ TEST_F(FieldValues, AConditionOnAMissingFieldOpensNoDialogAndCancelChangesNothin
     twtest::answerWhenShown<TWGetFieldValuesDialog>([](TWGetFieldValuesDialog* dlg) {
         // Escape reaches Cancel only once the dialog is the active window.
         dlg->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg, 30000));
         QTest::keyClick(dlg, Qt::Key_Escape);
     });
     d->Show(1);
@@ -284,7 +284,7 @@ TEST_F(FieldValues, ThePromptRendered)
         d->CheckControls();
         d->oValues->Refresh();
         d->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d, 30000));
         twtest::expectButtonsWhole(d, {d->cmdOK, d->cmdCancel, d->oValues->cmdValues});
         EXPECT_TRUE(twtest::saveWindowPng(d, "filter-png", "field-values", scale));
         d->Release();

@@ -201,7 +201,7 @@ protected:
     {
         start();
         window->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
         window->activateWindow();
         QApplication::setActiveWindow(window);
     }

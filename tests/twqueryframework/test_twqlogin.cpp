@@ -95,7 +95,7 @@ protected:
     // Runs Login while answer() plays the user in the dialog.
     bool loginWith(const std::function<void(TWQLoginFormDataSource*)>& answer)
     {
-        twtest::ModalWatchdog watchdog(15000);
+        twtest::ModalWatchdog watchdog;
         twtest::answerWhenShown<TWQLoginFormDataSource>([answer](TWQLoginFormDataSource* d) {
             QTest::qWaitForWindowExposed(d);
             QApplication::processEvents();

@@ -77,9 +77,9 @@ protected:
     bool choose(const std::function<void(TWQOpenDataForm*)>& answer)
     {
         twtest::TestAnswersTheWindows answering;
-        twtest::ModalWatchdog watchdog(15000);
+        twtest::ModalWatchdog watchdog;
         twtest::answerWhenShown<TWQOpenDataForm>([answer](TWQOpenDataForm* d) {
-            QTest::qWaitForWindowExposed(d);
+            (void)QTest::qWaitForWindowExposed(d);
             answer(d);
         });
         const bool ok = manager->SelectDataSource(Value(QString()));

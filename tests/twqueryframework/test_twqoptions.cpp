@@ -84,7 +84,8 @@ protected:
         form = TWCreateForm<TWQOptionsForm>();
         if (form) {
             form->show();
-            QTest::qWaitForWindowExposed(form.data());
+            // A form that is not exposed in time fails the checks that use it.
+            (void)QTest::qWaitForWindowExposed(form.data());
         }
         return form.data();
     }
@@ -203,9 +204,11 @@ TEST_F(Options, RenderedAtTheNormalAndTheLargerFont)
             f->pgfOptions->setCurrentIndex(page);
             QApplication::processEvents();
             twtest::expectButtonsWhole(f, {f->cmdOK, f->cmdCancel, f->cmdHelp});
-            for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{f->chkAddAlias, f->chkStatus, f->optMAPI, f->optSMTP, f->chkAuthenticate})
-                if (b->isVisible())
+            for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{f->chkAddAlias, f->chkStatus, f->optMAPI, f->optSMTP, f->chkAuthenticate}) {
+                if (b->isVisible()) {
                     EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+                }
+            }
             EXPECT_TRUE(twtest::saveWindowPng(f, "options-png", page ? "options-email" : "options-general", scale));
         }
         TearDownForm();

@@ -337,7 +337,7 @@ TEST_F(RepWizardRun, TheWindowShowsTheDatabaseAndOnlyExitClosesItEndingTheEventL
 {
     start();
     window->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
     QPointer<TWQRepWizard> alive(window);
     EXPECT_EQ(reportNames(window->tree()),
               (QStringList{"Contact list", "Contacts as text", "Contacts by city and date", "Contacts of a company"}));
@@ -364,7 +364,7 @@ TEST_F(RepWizardRun, TheWindowShowsTheDatabaseAndOnlyExitClosesItEndingTheEventL
         stuck = true;
         app->EndEvents();
     });
-    stuckTimer.start(20000);
+    stuckTimer.start(60000);
     app->ReadEvents();
     EXPECT_TRUE(clicked);
     EXPECT_FALSE(stuck);

@@ -23,12 +23,25 @@ QString secondQueue()
     return QStringLiteral("twpdf2");
 }
 
+// The first page's size as pdfinfo gives it ("612 x 792 pts (letter)").
+QString pdfPageSize(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith(QLatin1String("Page size:")))
+            return line.mid(10).trimmed();
+    return {};
+}
+
 class PrinterRun : public ShippedReportsRun {
 protected:
     static void SetUpTestSuite()
     {
         cups = new CupsServer;
-        if (cups->ok() && cups->addQueue(secondQueue()))
+        // The second printer has paper of another size than the default's A4.
+        if (cups->ok() && cups->addQueue(secondQueue(), {QStringLiteral("PageSize=Letter")}))
             cups->makeDefault(CupsServer::queue());
     }
     static void TearDownTestSuite()
@@ -130,7 +143,10 @@ TEST_F(PrinterRun, PrintsToThePrinterChosenInPrintSetup)
     const qsizetype standard = cups->finishedJobs(CupsServer::queue()).size();
     const QString pdf = print("Contact list");
     ASSERT_FALSE(pdf.isEmpty()) << cups->log().toStdString();
+    // The layout is made for the chosen printer's paper.
+    const QString paper = pdfPageSize(pdf);
     QFile::remove(pdf);
+    EXPECT_TRUE(paper.startsWith("612 x 792")) << paper.toStdString();
     EXPECT_TRUE(cups->waitForFinishedJobs(secondQueue(), chosen + 1));
     EXPECT_EQ(cups->finishedJobs(CupsServer::queue()).size(), standard) << "printed to the default printer";
     EXPECT_FALSE(watchdog.fired);

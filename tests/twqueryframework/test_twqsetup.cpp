@@ -148,7 +148,7 @@ TEST_F(Setup, ProposesTheFoldersChecksThemAsTypedAndFinishStoresThem)
 TEST_F(Setup, AFirstStartWhoseSetupIsCancelledEndsWithAMessageAndStoresNothing)
 {
     twtest::TestAnswersTheWindows answering;
-    twtest::ModalWatchdog watchdog(15000);
+    twtest::ModalWatchdog watchdog;
     twtest::answerWhenShown<TWQSetupDialog>([](TWQSetupDialog* d) {
         QTest::qWaitForWindowExposed(d);
         QTest::keyClick(d, Qt::Key_Escape);
@@ -176,7 +176,7 @@ TEST_F(Setup, AFirstStartWhoseSetupIsCancelledEndsWithAMessageAndStoresNothing)
 TEST_F(Setup, TheLocateDialogOffersOKOnlyForAProgramFolderAndStoresIt)
 {
     twtest::TestAnswersTheWindows answering;
-    twtest::ModalWatchdog watchdog(15000);
+    twtest::ModalWatchdog watchdog;
     struct Seen {
         QString caption, label;
         bool okMissing = true, okOther = true, okStart = true, okGoldMine = false;
@@ -224,7 +224,7 @@ TEST_F(Setup, AStartWhoseStoredProgramFolderIsWrongAsksOnlyForThatFolder)
     for (const auto& [name, value] : {std::pair{"TargetApp", other}, {"CommonFiles", common}})
         xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, application->m_cOptionsKey, QString::fromLatin1(name), value);
     twtest::TestAnswersTheWindows answering;
-    twtest::ModalWatchdog watchdog(15000);
+    twtest::ModalWatchdog watchdog;
     QString starting = "(not shown)";
     twtest::answerWhenShown<TWQLocateTargetAppDir>([&](TWQLocateTargetAppDir* d) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(d));

@@ -4,6 +4,10 @@
 
 #include "tests/twreports/reportfixture.h"
 
+#include "tests/support/filesizelimit.h"
+
+#include <QFileInfo>
+
 #include "twcommon/twbase.h"
 #include "twcommon/twlocalize.h"
 
@@ -177,6 +181,40 @@ TEST_F(Catalogue, NewCopiedAndRemovedReports)
     EXPECT_EQ(stored("Brand new", "REPORTNAME"), Value::null());
     EXPECT_FALSE(engine->RemoveReport()); // gone from the collection
     EXPECT_EQ(reports(), (QStringList{"Copy", "Original"}));
+}
+
+TEST_F(Catalogue, ASaveThatCannotBeMadeSaysWhyAndANewReportItFailsLeavesNoRecord)
+{
+    addRecord("Stored", {{"COMMENTS", Value(QString(70000, u'x'), xb::Type::Memo)}});
+    ASSERT_TRUE(engine->LoadReportTable());
+
+    // A name with no record yet: nothing is saved, and the message says so.
+    engine->m_cErrorMessage.clear();
+    EXPECT_FALSE(engine->SaveReportProperties(true, Value("Not there yet")));
+    EXPECT_TRUE(engine->m_cErrorMessage.contains("Not there yet")) << engine->m_cErrorMessage.toStdString();
+
+    // A full disk as the new report's settings reach the memo file: the new
+    // report fails with the save's message and its name stays free.
+    engine->m_cReportClass = QStringLiteral("RecordingReport");
+    engine->m_cReportLibrary = QStringLiteral("TWTest");
+    engine->m_cDataEngineClass = QStringLiteral("RecordingDataEngine");
+    engine->m_cDataEngineLibrary = QStringLiteral("TWTest");
+    engine->m_cRepType = QStringLiteral("Q");
+    engine->m_cGroupName = QStringLiteral("Fresh");
+    engine->m_cComments = QStringLiteral("written to the memo file");
+    engine->m_cErrorMessage.clear();
+    {
+        const qint64 table = QFileInfo(reportsTable).size();
+        ASSERT_GT(QFileInfo(dir.filePath("data/Reports.fpt")).size(), table + 8192);
+        twtest::FileSizeLimit full(rlim_t(table + 8192)); // room for the record, none for its memos
+        EXPECT_FALSE(engine->NewReport(QStringLiteral("Brand new")));
+    }
+    EXPECT_FALSE(engine->m_cErrorMessage.isEmpty());
+    EXPECT_EQ(stored("Brand new", "REPORTNAME"), Value::null());
+    engine->m_cErrorMessage.clear();
+    ASSERT_TRUE(engine->NewReport(QStringLiteral("Brand new"))) << engine->m_cErrorMessage.toStdString();
+    EXPECT_EQ(stored("Brand new", "COMMENTS").toString(), QStringLiteral("written to the memo file"));
+    EXPECT_EQ(reports(), (QStringList{"Brand new", "Stored"}));
 }
 
 TEST_F(Catalogue, WizardsTableRowsByKind)

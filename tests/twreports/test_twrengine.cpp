@@ -564,7 +564,7 @@ TEST(ScriptApprovalWindow, FollowsTheFont)
                       {{QStringLiteral("Before data"), QStringLiteral("loDataEngine.cErrorMessage = ''")},
                        {QStringLiteral("Query"), QStringLiteral("SELECT * FROM contact1 INTO CURSOR q")}});
         d->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.data()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.data(), 30000));
         twtest::expectButtonsWhole(d, {d->cmdApprove, d->cmdWithout, d->cmdCancel});
         for (QLabel* l : {static_cast<QLabel*>(d->lblScripts), static_cast<QLabel*>(d->lblText)})
             EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text().remove(u'&'))) << scale;

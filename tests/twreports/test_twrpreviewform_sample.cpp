@@ -53,10 +53,11 @@ protected:
     twtest::TestAnswersTheWindows answers;
 
     // Runs a shipped report to the preview as a user watching the run.
-    TWRPreviewForm* preview(const QString& report)
+    TWRPreviewForm* preview(const QString& report, bool allowPrint = true)
     {
         EXPECT_TRUE(engine->LoadReport(report)) << engine->m_cErrorMessage.toStdString();
         engine->m_cOutput = QStringLiteral("PREVIEW");
+        engine->m_lAllowPrintInPreview = allowPrint;
         engine->m_lQuiet = false;
         EXPECT_TRUE(engine->RunReport()) << report.toStdString() << ": " << engine->m_cErrorMessage.toStdString();
         auto* r = qobject_cast<TWReportFRX*>(engine->m_oReport.toObject());
@@ -200,6 +201,20 @@ TEST_F(SamplePreview, TheWindowShowsItsControlsWholeAtBothFonts)
         EXPECT_TRUE(twtest::saveWindowPng(form, "windows", "preview-contact-list", scale));
         form->close();
     });
+}
+
+// A run that may not print from its preview offers no Print... button;
+// the pages can still be exported.
+TEST_F(SamplePreview, ARunThatMayNotPrintOffersOnlyTheExport)
+{
+    for (bool allowed : {false, true}) {
+        TWRPreviewForm* form = preview(QStringLiteral("Contact list"), allowed);
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        EXPECT_EQ(child<QAbstractButton>(form, "print")->isVisible(), allowed);
+        EXPECT_TRUE(child<QAbstractButton>(form, "export")->isVisible());
+        form->close();
+    }
 }
 
 } // namespace

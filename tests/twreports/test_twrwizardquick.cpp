@@ -15,6 +15,8 @@
 #include "twreports/twrwizardquick.h"
 
 #include "twquery/twcondition.h"
+#include "twquery/twgetcondition.h"
+#include "twquery/twgetfilter.h"
 #include "twquery/twqpickers.h"
 #include "twquery/twqueryengine.h"
 
@@ -43,47 +45,36 @@ using xb::Value;
 
 namespace {
 
-// The filter dialog as far as the wizard sees it: the user's condition
-// "State = <state>" saved into the query.
-QString gFilterState;
+// Moves a drop-down list to a row with the arrow keys, as a user does.
+void chooseRow(QComboBox* combo, int target)
+{
+    ASSERT_GE(target, 0);
+    combo->setFocus();
+    for (int i = 0; i <= combo->count() && combo->currentIndex() != target; ++i)
+        QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(combo->currentIndex(), target);
+}
 
-class StateFilterDialog : public QObject {
-    Q_OBJECT
-public:
-    Q_INVOKABLE explicit StateFilterDialog(QObject* query) : m_query(qobject_cast<TWQueryEngine*>(query)) {}
-    Q_INVOKABLE bool Show(int)
-    {
-        auto c = xb::create<TWCondition>();
-        c->m_cFieldName = c->m_cFieldExpr = QStringLiteral("CONTACT1.STATE");
-        c->m_cFieldDesc = QStringLiteral("State");
-        c->m_cFieldType = QStringLiteral("C");
-        c->m_nFieldLen = 20;
-        c->setOperatorClass(QStringLiteral("TWOperatorEquals"));
-        c->setValues({Value(gFilterState)});
-        c->m_lLocalData = false;
-        c->CalcCondition();
-        m_query->SaveCondition(Value(xb::ObjectRef(c)));
-        m_query->CreateFilter();
-        m_query->m_lSaved = true;
-        return true;
-    }
-    Q_INVOKABLE void Release() { deleteLater(); }
-
-private:
-    TWQueryEngine* m_query;
-};
-
-const xb::ClassRegistrar stateFilterRegistrar("StateFilterDialog", "TWRTests", [](const QList<Value>& a) -> QObject* {
-    return new StateFilterDialog(a.value(0).toObject());
-});
+// The condition dialog's field list at the row of a "TABLE.FIELD" key.
+void chooseField(QComboBox* combo, const QString& key)
+{
+    const auto& rows = static_cast<TWComboBox*>(combo)->m_aItems;
+    for (int r = 1; rows->isTwoDimensional() && r <= rows->rows(); ++r)
+        if (rows->get(r, 2).toString().trimmed() == key)
+            return chooseRow(combo, r - 1);
+    FAIL() << key.toStdString();
+}
 
 class QuickWizard : public twtest::WizardFixture {
 protected:
     void SetUp() override
     {
         WizardFixture::SetUp();
-        query->m_cFilterClass = QStringLiteral("StateFilterDialog");
-        query->m_cFilterClassLibrary = QStringLiteral("TWRTests");
+        // As the product's reports window has it: tables go by their
+        // captions, in the wizard's lists and in the filter's.
+        owner->m_lSelectFieldsByAliasCaption = true;
+        query->m_lSelectFieldsByAliasCaption = true;
+        query->m_cSavedFilterTable = out.filePath("FILTERS.DBF");
     }
     TWRWizardQuick* open()
     {
@@ -109,9 +100,9 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
 {
     // The state the user filters on.
     const xb::TablePtr c1 = xb::Table::open(gm.fullSetDir + "CONTACT1.DBF", xb::OpenMode::ReadOnly);
-    gFilterState = c1->value(1, u"STATE").toString().trimmed();
+    const QString state = c1->value(1, u"STATE").toString().trimmed();
     c1->close();
-    ASSERT_FALSE(gFilterState.isEmpty());
+    ASSERT_FALSE(state.isEmpty());
 
     ASSERT_TRUE(open());
     twtest::ModalWatchdog watchdog(60000);
@@ -216,13 +207,39 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
         click(d->cmdOK);
     });
     click(page->cmdValues);
-    EXPECT_TRUE(values.contains(gFilterState)) << values.join(u',').toStdString();
+    EXPECT_TRUE(values.contains(state)) << values.join(u',').toStdString();
 
     // Step 4: the filter.
     click(quick->cmdNext);
     ASSERT_EQ(quick->m_nCurrentStep, 4);
+    // "State equals <state>" through the filter dialog and its condition
+    // dialog, which offer every table's fields.
+    QStringList listed;
+    twtest::answerWhenShown<TWGetFilter>([&](TWGetFilter* d) {
+        d->activateWindow();
+        twtest::answerWhenShown<TWGetCondition>([&](TWGetCondition* c) {
+            c->activateWindow();
+            // The table under GoldMine's caption, then its field.
+            chooseRow(c->cboTable, c->cboTable->findText(QStringLiteral("Contact")));
+            chooseField(c->cboField, QStringLiteral("CONTACT1.STATE"));
+            chooseRow(c->cboOperator, c->cboOperator->findText(TWQueryText(QStringLiteral("STR_EQUALS"))));
+            QWidget* box = c->oValues->box(u'C', 1);
+            box->setFocus();
+            QTest::keyClicks(box, state);
+            twtest::saveWindowPng(c, "wizard-png", "quick-filter-condition", "normal");
+            click(c->cmdOK);
+        });
+        click(d->cmdAdd);
+        for (int r = 0; r < d->lstQuery->count(); ++r)
+            listed << d->lstQuery->item(r)->text();
+        twtest::saveWindowPng(d, "wizard-png", "quick-filter", "normal");
+        click(d->cmdOK);
+    });
     click(quick->oFilterPage->cmdFilter);
-    EXPECT_FALSE(quick->oFilterPage->edtFilter->toPlainText().isEmpty());
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_TRUE(listed.first().contains(state)) << listed.first().toStdString();
+    EXPECT_TRUE(quick->oFilterPage->edtFilter->toPlainText().contains(state))
+        << quick->oFilterPage->edtFilter->toPlainText().toStdString();
     shoot("quick-step4");
 
     // Step 5: the city is named as the group under GoldMine's label; the
@@ -269,30 +286,15 @@ TEST_F(QuickWizard, NewReportThroughTheStepsRunsIntoTheRowsOfTheTables)
     // The saved report, run from the reports table into a delimited file
     // and a PDF: its rows are the contacts of the state an independent
     // reader finds, with their revenue.
-    const QJsonDocument doc = twtest::dbfreadJson(gm.fullSetDir, QStringLiteral(R"(
-state = sys.argv[2]
-revenue = {r['ACCOUNTNO'].strip(): r['UREVENUE'] or 0 for r in rows('CONTACT2.DBF')}
-out = sorted('%s|%s|%.2f' % (c['COMPANY'].strip(), c['CITY'].strip(), float(revenue.get(c['ACCOUNTNO'].strip(), 0)))
-             for c in rows('CONTACT1.DBF') if c['STATE'].strip() == state)
-print(json.dumps(out))
-)").replace(QStringLiteral("sys.argv[2]"), QStringLiteral("'%1'").arg(gFilterState)));
-    if (doc.isNull())
+    const std::optional<QStringList> theirs = twtest::stateRevenueByReader(gm.fullSetDir, state);
+    if (!theirs)
         GTEST_SKIP() << "python3-dbfread is not installed";
-    QStringList theirs;
-    for (const auto& v : doc.array())
-        theirs << v.toString();
-    ASSERT_FALSE(theirs.isEmpty());
+    ASSERT_FALSE(theirs->isEmpty());
     ASSERT_TRUE(engine->SelectReport("City revenue", true)) << engine->m_cErrorMessage.toStdString();
     const QString csv = out.filePath("city.csv");
     ASSERT_TRUE(engine->SetOutputToFile(Value(csv), Value("CSV"))) << engine->m_cErrorMessage.toStdString();
     ASSERT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
-    QStringList ours;
-    for (const QStringList& cols : twtest::delimitedRows(csv)) {
-        ASSERT_EQ(cols.size(), 3) << cols.join(u',').toStdString();
-        ours << QStringLiteral("%1|%2|%3").arg(cols[0], cols[1]).arg(cols[2].toDouble(), 0, 'f', 2);
-    }
-    ours.sort();
-    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(twtest::companyCityRevenueRows(csv), *theirs);
     const QString pdf = out.filePath("city.pdf");
     ASSERT_TRUE(engine->SetOutputToFile(Value(pdf), Value("PDF"))) << engine->m_cErrorMessage.toStdString();
     ASSERT_TRUE(engine->RunReport()) << engine->m_cErrorMessage.toStdString();
@@ -301,4 +303,3 @@ print(json.dumps(out))
     EXPECT_TRUE(made.read(5) == "%PDF-");
 }
 
-#include "test_twrwizardquick.moc"

@@ -251,8 +251,9 @@ TEST_F(XTabWizard, RoleListsFollowTheirRulesMoveByMove)
         ASSERT_TRUE(f) << "the field stays selected on the fields step";
         EXPECT_EQ(f->m_nGroup, m.group);
         EXPECT_EQ(f->get_cTotalType(), QString::fromLatin1(m.total));
-        if (QByteArray(m.heading) == "=count")
+        if (QByteArray(m.heading) == "=count") {
             EXPECT_EQ(f->get_cCaption(), count);
+        }
         EXPECT_EQ(xtab->lstRow->captions().join(u',') + u'|' + xtab->lstColumn->captions().join(u',') + u'|' +
                       xtab->lstData->captions().join(u','),
                   QString::fromLatin1(m.lists));
@@ -295,7 +296,8 @@ TEST_F(XTabWizard, RoleListsFollowTheirRulesMoveByMove)
         click(d->cmdCancel);
     });
     // The right mouse button's menu event, as the window system sends it.
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, xtab->lstRow->visualItemRect(xtab->lstRow->item(0)).center());
+    const QPoint at = xtab->lstRow->visualItemRect(xtab->lstRow->item(0)).center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, xtab->lstRow->viewport()->mapToGlobal(at));
     QApplication::sendEvent(xtab->lstRow->viewport(), &menu);
     QApplication::processEvents();
     TWInstallQtMenuPresenter();

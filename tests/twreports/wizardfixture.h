@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace twtest {
 
 // What a script over the DBF files prints as JSON, read by an independent
@@ -125,6 +127,40 @@ inline void expectSameCells(const CrossTabCells& ours, const CrossTabCells& thei
     }
 }
 
+// The contacts of one state with their city and revenue as an independent
+// reader finds them in CONTACT1 and CONTACT2 of the folder, each
+// "company|city|revenue" with two decimals, sorted. Null when the reader is
+// missing.
+inline std::optional<QStringList> stateRevenueByReader(const QString& folder, const QString& state)
+{
+    const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{state}).toJson(QJsonDocument::Compact));
+    const QJsonDocument doc = dbfreadJson(folder, QStringLiteral(R"(
+state = json.loads(%1)[0]
+revenue = {r['ACCOUNTNO'].strip(): r['UREVENUE'] or 0 for r in rows('CONTACT2.DBF')}
+out = sorted('%s|%s|%.2f' % (c['COMPANY'].strip(), c['CITY'].strip(), float(revenue.get(c['ACCOUNTNO'].strip(), 0)))
+             for c in rows('CONTACT1.DBF') if c['STATE'].strip() == state)
+print(json.dumps(out))
+)").arg(QString::fromUtf8(QJsonDocument(QJsonArray{literal}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+    if (doc.isNull())
+        return std::nullopt;
+    QStringList out;
+    for (const auto& v : doc.array())
+        out << v.toString();
+    return out;
+}
+
+// A delimited file of company, city and revenue in the same form; a row of
+// another width is kept whole, so that a comparison shows it.
+inline QStringList companyCityRevenueRows(const QString& csv)
+{
+    QStringList out;
+    for (const QStringList& cols : delimitedRows(csv))
+        out << (cols.size() == 3 ? QStringLiteral("%1|%2|%3").arg(cols[0], cols[1]).arg(cols[2].toDouble(), 0, 'f', 2)
+                                 : cols.join(u','));
+    out.sort();
+    return out;
+}
+
 class WizardFixture : public SampleProgram {
 protected:
     void SetUp() override
@@ -216,7 +252,7 @@ protected:
         QApplication::processEvents();
         return true;
     }
-    // Picks the table of the field page by keyboard.
+    // Picks the table of the field page by keyboard, by its alias.
     void chooseTable(TWRFieldPage* fieldPage, const QString& alias)
     {
         auto* page = qobject_cast<TWRFieldAndTablePage*>(fieldPage);
@@ -231,7 +267,10 @@ protected:
         for (int i = 0; i < target; ++i)
             QTest::keyClick(page->cboTables, Qt::Key_Down);
         QApplication::processEvents();
-        ASSERT_EQ(page->m_cSelectedAlias, alias);
+        // The page names the table by its caption when the wizard chooses
+        // fields by table caption.
+        ASSERT_EQ(page->m_cSelectedAlias,
+                  wizard->m_lSelectFieldsByAliasCaption ? wizard->m_aTables->at(target + 1, 1).toString().trimmed() : alias);
     }
 
     // The wizard as it stands, at the normal and at the larger font: its
