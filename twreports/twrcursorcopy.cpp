@@ -46,52 +46,74 @@ QString withoutTrailingBlanks(const QString& s)
     return s.left(n);
 }
 
-// Where each text falls in the general collation, as a number: equal texts
-// get the same one. The first 32 characters travel with each entry, folded,
-// so that most comparisons need not look at the texts themselves.
-std::vector<quint64> textRanks(const std::vector<QString>& texts)
+// The entries of one text sort key, each row's first 32 characters folded;
+// the whole text stays aside only where those do not settle the order
+// (longer text, or text beyond ASCII).
+struct TextEntry {
+    static constexpr int kHead = 4; // eight characters each
+    quint64 head[kHead] = {0, 0, 0, 0};
+    int row = 0;
+    int aside = -1;       // the whole text in the side list
+    bool exact = true;    // the head holds the first characters exactly (all ASCII)
+    bool complete = true; // ... and the whole text
+};
+
+TextEntry textEntry(QStringView t, int row, std::vector<QString>& aside)
 {
-    constexpr int kHead = 4; // eight characters each
-    struct Entry {
-        quint64 head[kHead] = {0, 0, 0, 0};
-        bool exact = true;    // the head holds the first characters exactly (all ASCII)
-        bool complete = true; // ... and the whole text
-        int row = 0;
-    };
-    std::vector<Entry> entries(texts.size());
-    for (size_t r = 0; r < texts.size(); ++r) {
-        Entry& e = entries[r];
-        e.row = int(r);
-        const QString& t = texts[r];
-        const qsizetype n = qMin<qsizetype>(t.size(), 8 * kHead);
-        for (qsizetype i = 0; i < n; ++i) {
-            char16_t c = t[i].unicode();
-            if (c >= 0x80) {
-                e.exact = false;
-                break;
-            }
-            e.head[i / 8] |= quint64(xb::generalFoldChar(c)) << (8 * (7 - i % 8));
+    TextEntry e;
+    e.row = row;
+    const qsizetype n = qMin<qsizetype>(t.size(), 8 * TextEntry::kHead);
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = t[i].unicode();
+        if (c >= 0x80) {
+            e.exact = false;
+            break;
         }
-        e.complete = e.exact && t.size() <= 8 * kHead;
+        e.head[i / 8] |= quint64(xb::generalFoldChar(c)) << (8 * (7 - i % 8));
     }
-    const auto compare = [&](const Entry& a, const Entry& b) {
+    e.complete = e.exact && t.size() <= 8 * TextEntry::kHead;
+    if (!e.complete) {
+        e.aside = int(aside.size());
+        aside.push_back(t.toString());
+    }
+    return e;
+}
+
+// Where each text falls in the general collation, as a number in `keys`
+// (every width-th, from `at`): equal texts get the same one.
+void rankTexts(std::vector<TextEntry>& entries, const std::vector<QString>& aside, std::vector<quint64>& keys,
+               size_t width, size_t at)
+{
+    const auto compare = [&](const TextEntry& a, const TextEntry& b) {
         if (a.exact && b.exact)
-            for (int i = 0; i < kHead; ++i)
+            for (int i = 0; i < TextEntry::kHead; ++i)
                 if (a.head[i] != b.head[i])
                     return a.head[i] < b.head[i] ? -1 : 1;
         if (a.complete && b.complete)
             return 0;
-        return xb::generalCompareSql(texts[size_t(a.row)], texts[size_t(b.row)]);
+        // A complete text is its head: its characters, folded, compare as
+        // the text itself does.
+        const auto text = [&](const TextEntry& e) {
+            if (e.aside >= 0)
+                return QString(aside[size_t(e.aside)]);
+            QString s;
+            for (int i = 0; i < 8 * TextEntry::kHead; ++i) {
+                const char c = char((e.head[i / 8] >> (8 * (7 - i % 8))) & 0xFF);
+                if (c == 0)
+                    break;
+                s += QLatin1Char(c);
+            }
+            return s;
+        };
+        return xb::generalCompareSql(text(a), text(b));
     };
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
-    std::vector<quint64> ranks(texts.size());
+    std::sort(entries.begin(), entries.end(), [&](const TextEntry& a, const TextEntry& b) { return compare(a, b) < 0; });
     quint64 rank = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i > 0 && compare(entries[i - 1], entries[i]) != 0)
             ++rank;
-        ranks[size_t(entries[i].row)] = rank;
+        keys[size_t(entries[i].row) * width + at] = rank;
     }
-    return ranks;
 }
 
 // A number as an unsigned key in the same order (zero has one sign).
@@ -123,20 +145,27 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
     for (const TWCursorOrder& o : order)
         if (o.field < 0 || o.field >= from.size() || !handled(from[o.field]))
             return {};
-
-    // Up to four sort keys travel with each row.
     constexpr int kKeys = 4;
     if (order.size() > kKeys)
         return {};
+    // The sort's keys are held in memory: past three times the cursor
+    // memory limit (about 1,400,000 rows of two text keys) the select sorts
+    // instead, with SQLite's sorter, which goes on in its temporary files,
+    // so that a list of any length runs in bounded memory (more slowly).
+    const bool textKeys = std::any_of(order.cbegin(), order.cend(), [&](const TWCursorOrder& o) {
+        return from[o.field].type == 'C';
+    });
+    const qint64 sortBytes = qint64(count) * (4 + 8 * order.size() + (textKeys ? qint64(sizeof(TextEntry)) : 0));
+    if (!order.isEmpty() && sortBytes > 3 * xb::Table::cursorMemoryLimit())
+        return {};
+
+    // The copy goes on on disk past the cursors' memory limit; the records
+    // are read from the source twice at most, never held a second time.
     xb::TablePtr out = xb::Table::createCursor(name, layout);
+    out->allowRecordsOnDisk();
+    out->reserveRecords(count);
     const QList<FieldDef>& to = out->fields();
     const QByteArray blank = out->blankRecordBytes();
-    const qsizetype length = blank.size();
-    QByteArray records;
-    records.reserve(length * count);
-    const size_t width = size_t(order.size());
-    std::vector<quint64> keys(size_t(count) * width);
-    std::vector<std::vector<QString>> texts(width);
     // The text fields of a record, each looked at once.
     QList<int> textFields;
     for (int i = 0; i < from.size(); ++i)
@@ -145,86 +174,122 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
                                     })))
             textFields << i;
     std::vector<Text> kinds(size_t(from.size()), Text::Other);
-    for (int r = 1; r <= count; ++r) {
-        const char* rec = source.recordData(r);
+    // Whether the engine would give the record back as it stands, with the
+    // kinds of its text fields.
+    const auto takes = [&](const char* rec) {
         if (rec[0] == '*')
-            return {};
+            return false;
         for (int i : textFields)
             if ((kinds[size_t(i)] = textKind(rec + from[i].offset, from[i].width)) == Text::Refused)
-                return {};
-        QByteArray bytes = blank;
+                return false;
+        return true;
+    };
+    QByteArray bytes = blank;
+    const auto append = [&](const char* rec) {
+        std::memcpy(bytes.data(), blank.constData(), size_t(blank.size()));
         for (int i = 0; i < to.size(); ++i) {
             const FieldDef& f = from[sourceOf[i]];
             const char* p = rec + f.offset;
-            const Text kind = kinds[size_t(sourceOf[i])];
-            if (kind == Text::Ascii) {
+            if (kinds[size_t(sourceOf[i])] == Text::Ascii) {
                 // Trailing blanks come back as blanks to the wider width.
                 std::memcpy(bytes.data() + to[i].offset, p, size_t(f.width));
                 continue;
             }
             const Value v = source.valueFromRecord(rec, sourceOf[i]);
             if (v.isNull())
-                return {};
+                return false;
             out->encodeValue(bytes.data(), i, v);
         }
-        records.append(bytes);
-        for (size_t k = 0; k < width; ++k) {
-            const int field = order[int(k)].field;
-            const FieldDef& f = from[field];
-            const char* p = rec + f.offset;
-            quint64& key = keys[size_t(r - 1) * width + k];
-            if (f.type == 'C') {
-                const Text kind = kinds[size_t(field)];
-                int n = f.width;
-                while (n > 0 && p[n - 1] == ' ')
-                    --n;
-                texts[k].push_back(kind == Text::Ascii
-                                       ? QString::fromLatin1(p, n)
-                                       : withoutTrailingBlanks(source.valueFromRecord(rec, field).toString()));
-            } else if (f.type == 'D') {
-                // Empty dates sort first, then by year, month and day.
-                const QDate d = source.valueFromRecord(rec, field).toDate();
-                if (d.isValid())
-                    key = quint64(d.year() * 10000 + d.month() * 100 + d.day());
-                else if (QByteArray(p, f.width).trimmed().size() != 0)
-                    return {};
-            } else {
-                const Value v = source.valueFromRecord(rec, field);
-                if (v.isNull())
-                    return {};
-                key = f.type == 'L' ? (v.toBool() ? 1 : 0) : numberKey(v.toDouble());
+        out->appendRecord(bytes);
+        return true;
+    };
+    if (order.isEmpty()) {
+        for (int r = 1; r <= count; ++r) {
+            const char* rec = source.recordData(r);
+            if (!takes(rec) || !append(rec))
+                return {};
+        }
+        return out;
+    }
+
+    // The sort keys of every row, one pass over the source for each text
+    // key (its entries go once they are ranked) and one for the others.
+    const size_t width = size_t(order.size());
+    std::vector<quint64> keys(size_t(count) * width);
+    const bool otherKeys = std::any_of(order.cbegin(), order.cend(), [&](const TWCursorOrder& o) {
+        return from[o.field].type != 'C';
+    });
+    for (size_t k = 0; k <= width; ++k) {
+        const bool text = k < width && from[order[int(k)].field].type == 'C';
+        if ((k < width && !text) || (k == width && !otherKeys))
+            continue;
+        std::vector<TextEntry> entries;
+        std::vector<QString> aside;
+        if (text)
+            entries.reserve(size_t(count));
+        for (int r = 1; r <= count; ++r) {
+            const char* rec = source.recordData(r);
+            if (!takes(rec))
+                return {};
+            if (text) {
+                const int field = order[int(k)].field;
+                const FieldDef& f = from[field];
+                const char* p = rec + f.offset;
+                if (kinds[size_t(field)] == Text::Ascii) {
+                    int n = f.width;
+                    while (n > 0 && p[n - 1] == ' ')
+                        --n;
+                    entries.push_back(textEntry(QString::fromLatin1(p, n), r - 1, aside));
+                } else {
+                    entries.push_back(textEntry(withoutTrailingBlanks(source.valueFromRecord(rec, field).toString()), r - 1, aside));
+                }
+                continue;
+            }
+            for (size_t o = 0; o < width; ++o) {
+                const int field = order[int(o)].field;
+                const FieldDef& f = from[field];
+                if (f.type == 'C')
+                    continue;
+                quint64& key = keys[size_t(r - 1) * width + o];
+                if (f.type == 'D') {
+                    // Empty dates sort first, then by year, month and day.
+                    const QDate d = source.valueFromRecord(rec, field).toDate();
+                    if (d.isValid())
+                        key = quint64(d.year() * 10000 + d.month() * 100 + d.day());
+                    else if (QByteArray(rec + f.offset, f.width).trimmed().size() != 0)
+                        return {};
+                } else {
+                    const Value v = source.valueFromRecord(rec, field);
+                    if (v.isNull())
+                        return {};
+                    key = f.type == 'L' ? (v.toBool() ? 1 : 0) : numberKey(v.toDouble());
+                }
             }
         }
+        if (text)
+            rankTexts(entries, aside, keys, width, k);
     }
-    for (size_t k = 0; k < width; ++k) {
-        if (!texts[k].empty()) {
-            const std::vector<quint64> ranks = textRanks(texts[k]);
-            for (size_t r = 0; r < ranks.size(); ++r)
-                keys[r * width + k] = ranks[r];
-        }
+    for (size_t k = 0; k < width; ++k)
         if (order[int(k)].descending)
             for (size_t r = 0; r < size_t(count); ++r)
                 keys[r * width + k] = ~keys[r * width + k];
-    }
 
     // Equal keys keep their order: the row number decides last.
-    struct Row {
-        quint64 key[kKeys] = {0, 0, 0, 0};
-        int row = 0;
-    };
-    std::vector<Row> rows(static_cast<size_t>(count));
-    for (size_t r = 0; r < rows.size(); ++r) {
-        rows[r].row = int(r);
+    std::vector<int> rows(static_cast<size_t>(count));
+    std::iota(rows.begin(), rows.end(), 0);
+    std::sort(rows.begin(), rows.end(), [&](int a, int b) {
+        const quint64* ka = keys.data() + size_t(a) * width;
+        const quint64* kb = keys.data() + size_t(b) * width;
         for (size_t k = 0; k < width; ++k)
-            rows[r].key[k] = keys[r * width + k];
-    }
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        for (int k = 0; k < kKeys; ++k)
-            if (a.key[k] != b.key[k])
-                return a.key[k] < b.key[k];
-        return a.row < b.row;
+            if (ka[k] != kb[k])
+                return ka[k] < kb[k];
+        return a < b;
     });
-    for (const Row& r : rows)
-        out->appendRecord(QByteArray::fromRawData(records.constData() + qsizetype(r.row) * length, length));
+    keys = std::vector<quint64>();
+    for (int r : rows) {
+        const char* rec = source.recordData(r + 1);
+        if (!takes(rec) || !append(rec))
+            return {};
+    }
     return out;
 }

@@ -426,6 +426,12 @@ void TWROutputHTML::writeFooter(QString& out, int level, bool noReset)
 QString TWROutputHTML::GetTableRows()
 {
     QString out;
+    writeTableRows(out);
+    return out;
+}
+
+void TWROutputHTML::writeTableRows(QString& out, const std::function<void(QString&)>& flush)
+{
     QList<TWRField*> columns;
     for (TWRField* f : m_fields)
         if (shown(f))
@@ -509,13 +515,14 @@ QString TWROutputHTML::GetTableRows()
             out += QStringLiteral("</tr>") + CrLf;
             IncrementTotal();
             afterHeader = false;
+            if (flush && out.size() >= (1 << 19))
+                flush(out);
             return true;
         });
     }
     m_rowRecords = -1;
     for (int l = levels; l >= 1; --l)
         writeFooter(out, l, true);
-    return out;
 }
 
 bool TWROutputHTML::createPage()
@@ -571,17 +578,45 @@ bool TWROutputHTML::createPage()
 
 bool TWROutputHTML::writeMerged(const QString& tmpl)
 {
-    QString page;
-    {
-        xb::Bindings names;
-        names.bind(QStringLiteral("loOutput"), Value(this));
-        page = PerformOutput(tmpl);
-    }
-    const QString mergeError = m_cErrorMessage;
     TWROutputStream s;
     TWROutputEncoder encoder(m_lUTF8);
-    if (s.open(m_cOutputFileName))
-        s.write(encoder.encode(page));
+    QString mergeError;
+    // The built-in template's rows go to the file as they are made: its
+    // text before and after them is merged on its own, which gives the
+    // same page. Any other template is merged whole (its rows may be used
+    // elsewhere in it).
+    static const QString rowsDirective = QStringLiteral("<% Response.Write(loOutput.GetTableRows()) %>");
+    const qsizetype rowsAt = tmpl.indexOf(rowsDirective);
+    const bool streamed = rowsAt >= 0 && m_cLeftDelimiter == u"<%" && m_cRightDelimiter == u"%>"
+                          && tmpl == CreateTemplate();
+    const auto merged = [&](const QString& part) {
+        xb::Bindings names;
+        names.bind(QStringLiteral("loOutput"), Value(this));
+        const QString page = PerformOutput(part);
+        if (mergeError.isEmpty())
+            mergeError = m_cErrorMessage;
+        return page;
+    };
+    if (!streamed) {
+        const QString page = merged(tmpl);
+        if (s.open(m_cOutputFileName))
+            s.write(encoder.encode(page));
+    } else if (s.open(m_cOutputFileName)) {
+        s.write(encoder.encode(merged(tmpl.left(rowsAt))));
+        QString rows;
+        writeTableRows(rows, [&](QString& piece) {
+            s.write(encoder.encode(piece));
+            piece.clear();
+        });
+        s.write(encoder.encode(rows));
+        // The directive's line ends there: the merge writes lines that hold
+        // only a script without their line break.
+        QString after = tmpl.mid(rowsAt + rowsDirective.size());
+        if (after.startsWith(CrLf))
+            after.remove(0, CrLf.size());
+        s.write(encoder.encode(merged(after)));
+    }
+    m_cErrorMessage = mergeError;
     if (!s.close())
         return fileFailed(s);
     noteReplaced(encoder);

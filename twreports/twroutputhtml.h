@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TWRField;
@@ -110,6 +111,10 @@ protected:
     // page to cOutputFileName; a merge error fails the step after the file
     // is written.
     bool writeMerged(const QString& tmpl);
+    // The table's rows into out; with `flush`, out is handed to it after
+    // every piece of rows, so that they need not all be held. A writer of
+    // other rows answers with its own GetTableRows.
+    virtual void writeTableRows(QString& out, const std::function<void(QString&)>& flush = {});
 
     QList<TWRField*> m_fields;
     QList<Level> m_groups;

@@ -654,6 +654,7 @@ bool TWDataEngine::ProcessCursor(const Value& toReport)
                     d.decimals = qMax(d.decimals, 4);
             }
         const xb::TablePtr copy = xb::Table::createCursor(m_cCursor2, layout);
+        copy->allowRecordsOnDisk();
         made->table()->copyRecordsTo(*copy, true);
         s.closeAlias(result);
         s.select(s.attach(copy, m_cCursor2, 0));

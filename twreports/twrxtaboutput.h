@@ -38,6 +38,10 @@ public:
     QString m_cColumnTotals;
     QString m_cRowTotals;
 
+protected:
+    // A cross-tab's table is small: it is made whole.
+    void writeTableRows(QString& out, const std::function<void(QString&)>&) override { out += GetTableRows(); }
+
 private:
     bool createCrossTabPage();
     TWReportXTab* report() const;

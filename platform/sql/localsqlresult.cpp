@@ -9,6 +9,8 @@
 #include "platform/runtime/userstop.h"
 #include "platform/sql/servedtable.h"
 #include "platform/sql/workcolumns.h"
+#include "platform/table/fileio.h"
+#include "platform/table/table.h"
 #include "platform/table/tableerrors.h"
 
 #include <QFileInfo>
@@ -32,9 +34,19 @@ int g_lastCount = 0;
 // A select's result rows between SQLite and the cursor, packed: a tag
 // byte per value and its bytes (text as SQLite's UTF-8), in pieces of about
 // a megabyte that go as soon as their rows are in the cursor. Value objects
-// of every row would take several times the cursor's own size.
+// of every row would take several times the cursor's own size. Past the
+// cursors' memory limit, the full pieces wait in a file without a name.
 class PackedRows {
 public:
+    PackedRows() = default;
+    PackedRows(const PackedRows&) = delete;
+    PackedRows& operator=(const PackedRows&) = delete;
+    ~PackedRows()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
     enum Tag : char { Null, False, True, Number, Integer, Date, EmptyDate, DateTime, EmptyDateTime, Text, Bytes };
 
     void add(const Value& v, const char* utf8 = nullptr, int utf8Size = 0)
@@ -77,7 +89,7 @@ public:
     bool next(int columns, QList<Value>& row)
     {
         row.clear();
-        while (m_read < m_pieces.size() && m_at >= m_pieces[m_read].size()) {
+        while (m_read < m_pieces.size() && m_at >= load(m_read).size()) {
             m_pieces[m_read] = QByteArray();
             ++m_read, m_at = 0;
         }
@@ -134,6 +146,8 @@ private:
     void append(const void* p, qsizetype n)
     {
         if (m_pieces.isEmpty() || (m_rowStart && m_pieces.last().size() >= kPiece)) {
+            if (!m_pieces.isEmpty())
+                held(m_pieces.size() - 1);
             m_pieces.append(QByteArray());
             m_pieces.last().reserve(kPiece + 256);
         }
@@ -148,7 +162,52 @@ private:
         return v;
     }
 
+    // A full piece counts against the limit; past it, it goes to the file.
+    void held(qsizetype piece)
+    {
+        m_held += m_pieces[piece].size();
+        if (m_held <= Table::cursorMemoryLimit() || m_noFile)
+            return;
+        if (m_fd < 0 && (m_fd = openNamelessFile()) < 0) {
+            m_noFile = true; // no room on disk to be had: the rows stay in memory
+            return;
+        }
+        QByteArray& bytes = m_pieces[piece];
+        if (!fileio::writeAt(m_fd, bytes.constData(), bytes.size(), m_fileEnd))
+            throw Error(err::FileAccessDenied, QString(),
+                        QStringLiteral("SQL: the result's rows cannot be written to a temporary file: %1.")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno)).toLower()));
+        m_onDisk.resize(m_pieces.size());
+        m_onDisk[piece] = {m_fileEnd, bytes.size()};
+        m_fileEnd += bytes.size();
+        m_held -= bytes.size();
+        bytes = QByteArray();
+    }
+    // A piece, read back from the file when it waits there.
+    const QByteArray& load(qsizetype piece)
+    {
+        if (piece < m_onDisk.size() && m_onDisk[piece].at >= 0) {
+            Stored& at = m_onDisk[piece];
+            QByteArray& bytes = m_pieces[piece];
+            bytes.resize(at.size);
+            if (!fileio::readAt(m_fd, bytes.data(), at.size, at.at))
+                throw Error(err::TableCorrupted, QString(),
+                            QStringLiteral("SQL: the result's rows cannot be read back from their temporary file."));
+            at.at = -1;
+        }
+        return m_pieces[piece];
+    }
+
+    struct Stored {
+        qint64 at = -1;
+        qsizetype size = 0;
+    };
     QList<QByteArray> m_pieces;
+    QList<Stored> m_onDisk;
+    int m_fd = -1;
+    bool m_noFile = false;
+    qint64 m_fileEnd = 0;
+    qint64 m_held = 0;
     qsizetype m_rows = 0;
     bool m_rowStart = true;
     qsizetype m_read = 0, m_at = 0;
@@ -323,6 +382,8 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
     const QString into = (s->intoCursor.isEmpty() ? (defaultCursor.isEmpty() ? QStringLiteral("QUERY") : defaultCursor)
                                                   : s->intoCursor).toUpper();
     TablePtr out = Table::createCursor(into, defs);
+    // A result as large as a whole table goes on in a file past the limit.
+    out->allowRecordsOnDisk();
     out->reserveRecords(int(rowCount));
     QList<Value> values;
     for (qsizetype r = 0; r < rowCount && rows.next(ncols, values); ++r) {

@@ -358,6 +358,9 @@ void Table::close()
     m_memo.reset();
     if (m_fd >= 0)
         ::close(m_fd); // releases this description's locks
+    if (m_spillFd >= 0)
+        ::close(m_spillFd); // the file has no name: its room goes with it
+    m_spillFd = -1;
     m_fd = -1;
     m_open = false;
     m_recordLocks.clear();
@@ -447,7 +450,8 @@ const char* Table::readRecordData(int recno)
     checkRecno(recno);
     const int len = m_s.recordLength;
     if (m_fd < 0)
-        return m_data.constData() + qint64(recno - 1) * len;
+        return quint32(recno) > m_spilled ? m_data.constData() + qint64(recno - 1 - qint64(m_spilled)) * len
+                                          : spilledRecord(recno);
     if (m_cacheFirst > 0 && recno >= m_cacheFirst && recno < m_cacheFirst + m_cacheCount)
         return m_data.constData() + qint64(recno - m_cacheFirst) * len;
     // Scans (the first read, or the record after the window) read ahead a
@@ -614,12 +618,110 @@ void Table::encodeInto(char* rec, int field, const Value& v, int recno)
         rec[m_s.nullFlagsOffset + f.nullBit / 8] &= char(~(1 << (f.nullBit % 8)));
 }
 
+// ---------------------------------------------------------------- cursor records on disk
+
+namespace {
+qint64 g_cursorLimit = 32 * 1024 * 1024;
+qint64 cursorLimit() { return g_cursorLimit; }
+// Records on disk go there in pieces of about a megabyte, and are read
+// back in windows of up to 256 KB; less under a smaller limit.
+qint64 spillChunk(int recordLength) { return qBound(qint64(recordLength), g_cursorLimit, qint64(1024 * 1024)); }
+int windowRecords(int recordLength) { return int(qMax<qint64>(1, qMin<qint64>(256 * 1024, g_cursorLimit) / recordLength)); }
+QString& cursorFolder()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void Table::setCursorMemoryLimit(qint64 bytes) { g_cursorLimit = qMax<qint64>(0, bytes); }
+qint64 Table::cursorMemoryLimit() { return g_cursorLimit; }
+void Table::setCursorFileFolder(const QString& folder) { cursorFolder() = folder; }
+
+int openNamelessFile()
+{
+    const QString folder = cursorFolder().isEmpty() ? QDir::tempPath() : cursorFolder();
+    const QByteArray dir = QFile::encodeName(folder);
+    int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    QString tmp;
+    fd = fileio::createBeside(folder + QStringLiteral("/cursor"), &tmp);
+    if (fd >= 0)
+        ::unlink(QFile::encodeName(tmp).constData());
+    return fd;
+}
+
+void Table::spillTail()
+{
+    if (m_spillFd < 0) {
+        m_spillFd = openNamelessFile();
+        if (m_spillFd < 0) {
+            // No room on disk to be had: the cursor stays in memory.
+            m_spillAllowed = false;
+            return;
+        }
+    }
+    pwriteAll(m_spillFd, m_data.constData(), m_data.size(), qint64(m_spilled) * m_s.recordLength, m_path);
+    m_spilled = m_count;
+    m_data.resize(0);
+    const qint64 chunk = spillChunk(m_s.recordLength);
+    if (m_data.capacity() > chunk + m_s.recordLength) {
+        m_data = QByteArray();
+        m_data.reserve(chunk + m_s.recordLength);
+    }
+}
+
+void Table::takeBackFromDisk()
+{
+    if (m_spillFd < 0)
+        return;
+    const qint64 len = m_s.recordLength;
+    QByteArray all(qint64(m_count) * len, Qt::Uninitialized);
+    if (!preadAll(m_spillFd, all.data(), qint64(m_spilled) * len, 0))
+        throw Error(err::TableCorrupted, m_path, QStringLiteral("Table \"%1\" cannot be read.").arg(m_path));
+    memcpy(all.data() + qint64(m_spilled) * len, m_data.constData(), size_t(m_data.size()));
+    m_data = all;
+    ::close(m_spillFd);
+    m_spillFd = -1;
+    m_spilled = 0;
+    m_spillAllowed = false;
+    m_window = QByteArray();
+    m_windowFirst = m_windowCount = 0;
+}
+
+// Records on disk are read as a file's are: a scan reads ahead a window of
+// 256 KB, a read elsewhere the record alone.
+const char* Table::spilledRecord(int recno)
+{
+    const int len = m_s.recordLength;
+    if (recno >= m_windowFirst && recno < m_windowFirst + m_windowCount)
+        return m_window.constData() + qint64(recno - m_windowFirst) * len;
+    const bool onward = m_windowCount > 0 && recno == m_windowFirst + m_windowCount;
+    int window = m_windowCount == 0 || onward ? windowRecords(len) : 1;
+    window = qMax(1, qMin(int(m_spilled) - recno + 1, window));
+    m_window.resize(qint64(window) * len);
+    if (!preadAll(m_spillFd, m_window.data(), qint64(window) * len, qint64(recno - 1) * len)) {
+        m_windowCount = 0;
+        throw Error(err::TableCorrupted, m_path, QStringLiteral("Table \"%1\" cannot be read.").arg(m_path));
+    }
+    m_windowFirst = recno;
+    m_windowCount = window;
+    return m_window.constData();
+}
+
 void Table::storeRecord(int recno, const char* bytes)
 {
     const int len = m_s.recordLength;
     ++m_changes;
     if (m_fd < 0) {
-        memcpy(m_data.data() + qint64(recno - 1) * len, bytes, size_t(len));
+        if (quint32(recno) > m_spilled) {
+            memcpy(m_data.data() + qint64(recno - 1 - qint64(m_spilled)) * len, bytes, size_t(len));
+            return;
+        }
+        pwriteAll(m_spillFd, bytes, len, qint64(recno - 1) * len, m_path);
+        if (recno >= m_windowFirst && recno < m_windowFirst + m_windowCount)
+            memcpy(m_window.data() + qint64(recno - m_windowFirst) * len, bytes, size_t(len));
         return;
     }
     pwriteAll(m_fd, bytes, len, m_s.headerLength + qint64(recno - 1) * len, m_path);
@@ -770,7 +872,10 @@ int Table::appendRecord(const QByteArray& bytes)
     ++m_changes;
     if (m_fd < 0) {
         m_data.append(bytes);
-        return int(++m_count);
+        ++m_count;
+        if (m_spillAllowed && m_data.size() >= (m_spillFd >= 0 ? spillChunk(m_s.recordLength) : cursorLimit()))
+            spillTail();
+        return int(m_count);
     }
     const bool shared = m_mode == OpenMode::Shared;
     // Serialise appends of all users: count, record and header under the header lock.
@@ -811,7 +916,8 @@ int Table::appendRecord(const QByteArray& bytes)
 void Table::reserveRecords(int count)
 {
     if (m_fd < 0 && count > 0)
-        m_data.reserve(qint64(count) * m_s.recordLength);
+        m_data.reserve(m_spillAllowed ? qMin(qint64(count) * m_s.recordLength, cursorLimit() + m_s.recordLength)
+                                      : qint64(count) * m_s.recordLength);
 }
 
 int Table::appendBlank()
@@ -838,6 +944,8 @@ bool Table::removeLastRecords(int first)
     requireWritable();
     if (first < 1 || quint32(first) > m_count)
         return false;
+    if (quint32(first) <= m_spilled)
+        takeBackFromDisk();
     const bool shared = m_fd >= 0 && m_mode == OpenMode::Shared;
     HeaderLockScope lock(*this, shared);
     if (shared && readCountFromFile() != m_count)
@@ -848,7 +956,7 @@ bool Table::removeLastRecords(int first)
         if (m_recordLocks[i] >= first)
             unlockRecord(m_recordLocks[i]);
     if (m_fd < 0) {
-        m_data.truncate(qint64(m_count) * m_s.recordLength);
+        m_data.truncate(qint64(m_count - m_spilled) * m_s.recordLength);
         return true;
     }
     // The count first: a crash in between leaves records past it, which
@@ -954,6 +1062,7 @@ LockWait reprocess() { return lockWait(); }
 void Table::zap()
 {
     requireExclusive(*this, "ZAP");
+    takeBackFromDisk();
     ++m_changes;
     m_count = 0;
     m_recordLocks.clear();
@@ -975,6 +1084,7 @@ void Table::zap()
 void Table::pack()
 {
     requireExclusive(*this, "PACK");
+    takeBackFromDisk();
     QByteArray kept;
     int n = 0;
     for (int r = 1; r <= int(m_count); ++r) {
@@ -1106,6 +1216,7 @@ quint64 Table::layoutChanges() { return g_layoutChanges; }
 void Table::alterStructure(const QList<FieldDef>& newFields)
 {
     requireExclusive(*this, "ALTER TABLE");
+    takeBackFromDisk();
     TableStructure ns;
     ns.format = m_s.format;
     ns.codePage = m_s.codePage;

@@ -100,6 +100,19 @@ public:
     // Cursors: room for this many records in all, so that appends up to
     // there do not move the records (nothing for files).
     void reserveRecords(int count);
+    // Cursors: past the cursor memory limit, the records go on in a
+    // temporary file of their own that has no name (it goes with the cursor,
+    // or with the process), and only a read window of them stays in memory.
+    // Taken on by the result cursors that may hold whole tables; the bytes
+    // read and written are the same either way.
+    void allowRecordsOnDisk() { m_spillAllowed = m_fd < 0; }
+    bool recordsOnDisk() const { return m_spillFd >= 0; }
+    // The bytes of records a cursor that allows it keeps in memory
+    // (32 MB unless set), and the folder of its file (the temporary folder
+    // unless set).
+    static void setCursorMemoryLimit(qint64 bytes);
+    static qint64 cursorMemoryLimit();
+    static void setCursorFileFolder(const QString& folder);
 
     // Decode a field of record bytes held elsewhere (buffered edits), and
     // encode a value into such bytes (memo data is written to the memo file
@@ -180,6 +193,9 @@ private:
     bool pagesAllowed() const;
     const char* pagedRecord(int recno);
     quint32 readCountFromFile();
+    void spillTail();
+    void takeBackFromDisk();
+    const char* spilledRecord(int recno);
 
     TableStructure m_s;
     Codec m_codec;
@@ -198,6 +214,14 @@ private:
     int m_cacheCount = 0;
     std::vector<QByteArray> m_pages; // records read out of order when nobody else writes
     QByteArray m_current;
+    // Cursors with records on disk: records 1..m_spilled are in the file
+    // m_spillFd, the later ones in m_data; m_window holds some of the first.
+    bool m_spillAllowed = false;
+    int m_spillFd = -1;
+    quint32 m_spilled = 0;
+    QByteArray m_window;
+    int m_windowFirst = 0;
+    int m_windowCount = 0;
     QList<int> m_recordLocks;
     bool m_tableLocked = false;
     int m_headerLockDepth = 0;
@@ -222,6 +246,12 @@ struct LockWait {
     int seconds = 0;
 };
 void setReprocess(const LockWait& wait);
+
+// A new file that never has a name, in the folder of the cursors' files
+// (O_TMPFILE; where the file system cannot make one, a new file unlinked at
+// once): it goes when its descriptor is closed or the process ends. -1
+// when none can be had.
+int openNamelessFile();
 LockWait reprocess();
 
 } // namespace xb

@@ -3,6 +3,7 @@
 // product's report engine and run through the GoldMine data engine over
 // the sample contact set into files and the preview.
 
+#include "twreports/twrdataengine.h"
 #include "twreports/twrengine.h"
 #include "twreports/twrfrx.h"
 #include "twreports/twrmeta.h"
@@ -511,4 +512,49 @@ TEST_F(SampleReports, HistoryByUserAndMonthEqualsTheHistoryTable)
     QProcess png;
     png.start("pdftoppm", {"-png", "-r", "60", pdf, QDir::current().filePath("report-png/history-by-user-and-month")});
     png.waitForFinished(60000);
+}
+
+// Past the cursors' memory limit the query's result, its copies and the
+// processed rows go on on disk: every file of every shipped report holds
+// the same bytes (a PDF file the same text), the rows in the same order
+// with the same totals.
+TEST_F(SampleReports, FilesAreTheSameWithTheCursorsOnDisk)
+{
+    const qint64 limit = xb::Table::cursorMemoryLimit();
+    const struct Restore {
+        qint64 limit;
+        ~Restore() { xb::Table::setCursorMemoryLimit(limit); }
+    } restore{limit};
+    auto* data = qobject_cast<TWDataEngine*>(dataEngine.get());
+    ASSERT_TRUE(data);
+    const auto bytesOf = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const char* report : {"Contact list", "History summary", "Opportunity list", "History by user and month",
+                               "Contact labels"}) {
+        for (const char* type : {"csv", "txt", "xml", "htm", "dbf", "rtf", "doc", "pdf"}) {
+            SCOPED_TRACE(std::string(report) + " to " + type);
+            QByteArray files[2];
+            for (int onDisk = 0; onDisk < 2; ++onDisk) {
+                // Below the sample's smallest result: every cursor that may
+                // go to disk does.
+                xb::Table::setCursorMemoryLimit(onDisk ? 64 : limit);
+                data->m_lRefreshData = true;
+                const QString file = runToFile(QString::fromLatin1(report), QString::fromLatin1(type));
+                // A PDF file by its text: its pages, with "page x of y", as
+                // the reader shows them.
+                files[onDisk] = qstrcmp(type, "pdf") == 0 ? twtest::pdfText(file).toUtf8() : bytesOf(file);
+                xb::WorkArea* raw = xb::currentSession().findAlias(data->m_cCursor);
+                xb::WorkArea* processed = xb::currentSession().findAlias(data->m_cCursor2);
+                ASSERT_TRUE(raw && raw->table() && processed && processed->table());
+                EXPECT_EQ(raw->table()->recordsOnDisk(), onDisk == 1);
+                EXPECT_EQ(processed->table()->recordsOnDisk(), onDisk == 1);
+            }
+            if (files[0].isEmpty() && qstrcmp(type, "pdf") == 0)
+                continue; // pdftotext is not installed
+            EXPECT_FALSE(files[0].isEmpty());
+            EXPECT_EQ(files[0], files[1]);
+        }
+    }
 }

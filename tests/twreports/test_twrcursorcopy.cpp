@@ -34,6 +34,7 @@ struct CursorCopy : ::testing::Test {
     xb::Table& raw(const QList<FieldDef>& defs, const QList<QList<Value>>& rows)
     {
         auto t = xb::Table::createCursor(QStringLiteral("RAWDATA"), defs);
+        t->allowRecordsOnDisk();
         for (const auto& r : rows)
             t->append(r);
         s.attach(t, QStringLiteral("RAWDATA"), 0);
@@ -87,44 +88,65 @@ TEST_F(CursorCopy, GivesTheSelectsBytesInTheSelectsOrder)
                              day == 0 ? Value(QDate()) : Value(QDate(2007, 1, 1).addDays(day * 20)),
                              Value(random.bounded(2) == 1)};
     }
-    xb::Table& t = raw({field("CITY", 'C', 12), field("COMPANY", 'C', 40), field("CONTACT", 'C', 20),
-                        field("AMOUNT", 'N', 8, 2), field("SINCE", 'D'), field("ACTIVE", 'L')},
-                       rows);
-    const QList<FieldDef> all = t.fields();
-    // The widths a report's blanks ask for: wider text, a wider number.
-    QList<FieldDef> widened = all;
-    widened[1].width = 50;
-    widened[3].width = 12;
-    widened[3].decimals = 3;
+    // In memory, and past a memory limit that puts the raw rows (90 bytes
+    // a record), the select's result and the copy on disk while the sort's
+    // keys stay within three times the limit.
+    const qint64 limit = xb::Table::cursorMemoryLimit();
+    const struct Restore {
+        qint64 limit;
+        ~Restore() { xb::Table::setCursorMemoryLimit(limit); }
+    } restore{limit};
+    for (const qint64 memory : {limit, qint64(150 * 1024)}) {
+        SCOPED_TRACE(memory == limit ? "in memory" : "on disk");
+        xb::Table::setCursorMemoryLimit(memory);
+        xb::Table& t = raw({field("CITY", 'C', 12), field("COMPANY", 'C', 40), field("CONTACT", 'C', 20),
+                            field("AMOUNT", 'N', 8, 2), field("SINCE", 'D'), field("ACTIVE", 'L')},
+                           rows);
+        EXPECT_EQ(t.recordsOnDisk(), memory != limit);
+        const QList<FieldDef> all = t.fields();
+        // The widths a report's blanks ask for: wider text, a wider number.
+        QList<FieldDef> widened = all;
+        widened[1].width = 50;
+        widened[3].width = 12;
+        widened[3].decimals = 3;
 
-    const struct {
-        const char* name;
-        QString items;
-        QString orderBy;
-        QList<FieldDef> layout;
-        QList<TWCursorOrder> order;
-    } cases[] = {
-        {"by city and company", "CITY as CITY,COMPANY as COMPANY,CONTACT as CONTACT", "order by 1,2",
-         {all[0], all[1], all[2]}, {{0, false}, {1, false}}},
-        {"descending, then by amount", "COMPANY as COMPANY,AMOUNT as AMOUNT,CITY as CITY", "order by 1 desc,2",
-         {all[1], all[3], all[0]}, {{1, true}, {3, false}}},
-        {"by date, empty dates first, then by logical descending", "SINCE as SINCE,ACTIVE as ACTIVE,CONTACT as CONTACT",
-         "order by 1,2 desc", {all[4], all[5], all[2]}, {{4, false}, {5, true}}},
-        {"wider columns than the raw ones", "CITY as CITY,COMPANY as COMPANY,AMOUNT as AMOUNT", "order by 2,1",
-         {all[0], widened[1], widened[3]}, {{1, false}, {0, false}}},
-        {"no order: the raw order", "CONTACT as CONTACT,CITY as CITY", "", {all[2], all[0]}, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const xb::TablePtr direct = TWCopyCursorInOrder(t, QStringLiteral("OUT"), c.layout, c.order);
-        ASSERT_TRUE(direct);
-        const xb::TablePtr expected = bySelect(c.items, c.orderBy, c.layout);
-        s.closeAlias(u"BYSQL");
-        ASSERT_EQ(direct->structure().recordLength, expected->structure().recordLength);
-        const QList<QByteArray> got = records(*direct), want = records(*expected);
-        ASSERT_EQ(got.size(), want.size());
-        for (qsizetype r = 0; r < got.size(); ++r)
-            ASSERT_EQ(got[r], want[r]) << "row " << r + 1;
+        const struct {
+            const char* name;
+            QString items;
+            QString orderBy;
+            QList<FieldDef> layout;
+            QList<TWCursorOrder> order;
+        } cases[] = {
+            {"by city and company", "CITY as CITY,COMPANY as COMPANY,CONTACT as CONTACT", "order by 1,2",
+             {all[0], all[1], all[2]}, {{0, false}, {1, false}}},
+            {"descending, then by amount", "COMPANY as COMPANY,AMOUNT as AMOUNT,CITY as CITY", "order by 1 desc,2",
+             {all[1], all[3], all[0]}, {{1, true}, {3, false}}},
+            {"by date, empty dates first, then by logical descending", "SINCE as SINCE,ACTIVE as ACTIVE,CONTACT as CONTACT",
+             "order by 1,2 desc", {all[4], all[5], all[2]}, {{4, false}, {5, true}}},
+            {"wider columns than the raw ones", "CITY as CITY,COMPANY as COMPANY,AMOUNT as AMOUNT", "order by 2,1",
+             {all[0], widened[1], widened[3]}, {{1, false}, {0, false}}},
+            {"no order: the raw order", "CONTACT as CONTACT,CITY as CITY", "", {all[2], all[0]}, {}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const xb::TablePtr direct = TWCopyCursorInOrder(t, QStringLiteral("OUT"), c.layout, c.order);
+            ASSERT_TRUE(direct);
+            EXPECT_EQ(direct->recordsOnDisk(),
+                  memory != limit && qint64(direct->recordCount()) * direct->structure().recordLength > memory);
+            const xb::TablePtr expected = bySelect(c.items, c.orderBy, c.layout);
+            s.closeAlias(u"BYSQL");
+            ASSERT_EQ(direct->structure().recordLength, expected->structure().recordLength);
+            const QList<QByteArray> got = records(*direct), want = records(*expected);
+            ASSERT_EQ(got.size(), want.size());
+            for (qsizetype r = 0; r < got.size(); ++r)
+                ASSERT_EQ(got[r], want[r]) << "row " << r + 1;
+        }
+        // Past three times the limit the sort is left to the select; a
+        // copy in the raw order holds no keys.
+        xb::Table::setCursorMemoryLimit(16 * 1024);
+        EXPECT_FALSE(TWCopyCursorInOrder(t, QStringLiteral("OUT"), cases[0].layout, cases[0].order));
+        EXPECT_TRUE(TWCopyCursorInOrder(t, QStringLiteral("OUT"), cases[4].layout, cases[4].order));
+        s.closeAlias(u"RAWDATA");
     }
 }
 

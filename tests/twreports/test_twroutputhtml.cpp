@@ -182,6 +182,31 @@ TEST_F(HtmlOutput, EscapingCanBeSwitchedOffForMarkupInData)
     EXPECT_TRUE(html.contains(QStringLiteral("<title>Sales <by> region</title>")));
 }
 
+// With the built-in template the rows go to the file piece by piece as
+// they are made; the page is the one the whole template merged at once
+// gives (the same template kept in the report, one line indented, which the
+// merge ignores), over more rows than one piece holds.
+TEST_F(HtmlOutput, RowsWrittenAsTheyAreMadeGiveTheWholeMergesPage)
+{
+    makeGrouped(false);
+    xb::WorkArea& a = xb::currentSession().current();
+    for (int i = 0; i < 6000; ++i)
+        a.appendValues({t(i < 3000 ? "East" : "West"), Value(QStringLiteral("City %1").arg(i / 150)),
+                        Value(QStringLiteral("Name %1").arg(i)), t(i % 7 ? "gold" : "tin"),
+                        Value(i % 500 ? QString() : QStringLiteral("a note"), xb::Type::Memo), n(i * 1.25), n(i % 9),
+                        n(i % 13), n(i % 17), n(i)});
+    a.goTop();
+    auto streamed = writer<TWROutputHTML>(QStringLiteral("streamed.html"));
+    const QString html = page(streamed, QStringLiteral("streamed.html"));
+    EXPECT_GT(html.size(), 1 << 20);
+    EXPECT_TRUE(html.contains(QStringLiteral("End of report: 6000 records")));
+    a.goTop();
+    auto whole = writer<TWROutputHTML>(QStringLiteral("whole.html"));
+    whole->m_cHTMLTemplateText = streamed->CreateTemplate().replace(QStringLiteral("\r\n</table>"), QStringLiteral("\r\n  </table>"));
+    ASSERT_NE(whole->m_cHTMLTemplateText, streamed->CreateTemplate());
+    EXPECT_EQ(page(whole, QStringLiteral("whole.html")), html);
+}
+
 TEST_F(HtmlOutput, TemplatesComeFromTheTemplateFolderOrTheReport)
 {
     makeGrouped();

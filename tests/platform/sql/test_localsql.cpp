@@ -434,3 +434,27 @@ TEST_F(LocalSql, LargeResultsKeepEveryValue)
     for (int i = 1; i <= top.count; i += 997)
         EXPECT_EQ(top.table->value(i, 0).toInt(), i);
 }
+
+// A result larger than the cursors' memory limit: its packed rows wait in
+// a file and the cursor goes on on disk, with the rows of the same select
+// held in memory, text beyond ASCII and nulls among them.
+TEST_F(LocalSql, ResultsPastTheMemoryLimitGoToDisk)
+{
+    DataSession& s = currentSession();
+    s.createCursor("big", {{"N", 'N', 8}, {"NAME", 'C', 40}}, 0);
+    WorkArea& b = s.current();
+    for (int i = 0; i < 40000; ++i)
+        b.appendValues({Value(i), Value(QStringLiteral("name %1 Zürich").arg(i % 5000))});
+    const char* sql = "select n, name, iif(n % 7 = 0, .null., upper(name)) as up from big where n % 3 <> 1 order by name, n";
+    const auto inMemory = sql::executeSelect(QString::fromUtf8(sql));
+    ASSERT_FALSE(inMemory.table->recordsOnDisk());
+    const qint64 limit = Table::cursorMemoryLimit();
+    Table::setCursorMemoryLimit(4096);
+    const auto onDisk = sql::executeSelect(QString::fromUtf8(sql));
+    Table::setCursorMemoryLimit(limit);
+    EXPECT_TRUE(onDisk.table->recordsOnDisk());
+    ASSERT_EQ(onDisk.count, inMemory.count);
+    ASSERT_EQ(onDisk.table->fields().size(), inMemory.table->fields().size());
+    for (int r = 1; r <= inMemory.table->recordCount(); ++r)
+        ASSERT_EQ(onDisk.table->record(r), inMemory.table->record(r)) << "record " << r;
+}
