@@ -653,18 +653,30 @@ bool compareSample(const Setup& s, int rounds)
     if (!selected(QStringLiteral("the sample's \"Contact list\" to CSV")))
         return ok;
 
-    const QString stats = s.path(QStringLiteral("ld-statistics"));
-    runReport(s, QStringLiteral("Contact list"), csv,
-              {QStringLiteral("LD_DEBUG=statistics"), QStringLiteral("LD_DEBUG_OUTPUT=") + stats});
-    double cycles = 0;
-    for (const QFileInfo& f : QDir(s.root).entryInfoList({QStringLiteral("ld-statistics.*")})) {
-        QFile in(f.filePath());
-        in.open(QIODevice::ReadOnly);
-        static const QRegularExpression total(QStringLiteral("total startup time in dynamic loader: (\\d+) cycles"));
-        const QRegularExpressionMatch m = total.match(QString::fromLatin1(in.readAll()));
-        if (m.hasMatch())
-            cycles = std::max(cycles, m.captured(1).toDouble()); // the program's own start
-    }
+    // The loader's own count of its start (the program's, the largest of
+    // the files: GNU time writes one too); with bindNow every symbol is
+    // bound before main instead of at its first call, so that the count
+    // holds all the loader's binding.
+    const auto loaderCycles = [&](bool bindNow) {
+        for (const QFileInfo& f : QDir(s.root).entryInfoList({QStringLiteral("ld-statistics.*")}))
+            QFile::remove(f.filePath());
+        QStringList env = {QStringLiteral("LD_DEBUG=statistics"),
+                           QStringLiteral("LD_DEBUG_OUTPUT=") + s.path(QStringLiteral("ld-statistics"))};
+        if (bindNow)
+            env << QStringLiteral("LD_BIND_NOW=1");
+        runReport(s, QStringLiteral("Contact list"), csv, env);
+        double cycles = 0;
+        for (const QFileInfo& f : QDir(s.root).entryInfoList({QStringLiteral("ld-statistics.*")})) {
+            QFile in(f.filePath());
+            in.open(QIODevice::ReadOnly);
+            static const QRegularExpression total(QStringLiteral("total startup time in dynamic loader: (\\d+) cycles"));
+            const QRegularExpressionMatch m = total.match(QString::fromLatin1(in.readAll()));
+            if (m.hasMatch())
+                cycles = std::max(cycles, m.captured(1).toDouble());
+        }
+        return cycles;
+    };
+    const double cycles = loaderCycles(false), boundCycles = loaderCycles(true);
     double mhz = 0;
     {
         QFile info(QStringLiteral("/proc/cpuinfo"));
@@ -680,8 +692,10 @@ bool compareSample(const Setup& s, int rounds)
     ldd.start(programOf(s), {});
     ldd.waitForFinished();
     const qsizetype objects = ldd.readAllStandardOutput().count("=>");
-    printf("\nthe dynamic loader: %.0f cycles (%.1f ms at %.0f MHz), %lld shared objects\n", cycles,
-           mhz > 0 ? cycles / mhz / 1000 : 0.0, mhz, qint64(objects));
+    const auto ms = [&](double c) { return mhz > 0 ? c / mhz / 1000 : 0.0; };
+    printf("\nthe dynamic loader before main: %.0f cycles (%.1f ms at %.0f MHz); with every symbol bound before main "
+           "(LD_BIND_NOW): %.0f cycles (%.1f ms); %lld shared objects\n",
+           cycles, ms(cycles), mhz, boundCycles, ms(boundCycles), qint64(objects));
 
     // The CSV file alone in a folder that is watched: the start until the
     // writer makes it (everything before the first row), the writing until
@@ -719,8 +733,14 @@ int main(int argc, char** argv)
     const int rounds = qEnvironmentVariableIsEmpty("TW_BENCH_ROUNDS") ? 3 : qEnvironmentVariableIntValue("TW_BENCH_ROUNDS");
     QList<int> sizes;
     for (const QString& n : qEnvironmentVariable("TW_BENCH_CONTACTS", QStringLiteral("100000")).split(u',', Qt::SkipEmptyParts))
-        if (n.trimmed().toInt() > 0)
-            sizes << n.trimmed().toInt();
+        if (const int c = n.trimmed().toInt(); c > 0) {
+            if (c < sampledb::minimumContacts()) {
+                fprintf(stderr, "TW_BENCH_CONTACTS: %d is below the sample's %d hand-made contacts\n", c,
+                        sampledb::minimumContacts());
+                return 2;
+            }
+            sizes << c;
+        }
     const bool keep = qEnvironmentVariableIntValue("TW_BENCH_KEEP") > 0;
     bool ok = true;
     QStringList roots;

@@ -7,7 +7,8 @@
 #   scripts/setup.sh test        Debug build (sanitizers), then every test
 #   scripts/setup.sh build       Debug build only (with the tests when their
 #                                packages are installed)
-#   scripts/setup.sh bench       Release build of the benchmarks, short run
+#   scripts/setup.sh bench       Release build of the benchmarks, then every one
+#                                of them at moderate sizes (see below)
 #   scripts/setup.sh fuzz [s]    clang build of the fuzz targets, s seconds each
 # Installing needs root. As root (through sudo, say) it installs, then
 # builds as the user who called sudo or else as the owner of the checkout,
@@ -211,7 +212,7 @@ case "$mode" in
     for b in build-bench/bench/bench_*; do
       if [ ! -f "$b" ] || [ ! -x "$b" ]; then continue; fi
       name=$(basename "$b")
-      echo "== $name"
+      echo "== $name, $(date -u '+%H:%M:%S UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
       case "$name" in
         bench_versus_sqlite) args=("${TW_BENCH_VERSUS:-10000}") ;;
         bench_process) args=("${TW_BENCH_ROWS:-1000000}") ;;
