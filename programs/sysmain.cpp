@@ -516,6 +516,9 @@ int TWSysMain::run(const QStringList& words)
 
 void TWSysMain::closing(bool postInitDone)
 {
+    // The settings saved while closing (the screen, the version, the data
+    // source) go to the settings file in one rewrite, not one each.
+    const xb::reg::WriteBatch settings;
     QObject* app = TWPublicObject(QStringLiteral("oApp"));
     if (m_searchPathSaved) {
         xb::setTableSearchPath(m_searchPath);

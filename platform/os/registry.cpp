@@ -4,7 +4,6 @@
 #include "platform/os/inifile.h"
 #include "platform/os/system.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +11,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cstdlib>
+#include <sys/stat.h>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace xb::reg {
 
@@ -224,21 +227,30 @@ QByteArray serializeStore(const Node& top)
 
 // --- the store --------------------------------------------------------------
 
+// What a file was when it was read, from one stat() call: its inode (a
+// file replaced by a rename is a new one), modification time to the
+// nanosecond and size (-1: no file).
+struct FileStamp {
+    quint64 inode = 0;
+    qint64 seconds = 0, nanoseconds = 0, size = -1;
+    bool operator==(const FileStamp&) const = default;
+    static FileStamp of(const QString& path)
+    {
+        struct stat st {};
+        if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return FileStamp();
+        return FileStamp{quint64(st.st_ino), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_size)};
+    }
+};
+
 struct FileState {
     QString path;
-    QDateTime modified;
-    qint64 size = -1;
+    FileStamp stamp;
     bool loadedOnce = false;
-    bool changedOnDisk() const
-    {
-        const QFileInfo fi(path);
-        return !loadedOnce || fi.lastModified() != modified || fi.size() != size;
-    }
+    bool changedOnDisk() const { return !loadedOnce || !(FileStamp::of(path) == stamp); }
     void remember()
     {
-        const QFileInfo fi(path);
-        modified = fi.lastModified();
-        size = fi.exists() ? fi.size() : -1;
+        stamp = FileStamp::of(path);
         loadedOnce = true;
     }
 };
@@ -261,6 +273,7 @@ public:
 
     void setFiles(const QString& user, const QString& system)
     {
+        flush();
         userFile = user;
         systemFile = system;
         forget();
@@ -271,6 +284,7 @@ public:
         m_user = Node();
         m_system = Node();
         m_userState = FileState();
+        m_userBytes.reset();
         m_systemState = FileState();
         m_odbcUser = Node();
         m_odbcSystem = Node();
@@ -280,7 +294,12 @@ public:
 
     void refresh()
     {
-        refreshFile(m_userState, userFile, m_user);
+        // What a batch has changed stays on top of the file read again.
+        if (refreshFile(m_userState, userFile, m_user, &m_userBytes))
+            for (const Change& c : std::as_const(m_pending)) {
+                bool changed = false;
+                c(m_user, changed);
+            }
         refreshFile(m_systemState, systemFile, m_system);
         refreshOdbc(m_odbcUserState, odbcUserIniFile(), m_odbcUser);
         refreshOdbc(m_odbcSystemState, odbcSystemIniFile(), m_odbcSystem);
@@ -345,13 +364,61 @@ public:
         return true;
     }
 
-    // Changes the user's store under its lock: the latest file is read first,
-    // so that other copies of the program keep what they wrote.
-    template <class F>
-    int modify(F&& change)
+    // A change of the user's tree: its result code, and whether it changed
+    // anything. Kept by value, so that a batch can apply it again to the
+    // latest file.
+    using Change = std::function<int(Node&, bool&)>;
+
+    // Changes the user's store. Outside a batch the change is written at
+    // once; inside one it is made in memory (later calls see it) and written
+    // with the batch's other changes when the outermost batch ends.
+    int modify(Change change)
     {
         if (userFile.isEmpty())
             return AccessDenied;
+        if (m_batchDepth == 0)
+            return commit({std::move(change)});
+        bool changed = false;
+        const int rc = change(m_user, changed);
+        if (rc == Success && changed)
+            m_pending.append(std::move(change));
+        return rc;
+    }
+
+    void beginBatch()
+    {
+        if (m_batchDepth++ == 0 && !m_exitFlushRegistered) {
+            // A run that ends through exit() inside a batch still writes
+            // what it saved.
+            m_exitFlushRegistered = true;
+            std::atexit([] { Store::instance().flush(); });
+        }
+    }
+
+    int endBatch()
+    {
+        if (m_batchDepth > 0 && --m_batchDepth > 0)
+            return Success;
+        return flush();
+    }
+
+    // Writes the changes of the batch (if any) in one rewrite of the file.
+    int flush()
+    {
+        if (m_pending.isEmpty())
+            return Success;
+        const QList<Change> changes = std::move(m_pending);
+        m_pending.clear();
+        return commit(changes);
+    }
+
+private:
+    // Applies changes to the latest file under its lock and writes it once,
+    // so that other copies of the program keep what they wrote. The result
+    // is the first change's; a file that would stay the same is not
+    // rewritten.
+    int commit(const QList<Change>& changes)
+    {
         const QString folder = QFileInfo(userFile).absolutePath();
         if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -361,37 +428,56 @@ public:
         if (!lock.isLocked())
             return AccessDenied;
         m_userState.loadedOnce = false;
-        refreshFile(m_userState, userFile, m_user);
+        refreshFile(m_userState, userFile, m_user, &m_userBytes);
+        int rc = Success;
         bool changed = false;
-        const int rc = change(m_user, changed);
-        if (rc != Success || !changed)
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            bool one = false;
+            const int r = changes[i](m_user, one);
+            if (i == 0)
+                rc = r;
+            changed = changed || (r == Success && one);
+        }
+        if ((changes.size() == 1 && rc != Success) || !changed)
+            return rc;
+        const QByteArray bytes = serializeStore(m_user);
+        if (m_userBytes && *m_userBytes == bytes)
             return rc;
         QSaveFile f(userFile);
         if (!f.open(QIODevice::WriteOnly))
             return AccessDenied;
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(serializeStore(m_user));
+        f.write(bytes);
         if (!f.commit())
             return AccessDenied;
         QFile::setPermissions(userFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         m_userState.remember();
-        return Success;
+        m_userBytes = bytes;
+        return rc;
     }
 
-private:
-    static void refreshFile(FileState& state, const QString& path, Node& tree)
+    // Reads the file again when it changed on disk (true then); bytes gets
+    // what was read (nullopt: no file).
+    static bool refreshFile(FileState& state, const QString& path, Node& tree,
+                            std::optional<QByteArray>* bytes = nullptr)
     {
         if (state.path != path) {
             state = FileState();
             state.path = path;
         }
         if (!state.changedOnDisk())
-            return;
+            return false;
         tree = Node();
         QFile f(path);
-        if (!path.isEmpty() && f.open(QIODevice::ReadOnly))
-            parseStore(f.readAll(), tree);
+        std::optional<QByteArray> read;
+        if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
+            read = f.readAll();
+            parseStore(*read, tree);
+        }
+        if (bytes)
+            *bytes = std::move(read);
         state.remember();
+        return true;
     }
 
     static void refreshOdbc(FileState& state, const QString& path, Node& tree)
@@ -427,6 +513,10 @@ private:
 
     Node m_user, m_system, m_odbcUser, m_odbcSystem;
     FileState m_userState, m_systemState, m_odbcUserState, m_odbcSystemState;
+    std::optional<QByteArray> m_userBytes; // the user's file as last read or written
+    QList<Change> m_pending;               // the open batch's changes
+    int m_batchDepth = 0;
+    bool m_exitFlushRegistered = false;
 };
 
 QString defaultUserFile()
@@ -492,7 +582,7 @@ int openKey(qint64 root, const QString& subkey, bool create, Handle* handle)
         for (const QString& p : parts)
             if (p.contains(u'\n') || p.contains(u'\r'))
                 return InvalidParameter;
-        const int rc = s.modify([&](Node& user, bool& changed) {
+        const int rc = s.modify([=](Node& user, bool& changed) {
             Node* n = user.ensureChild(rootName(root));
             for (const QString& p : parts)
                 n = n->ensureChild(p);
@@ -543,7 +633,7 @@ int setValue(Handle handle, const QString& name, const Value& value)
     if (Store::isOdbcPath(k->root, k->parts))
         return AccessDenied;
     const OpenKey key = *k;
-    return store().modify([&](Node& user, bool& changed) {
+    return store().modify([=](Node& user, bool& changed) {
         Node* n = user.ensureChild(rootName(key.root));
         for (const QString& p : key.parts)
             n = n->ensureChild(p);
@@ -569,7 +659,7 @@ int deleteValue(Handle handle, const QString& name)
             (w ? inOverlay : elsewhere) = true;
     if (!inOverlay)
         return elsewhere ? AccessDenied : FileNotFound;
-    return store().modify([&](Node& user, bool& changed) {
+    return store().modify([=](Node& user, bool& changed) {
         Node* n = const_cast<Node*>(Store::walk(user.child(rootName(key.root)), key.parts));
         const int at = n ? n->valueIndex(name) : -1;
         if (at < 0)
@@ -649,7 +739,7 @@ int deleteKey(qint64 root, const QString& subkey)
         return FileNotFound;
     if (elsewhere || hasChildren)
         return AccessDenied;
-    return s.modify([&](Node& user, bool& changed) {
+    return s.modify([=](Node& user, bool& changed) {
         Node* parent = const_cast<Node*>(Store::walk(user.child(rootName(root)), parts.mid(0, parts.size() - 1)));
         if (!parent || !parent->child(parts.last()))
             return FileNotFound;
@@ -704,6 +794,16 @@ QString systemStoreFile()
 void reload()
 {
     Store::instance().forget();
+}
+
+WriteBatch::WriteBatch()
+{
+    store().beginBatch();
+}
+
+WriteBatch::~WriteBatch()
+{
+    Store::instance().endBatch();
 }
 
 QByteArray normalizeStoreText(const QByteArray& text)

@@ -82,6 +82,22 @@ QString systemStoreFile();
 // Forget what is loaded (the next call reads the files again).
 void reload();
 
+// While a batch is open, changes to the user's store are made in memory
+// (every call of this process sees them) and go to the file together when
+// the outermost batch ends: one rewrite under the file's lock, on the file
+// as it is then, so that what other copies wrote in between stays. The
+// calls inside a batch return Success for changes the file takes later; a
+// process that ends through exit() writes them too, one that is killed
+// leaves the file as it was before the batch. A rewrite that would give
+// the same text leaves the file alone.
+class WriteBatch {
+public:
+    WriteBatch();
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+};
+
 // The store's text format on its own (for the parser's fuzz target):
 // parses the text into a tree and writes it back out.
 QByteArray normalizeStoreText(const QByteArray& text);

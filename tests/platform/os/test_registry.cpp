@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,4 +152,98 @@ TEST_F(Registry, AWriterThatDiedLeavesNoLockBehind)
     reg::reload();
     EXPECT_EQ(reg::readString(reg::HKEY_CURRENT_USER, "Software\\T", "before"), "1");
     EXPECT_EQ(reg::readString(reg::HKEY_CURRENT_USER, "Software\\T", "after4"), "2");
+}
+
+namespace {
+struct Stamp {
+    QByteArray text;
+    qint64 inode = 0;
+};
+Stamp stampOf(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return {f.readAll(), qint64(st.st_ino)};
+}
+} // namespace
+
+TEST_F(Registry, ABatchWritesItsValuesOnceAtItsEndKeepingWhatOthersWroteMeanwhile)
+{
+    const QString file = dir.filePath("user/registry.reg");
+    ASSERT_TRUE(reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T", "before", "1"));
+    const Stamp old = stampOf(file);
+    {
+        const reg::WriteBatch batch;
+        {
+            const reg::WriteBatch inner; // nested: only the outermost writes
+            for (const char* name : {"a", "b", "c"})
+                ASSERT_TRUE(reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T\\Screen", name, name));
+        }
+        EXPECT_EQ(reg::readString(reg::HKEY_CURRENT_USER, "Software\\T\\Screen", "b"), "b") << "seen in this process";
+        reg::Handle h = 0;
+        ASSERT_EQ(reg::openKey(reg::HKEY_CURRENT_USER, "Software\\T", false, &h), reg::Success);
+        EXPECT_EQ(reg::deleteValue(h, "before"), reg::Success);
+        reg::closeKey(h);
+        EXPECT_EQ(stampOf(file).text, old.text) << "nothing written before the batch ends";
+        // Another copy of the program writes the store in between.
+        writeFile("user/registry.reg", old.text + "[HKEY_CURRENT_USER\\Software\\Other]\n\"x\"=\"y\"\n");
+        EXPECT_EQ(reg::readString(reg::HKEY_CURRENT_USER, "Software\\T\\Screen", "c"), "c") << "kept over the new file";
+        EXPECT_EQ(reg::readString(reg::HKEY_CURRENT_USER, "Software\\T", "before", "gone"), "gone");
+    }
+    const QByteArray text = stampOf(file).text;
+    EXPECT_TRUE(text.contains("\"a\"=\"a\"\n\"b\"=\"b\"\n\"c\"=\"c\"")) << text.constData();
+    EXPECT_TRUE(text.contains("\"x\"=\"y\"")) << text.constData();
+    EXPECT_FALSE(text.contains("\"before\"")) << text.constData();
+    EXPECT_EQ(QFileInfo(file).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
+}
+
+TEST_F(Registry, AWriteThatChangesNothingLeavesTheFileAlone)
+{
+    const QString file = dir.filePath("user/registry.reg");
+    ASSERT_TRUE(reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T", "v", "1"));
+    const Stamp first = stampOf(file);
+    ASSERT_TRUE(reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T", "v", "1"));
+    {
+        const reg::WriteBatch batch;
+        ASSERT_TRUE(reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T", "v", "2"));
+        ASSERT_TRUE(reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T", "v", "1"));
+    }
+    EXPECT_EQ(stampOf(file).inode, first.inode) << "not replaced";
+    ASSERT_TRUE(reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T", "v", "3"));
+    EXPECT_NE(stampOf(file).inode, first.inode);
+    reg::reload();
+    EXPECT_EQ(reg::readString(reg::HKEY_CURRENT_USER, "Software\\T", "v"), "3");
+}
+
+TEST_F(Registry, AProcessKilledInABatchLeavesTheOldFileOneThatExitsWritesItsValues)
+{
+    const QString file = dir.filePath("user/registry.reg");
+    ASSERT_TRUE(reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T", "before", "1"));
+    const QByteArray old = stampOf(file).text;
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "exit()");
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const reg::WriteBatch batch;
+            for (int i = 0; i < 20; ++i)
+                reg::writeString(reg::HKEY_CURRENT_USER, "Software\\T", QStringLiteral("v%1").arg(i), "x");
+            if (killed)
+                ::raise(SIGKILL);
+            std::exit(0); // no destructor runs
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const QByteArray text = stampOf(file).text;
+        if (killed) {
+            EXPECT_EQ(text, old);
+        } else {
+            reg::reload();
+            EXPECT_EQ(reg::readString(reg::HKEY_CURRENT_USER, "Software\\T", "before"), "1");
+            EXPECT_EQ(reg::readString(reg::HKEY_CURRENT_USER, "Software\\T", "v0"), "x");
+            EXPECT_EQ(reg::readString(reg::HKEY_CURRENT_USER, "Software\\T", "v19"), "x");
+        }
+    }
 }
