@@ -90,6 +90,37 @@ QString companion(const QString& dbf, const QString& ext)
     return dir.filePath(fi.completeBaseName() + ext.toLower());
 }
 
+// The backup copy still holds what the table holds when each of its files
+// was written after the table's files last changed (through this copy of
+// the program or another): a new copy would hold the same records. Times
+// that are equal count as a change.
+bool backupIsCurrent(const xb::Table& t, const QString& backup)
+{
+    const QString memo = t.memoPath();
+    QStringList sources = {t.path()};
+    QStringList copies = {backup};
+    if (!memo.isEmpty()) {
+        sources << memo;
+        copies << companion(backup, u'.' + QFileInfo(memo).suffix());
+    }
+    if (const QString index = companion(t.path(), QStringLiteral(".cdx")); QFile::exists(index))
+        sources << index;
+    QDateTime newest;
+    for (const QString& f : std::as_const(sources)) {
+        const QFileInfo fi(f);
+        if (!fi.exists())
+            return false;
+        if (!newest.isValid() || fi.lastModified() > newest)
+            newest = fi.lastModified();
+    }
+    for (const QString& f : std::as_const(copies)) {
+        const QFileInfo fi(f);
+        if (!fi.exists() || !(fi.lastModified() > newest))
+            return false;
+    }
+    return true;
+}
+
 QString trimmedText(xb::WorkArea& a, const char* name)
 {
     return twr::columnText(a, name);
@@ -1139,7 +1170,8 @@ void TWReportEngine::ReleaseMembers()
         if (m_lBackupReportsTable && !m_cReportsTableBackup.trimmed().isEmpty()) {
             try {
                 const QString backup = xb::resolveForCreate(withExtension(m_cReportsTableBackup, QStringLiteral(".dbf")));
-                a->table()->copyTo(backup, true);
+                if (!backupIsCurrent(*a->table(), backup))
+                    a->table()->copyTo(backup, true);
             } catch (const xb::Error&) {
                 // A failed backup leaves the last good one in place.
             }

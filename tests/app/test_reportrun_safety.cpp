@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace twtest;
 using namespace twrun;
 
@@ -234,4 +236,74 @@ TEST_F(SafeRun, ADamagedErrorLogIsStartedAgainAndTheFailureStillLogged)
     EXPECT_TRUE(r.err.contains("Still not there")) << r.err.toStdString();
     EXPECT_TRUE(errorLog().contains("Still not there"));
     EXPECT_FALSE(QDir(dir.filePath("program")).entryList({"errorlog_*"}).isEmpty());
+}
+
+TEST_F(SafeRun, RunsKeepTheReportsBackupAndTheSettingsCurrentAndRewriteThemOnlyForAChange)
+{
+    const QString data = ownData();
+    QFile::remove(data + "Reports_Recover.dbf");
+    QFile::remove(data + "Reports_Recover.fpt");
+    const QString settings = xb::reg::userStoreFile();
+    const auto runReport = [&] {
+        const Result r = start({"report=Contact list", "filename=" + dir.filePath("out.csv"), "noshow", "exit"});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    };
+    const auto stamp = [](const QString& path) {
+        const QFileInfo fi(path);
+        return std::make_pair(fileBytes(path), fi.exists() ? fi.lastModified().toMSecsSinceEpoch() : -1);
+    };
+    const auto names = [](const QString& table) {
+        QStringList out;
+        const xb::TablePtr t = xb::Table::open(table, xb::OpenMode::ReadOnly);
+        for (int r = 1; r <= t->recordCount(); ++r)
+            if (!t->isDeleted(r))
+                out << t->value(r, u"REPORTNAME").toString().trimmed();
+        t->close();
+        return out;
+    };
+
+    runReport();
+    ASSERT_TRUE(QFile::exists(data + "Reports_Recover.fpt"));
+    EXPECT_EQ(names(data + "Reports_Recover.dbf"), names(data + "Reports.dbf")) << "a missing backup is made";
+    xb::reg::reload();
+    for (const char* name : {"WindowState", "Height", "Left", "Top", "Width"})
+        EXPECT_FALSE(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey + "Screen", name).isEmpty()) << name;
+    EXPECT_FALSE(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey, "Version").isEmpty());
+
+    // Nothing changed since: neither file is written again.
+    const auto backup = stamp(data + "Reports_Recover.dbf"), memo = stamp(data + "Reports_Recover.fpt");
+    const QByteArray store = fileBytes(settings);
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t storeFile = inode(settings);
+    QThread::msleep(20); // past the file system's time stamp granularity
+    runReport();
+    EXPECT_EQ(stamp(data + "Reports_Recover.dbf"), backup);
+    EXPECT_EQ(stamp(data + "Reports_Recover.fpt"), memo);
+    EXPECT_EQ(fileBytes(settings), store);
+    EXPECT_EQ(inode(settings), storeFile) << "the settings file is not rewritten";
+
+    // Another copy renames a report and the user's settings changed: the
+    // next run's backup holds the new name, and the values it saves are
+    // all in the settings file.
+    {
+        const xb::TablePtr t = xb::Table::open(data + "Reports.dbf", xb::OpenMode::Exclusive);
+        int other = 0;
+        for (int r = 1; r <= t->recordCount() && !other; ++r)
+            if (t->value(r, u"REPORTNAME").toString().trimmed() != u"Contact list")
+                other = r;
+        ASSERT_GT(other, 0);
+        t->setValue(other, t->fieldIndex(QStringLiteral("REPORTNAME")), xb::Value(QStringLiteral("Renamed elsewhere")));
+        t->close();
+    }
+    xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, appKey, "Version", "0.1");
+    xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, appKey + "Screen", "Width", "1");
+    runReport();
+    EXPECT_TRUE(names(data + "Reports_Recover.dbf").contains("Renamed elsewhere"));
+    EXPECT_EQ(names(data + "Reports_Recover.dbf"), names(data + "Reports.dbf"));
+    xb::reg::reload();
+    EXPECT_NE(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey, "Version"), "0.1");
+    EXPECT_EQ(xb::reg::readString(xb::reg::HKEY_CURRENT_USER, appKey + "Screen", "Width"), "800");
 }
