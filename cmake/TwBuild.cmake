@@ -24,6 +24,9 @@ endif()
 function(tw_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  # A library's calls of its own functions are bound when it is linked, not
+  # looked up by name at every start (as Qt's own libraries are built).
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${TW_WARNINGS})
   target_compile_definitions(${name} PUBLIC $<$<CONFIG:Debug>:TW_DEVELOPMENT>)

@@ -12,6 +12,8 @@
 #include <curl/curl.h>
 
 #include <cstring>
+#include <dlfcn.h>
+#include <type_traits>
 
 namespace xb {
 
@@ -224,16 +226,63 @@ QByteArray serverUrl(const QString& server)
     return "smtp://" + s.toUtf8();
 }
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-    ~CurlGlobal() { curl_global_cleanup(); }
+// libcurl and the libraries it needs (TLS, Kerberos, LDAP, SSH: about twenty)
+// are loaded when the first message is sent, not at every start of the
+// program, most of whose runs send none.
+struct Curl {
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    const char* (*easyStrerror)(CURLcode) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+    void (*slistFreeAll)(curl_slist*) = nullptr;
+    QString error; // why it could not be loaded
+
+    // The library, loaded and started once; null with error set when it
+    // cannot be.
+    static const Curl* get(QString* why)
+    {
+        static const Curl curl = load();
+        if (!curl.error.isEmpty()) {
+            *why = curl.error;
+            return nullptr;
+        }
+        return &curl;
+    }
+
+private:
+    static Curl load()
+    {
+        Curl c;
+        // Never unloaded: its global state lives until the process ends.
+        void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        const auto symbol = [&](auto& fn, const char* name) {
+            if (lib)
+                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+            return fn != nullptr;
+        };
+        const bool all = symbol(c.globalInit, "curl_global_init") && symbol(c.easyInit, "curl_easy_init")
+                         && symbol(c.easySetopt, "curl_easy_setopt") && symbol(c.easyPerform, "curl_easy_perform")
+                         && symbol(c.easyCleanup, "curl_easy_cleanup") && symbol(c.easyStrerror, "curl_easy_strerror")
+                         && symbol(c.slistAppend, "curl_slist_append") && symbol(c.slistFreeAll, "curl_slist_free_all");
+        if (!all) {
+            const char* reason = ::dlerror();
+            c.error = QStringLiteral("The mail library could not be started")
+                      + (reason ? QStringLiteral(": ") + QString::fromLocal8Bit(reason) : QString()) + u'.';
+            return c;
+        }
+        if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            c.error = QStringLiteral("The mail library could not be started.");
+        return c;
+    }
 };
 
 } // namespace
 
 bool SmtpMailer::send(const SmtpSettings& settings, const MailMessage& message)
 {
-    static CurlGlobal global;
     m_errorText.clear();
     if (settings.server.trimmed().isEmpty()) {
         m_errorText = QStringLiteral("No mail server is set.");
@@ -250,7 +299,10 @@ bool SmtpMailer::send(const SmtpSettings& settings, const MailMessage& message)
     if (upload.data.isEmpty())
         return false;
 
-    CURL* curl = curl_easy_init();
+    const Curl* lib = Curl::get(&m_errorText);
+    if (!lib)
+        return false;
+    CURL* curl = lib->easyInit();
     if (!curl) {
         m_errorText = QStringLiteral("The mail library could not be started.");
         return false;
@@ -265,38 +317,38 @@ bool SmtpMailer::send(const SmtpSettings& settings, const MailMessage& message)
     curl_slist* recipients = nullptr;
     for (const QString& r : message.recipients) {
         rcpt.append('<' + r.trimmed().toUtf8() + '>');
-        recipients = curl_slist_append(recipients, rcpt.last().constData());
+        recipients = lib->slistAppend(recipients, rcpt.last().constData());
     }
     const bool login = !user.isEmpty();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    lib->easySetopt(curl, CURLOPT_URL, url.constData());
     // The server text comes from settings: only mail protocols may run, so
     // that "file://" or another scheme cannot write or fetch anything.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readPayload);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(settings.timeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    lib->easySetopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    lib->easySetopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    lib->easySetopt(curl, CURLOPT_MAIL_RCPT, recipients);
+    lib->easySetopt(curl, CURLOPT_READFUNCTION, readPayload);
+    lib->easySetopt(curl, CURLOPT_READDATA, &upload);
+    lib->easySetopt(curl, CURLOPT_UPLOAD, 1L);
+    lib->easySetopt(curl, CURLOPT_TIMEOUT, long(settings.timeoutSeconds));
+    lib->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     // A password never crosses the network in the clear.
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, login ? long(CURLUSESSL_ALL) : long(CURLUSESSL_TRY));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib->easySetopt(curl, CURLOPT_USE_SSL, login ? long(CURLUSESSL_ALL) : long(CURLUSESSL_TRY));
+    lib->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+        lib->easySetopt(curl, CURLOPT_CAINFO, caFile.constData());
     if (login) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        lib->easySetopt(curl, CURLOPT_USERNAME, user.constData());
+        lib->easySetopt(curl, CURLOPT_PASSWORD, password.constData());
     }
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = lib->easyPerform(curl);
     if (rc != CURLE_OK) {
-        const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(rc));
+        const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(lib->easyStrerror(rc));
         m_errorText = detail;
     }
-    curl_slist_free_all(recipients);
-    curl_easy_cleanup(curl);
+    lib->slistFreeAll(recipients);
+    lib->easyCleanup(curl);
     return rc == CURLE_OK;
 }
 
