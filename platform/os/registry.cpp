@@ -441,8 +441,10 @@ private:
         if ((changes.size() == 1 && rc != Success) || !changed)
             return rc;
         const QByteArray bytes = serializeStore(m_user);
-        if (m_userBytes && *m_userBytes == bytes)
+        if (m_userBytes && *m_userBytes == bytes) {
+            QFile::setPermissions(userFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             return rc;
+        }
         QSaveFile f(userFile);
         if (!f.open(QIODevice::WriteOnly))
             return AccessDenied;

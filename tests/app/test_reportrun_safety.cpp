@@ -278,7 +278,6 @@ TEST_F(SafeRun, RunsKeepTheReportsBackupAndTheSettingsCurrentAndRewriteThemOnlyF
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
     };
     const ino_t storeFile = inode(settings);
-    QThread::msleep(20); // past the file system's time stamp granularity
     runReport();
     EXPECT_EQ(stamp(data + "Reports_Recover.dbf"), backup);
     EXPECT_EQ(stamp(data + "Reports_Recover.fpt"), memo);
@@ -288,6 +287,7 @@ TEST_F(SafeRun, RunsKeepTheReportsBackupAndTheSettingsCurrentAndRewriteThemOnlyF
     // Another copy renames a report and the user's settings changed: the
     // next run's backup holds the new name, and the values it saves are
     // all in the settings file.
+    QThread::msleep(20); // past the file system's time stamp granularity
     {
         const xb::TablePtr t = xb::Table::open(data + "Reports.dbf", xb::OpenMode::Exclusive);
         int other = 0;
