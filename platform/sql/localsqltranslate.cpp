@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -708,9 +709,31 @@ void compileSelect(const SelectStatement& s, std::vector<Source>& sources, Trans
     if (s.where)
         sql += QStringLiteral(" WHERE ") + tr.sql(*s.where);
     if (!s.groupBy.empty()) {
+        // A text column under the general collation groups by the
+        // collation's key (xbgroupkey): the same groups in the same order,
+        // sorted as bytes. The column in the select list takes its value
+        // from a row of its group, as SQLite's bare columns do.
+        const bool general = langSettings().generalCollation();
+        const auto keyed = [&](const Node& e) -> QString {
+            const Translator::Column c = tr.column(e);
+            if (c.source < 0 || !collatedGenerally(*tr.fieldOf(c), general))
+                return QString();
+            return QStringLiteral("xbgroupkey(%1)").arg(tr.columnSql(c));
+        };
+        const bool starred = std::any_of(s.items.begin(), s.items.end(), [](const SelectItem& it) { return !it.expr; });
         QStringList g;
-        for (const auto& e : s.groupBy)
-            g.append(e->op == Op::Literal && e->value.isNumeric() ? QString::number(e->value.toInt()) : tr.sql(*e));
+        for (const auto& e : s.groupBy) {
+            if (e->op == Op::Literal && e->value.isNumeric()) {
+                const int position = e->value.toInt();
+                const QString key = !starred && position >= 1 && position <= int(s.items.size())
+                                        ? keyed(*s.items[size_t(position - 1)].expr)
+                                        : QString();
+                g.append(key.isEmpty() ? QString::number(position) : key);
+            } else {
+                const QString key = keyed(*e);
+                g.append(key.isEmpty() ? tr.sql(*e) : key);
+            }
+        }
         sql += QStringLiteral(" GROUP BY ") + g.join(u',');
     }
     if (s.having) {

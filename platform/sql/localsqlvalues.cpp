@@ -628,6 +628,49 @@ void xbLike(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, pi == pn ? 1 : 0);
 }
 
+// xbgroupkey(value): a text's key under the general collation, whose bytes
+// compare as the collation compares the texts: each folded UTF-16 unit as a
+// UTF-8 sequence of its own, so that the bytes order as the units do. A
+// grouping by the key makes the collation's groups in its order, with
+// SQLite's sorter comparing plain bytes instead of calling the collation.
+// Other values are their own key.
+void xbGroupKey(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int n = sqlite3_value_bytes(argv[0]);
+    char small[256];
+    QByteArray large;
+    char* out = small;
+    int i = 0;
+    if (n > int(sizeof small)) {
+        large.resize(n);
+        out = large.data();
+    }
+    for (; i < n && static_cast<unsigned char>(p[i]) < 0x80; ++i)
+        out[i] = char(generalFoldChar(char16_t(p[i])));
+    if (i == n) {
+        sqlite3_result_text(ctx, out, n, SQLITE_TRANSIENT);
+        return;
+    }
+    QByteArray key(out, i);
+    const QString rest = QString::fromUtf8(p + i, n - i);
+    for (const QChar ch : rest) {
+        const char16_t c = generalFoldChar(ch.unicode());
+        if (c < 0x80) {
+            key.append(char(c));
+        } else if (c < 0x800) {
+            key.append(char(0xC0 | (c >> 6))).append(char(0x80 | (c & 0x3F)));
+        } else {
+            key.append(char(0xE0 | (c >> 12))).append(char(0x80 | ((c >> 6) & 0x3F))).append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    sqlite3_result_text(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
 int generalCollation(void*, int na, const void* a, int nb, const void* b)
 {
     return generalCompareUtf8(static_cast<const char*>(a), na, static_cast<const char*>(b), nb);
@@ -662,10 +705,15 @@ QByteArray valueText(const Value& v)
     return v.toString().toUtf8();
 }
 
+bool collatedGenerally(const FieldDef& fd, bool general)
+{
+    return general && std::strcmp(declaredType(fd.type), "TEXT") == 0 && fd.type != 'D' && fd.type != 'T';
+}
+
 QString columnDeclaration(const FieldDef& fd, bool general)
 {
     QString c = quoteId(fd.name) + u' ' + QLatin1String(declaredType(fd.type));
-    if (general && std::strcmp(declaredType(fd.type), "TEXT") == 0 && fd.type != 'D' && fd.type != 'T')
+    if (collatedGenerally(fd, general))
         c += QStringLiteral(" COLLATE XBGENERAL");
     return c;
 }
@@ -690,6 +738,7 @@ void registerFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "xbeq", 2, flags | SQLITE_DETERMINISTIC, nullptr, xbEq, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbrtrim", 1, flags | SQLITE_DETERMINISTIC, nullptr, xbRtrim, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xblike", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbLike, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xbgroupkey", 1, flags | SQLITE_DETERMINISTIC, nullptr, xbGroupKey, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbmonth", 1, flags | SQLITE_DETERMINISTIC, nullptr, shaped::month, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbminutes", 1, flags | SQLITE_DETERMINISTIC, nullptr, shaped::minutes, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, "XBGENERAL", SQLITE_UTF8, nullptr, generalCollation, nullptr);

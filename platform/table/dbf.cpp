@@ -826,7 +826,7 @@ void formatDate(const QDate& date, char* out)
     int d = int(doy - (153 * mp + 2) / 5 + 1);
     int m = int(mp < 10 ? mp + 3 : mp - 9);
     int y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    if (!date.isValid() || y < 1 || y > 9999)
+    if (!inFourDigitYears(date))
         date.getDate(&y, &m, &d);
     const int parts[] = {y / 1000 % 10, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, d / 10, d % 10};
     for (int i = 0; i < 8; ++i)
@@ -971,7 +971,7 @@ void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Va
             d = v.toDateTime().date();
         else
             mismatch();
-        if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+        if (!inFourDigitYears(d))
             memset(p, ' ', 8);
         else
             formatDate(d, p);

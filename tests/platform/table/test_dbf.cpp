@@ -1127,6 +1127,10 @@ TEST(DbfWrite, DateDigitsOfTheYearsOneTo9999)
         ASSERT_EQ(QByteArray(out, 8), d.toString(QStringLiteral("yyyyMMdd")).toLatin1()) << d.toJulianDay();
         ASSERT_EQ(decodeDay(out), d.toJulianDay()) << out;
     }
+    for (const QDate& d : {QDate(1, 1, 1), QDate(9999, 12, 31)})
+        EXPECT_TRUE(inFourDigitYears(d)) << d.toString().toStdString();
+    for (const QDate& d : {QDate(-1, 12, 31), QDate(10000, 1, 1), QDate()})
+        EXPECT_FALSE(inFourDigitYears(d)) << d.toString().toStdString();
     formatDate(QDate(12345, 6, 7), out);
     EXPECT_EQ(QByteArray(out, 8), QByteArray("23450607")) << "the last four digits of the year";
 }
