@@ -32,13 +32,20 @@ QByteArray indexKey(const Value& v, const Codec& codec, Collation collation)
         out.append('\0');
         return out;
     }
-    out.append('\1');
     if (v.isText()) {
-        if (collation == Collation::General)
-            out.append(generalKey(v.toString()));
-        else
-            out.append(codec.encode(v.toString()));
-    } else if (v.isNumeric()) {
+        const QString s = v.toString();
+        if (collation == Collation::General) {
+            out.append('\1');
+            out.append(generalKey(s));
+        } else {
+            out.reserve(1 + s.size()); // one allocation: the code page's bytes go straight in
+            out.append('\1');
+            codec.encodeAppend(s, out);
+        }
+        return out;
+    }
+    out.append('\1');
+    if (v.isNumeric()) {
         appendNumber(out, v.type() == Type::Currency ? v.toCurrency().toDouble() : v.toDouble());
     } else if (v.isDate()) {
         appendNumber(out, v.toDate().isValid() ? double(v.toDate().toJulianDay()) : 0.0);
