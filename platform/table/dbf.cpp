@@ -641,16 +641,10 @@ QByteArray Codec::encode(QStringView s) const
     return b;
 }
 
-void Codec::encodeAppend(QStringView s, QByteArray& b) const
+namespace {
+// Text in Windows-1252, a byte a character ('?' for what it lacks).
+void encodeCp1252(QStringView s, char* p)
 {
-    if (!m_name.isEmpty()) {
-        QStringEncoder enc(m_name.constData());
-        b.append(enc.encode(s));
-        return;
-    }
-    const qsizetype at = b.size();
-    b.resize(at + s.size());
-    char* p = b.data() + at;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const char16_t c = s[i].unicode();
         char out = '?';
@@ -664,6 +658,19 @@ void Codec::encodeAppend(QStringView s, QByteArray& b) const
                 }
         p[i] = out;
     }
+}
+} // namespace
+
+void Codec::encodeAppend(QStringView s, QByteArray& b) const
+{
+    if (!m_name.isEmpty()) {
+        QStringEncoder enc(m_name.constData());
+        b.append(enc.encode(s));
+        return;
+    }
+    const qsizetype at = b.size();
+    b.resize(at + s.size());
+    encodeCp1252(s, b.data() + at);
 }
 
 // ---------------------------------------------------------------- fields
@@ -949,6 +956,14 @@ void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Va
     };
     switch (f.type) {
     case 'C': case 'V': case 'Q': {
+        if (f.type == 'C' && !f.binary && v.isText() && codec.decoderName().isEmpty()) {
+            // A byte a character: straight into the field.
+            const QString text = v.toString();
+            const int n = int(qMin<qsizetype>(text.size(), f.width));
+            encodeCp1252(QStringView(text).left(n), p);
+            memset(p + n, ' ', size_t(f.width - n));
+            break;
+        }
         QByteArray b;
         if (v.isBinary() || f.type == 'Q')
             b = v.toBytes();

@@ -942,8 +942,17 @@ int Table::appendRecord(const QByteArray& bytes)
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("The table is full."));
     // The record first, then the count: a crash leaves the header behind
     // the records, which reads as a whole table.
+    // One write of the record and the end-of-file mark (a plain write costs
+    // the system less than one of two pieces).
+    const qint64 at = m_s.headerLength + qint64(m_count) * len;
     static const char eof = '\x1A';
-    if (!fileio::writeTwoAt(m_fd, bytes.constData(), len, &eof, 1, m_s.headerLength + qint64(m_count) * len))
+    char buf[4096];
+    if (len < int(sizeof buf)) {
+        memcpy(buf, bytes.constData(), size_t(len));
+        buf[len] = eof;
+    }
+    if (!(len < int(sizeof buf) ? fileio::writeAt(m_fd, buf, len + 1, at)
+                                : fileio::writeTwoAt(m_fd, bytes.constData(), len, &eof, 1, at)))
         throw Error(err::FileAccessDenied, m_path,
                     QStringLiteral("Cannot write file \"%1\": %2.").arg(m_path, systemReason()));
     ++m_count;

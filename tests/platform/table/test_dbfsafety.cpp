@@ -270,10 +270,12 @@ TEST(DbfShared, EachProcessSeesTheOthersAppendAtOnce)
             TablePtr t = Table::open(path, OpenMode::Shared);
             EXPECT_EQ(isMapped(path), c.parentMaps);
             ok = turns(*t, "P", "C", toParent[0], toChild[1], true);
-            // The child's last append.
+            // The child's last append (when the turns went round).
             char b = 0;
-            EXPECT_EQ(::read(toParent[0], &b, 1), 1);
-            EXPECT_EQ(t->refresh(), 2 * rounds);
+            if (ok) {
+                EXPECT_EQ(::read(toParent[0], &b, 1), 1);
+                EXPECT_EQ(t->refresh(), 2 * rounds);
+            }
         }
         ::close(toChild[1]); // a child still waiting for a turn ends
         ::close(toParent[0]);
