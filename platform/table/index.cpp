@@ -91,7 +91,9 @@ IndexTag::Entry IndexTag::makeEntry(const char* key, int len, int recno) const
 }
 
 // Keys in byte order (a key before its own extensions), then record numbers.
-int IndexTag::compare(const Entry& a, const char* aKey, const Entry& b, const char* bKey) const
+// Inline: the searches call it at every step, and a call through the
+// library's symbol table costs as much as the comparison.
+inline int IndexTag::compare(const Entry& a, const char* aKey, const Entry& b, const char* bKey) const
 {
     if (a.head0 != b.head0)
         return a.head0 < b.head0 ? -1 : 1;
@@ -110,7 +112,7 @@ int IndexTag::compare(const Entry& a, const char* aKey, const Entry& b, const ch
     return a.recno < b.recno ? -1 : (a.recno > b.recno ? 1 : 0);
 }
 
-int IndexTag::compareWith(const Entry& e, const Entry& probe, const char* key) const
+inline int IndexTag::compareWith(const Entry& e, const Entry& probe, const char* key) const
 {
     return compare(e, m_pool.constData() + e.offset, probe, key);
 }
