@@ -28,14 +28,11 @@ enum class Text { Ascii, Other, Refused };
 // code page; text holding a NUL character is left to the engine.
 Text textKind(const char* p, int n)
 {
-    Text kind = Text::Ascii;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] == '\0')
-            return Text::Refused;
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            kind = Text::Other;
+    switch (xb::textBytesKind(p, n)) {
+    case xb::TextBytes::Ascii: return Text::Ascii;
+    case xb::TextBytes::High: return Text::Other;
+    default: return Text::Refused;
     }
-    return kind;
 }
 
 QString withoutTrailingBlanks(const QString& s)
@@ -58,7 +55,12 @@ struct TextEntry {
     bool complete = true; // ... and the whole text
 };
 
-TextEntry textEntry(QStringView t, int row, std::vector<QString>& aside)
+QString owned(QStringView t) { return t.toString(); }
+QString owned(QLatin1String t) { return QString(t); }
+
+// The entry of a text (QStringView, or QLatin1String for ASCII bytes as
+// they are stored, which needs no text made for the texts that fit).
+template <typename View> TextEntry textEntry(View t, int row, std::vector<QString>& aside)
 {
     TextEntry e;
     e.row = row;
@@ -74,7 +76,7 @@ TextEntry textEntry(QStringView t, int row, std::vector<QString>& aside)
     e.complete = e.exact && t.size() <= 8 * TextEntry::kHead;
     if (!e.complete) {
         e.aside = int(aside.size());
-        aside.push_back(t.toString());
+        aside.push_back(owned(t));
     }
     return e;
 }
@@ -239,7 +241,7 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
                     int n = f.width;
                     while (n > 0 && p[n - 1] == ' ')
                         --n;
-                    entries.push_back(textEntry(QString::fromLatin1(p, n), r - 1, aside));
+                    entries.push_back(textEntry(QLatin1String(p, n), r - 1, aside));
                 } else {
                     entries.push_back(textEntry(withoutTrailingBlanks(source.valueFromRecord(rec, field).toString()), r - 1, aside));
                 }
@@ -292,4 +294,39 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
             return {};
     }
     return out;
+}
+
+xb::TablePtr TWTakeCursorAsCopy(const xb::TablePtr& source, const QString& name)
+{
+    xb::Table& t = *source;
+    const QList<FieldDef>& fields = t.fields();
+    const int count = t.recordCount();
+    if (count == 0 || fields.isEmpty() || !t.isCursor() || !std::all_of(fields.cbegin(), fields.cend(), handled))
+        return {};
+    // The copy's own layout, to compare with the source's.
+    const xb::TablePtr empty = xb::Table::createCursor(name, fields);
+    const xb::TableStructure &from = t.structure(), &to = empty->structure();
+    bool same = from.recordLength == to.recordLength && from.nullFlagsOffset == to.nullFlagsOffset
+                && t.codec().codePage() == empty->codec().codePage();
+    for (int i = 0; same && i < fields.size(); ++i)
+        same = fields[i].offset == to.fields[i].offset && fields[i].width == to.fields[i].width;
+    QList<int> text;
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].type == 'C')
+            text << i;
+    for (int r = 1; same && r <= count; ++r) {
+        const char* rec = t.recordData(r);
+        if (rec[0] == '*')
+            return {};
+        for (int i : text)
+            switch (textKind(rec + fields[i].offset, fields[i].width)) {
+            case Text::Ascii: break;
+            case Text::Other: same = false; break;
+            case Text::Refused: return {};
+            }
+    }
+    if (!same)
+        return TWCopyCursorInOrder(t, name, fields, {});
+    t.renameCursor(name);
+    return source;
 }
