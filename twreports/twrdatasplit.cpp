@@ -375,6 +375,8 @@ std::shared_ptr<TWDataEngine::SplitPlan> TWDataEngine::planSplit(const QString& 
                 continue;
             const QString local = unqualified(std, row.alias);
             row.local = row.local.isEmpty() ? local : u'(' + row.local + QStringLiteral(") and (") + local + u')';
+            if (SourceTakesLocalFilter(row.alias, local))
+                row.sourceFilter = local;
             auto names = xb::Array::make(1);
             const int k = u->FieldsInExpr(Value(names), Value(std));
             for (int i = 1; i <= k; ++i)
@@ -406,6 +408,7 @@ bool TWDataEngine::runByTable(SplitPlan& plan, const QString& tcCursor)
             join = CreateLocalFiltersForTable(join, row.alias, row.alias);
             row.server.clear();
             row.local.clear();
+            row.sourceFilter.clear();
         }
     }
     if (!plan.deferred && (!q || q->m_lUseJoinSyntax)) {
@@ -445,7 +448,10 @@ bool TWDataEngine::runByTable(SplitPlan& plan, const QString& tcCursor)
         row.cursor = validAlias;
         if (IsCursorLocal(row.alias) || row.alias == tcCursor)
             row.cursor += QStringLiteral("CURSOR");
-        const QString server = unqualified(balanced(row.server, row.serverOpen, row.serverClose), row.alias);
+        QString server = unqualified(balanced(row.server, row.serverOpen, row.serverClose), row.alias);
+        if (!row.sourceFilter.isEmpty())
+            server = server.isEmpty() ? row.sourceFilter
+                                      : u'(' + server + QStringLiteral(") and (") + row.sourceFilter + u')';
         const QString local = balanced(row.local, row.localOpen, row.localClose);
         QString select = QStringLiteral("select ") + unqualified(row.fields, row.alias) + QStringLiteral(" from ")
                          + row.alias;
