@@ -157,7 +157,7 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
     const bool textKeys = std::any_of(order.cbegin(), order.cend(), [&](const TWCursorOrder& o) {
         return from[o.field].type == 'C';
     });
-    const qint64 sortBytes = qint64(count) * (4 + 8 * order.size() + (textKeys ? qint64(sizeof(TextEntry)) : 0));
+    const qint64 sortBytes = qint64(count) * (5 + 8 * order.size() + (textKeys ? qint64(sizeof(TextEntry)) : 0));
     if (!order.isEmpty() && sortBytes > 3 * xb::Table::cursorMemoryLimit())
         return {};
 
@@ -221,6 +221,18 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
     const bool otherKeys = std::any_of(order.cbegin(), order.cend(), [&](const TWCursorOrder& o) {
         return from[o.field].type != 'C';
     });
+    // Rows whose every text is ASCII, as the first pass finds them: the
+    // later passes take them without looking at their text again.
+    std::vector<char> asciiRows;
+    const auto taken = [&](int r, const char* rec) {
+        if (!asciiRows.empty() && asciiRows[size_t(r - 1)]) {
+            for (int i : textFields)
+                kinds[size_t(i)] = Text::Ascii;
+            return true;
+        }
+        return takes(rec);
+    };
+    bool firstPass = true;
     for (size_t k = 0; k <= width; ++k) {
         const bool text = k < width && from[order[int(k)].field].type == 'C';
         if ((k < width && !text) || (k == width && !otherKeys))
@@ -229,10 +241,17 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
         std::vector<QString> aside;
         if (text)
             entries.reserve(size_t(count));
+        std::vector<char> ascii;
+        if (firstPass)
+            ascii.resize(size_t(count));
         for (int r = 1; r <= count; ++r) {
             const char* rec = source.recordData(r);
-            if (!takes(rec))
+            if (!taken(r, rec))
                 return {};
+            if (firstPass)
+                ascii[size_t(r - 1)] = std::all_of(textFields.cbegin(), textFields.cend(), [&](int i) {
+                    return kinds[size_t(i)] == Text::Ascii;
+                });
             if (text) {
                 const int field = order[int(k)].field;
                 const FieldDef& f = from[field];
@@ -270,6 +289,9 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
         }
         if (text)
             rankTexts(entries, aside, keys, width, k);
+        if (firstPass)
+            asciiRows = std::move(ascii);
+        firstPass = false;
     }
     for (size_t k = 0; k < width; ++k)
         if (order[int(k)].descending)
@@ -290,7 +312,7 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
     keys = std::vector<quint64>();
     for (int r : rows) {
         const char* rec = source.recordData(r + 1);
-        if (!takes(rec) || !append(rec))
+        if (!taken(r + 1, rec) || !append(rec))
             return {};
     }
     return out;
