@@ -310,10 +310,36 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
         return a < b;
     });
     keys = std::vector<quint64>();
-    for (int r : rows) {
-        const char* rec = source.recordData(r + 1);
-        if (!taken(r + 1, rec) || !append(rec))
-            return {};
+    if (!source.recordsOnDisk()) {
+        for (int r : rows) {
+            const char* rec = source.recordData(r + 1);
+            if (!taken(r + 1, rec) || !append(rec))
+                return {};
+        }
+        return out;
+    }
+    // Raw rows on disk are read in their own order, a slice of the copy at a
+    // time (half the cursor memory limit): read in the copy's order, every
+    // record would be a read of its own.
+    const int length = source.structure().recordLength;
+    const int slice = int(qBound(qint64(1), xb::Table::cursorMemoryLimit() / 2 / length, qint64(count)));
+    std::vector<int> place(static_cast<size_t>(count)); // each raw row's place in the copy
+    for (int i = 0; i < count; ++i)
+        place[size_t(rows[size_t(i)])] = i;
+    QByteArray held(qint64(slice) * length, Qt::Uninitialized);
+    for (int first = 0; first < count; first += slice) {
+        const int n = qMin(slice, count - first);
+        for (int r = 0; r < count; ++r) {
+            const char* rec = source.recordData(r + 1);
+            const int i = place[size_t(r)] - first;
+            if (i >= 0 && i < n)
+                std::memcpy(held.data() + qint64(i) * length, rec, size_t(length));
+        }
+        for (int i = 0; i < n; ++i) {
+            const char* rec = held.constData() + qint64(i) * length;
+            if (!taken(rows[size_t(first + i)] + 1, rec) || !append(rec))
+                return {};
+        }
     }
     return out;
 }
