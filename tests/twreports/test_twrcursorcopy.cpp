@@ -204,7 +204,7 @@ TEST_F(CursorCopy, TakesTheCursorItselfWhereTheCopyWouldBeTheSame)
             t.setDeleted(2, true);
         const xb::TablePtr source = s.findAlias(u"RAWDATA")->table();
         const QList<QByteArray> before = records(t);
-        const xb::TablePtr expected = TWCopyCursorInOrder(t, QStringLiteral("OUT"), defs, {});
+        const xb::TablePtr expected = TWCopyCursorInOrder(t, QStringLiteral("OUT"), t.fields(), {});
         const xb::TablePtr got = TWTakeCursorAsCopy(source, QStringLiteral("OUT"));
         if (QByteArray(c.gives) == "nothing") {
             EXPECT_FALSE(expected);

@@ -177,7 +177,7 @@ TEST_F(LocalSql, TextResultsTakeTheRoomOfTheirCharacters)
     EXPECT_EQ(column(2).width, 5);
     EXPECT_EQ(column(3).width, 3);
     const QByteArray record = r.table->record(1);
-    const auto bytes = [&](int f) { return record.mid(1 + column(f).offset, column(f).width); };
+    const auto bytes = [&](int f) { return record.mid(column(f).offset, column(f).width); };
     EXPECT_EQ(bytes(1), QByteArray("ACME\xC9\xC9 "));
     EXPECT_EQ(bytes(2), QByteArray("ACME "));
     EXPECT_EQ(bytes(3), QByteArray("ACM"));
