@@ -5,6 +5,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace xb {
@@ -154,6 +155,10 @@ int generalCompareUtf8(const char* a, int na, const char* b, int nb)
 {
     // ASCII (most keys) byte by byte: groupings and sorts call this for
     // every comparison.
+    // Equal bytes first: a grouping's sort compares mostly keys of one
+    // group.
+    if (na == nb && std::memcmp(a, b, size_t(na)) == 0)
+        return 0;
     const auto* pa = reinterpret_cast<const unsigned char*>(a);
     const auto* pb = reinterpret_cast<const unsigned char*>(b);
     const int n = std::min(na, nb);

@@ -47,7 +47,7 @@ inline StampText dateText(const QDate& d)
     StampText t;
     memcpy(t.buf, kDateMark, 2);
     t.size = 2;
-    if (d.isValid() && d.year() >= 1 && d.year() <= 9999) {
+    if (inFourDigitYears(d)) {
         formatDate(d, t.buf + 2);
         t.size = 10;
     } else if (d.isValid()) {
@@ -62,7 +62,7 @@ inline StampText dateTimeText(const QDateTime& dt)
     memcpy(t.buf, kDateTimeMark, 2);
     t.size = 2;
     const QDate d = dt.date();
-    if (dt.isValid() && d.year() >= 1 && d.year() <= 9999) {
+    if (dt.isValid() && inFourDigitYears(d)) {
         formatDate(d, t.buf + 2);
         const QTime tm = dt.time();
         const int parts[] = {tm.hour() / 10, tm.hour() % 10, tm.minute() / 10, tm.minute() % 10, tm.second() / 10, tm.second() % 10};

@@ -82,11 +82,12 @@ public:
             putSized(Text, b.constData(), b.size());
         }
     }
+    // Text as SQLite holds it, and a valid date by its Julian day: what add()
+    // stores for their values.
+    void addText(const char* utf8, int size) { putSized(Text, utf8, size); }
+    void addDay(qint64 julianDay) { put(Date, julianDay); }
     void endRow() { ++m_rows; }
     qsizetype rows() const { return m_rows; }
-
-    // Text as SQLite holds it (UTF-8), no value made for it.
-    void addText(const char* utf8, int size) { putSized(Text, utf8, size); }
 
     // The next row written into `rec`, a blank record of `out`, as
     // Table::append writes its values (a value of the wrong kind for a
@@ -243,6 +244,29 @@ private:
 public:
     void beginRow() { m_rowStart = true; }
 };
+
+// Plain ASCII text and valid dates, the most of a result's values, packed
+// from SQLite's bytes as add() packs their values, without making them;
+// false for anything else, which goes through its value.
+bool packedAsStored(OutColumn& oc, PackedRows& rows, const char* p, int n)
+{
+    if (n > 0 && p[0] == '\x01') {
+        const qint64 day = n == 10 && p[1] == kDateMark[1] ? decodeDay(p + 2) : 0;
+        if (day == 0)
+            return false;
+        if (!oc.firstType)
+            oc.firstType = 'D';
+        rows.addDay(day);
+        return true;
+    }
+    if (!asciiBytes(p, n))
+        return false;
+    if (!oc.firstType)
+        oc.firstType = 'C';
+    oc.maxText = qMax(oc.maxText, n);
+    rows.addText(p, n);
+    return true;
+}
 // While a SELECT runs, SQLite asks every thousand steps whether a script
 // that runs it is past its time limit or the user stopped the run; only the
 // statement itself is stopped, never the loading and clean-up around it.
@@ -330,19 +354,9 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
         for (int i = 0; i < ncols; ++i) {
             OutColumn& oc = c.columns[size_t(i)];
             sqlite3_value* v = sqlite3_column_value(st, i);
-            // Plain text (not behind a date's or a logical's marker) goes on
-            // as SQLite's bytes, without a value made for it.
-            if (sqlite3_value_type(v) == SQLITE_TEXT && !(oc.fixed && (oc.def.type == 'L' || oc.def.type == 'I'))) {
-                const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-                const int n = sqlite3_value_bytes(v);
-                if (n == 0 || p[0] != '\x01') {
-                    if (!oc.firstType)
-                        oc.firstType = 'C';
-                    oc.maxText = qMax(oc.maxText, asciiBytes(p, n) ? n : int(QString::fromUtf8(p, n).size()));
-                    rows.addText(p, n);
-                    continue;
-                }
-            }
+            if (sqlite3_value_type(v) == SQLITE_TEXT && !(oc.fixed && (oc.def.type == 'L' || oc.def.type == 'I'))
+                && packedAsStored(oc, rows, reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)))
+                continue;
             Value val = fromSqlite(v);
             if (oc.fixed && !val.isNull()) {
                 // Back to the column's own type.

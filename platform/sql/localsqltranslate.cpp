@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -26,6 +27,85 @@ using namespace detail;
 namespace {
 
 // ---------------------------------------------------------------- translation
+
+// Expressions the dictionary writes for its columns, evaluated on every row
+// of a summary: where an expression has one of these shapes, X one and the
+// same column throughout, SQLite answers it with a native function of the
+// work database (localsqlvalues.cpp) instead of a call of the language per
+// function in it.
+struct NativeShape {
+    const char16_t* expression;
+    const char* function;
+    char type; // X's field type
+    lang::NodePtr tree;
+};
+
+const std::vector<NativeShape>& nativeShapes()
+{
+    static const std::vector<NativeShape> shapes = [] {
+        std::vector<NativeShape> list;
+        const struct {
+            const char16_t* expression;
+            const char* function;
+            char type;
+        } written[] = {
+            // A month bucket of a date.
+            {u"iif(empty(X), space(7), stuff(left(dtos(X), 6), 5, 0, '-'))", "xbmonth", 'D'},
+            // Minutes from a duration typed as "hh:mm" or as hours.
+            {u"iif(':' $ X, val(left(X, at(':', X) - 1)) * 60 + val(substr(X, at(':', X) + 1)), round(val(X) * 60, 0))",
+             "xbminutes", 'C'},
+        };
+        for (const auto& w : written)
+            list.push_back({w.expression, w.function, w.type, lang::Parser(QStringView(w.expression)).parseAll()});
+        return list;
+    }();
+    return shapes;
+}
+
+bool sameLiteral(const Value& a, const Value& b)
+{
+    if (a.isText() || b.isText())
+        return a.isText() && b.isText() && a.toString() == b.toString();
+    if (a.isNumeric() || b.isNumeric())
+        return a.isNumeric() && b.isNumeric() && a.toDouble() == b.toDouble();
+    return false;
+}
+
+// Whether two expressions are written alike (names without letter case);
+// a shape's X is a column or a call on one, so deeper trees count as unlike.
+bool sameTree(const Node& a, const Node& b, int depth = 0)
+{
+    if (depth > 4 || a.op != b.op || a.key != b.key || a.kids.size() != b.kids.size())
+        return false;
+    if (a.op == Op::Literal) {
+        const Value &va = lang::literalValue(a), &vb = lang::literalValue(b);
+        if (va.isDate() || vb.isDate())
+            return va.isDate() && vb.isDate() && va.toDate() == vb.toDate();
+        return sameLiteral(va, vb);
+    }
+    for (size_t i = 0; i < a.kids.size(); ++i)
+        if (!sameTree(*a.kids[i], *b.kids[i], depth + 1))
+            return false;
+    return true;
+}
+
+// Whether `n` has the shape of `pattern`, its X bound to one expression.
+bool matchesShape(const Node& pattern, const Node& n, const Node*& bound)
+{
+    if (pattern.op == Op::Name && pattern.key == u"X") {
+        if (!bound)
+            bound = &n;
+        return sameTree(*bound, n);
+    }
+    if (pattern.op != n.op || pattern.key != n.key || pattern.kids.size() != n.kids.size())
+        return false;
+    if (pattern.op == Op::Literal)
+        return sameLiteral(pattern.value, lang::literalValue(n));
+    for (size_t i = 0; i < pattern.kids.size(); ++i)
+        if (!matchesShape(*pattern.kids[i], *n.kids[i], bound))
+            return false;
+    return true;
+}
 
 struct Translator {
     std::vector<Source>& sources;
@@ -421,8 +501,10 @@ struct Translator {
         case Op::Div: return u'(' + sql(*n.kids[0]) + QStringLiteral(" * 1.0 / ") + sql(*n.kids[1]) + u')';
         case Op::Mod: case Op::Pow:
             return QStringLiteral("xbop(%1,%2,%3)").arg(int(n.op)).arg(sql(*n.kids[0]), sql(*n.kids[1]));
-        case Op::Call:
-            return callSql(n);
+        case Op::Call: {
+            const QString native = shapeSql(n);
+            return native.isEmpty() ? callSql(n) : native;
+        }
         default:
             throw Error(err::SyntaxError, n.name, QStringLiteral("SQL: this expression cannot be used here."));
         }
@@ -434,6 +516,38 @@ struct Translator {
         for (size_t i = from; i < n.kids.size(); ++i)
             parts.append(typed ? typedArg(*n.kids[i]) : sql(*n.kids[i]));
         return parts.join(u',');
+    }
+
+    // The column an expression of a shape stands on: the column itself of
+    // the shape's field type, or for a date the column under nvl(d, {}).
+    Column shapeColumn(const Node& n, char type) const
+    {
+        const Column c = column(n);
+        if (c.source >= 0)
+            return fieldOf(c)->type == type ? c : Column{};
+        if (type == 'D' && n.op == Op::Call && n.key == u"NVL" && n.kids.size() == 2 && n.kids[1]->op == Op::Literal
+            && lang::literalValue(*n.kids[1]).isDate() && !lang::literalValue(*n.kids[1]).toDate().isValid())
+            return shapeColumn(*n.kids[0], type);
+        return {};
+    }
+
+    // A call of one of the native shapes' functions, with the general
+    // translation behind it for the values the function leaves to it; empty
+    // when the expression has none of their shapes.
+    QString shapeSql(const Node& n)
+    {
+        for (const NativeShape& shape : nativeShapes()) {
+            if (shape.tree->key != n.key)
+                continue;
+            const Node* bound = nullptr;
+            if (!matchesShape(*shape.tree, n, bound) || !bound)
+                continue;
+            const Column c = shapeColumn(*bound, shape.type);
+            if (c.source < 0)
+                continue;
+            return QStringLiteral("coalesce(%1(%2),%3)").arg(QLatin1String(shape.function), columnSql(c), callSql(n));
+        }
+        return QString();
     }
 
     QString callSql(const Node& n)
@@ -595,9 +709,31 @@ void compileSelect(const SelectStatement& s, std::vector<Source>& sources, Trans
     if (s.where)
         sql += QStringLiteral(" WHERE ") + tr.sql(*s.where);
     if (!s.groupBy.empty()) {
+        // A text column under the general collation groups by the
+        // collation's key (xbgroupkey): the same groups in the same order,
+        // sorted as bytes. The column in the select list takes its value
+        // from a row of its group, as SQLite's bare columns do.
+        const bool general = langSettings().generalCollation();
+        const auto keyed = [&](const Node& e) -> QString {
+            const Translator::Column c = tr.column(e);
+            if (c.source < 0 || !collatedGenerally(*tr.fieldOf(c), general))
+                return QString();
+            return QStringLiteral("xbgroupkey(%1)").arg(tr.columnSql(c));
+        };
+        const bool starred = std::any_of(s.items.begin(), s.items.end(), [](const SelectItem& it) { return !it.expr; });
         QStringList g;
-        for (const auto& e : s.groupBy)
-            g.append(e->op == Op::Literal && e->value.isNumeric() ? QString::number(e->value.toInt()) : tr.sql(*e));
+        for (const auto& e : s.groupBy) {
+            if (e->op == Op::Literal && e->value.isNumeric()) {
+                const int position = e->value.toInt();
+                const QString key = !starred && position >= 1 && position <= int(s.items.size())
+                                        ? keyed(*s.items[size_t(position - 1)].expr)
+                                        : QString();
+                g.append(key.isEmpty() ? QString::number(position) : key);
+            } else {
+                const QString key = keyed(*e);
+                g.append(key.isEmpty() ? tr.sql(*e) : key);
+            }
+        }
         sql += QStringLiteral(" GROUP BY ") + g.join(u',');
     }
     if (s.having) {

@@ -251,30 +251,36 @@ bool nvl(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     return true;
 }
 
+// ROUND's value of a number to a count of decimals.
+double rounded(double d, int decimals)
+{
+    const double f = std::pow(10.0, std::clamp(decimals, -18, 18));
+    double r = std::round(std::fabs(d) * f) / f;
+    if (d < 0)
+        r = -r;
+    return r;
+}
+
 bool round(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     double d;
     int decimals;
     if (argc != 2 || !number(argv[0], d) || !wholeNumber(argv[1], decimals))
         return false;
-    const double f = std::pow(10.0, std::clamp(decimals, -18, 18));
-    double r = std::round(std::fabs(d) * f) / f;
-    if (d < 0)
-        r = -r;
-    sqlite3_result_double(ctx, r);
+    sqlite3_result_double(ctx, rounded(d, decimals));
     return true;
 }
 
 bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The number a text begins with: an optional sign, digits with the
-// decimal point of SET POINT, and an exponent.
-bool val(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+// The number an ASCII text begins with, as VAL reads it: an optional sign,
+// digits with the decimal point of SET POINT, and an exponent; false where
+// the language's own function must read it (an exponent, whose digits may
+// run long; a decimal point beyond ASCII).
+bool textNumber(const char* p, int n, double& out)
 {
-    const char* p;
-    int n;
     const QChar point = langSettings().point;
-    if (argc != 1 || !plainText(argv[0], p, n) || point.unicode() >= 0x80)
+    if (point.unicode() >= 0x80)
         return false;
     const char dot = char(point.unicode());
     int i = 0;
@@ -282,32 +288,41 @@ bool val(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         ++i;
     while (n > i && blank(p[n - 1]))
         --n;
-    char out[128];
+    char digitsOut[128];
     int o = 0;
     if (i < n && (p[i] == '-' || p[i] == '+'))
-        out[o++] = p[i++];
+        digitsOut[o++] = p[i++];
     bool digits = false, seenDot = false;
-    for (; i < n && o < int(sizeof out) - 8; ++i) {
+    for (; i < n && o < int(sizeof digitsOut) - 8; ++i) {
         const char c = p[i];
         if (c >= '0' && c <= '9') {
-            out[o++] = c;
+            digitsOut[o++] = c;
             digits = true;
         } else if (c == dot && !seenDot) {
-            out[o++] = '.';
+            digitsOut[o++] = '.';
             seenDot = true;
         } else if ((c == 'e' || c == 'E') && digits && i + 1 < n
                    && ((p[i + 1] >= '0' && p[i + 1] <= '9')
                        || ((p[i + 1] == '-' || p[i + 1] == '+') && i + 2 < n && p[i + 2] >= '0' && p[i + 2] <= '9'))) {
-            // An exponent's digits may run long: the language's own
-            // function takes those.
             return false;
         } else {
             break;
         }
     }
-    if (i < n && o >= int(sizeof out) - 8)
+    if (i < n && o >= int(sizeof digitsOut) - 8)
         return false;
-    sqlite3_result_double(ctx, digits ? QByteArray::fromRawData(out, o).toDouble() : 0.0);
+    out = digits ? QByteArray::fromRawData(digitsOut, o).toDouble() : 0.0;
+    return true;
+}
+
+bool val(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const char* p;
+    int n;
+    double d;
+    if (argc != 1 || !plainText(argv[0], p, n) || !textNumber(p, n, d))
+        return false;
+    sqlite3_result_double(ctx, d);
     return true;
 }
 
@@ -326,6 +341,58 @@ Fast find(const QString& name)
 }
 
 } // namespace direct
+
+// Native forms of expressions the dictionary writes for its columns, which
+// a summary evaluates on every row (the translation recognises them by their
+// shape, localsqltranslate.cpp). Each gives the value the expression's
+// general translation gives, of the same type, or null for a value it does
+// not take as it stands, which the general translation then answers.
+namespace shaped {
+
+// iif(empty(d), space(7), stuff(left(dtos(d), 6), 5, 0, '-')) of a date
+// column: "YYYY-MM", or seven blanks for the empty date.
+void month(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const char* digits;
+    if (direct::validDate(argv[0], digits)) {
+        const char out[7] = {digits[0], digits[1], digits[2], digits[3], '-', digits[4], digits[5]};
+        sqlite3_result_text(ctx, out, 7, SQLITE_TRANSIENT);
+    } else if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_bytes(argv[0]) == 2
+               && std::memcmp(sqlite3_value_text(argv[0]), kDateMark, 2) == 0) {
+        sqlite3_result_text(ctx, "       ", 7, SQLITE_STATIC);
+    } else {
+        sqlite3_result_null(ctx);
+    }
+}
+
+// iif(':' $ t, val(left(t, at(':', t) - 1)) * 60 + val(substr(t, at(':', t) + 1)),
+// round(val(t) * 60, 0)) of a text column: minutes from "hh:mm" or from
+// hours.
+void minutes(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const char* p;
+    int n;
+    double hours, rest;
+    if (!direct::plainText(argv[0], p, n)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const void* colon = std::memchr(p, ':', size_t(n));
+    if (!colon) {
+        if (direct::textNumber(p, n, hours))
+            sqlite3_result_double(ctx, direct::rounded(hours * 60, 0));
+        else
+            sqlite3_result_null(ctx);
+        return;
+    }
+    const int at = int(static_cast<const char*>(colon) - p);
+    if (direct::textNumber(p, at, hours) && direct::textNumber(p + at + 1, n - at - 1, rest))
+        sqlite3_result_double(ctx, hours * 60 + rest);
+    else
+        sqlite3_result_null(ctx);
+}
+
+} // namespace shaped
 
 // What a call's name stands for, kept by SQLite for the statement's rows.
 struct CallTarget {
@@ -561,6 +628,49 @@ void xbLike(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, pi == pn ? 1 : 0);
 }
 
+// xbgroupkey(value): a text's key under the general collation, whose bytes
+// compare as the collation compares the texts: each folded UTF-16 unit as a
+// UTF-8 sequence of its own, so that the bytes order as the units do. A
+// grouping by the key makes the collation's groups in its order, with
+// SQLite's sorter comparing plain bytes instead of calling the collation.
+// Other values are their own key.
+void xbGroupKey(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int n = sqlite3_value_bytes(argv[0]);
+    char small[256];
+    QByteArray large;
+    char* out = small;
+    int i = 0;
+    if (n > int(sizeof small)) {
+        large.resize(n);
+        out = large.data();
+    }
+    for (; i < n && static_cast<unsigned char>(p[i]) < 0x80; ++i)
+        out[i] = char(generalFoldChar(char16_t(p[i])));
+    if (i == n) {
+        sqlite3_result_text(ctx, out, n, SQLITE_TRANSIENT);
+        return;
+    }
+    QByteArray key(out, i);
+    const QString rest = QString::fromUtf8(p + i, n - i);
+    for (const QChar ch : rest) {
+        const char16_t c = generalFoldChar(ch.unicode());
+        if (c < 0x80) {
+            key.append(char(c));
+        } else if (c < 0x800) {
+            key.append(char(0xC0 | (c >> 6))).append(char(0x80 | (c & 0x3F)));
+        } else {
+            key.append(char(0xE0 | (c >> 12))).append(char(0x80 | ((c >> 6) & 0x3F))).append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    sqlite3_result_text(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
 int generalCollation(void*, int na, const void* a, int nb, const void* b)
 {
     return generalCompareUtf8(static_cast<const char*>(a), na, static_cast<const char*>(b), nb);
@@ -595,10 +705,15 @@ QByteArray valueText(const Value& v)
     return v.toString().toUtf8();
 }
 
+bool collatedGenerally(const FieldDef& fd, bool general)
+{
+    return general && std::strcmp(declaredType(fd.type), "TEXT") == 0 && fd.type != 'D' && fd.type != 'T';
+}
+
 QString columnDeclaration(const FieldDef& fd, bool general)
 {
     QString c = quoteId(fd.name) + u' ' + QLatin1String(declaredType(fd.type));
-    if (general && std::strcmp(declaredType(fd.type), "TEXT") == 0 && fd.type != 'D' && fd.type != 'T')
+    if (collatedGenerally(fd, general))
         c += QStringLiteral(" COLLATE XBGENERAL");
     return c;
 }
@@ -623,6 +738,9 @@ void registerFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "xbeq", 2, flags | SQLITE_DETERMINISTIC, nullptr, xbEq, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xbrtrim", 1, flags | SQLITE_DETERMINISTIC, nullptr, xbRtrim, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "xblike", 3, flags | SQLITE_DETERMINISTIC, nullptr, xbLike, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xbgroupkey", 1, flags | SQLITE_DETERMINISTIC, nullptr, xbGroupKey, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xbmonth", 1, flags | SQLITE_DETERMINISTIC, nullptr, shaped::month, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "xbminutes", 1, flags | SQLITE_DETERMINISTIC, nullptr, shaped::minutes, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, "XBGENERAL", SQLITE_UTF8, nullptr, generalCollation, nullptr);
 }
 

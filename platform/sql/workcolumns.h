@@ -17,6 +17,8 @@ const char* declaredType(char type);
 // The column of a field: quoted name, type, and the general collation for
 // text when it is in force.
 QString columnDeclaration(const FieldDef& field, bool general);
+// Whether the field's column is declared with the general collation.
+bool collatedGenerally(const FieldDef& field, bool general);
 
 // A date, date-time or text value as the work database holds it.
 QByteArray valueText(const Value& v);

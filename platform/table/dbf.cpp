@@ -858,8 +858,20 @@ QDate decodeDate(const char* p)
 
 void formatDate(const QDate& date, char* out)
 {
-    int y = 0, m = 0, d = 0;
-    date.getDate(&y, &m, &d);
+    // The Gregorian date of the Julian day by arithmetic (the inverse of
+    // the decoding's), without the calendar's look-ups: every date written
+    // to a record or handed to SQLite comes here.
+    const qint64 z = date.toJulianDay() - 1721120; // days since 0000-03-01
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    int d = int(doy - (153 * mp + 2) / 5 + 1);
+    int m = int(mp < 10 ? mp + 3 : mp - 9);
+    int y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
+    if (!inFourDigitYears(date))
+        date.getDate(&y, &m, &d);
     const int parts[] = {y / 1000 % 10, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, d / 10, d % 10};
     for (int i = 0; i < 8; ++i)
         out[i] = char('0' + parts[i]);
@@ -1003,7 +1015,7 @@ void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Va
             d = v.toDateTime().date();
         else
             mismatch();
-        if (!d.isValid() || d.year() < 1 || d.year() > 9999)
+        if (!inFourDigitYears(d))
             memset(p, ' ', 8);
         else
             formatDate(d, p);

@@ -159,6 +159,13 @@ inline qint64 decodeDay(const char* p)
 }
 // A date of the years 1 to 9999 as the eight digits YYYYMMDD.
 void formatDate(const QDate& d, char* out);
+// Whether a date lies in the years 1 to 9999, by its Julian day (its year
+// would be worked out through the calendar).
+inline bool inFourDigitYears(const QDate& d)
+{
+    const qint64 jd = d.toJulianDay(); // QDate's invalid day lies outside
+    return jd >= 1721426 && jd <= 5373484;
+}
 inline bool decodeLogical(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
 quint32 memoBlockOf(const TableStructure& s, const FieldDef& f, const char* rec);
 void setMemoBlock(const TableStructure& s, const FieldDef& f, char* rec, quint32 block);

@@ -295,6 +295,43 @@ TEST_F(LocalSql, GeneralCollationIsOneOrderEverywhere)
     EXPECT_EQ(rows("select name from places where upper(name) = 'ZÜRICH'"), (QStringList{"Zürich"}));
 }
 
+// A grouping of a text column under the GENERAL collation makes the
+// collation's groups in its order, by position and by name: letter case
+// and accents fold, signs beyond ASCII sort as the collation puts them;
+// each group shows one of its own values.
+TEST_F(LocalSql, GeneralCollationGroupsInItsOrder)
+{
+    SettingsScope keep;
+    langSettings().collation = QStringLiteral("GENERAL");
+    const QStringList stored{QStringLiteral("abd"), QStringLiteral("ABC"), QStringLiteral("€x"),
+                             QStringLiteral("Äbc"), QStringLiteral("b"),   QStringLiteral("ÿx"),
+                             QStringLiteral("abc"), QStringLiteral("B"),   QStringLiteral("Yx"),
+                             QString()};
+    DataSession& s = currentSession();
+    s.createCursor("kinds", {{"NAME", 'C', 12}}, 0);
+    for (const QString& n : stored)
+        s.current().appendValues({Value(n)});
+    QStringList sorted = stored;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& x, const QString& y) { return generalCompareSql(x, y) < 0; });
+    QList<QStringList> groups;
+    for (const QString& n : sorted)
+        if (groups.isEmpty() || generalCompareSql(groups.last().first(), n) != 0)
+            groups.append(QStringList{n});
+        else
+            groups.last().append(n);
+    ASSERT_EQ(groups.size(), 6);
+    for (const char* sql : {"select name, count(*) as n from kinds group by name", "select name, count(*) as n from kinds group by 1"}) {
+        SCOPED_TRACE(sql);
+        const QStringList got = rows(sql);
+        ASSERT_EQ(got.size(), groups.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            const QString name = got[i].section(u'|', 0, 0), count = got[i].section(u'|', 1);
+            EXPECT_TRUE(groups[i].contains(name)) << i << ": " << got[i].toStdString();
+            EXPECT_EQ(count, QString::number(groups[i].size())) << i;
+        }
+    }
+}
+
 TEST_F(LocalSql, DeletedRecordsAndTablesByFile)
 {
     currentSession().select(u"history");

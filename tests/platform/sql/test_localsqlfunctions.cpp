@@ -37,6 +37,11 @@ const Row kRows[] = {
     {u"+.5", QDate(1, 1, 1), 3},
     {u"abc", QDate(9999, 12, 31), 7},
     {u"::", QDate(2020, 5, 5), -7},
+    {u"1:5:9", QDate(2024, 1, 31), 0},
+    {u"12:", QDate(2000, 2, 29), 0},
+    {u" :30 ", QDate(1970, 1, 1), 0},
+    {u"0.1", QDate(2026, 12, 28), 0},
+    {u"1\t:2", QDate(2012, 6, 30), 0},
 };
 
 // Each value as text that tells its type apart.
@@ -145,4 +150,27 @@ TEST_F(LocalSqlFunctions, InexactEqualsUnderTheGeneralCollation)
     for (const char* e : {"iif(T = 'ABC', 1, 0)", "iif(T = 'abc ', 1, 0)", "iif(T = 'ZUR', 1, 0)", "iif(T = '', 1, 0)",
                           "iif(vartype(D) = 'd', 1, 0)"})
         agrees(QString::fromLatin1(e));
+}
+
+// The dictionary's month bucket and its minutes from a duration, which a
+// summary evaluates on every row, are answered by native functions where
+// they have their shape: the same values, types and blanks as the language
+// gives, written in any letter case and spacing; near shapes and what the
+// native functions leave (null dates and texts, exponents, text beyond
+// ASCII, control characters) go the general road, which agrees too.
+TEST_F(LocalSqlFunctions, DictionaryShapesAgreeWithTheLanguage)
+{
+    const QString month = QStringLiteral("iif(empty(%1),space(7),stuff(left(dtos(%1),6),5,0,'-'))");
+    const QString minutes = QStringLiteral(
+        "iif(':' $ %1, val(left(%1, at(':', %1) - 1)) * 60 + val(substr(%1, at(':', %1) + 1)), round(val(%1) * 60, 0))");
+    for (const QString& e :
+         {month.arg(u"D"), month.arg(u"nvl(D, {})"), QStringLiteral("len(") + month.arg(u"nvl(D,{})") + u')',
+          month.arg(u"D").toUpper(), QStringLiteral("iif(empty(D),space(6),stuff(left(dtos(D),6),5,0,'-'))"),
+          QStringLiteral("iif(empty(D),space(7),stuff(left(dtos(nvl(D,{})),6),5,0,'-'))"), minutes.arg(u"T"),
+          QStringLiteral("nvl((") + minutes.arg(u"T") + QStringLiteral("), 0)"), minutes.arg(u"T").toUpper(),
+          QStringLiteral("iif(':' $ T, val(left(T, at(':', T) - 1)) * 60 + val(substr(T, at(':', T) + 1)), round(val(T) * 60, 1))")})
+        agrees(e);
+    SettingsScope scope;
+    langSettings().point = u',';
+    agrees(minutes.arg(u"T"));
 }

@@ -1109,3 +1109,28 @@ TEST(DbfWrite, LayoutMemosLieInTheirOwnCompanion)
         EXPECT_EQ(r->value(1, 0).toString(), QStringLiteral("loReport.OnEntryDetail()")) << c.table;
     }
 }
+
+// A date's eight digits as the record and the local SQL engine store them,
+// for the days of the years 1 to 9999 (leap days, century years), and
+// through the calendar for dates outside them.
+TEST(DbfWrite, DateDigitsOfTheYearsOneTo9999)
+{
+    char out[9] = {};
+    const qint64 first = QDate(1, 1, 1).toJulianDay(), last = QDate(9999, 12, 31).toJulianDay();
+    for (qint64 jd = first; jd <= last;) {
+        const QDate d = QDate::fromJulianDay(jd);
+        const int y = d.year();
+        // Every day of the years around the edges and of two centuries'
+        // turns, every 17th day elsewhere.
+        jd += y < 3 || (y >= 1896 && y <= 2104) || y % 400 == 0 || y > 9997 ? 1 : 17;
+        formatDate(d, out);
+        ASSERT_EQ(QByteArray(out, 8), d.toString(QStringLiteral("yyyyMMdd")).toLatin1()) << d.toJulianDay();
+        ASSERT_EQ(decodeDay(out), d.toJulianDay()) << out;
+    }
+    for (const QDate& d : {QDate(1, 1, 1), QDate(9999, 12, 31)})
+        EXPECT_TRUE(inFourDigitYears(d)) << d.toString().toStdString();
+    for (const QDate& d : {QDate(-1, 12, 31), QDate(10000, 1, 1), QDate()})
+        EXPECT_FALSE(inFourDigitYears(d)) << d.toString().toStdString();
+    formatDate(QDate(12345, 6, 7), out);
+    EXPECT_EQ(QByteArray(out, 8), QByteArray("23450607")) << "the last four digits of the year";
+}
