@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #ifdef __SSE2__
@@ -679,25 +680,41 @@ int Codec::decodeInto(const char* p, int n, char16_t* out) const
 
 QByteArray Codec::encode(QStringView s) const
 {
-    if (m_name.isEmpty()) {
-        QByteArray b(s.size(), Qt::Uninitialized);
-        for (qsizetype i = 0; i < s.size(); ++i) {
-            const char16_t c = s[i].unicode();
-            char out = '?';
-            if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-                out = char(c);
-            else
-                for (int k = 0; k < 32; ++k)
-                    if (kCp1252High[k] == c) {
-                        out = char(0x80 + k);
-                        break;
-                    }
-            b[i] = out;
-        }
-        return b;
+    QByteArray b;
+    encodeAppend(s, b);
+    return b;
+}
+
+namespace {
+// Text in Windows-1252, a byte a character ('?' for what it lacks).
+void encodeCp1252(QStringView s, char* p)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        char out = '?';
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+            out = char(c);
+        else
+            for (int k = 0; k < 32; ++k)
+                if (kCp1252High[k] == c) {
+                    out = char(0x80 + k);
+                    break;
+                }
+        p[i] = out;
     }
-    QStringEncoder enc(m_name.constData());
-    return enc.encode(s);
+}
+} // namespace
+
+void Codec::encodeAppend(QStringView s, QByteArray& b) const
+{
+    if (!m_name.isEmpty()) {
+        QStringEncoder enc(m_name.constData());
+        b.append(enc.encode(s));
+        return;
+    }
+    const qsizetype at = b.size();
+    b.resize(at + s.size());
+    encodeCp1252(s, b.data() + at);
 }
 
 // ---------------------------------------------------------------- fields
@@ -941,6 +958,29 @@ Value decodeField(const TableStructure& s, const FieldDef& f, const char* rec, c
 
 static QByteArray formatNumber(double d, int width, int decimals)
 {
+    // Whole numbers (most stored numbers, counters and keys among them)
+    // without the general conversion: their digits, then the point and
+    // zeros, exactly as it gives them.
+    if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+        char digits[24];
+        const int n = int(std::to_chars(digits, digits + sizeof digits, qint64(d)).ptr - digits); // -0 is "0"
+        for (int dec = decimals; dec >= 0; --dec) {
+            const int size = n + (dec > 0 ? dec + 1 : 0);
+            if (size <= width) {
+                QByteArray b(width, ' ');
+                char* p = b.data() + (width - size);
+                memcpy(p, digits, size_t(n));
+                if (dec > 0) {
+                    p[n] = '.';
+                    memset(p + n + 1, '0', size_t(dec));
+                }
+                return b;
+            }
+            if (dec == decimals && decimals > 0 && n >= width)
+                break;
+        }
+        return QByteArray();
+    }
     for (int dec = decimals; dec >= 0; --dec) {
         QByteArray b = QByteArray::number(d, 'f', dec);
         if (b == "-0" || (b.startsWith("-0.") && b.count('0') == b.size() - 2))
@@ -972,6 +1012,14 @@ void encodeField(const TableStructure& s, const FieldDef& f, char* rec, const Va
     };
     switch (f.type) {
     case 'C': case 'V': case 'Q': {
+        if (f.type == 'C' && !f.binary && v.isText() && codec.decoderName().isEmpty()) {
+            // A byte a character: straight into the field.
+            const QString text = v.toString();
+            const int n = int(qMin<qsizetype>(text.size(), f.width));
+            encodeCp1252(QStringView(text).left(n), p);
+            memset(p + n, ' ', size_t(f.width - n));
+            break;
+        }
         QByteArray b;
         if (v.isBinary() || f.type == 'Q')
             b = v.toBytes();

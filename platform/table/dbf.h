@@ -110,6 +110,7 @@ public:
     // The decoder's name for code pages other than Windows-1252 (empty for it).
     const QByteArray& decoderName() const { return m_name; }
     QByteArray encode(QStringView s) const;
+    void encodeAppend(QStringView s, QByteArray& out) const; // the same, after what out holds
     int codePage() const { return m_cp; }
 
 private:

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace xb::fileio {
@@ -32,6 +33,22 @@ inline bool whole(Call call, int fd, Buf buf, qint64 n, qint64 off)
 
 inline bool readAt(int fd, char* buf, qint64 n, qint64 off) { return whole(::pread, fd, buf, n, off); }
 inline bool writeAt(int fd, const char* buf, qint64 n, qint64 off) { return whole(::pwrite, fd, buf, n, off); }
+
+// Two pieces written one after the other from off, in one call where the
+// system takes them whole.
+inline bool writeTwoAt(int fd, const char* a, qint64 an, const char* b, qint64 bn, qint64 off)
+{
+    iovec v[2] = {{const_cast<char*>(a), size_t(an)}, {const_cast<char*>(b), size_t(bn)}};
+    ssize_t r;
+    do
+        r = ::pwritev(fd, v, 2, off);
+    while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return false;
+    if (r >= an)
+        return writeAt(fd, b + (r - an), bn - (r - an), off + r);
+    return writeAt(fd, a + r, an - r, off + r) && writeAt(fd, b, bn, off + an);
+}
 
 // A new, empty file in the target's folder, to be renamed over the target
 // when it is complete. Made exclusively and never through a symbolic link,

@@ -32,13 +32,20 @@ QByteArray indexKey(const Value& v, const Codec& codec, Collation collation)
         out.append('\0');
         return out;
     }
-    out.append('\1');
     if (v.isText()) {
-        if (collation == Collation::General)
-            out.append(generalKey(v.toString()));
-        else
-            out.append(codec.encode(v.toString()));
-    } else if (v.isNumeric()) {
+        const QString s = v.toString();
+        if (collation == Collation::General) {
+            out.append('\1');
+            out.append(generalKey(s));
+        } else {
+            out.reserve(1 + s.size()); // one allocation: the code page's bytes go straight in
+            out.append('\1');
+            codec.encodeAppend(s, out);
+        }
+        return out;
+    }
+    out.append('\1');
+    if (v.isNumeric()) {
         appendNumber(out, v.type() == Type::Currency ? v.toCurrency().toDouble() : v.toDouble());
     } else if (v.isDate()) {
         appendNumber(out, v.toDate().isValid() ? double(v.toDate().toJulianDay()) : 0.0);
@@ -84,7 +91,9 @@ IndexTag::Entry IndexTag::makeEntry(const char* key, int len, int recno) const
 }
 
 // Keys in byte order (a key before its own extensions), then record numbers.
-int IndexTag::compare(const Entry& a, const char* aKey, const Entry& b, const char* bKey) const
+// Inline: the searches call it at every step, and a call through the
+// library's symbol table costs as much as the comparison.
+inline int IndexTag::compare(const Entry& a, const char* aKey, const Entry& b, const char* bKey) const
 {
     if (a.head0 != b.head0)
         return a.head0 < b.head0 ? -1 : 1;
@@ -103,7 +112,7 @@ int IndexTag::compare(const Entry& a, const char* aKey, const Entry& b, const ch
     return a.recno < b.recno ? -1 : (a.recno > b.recno ? 1 : 0);
 }
 
-int IndexTag::compareWith(const Entry& e, const Entry& probe, const char* key) const
+inline int IndexTag::compareWith(const Entry& e, const Entry& probe, const char* key) const
 {
     return compare(e, m_pool.constData() + e.offset, probe, key);
 }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <exception>
 #include <thread>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,8 @@ qint64 fileSize(int fd)
     struct stat st;
     return fstat(fd, &st) == 0 ? st.st_size : 0;
 }
+
+bool g_mapHeaders = true;
 
 std::function<void()>& openStepHook()
 {
@@ -187,6 +191,45 @@ Table::~Table()
     } catch (const Error&) {
         // A destructor cannot report; callers that care close() first.
     }
+    unmapHeader();
+}
+
+void Table::mapHeader()
+{
+    unmapHeader();
+    if (m_fd < 0 || m_mode == OpenMode::ReadOnly || !g_mapHeaders)
+        return;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const size_t len = size_t(page > 0 ? page : 4096);
+    void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (p == MAP_FAILED)
+        return; // the header is written with pwrite
+    m_head = static_cast<char*>(p);
+    m_headLength = len;
+}
+
+void Table::unmapHeader()
+{
+    if (m_head)
+        ::munmap(m_head, m_headLength);
+    m_head = nullptr;
+    m_headLength = 0;
+}
+
+void Table::writeHeaderBytes(const char* bytes, int n, bool justWritten)
+{
+    // A store to the page is only made right after a write past the header:
+    // the page is then surely in the file, even if another program had cut
+    // the file short (a store past its end would stop the process).
+    if (!m_head || !justWritten) {
+        pwriteAll(m_fd, bytes, n, 1, m_path);
+        return;
+    }
+    // Whoever reads the count sees the record written before it.
+    std::atomic_thread_fence(std::memory_order_release);
+    volatile char* h = m_head + 1;
+    for (int i = 0; i < n; ++i)
+        h[i] = bytes[i];
 }
 
 QString Table::memoPath() const { return m_memo ? m_memo->path() : QString(); }
@@ -257,6 +300,7 @@ TablePtr Table::create(const QString& path, const QList<FieldDef>& fields, Table
     }
     t->m_fd = fd;
     ofdLock(fd, F_WRLCK, kUseLock, 1, false);
+    t->mapHeader();
     return t;
 }
 
@@ -323,6 +367,7 @@ TablePtr Table::open(const QString& path, OpenMode mode, int codePage)
     t->m_codec = Codec(t->m_s.codePage);
     if (t->m_s.hasMemo())
         t->openMemo(false);
+    t->mapHeader();
     return t;
 }
 
@@ -356,6 +401,7 @@ void Table::close()
         m_headerDirty = false;
     }
     m_memo.reset();
+    unmapHeader();
     if (m_fd >= 0)
         ::close(m_fd); // releases this description's locks
     if (m_spillFd >= 0)
@@ -415,15 +461,21 @@ void Table::invalidateCache()
     }
 }
 
-quint32 Table::readCountFromFile()
+quint32 Table::readCountFromFile(bool underHeaderLock)
 {
     char b[4];
     if (!preadAll(m_fd, b, 4, 4))
         return m_count;
     const quint32 c = quint32(quint8(b[0])) | (quint32(quint8(b[1])) << 8) | (quint32(quint8(b[2])) << 16)
                       | (quint32(quint8(b[3])) << 24);
-    const qint64 room = (fileSize(m_fd) - m_s.headerLength) / m_s.recordLength;
-    return quint32(qBound<qint64>(0, c, qMax<qint64>(0, room)));
+    // The count is checked against the file's size (a header of another
+    // program may count more than the file holds); under the header lock
+    // a count within the size last seen needs no new look.
+    if (underHeaderLock && c <= m_room)
+        return c;
+    const qint64 room = qMax<qint64>(0, (fileSize(m_fd) - m_s.headerLength) / m_s.recordLength);
+    m_room = quint32(qMin<qint64>(room, 0xFFFFFFFFLL));
+    return quint32(qMin<qint64>(c, room));
 }
 
 int Table::refresh()
@@ -809,13 +861,13 @@ void Table::headerDateBytes(char* b)
     b[2] = char(d);
 }
 
-void Table::writeHeaderCount()
+void Table::writeHeaderCount(bool justWritten)
 {
     char b[8];
     headerDateBytes(b);
     for (int i = 0; i < 4; ++i)
         b[3 + i] = char((m_count >> (8 * i)) & 0xff);
-    pwriteAll(m_fd, b, 7, 1, m_path);
+    writeHeaderBytes(b, 7, justWritten);
 }
 
 void Table::stampHeaderDate()
@@ -823,7 +875,7 @@ void Table::stampHeaderDate()
     // Only the date: in shared use the count belongs to whoever appends.
     char b[3];
     headerDateBytes(b);
-    pwriteAll(m_fd, b, 3, 1, m_path);
+    writeHeaderBytes(b, 3, true); // called after a record's write
     m_dateStamped = true;
 }
 
@@ -882,18 +934,29 @@ int Table::appendRecord(const QByteArray& bytes)
     HeaderLockScope lock(*this, shared);
     if (shared) {
         const quint32 before = m_count;
-        m_count = readCountFromFile();
+        m_count = readCountFromFile(true);
         if (m_count != before)
             ++m_changes; // other users appended: tags are rebuilt
     }
     if (m_count >= 0x7FFFFFF0u || m_s.headerLength + qint64(m_count + 1) * len > 0x7FFFFFF0LL)
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("The table is full."));
-    QByteArray out = bytes;
-    out.append('\x1A');
     // The record first, then the count: a crash leaves the header behind
     // the records, which reads as a whole table.
-    pwriteAll(m_fd, out.constData(), out.size(), m_s.headerLength + qint64(m_count) * len, m_path);
+    // One write of the record and the end-of-file mark (a plain write costs
+    // the system less than one of two pieces).
+    const qint64 at = m_s.headerLength + qint64(m_count) * len;
+    static const char eof = '\x1A';
+    char buf[4096];
+    if (len < int(sizeof buf)) {
+        memcpy(buf, bytes.constData(), size_t(len));
+        buf[len] = eof;
+    }
+    if (!(len < int(sizeof buf) ? fileio::writeAt(m_fd, buf, len + 1, at)
+                                : fileio::writeTwoAt(m_fd, bytes.constData(), len, &eof, 1, at)))
+        throw Error(err::FileAccessDenied, m_path,
+                    QStringLiteral("Cannot write file \"%1\": %2.").arg(m_path, systemReason()));
     ++m_count;
+    m_room = qMax(m_room, m_count);
     // The new record joins the read window (or starts a new one): what
     // follows an append, its index keys and the record pointer on it, reads
     // it without reading the file.
@@ -908,7 +971,7 @@ int Table::appendRecord(const QByteArray& bytes)
     }
     // Every append counts itself at once, in exclusive use too: a process
     // that dies before closing keeps what it appended.
-    writeHeaderCount();
+    writeHeaderCount(true);
     m_dateStamped = true;
     return int(m_count);
 }
@@ -948,7 +1011,7 @@ bool Table::removeLastRecords(int first)
         takeBackFromDisk();
     const bool shared = m_fd >= 0 && m_mode == OpenMode::Shared;
     HeaderLockScope lock(*this, shared);
-    if (shared && readCountFromFile() != m_count)
+    if (shared && readCountFromFile(true) != m_count)
         return false;
     ++m_changes;
     m_count = quint32(first - 1);
@@ -967,6 +1030,7 @@ bool Table::removeLastRecords(int first)
     pwriteAll(m_fd, &eof, 1, end, m_path);
     if (::ftruncate(m_fd, end + 1) != 0)
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot write file \"%1\".").arg(m_path));
+    m_room = m_count;
     invalidateCache();
     return true;
 }
@@ -1056,6 +1120,7 @@ void requireExclusive(const Table& t, const char* what)
 
 void setAlterStepHook(std::function<void(const char*)> hook) { alterHook() = std::move(hook); }
 void setOpenStepHook(std::function<void()> hook) { openStepHook() = std::move(hook); }
+void setHeaderMapping(bool on) { g_mapHeaders = on; }
 void setReprocess(const LockWait& wait) { lockWait() = wait; }
 LockWait reprocess() { return lockWait(); }
 
@@ -1075,6 +1140,7 @@ void Table::zap()
         pwriteAll(m_fd, &eof, 1, m_s.headerLength, m_path);
         if (::ftruncate(m_fd, m_s.headerLength + 1) != 0)
             throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot write file \"%1\".").arg(m_path));
+        m_room = 0;
         invalidateCache();
     }
     if (m_memo)
@@ -1125,10 +1191,13 @@ void Table::pack()
         QFile::remove(tmp);
         throw Error(err::FileAccessDenied, m_path, QStringLiteral("Cannot replace file \"%1\".").arg(m_path));
     }
+    unmapHeader(); // the old file's
     ::close(m_fd);
     m_fd = fd;
     ofdLock(m_fd, F_WRLCK, kUseLock, 1, false);
+    mapHeader();
     m_count = quint32(n);
+    m_room = m_count;
     m_headerDirty = false;
     invalidateCache();
 }
@@ -1288,12 +1357,16 @@ void Table::alterStructure(const QList<FieldDef>& newFields)
     m_memo.reset();
     if (!ns.hasMemo() && !oldMemo.isEmpty())
         QFile::remove(oldMemo);
+    unmapHeader(); // the old file's
     ::close(m_fd);
     m_fd = -1;
     m_open = false;
     TablePtr re = open(m_path, OpenMode::Exclusive);
     m_fd = re->m_fd;
     re->m_fd = -1;
+    std::swap(m_head, re->m_head);
+    std::swap(m_headLength, re->m_headLength);
+    m_room = 0;
     re->m_open = false;
     m_open = true;
     m_s = re->m_s;

@@ -179,7 +179,9 @@ private:
     void openMemo(bool createIfMissing);
     void readRecordAt(int recno, char* out);
     void storeRecord(int recno, const char* bytes);
-    void writeHeaderCount();
+    // justWritten: a record was just written past the header (appends and
+    // replaces), so the header's page is in the file for a mapped store.
+    void writeHeaderCount(bool justWritten = false);
     void checkRecno(int recno) const;
     const char* readRecordData(int recno);
     void encodeInto(char* rec, int field, const Value& v, int recno);
@@ -198,7 +200,17 @@ private:
     void invalidateCache();
     bool pagesAllowed() const;
     const char* pagedRecord(int recno);
-    quint32 readCountFromFile();
+    // underHeaderLock: the file's size last seen is trusted for a count
+    // within it (nobody cuts the file short while the lock is held).
+    quint32 readCountFromFile(bool underHeaderLock = false);
+    // The header's first page mapped shared, where the file system allows:
+    // the count and date an append or replace writes are then stores to
+    // memory (the page cache is the same one pread and pwrite use, so other
+    // users see them at once, and the kernel writes back the page of a
+    // process that died). Reads of the header stay preads.
+    void mapHeader();
+    void unmapHeader();
+    void writeHeaderBytes(const char* bytes, int n, bool justWritten); // at offset 1: date, then count
     void spillTail();
     void takeBackFromDisk();
     const char* spilledRecord(int recno);
@@ -208,6 +220,9 @@ private:
     QString m_path;
     OpenMode m_mode = OpenMode::Exclusive;
     int m_fd = -1;
+    char* m_head = nullptr; // the mapped first page (nullptr: header writes go by pwrite)
+    size_t m_headLength = 0;
+    quint32 m_room = 0;     // records the file held when its size was last seen
     bool m_open = true;
     std::unique_ptr<MemoFile> m_memo;
     quint32 m_count = 0;
@@ -243,6 +258,11 @@ void setAlterStepHook(std::function<void(const char*)> hook);
 // For tests: called by open() between reading the header and the file's
 // size, where another user's append may come.
 void setOpenStepHook(std::function<void()> hook);
+
+// For tests: whether tables opened or made afterwards map their header
+// (on by default); off, the header is written with pwrite, as on a file
+// system that cannot map files.
+void setHeaderMapping(bool on);
 
 // SET REPROCESS: how long a write waits for the header or table lock that
 // another user holds before it gives error 108. attempts > 0: that many

@@ -1055,7 +1055,7 @@ QList<WorkArea::Relation> WorkArea::relations() const { return m_relations; }
 
 void WorkArea::refreshRelations()
 {
-    for (const auto& rel : m_relations) {
+    for (const auto& rel : std::as_const(m_relations)) { // an empty list is not made anew on every move
         WorkArea* child = m_session->areaIfUsed(rel.child);
         if (!child || child == this)
             continue;

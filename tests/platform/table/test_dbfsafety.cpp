@@ -19,6 +19,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,28 @@ QDate headerDate(const QString& path)
     const QByteArray b = fileBytes(path);
     return b.size() < 4 ? QDate() : QDate(1900 + quint8(b[1]), quint8(b[2]), quint8(b[3]));
 }
+
+// Whether this process has the file mapped (the header's page).
+bool isMapped(const QString& path)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(QFileInfo(path).absoluteFilePath()));
+}
+
+// The record count in the file's header, read past the table engine.
+quint32 headerCount(const QString& path)
+{
+    const QByteArray b = fileBytes(path);
+    return b.size() < 8 ? 0 : quint32(quint8(b[4])) | quint32(quint8(b[5])) << 8 | quint32(quint8(b[6])) << 16
+                                  | quint32(quint8(b[7])) << 24;
+}
+
+// Header writes through the mapped page, or with pwrite as where the file
+// system cannot map; back to the default at the end of the scope.
+struct HeaderMapping {
+    explicit HeaderMapping(bool on) { setHeaderMapping(on); }
+    ~HeaderMapping() { setHeaderMapping(true); }
+};
 
 void patch(const QString& path, qint64 at, const QByteArray& bytes)
 {
@@ -121,6 +144,178 @@ TEST(DbfWrite, ExclusiveAppendsSurviveAProcessThatDies)
     ASSERT_EQ(t->recordCount(), 5);
     for (int r = 1; r <= 5; ++r)
         EXPECT_EQ(t->value(r, 1).toString(), QStringLiteral("memo %1").arg(r));
+}
+
+// A process killed in the middle of its appends leaves a table that opens
+// with every append that returned counted, and no count past the records.
+TEST(DbfWrite, AppendsOfAKilledProcessAreCounted)
+{
+    struct Case {
+        const char* name;
+        OpenMode mode;
+        bool mapped;
+    };
+    const Case cases[] = {{"exclusive", OpenMode::Exclusive, true},
+                          {"shared", OpenMode::Shared, true},
+                          {"exclusive, header by pwrite", OpenMode::Exclusive, false},
+                          {"shared, header by pwrite", OpenMode::Shared, false}};
+    constexpr int before = 2000; // appended before the parent is told
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("killed.dbf");
+        Table::create(path, {FieldDef("N", 'N', 8)}, TableFormat::DBase3)->close();
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            HeaderMapping mapping(c.mapped);
+            try {
+                TablePtr t = Table::open(path, c.mode);
+                if (isMapped(path) != c.mapped)
+                    _exit(2);
+                for (int i = 1; i <= 1000000; ++i) {
+                    t->append({Value(i)});
+                    const char b = 'x';
+                    if (i == before && ::write(ready[1], &b, 1) != 1)
+                        _exit(1);
+                }
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(3); // never killed
+        }
+        ::close(ready[1]);
+        char b = 0;
+        const bool told = ::read(ready[0], &b, 1) == 1;
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(told) << "child exited " << WEXITSTATUS(status);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        TablePtr t = Table::open(path, OpenMode::Exclusive);
+        const int n = t->recordCount();
+        EXPECT_GE(n, before);
+        // The header itself counts them, and the file holds every one.
+        EXPECT_EQ(headerCount(path), quint32(n));
+        EXPECT_GE(QFileInfo(path).size(), qint64(t->structure().headerLength) + qint64(n) * t->structure().recordLength);
+        for (int r = 1; r <= n; ++r)
+            ASSERT_EQ(t->value(r, 0).toInt(), r);
+        // It takes appends after them.
+        EXPECT_EQ(t->append({Value(n + 1)}), n + 1);
+        t->close();
+        EXPECT_EQ(Table::open(path, OpenMode::ReadOnly)->value(n + 1, 0).toInt(), n + 1);
+    }
+}
+
+// Two processes sharing a table take turns appending: each sees the
+// other's record the moment its append has returned, whether both map
+// the header, one writes it with pwrite, or the other way round.
+TEST(DbfShared, EachProcessSeesTheOthersAppendAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool parentMaps;
+        bool childMaps;
+    };
+    const Case cases[] = {{"both mapped", true, true}, {"child by pwrite", true, false}, {"parent by pwrite", false, true}};
+    constexpr int rounds = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("turns.dbf");
+        Table::create(path, {FieldDef("WHO", 'C', 1), FieldDef("N", 'N', 6)}, TableFormat::DBase3)->close();
+        int toChild[2], toParent[2];
+        ASSERT_EQ(::pipe(toChild), 0);
+        ASSERT_EQ(::pipe(toParent), 0);
+        // One turn: wait for the other's word, check the table holds its
+        // record, append ours, pass the word on.
+        const auto turns = [&](Table& t, const char* who, const char* other, int in, int out, bool first) {
+            char b = 'x';
+            int expected = 0;
+            for (int i = 0; i < rounds; ++i) {
+                if (!first || i > 0) {
+                    if (::read(in, &b, 1) != 1)
+                        return false;
+                    if (t.refresh() != ++expected || t.value(expected, 0).toString() != QLatin1String(other)
+                        || t.value(expected, 1).toInt() != i - (first ? 1 : 0))
+                        return false;
+                }
+                if (t.append({Value(who), Value(i)}) != ++expected || ::write(out, &b, 1) != 1)
+                    return false;
+            }
+            return true;
+        };
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(toChild[1]);
+            ::close(toParent[0]);
+            HeaderMapping mapping(c.childMaps);
+            try {
+                TablePtr t = Table::open(path, OpenMode::Shared);
+                _exit(isMapped(path) == c.childMaps && turns(*t, "C", "P", toChild[0], toParent[1], false) ? 0 : 1);
+            } catch (...) {
+                _exit(1);
+            }
+        }
+        ::close(toChild[0]);
+        ::close(toParent[1]);
+        bool ok = false;
+        {
+            HeaderMapping mapping(c.parentMaps);
+            TablePtr t = Table::open(path, OpenMode::Shared);
+            EXPECT_EQ(isMapped(path), c.parentMaps);
+            ok = turns(*t, "P", "C", toParent[0], toChild[1], true);
+            // The child's last append (when the turns went round).
+            char b = 0;
+            if (ok) {
+                EXPECT_EQ(::read(toParent[0], &b, 1), 1);
+                EXPECT_EQ(t->refresh(), 2 * rounds);
+            }
+        }
+        ::close(toChild[1]); // a child still waiting for a turn ends
+        ::close(toParent[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(headerCount(path), quint32(2 * rounds));
+    }
+}
+
+// After changes that put a new file in place of the table, appends are
+// counted in that file at once, as another user opening it sees.
+TEST(DbfWrite, AppendsAfterTheFileIsReplacedAreCountedInTheNewFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Table&)> change;
+        int left;
+    };
+    const Case cases[] = {
+        {"pack", [](Table& t) { t.pack(); }, 2},
+        {"alter table", [](Table& t) { t.alterStructure({FieldDef("N", 'N', 6), FieldDef("X", 'C', 3)}); }, 3},
+        {"zap", [](Table& t) { t.zap(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("replaced.dbf");
+        TablePtr t = Table::create(path, {FieldDef("N", 'N', 6)});
+        for (int i = 1; i <= 3; ++i)
+            t->append({Value(i)});
+        t->setDeleted(2, true);
+        c.change(*t);
+        for (int i = 0; i < 3; ++i)
+            t->append({Value(10 + i)});
+        EXPECT_EQ(headerCount(path), quint32(c.left + 3));
+        EXPECT_EQ(t->recordCount(), c.left + 3);
+        EXPECT_EQ(t->value(c.left + 3, 0).toInt(), 12);
+    }
 }
 
 TEST(DbfWrite, EveryKindOfChangeDatesTheHeader)
