@@ -70,6 +70,10 @@ public:
 public:
     bool ExecuteSQLSelect(const QString& tcSelect, const QString& tcCursor = QString()) override;
     bool SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor) override;
+    // A DBF-folder connection compares as the local filter does: an AND of
+    // field = 'text' comparisons on a table whose statement goes to it with
+    // its WHERE clause as it stands goes there as well.
+    bool SourceTakesLocalFilter(const QString& tcAlias, const QString& tcFilter) override;
     Q_INVOKABLE bool HandleContSuppField(const QString& tcField, const QString& tcRecType);
     Q_INVOKABLE void ReplaceFieldInSelect(const QString& tcField1, const QString& tcField2);
     // Every statement that goes to a GoldMine server: the pass-through

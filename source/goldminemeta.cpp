@@ -108,33 +108,78 @@ bool readDetailsInOnePass(const QString& file, QList<xb::FieldDef>& fields, QLis
         t->close();
         return false;
     }
-    const int typeOffset = t->fields().at(type).offset;
-    struct Count {
-        Value contact;
+    const xb::TableStructure& layout = t->structure();
+    const xb::FieldDef& typeField = layout.fields.at(type);
+    const xb::FieldDef& contactField = layout.fields.at(contact);
+    // The record type as its text without trailing blanks: "H", "P" or
+    // another (0); a character field is judged on its bytes.
+    const bool typeBytes = typeField.type == 'C';
+    const auto kindOf = [&](int r, const char* record) -> char {
+        const char first = record[typeField.offset];
+        if (record[0] == '*' || (first != 'H' && first != 'P'))
+            return 0;
+        if (typeBytes) {
+            if (xb::fieldIsNull(layout, typeField, record))
+                return 0;
+            for (int i = 1; i < typeField.width; ++i)
+                if (record[typeField.offset + i] != ' ')
+                    return 0;
+            return first;
+        }
+        const Value v = t->value(r, type);
+        QString kind = v.isNull() ? QString() : v.toString();
+        while (kind.endsWith(u' '))
+            kind.chop(1);
+        return kind == QLatin1String("H") ? 'H' : kind == QLatin1String("P") ? 'P' : 0;
+    };
+    // The detail records counted by CONTACT's stored bytes (a null apart),
+    // each with the first record that holds them; their values are made
+    // once per distinct CONTACT afterwards.
+    struct Stored {
+        int first = 0;
         double records = 0;
     };
-    // Keyed as the connection orders the groups: null first, then by bytes.
-    std::map<std::pair<bool, QByteArray>, Count> counts;
+    QHash<QByteArray, Stored> stored;
+    Stored nulls;
     QList<QList<Value>> found;
     try {
         for (int r = 1, n = t->recordCount(); r <= n; ++r) {
             const char* record = t->recordData(r);
-            const char first = record[typeOffset];
-            if (record[0] == '*' || (first != 'H' && first != 'P'))
-                continue;
-            const Value v = t->value(r, type);
-            QString kind = v.isNull() ? QString() : v.toString();
-            while (kind.endsWith(u' '))
-                kind.chop(1);
-            if (kind == QLatin1String("H")) {
+            const char kind = kindOf(r, record);
+            if (kind == 'H') {
                 found << QList<Value>{t->value(r, ref), t->value(r, notes)};
-            } else if (kind == QLatin1String("P")) {
-                const Value c = t->value(r, contact);
-                Count& e = counts[{!c.isNull(), c.isNull() ? QByteArray() : c.toString().toUtf8()}];
+            } else if (kind == 'P') {
+                Stored& e = xb::fieldIsNull(layout, contactField, record)
+                                ? nulls
+                                : stored[QByteArray(record + contactField.offset, contactField.width)];
                 if (e.records == 0)
-                    e.contact = c;
+                    e.first = r;
                 ++e.records;
             }
+        }
+    } catch (const xb::Error&) {
+        t->close();
+        return false;
+    }
+    // Keyed as the connection orders the groups: null first, then by bytes.
+    struct Count {
+        Value contact;
+        double records = 0;
+    };
+    std::map<std::pair<bool, QByteArray>, Count> counts;
+    QList<Stored> distinct = stored.values();
+    if (nulls.records > 0)
+        distinct << nulls;
+    // Stored bytes that read as the same text count together, under the
+    // value of the first record.
+    std::sort(distinct.begin(), distinct.end(), [](const Stored& a, const Stored& b) { return a.first < b.first; });
+    try {
+        for (const Stored& d : distinct) {
+            const Value c = t->value(d.first, contact);
+            Count& e = counts[{!c.isNull(), c.isNull() ? QByteArray() : c.toString().toUtf8()}];
+            if (e.records == 0)
+                e.contact = c;
+            e.records += d.records;
         }
     } catch (const xb::Error&) {
         t->close();

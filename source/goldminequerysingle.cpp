@@ -259,16 +259,69 @@ bool GoldMineDataEngine::selectCalWithDBase(const QString& statement, const QStr
     return ok;
 }
 
+namespace {
+
+// The contact set is GoldMine's dBase database (the DBF-folder connection).
+bool dBaseConnection()
+{
+    QObject* connection = TWPublicObject(QStringLiteral("oConnection"));
+    return connection && xb::getProperty(connection, u"cDriver").toString().contains(QStringLiteral("dBase"));
+}
+
+// An AND of comparisons field = 'text' (the field bare or qualified by
+// `alias`, the text in apostrophes).
+bool fieldEqualsTexts(const QString& filter, const QString& alias)
+{
+    QList<xb::sql::ScanToken> tokens;
+    for (const xb::sql::ScanToken& t : xb::sql::scanSql(filter))
+        if (t.kind != xb::sql::ScanToken::Space)
+            tokens << t;
+    const auto text = [&](int i) { return QStringView(filter).mid(tokens[i].pos, tokens[i].len); };
+    const auto is = [&](int i, xb::sql::ScanToken::Kind kind) { return i < tokens.size() && tokens[i].kind == kind; };
+    int i = 0;
+    while (true) {
+        if (is(i + 1, xb::sql::ScanToken::Punct) && text(i + 1) == u".") {
+            if (!is(i, xb::sql::ScanToken::Word) || text(i).compare(alias, Qt::CaseInsensitive) != 0)
+                return false;
+            i += 2;
+        }
+        if (!is(i, xb::sql::ScanToken::Word) || !is(i + 1, xb::sql::ScanToken::Punct) || text(i + 1) != u"="
+            || !is(i + 2, xb::sql::ScanToken::Quoted))
+            return false;
+        const QStringView literal = text(i + 2);
+        if (literal.size() < 2 || !literal.startsWith(u'\'') || !literal.endsWith(u'\''))
+            return false;
+        i += 3;
+        if (i == tokens.size())
+            return true;
+        if (!is(i, xb::sql::ScanToken::Word) || text(i).compare(u"and", Qt::CaseInsensitive) != 0)
+            return false;
+        ++i;
+    }
+}
+
+} // namespace
+
+bool GoldMineDataEngine::SourceTakesLocalFilter(const QString& tcAlias, const QString& tcFilter)
+{
+    const QString table = tcAlias.trimmed().toUpper();
+    // The tables whose statement is fetched whole, filtered locally or
+    // answered by another road.
+    for (const char* other : {"SALES", "QUOTA", "CAL", "MAINCONT", "DOCUMENT", "USERLOG"})
+        if (table.startsWith(QLatin1String(other)))
+            return false;
+    if (!FindScript(QStringLiteral("executesql.tqs")).isEmpty())
+        return false;
+    return dBaseConnection() && fieldEqualsTexts(tcFilter, table);
+}
+
 bool GoldMineDataEngine::SelectFromSingleTable(const QString& tcSelect, const QString& tcAlias, const QString& tcCursor)
 {
     const QString table = tcAlias.trimmed().toUpper();
     TWRCursorMetaData* t = tables();
     const Value item = t ? t->Item(Value(table)) : Value::null();
     const QString user = textProperty(item.toObject(), "cUser").trimmed();
-    const bool dBase = TWPublicObject(QStringLiteral("oConnection"))
-                       && xb::getProperty(TWPublicObject(QStringLiteral("oConnection")), u"cDriver")
-                              .toString()
-                              .contains(QStringLiteral("dBase"));
+    const bool dBase = dBaseConnection();
     const bool hasWhere = xb::sql::findKeyword(tcSelect, u"where") >= 0;
     auto renamed = [&](const QString& to) { return xb::sql::replaceIdentifier(tcSelect, table, to); };
 

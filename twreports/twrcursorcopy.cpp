@@ -28,14 +28,11 @@ enum class Text { Ascii, Other, Refused };
 // code page; text holding a NUL character is left to the engine.
 Text textKind(const char* p, int n)
 {
-    Text kind = Text::Ascii;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] == '\0')
-            return Text::Refused;
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            kind = Text::Other;
+    switch (xb::textBytesKind(p, n)) {
+    case xb::TextBytes::Ascii: return Text::Ascii;
+    case xb::TextBytes::High: return Text::Other;
+    default: return Text::Refused;
     }
-    return kind;
 }
 
 QString withoutTrailingBlanks(const QString& s)
@@ -58,7 +55,12 @@ struct TextEntry {
     bool complete = true; // ... and the whole text
 };
 
-TextEntry textEntry(QStringView t, int row, std::vector<QString>& aside)
+QString owned(QStringView t) { return t.toString(); }
+QString owned(QLatin1String t) { return QString(t); }
+
+// The entry of a text (QStringView, or QLatin1String for ASCII bytes as
+// they are stored, which needs no text made for the texts that fit).
+template <typename View> TextEntry textEntry(View t, int row, std::vector<QString>& aside)
 {
     TextEntry e;
     e.row = row;
@@ -74,7 +76,7 @@ TextEntry textEntry(QStringView t, int row, std::vector<QString>& aside)
     e.complete = e.exact && t.size() <= 8 * TextEntry::kHead;
     if (!e.complete) {
         e.aside = int(aside.size());
-        aside.push_back(t.toString());
+        aside.push_back(owned(t));
     }
     return e;
 }
@@ -155,7 +157,7 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
     const bool textKeys = std::any_of(order.cbegin(), order.cend(), [&](const TWCursorOrder& o) {
         return from[o.field].type == 'C';
     });
-    const qint64 sortBytes = qint64(count) * (4 + 8 * order.size() + (textKeys ? qint64(sizeof(TextEntry)) : 0));
+    const qint64 sortBytes = qint64(count) * (5 + 8 * order.size() + (textKeys ? qint64(sizeof(TextEntry)) : 0));
     if (!order.isEmpty() && sortBytes > 3 * xb::Table::cursorMemoryLimit())
         return {};
 
@@ -219,6 +221,18 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
     const bool otherKeys = std::any_of(order.cbegin(), order.cend(), [&](const TWCursorOrder& o) {
         return from[o.field].type != 'C';
     });
+    // Rows whose every text is ASCII, as the first pass finds them: the
+    // later passes take them without looking at their text again.
+    std::vector<char> asciiRows;
+    const auto taken = [&](int r, const char* rec) {
+        if (!asciiRows.empty() && asciiRows[size_t(r - 1)]) {
+            for (int i : textFields)
+                kinds[size_t(i)] = Text::Ascii;
+            return true;
+        }
+        return takes(rec);
+    };
+    bool firstPass = true;
     for (size_t k = 0; k <= width; ++k) {
         const bool text = k < width && from[order[int(k)].field].type == 'C';
         if ((k < width && !text) || (k == width && !otherKeys))
@@ -227,10 +241,17 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
         std::vector<QString> aside;
         if (text)
             entries.reserve(size_t(count));
+        std::vector<char> ascii;
+        if (firstPass)
+            ascii.resize(size_t(count));
         for (int r = 1; r <= count; ++r) {
             const char* rec = source.recordData(r);
-            if (!takes(rec))
+            if (!taken(r, rec))
                 return {};
+            if (firstPass)
+                ascii[size_t(r - 1)] = std::all_of(textFields.cbegin(), textFields.cend(), [&](int i) {
+                    return kinds[size_t(i)] == Text::Ascii;
+                });
             if (text) {
                 const int field = order[int(k)].field;
                 const FieldDef& f = from[field];
@@ -239,7 +260,7 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
                     int n = f.width;
                     while (n > 0 && p[n - 1] == ' ')
                         --n;
-                    entries.push_back(textEntry(QString::fromLatin1(p, n), r - 1, aside));
+                    entries.push_back(textEntry(QLatin1String(p, n), r - 1, aside));
                 } else {
                     entries.push_back(textEntry(withoutTrailingBlanks(source.valueFromRecord(rec, field).toString()), r - 1, aside));
                 }
@@ -268,6 +289,9 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
         }
         if (text)
             rankTexts(entries, aside, keys, width, k);
+        if (firstPass)
+            asciiRows = std::move(ascii);
+        firstPass = false;
     }
     for (size_t k = 0; k < width; ++k)
         if (order[int(k)].descending)
@@ -286,10 +310,71 @@ xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const Q
         return a < b;
     });
     keys = std::vector<quint64>();
-    for (int r : rows) {
-        const char* rec = source.recordData(r + 1);
-        if (!takes(rec) || !append(rec))
-            return {};
+    if (!source.recordsOnDisk()) {
+        for (int r : rows) {
+            const char* rec = source.recordData(r + 1);
+            if (!taken(r + 1, rec) || !append(rec))
+                return {};
+        }
+        return out;
+    }
+    // Raw rows on disk are read in their own order, a slice of the copy at a
+    // time (half the cursor memory limit): read in the copy's order, every
+    // record would be a read of its own.
+    const int length = source.structure().recordLength;
+    const int slice = int(qBound(qint64(1), xb::Table::cursorMemoryLimit() / 2 / length, qint64(count)));
+    std::vector<int> place(static_cast<size_t>(count)); // each raw row's place in the copy
+    for (int i = 0; i < count; ++i)
+        place[size_t(rows[size_t(i)])] = i;
+    QByteArray held(qint64(slice) * length, Qt::Uninitialized);
+    for (int first = 0; first < count; first += slice) {
+        const int n = qMin(slice, count - first);
+        for (int r = 0; r < count; ++r) {
+            const char* rec = source.recordData(r + 1);
+            const int i = place[size_t(r)] - first;
+            if (i >= 0 && i < n)
+                std::memcpy(held.data() + qint64(i) * length, rec, size_t(length));
+        }
+        for (int i = 0; i < n; ++i) {
+            const char* rec = held.constData() + qint64(i) * length;
+            if (!taken(rows[size_t(first + i)] + 1, rec) || !append(rec))
+                return {};
+        }
     }
     return out;
+}
+
+xb::TablePtr TWTakeCursorAsCopy(const xb::TablePtr& source, const QString& name)
+{
+    xb::Table& t = *source;
+    const QList<FieldDef>& fields = t.fields();
+    const int count = t.recordCount();
+    if (count == 0 || fields.isEmpty() || !t.isCursor() || !std::all_of(fields.cbegin(), fields.cend(), handled))
+        return {};
+    // The copy's own layout, to compare with the source's.
+    const xb::TablePtr empty = xb::Table::createCursor(name, fields);
+    const xb::TableStructure &from = t.structure(), &to = empty->structure();
+    bool same = from.recordLength == to.recordLength && from.nullFlagsOffset == to.nullFlagsOffset
+                && t.codec().codePage() == empty->codec().codePage();
+    for (int i = 0; same && i < fields.size(); ++i)
+        same = fields[i].offset == to.fields[i].offset && fields[i].width == to.fields[i].width;
+    QList<int> text;
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].type == 'C')
+            text << i;
+    for (int r = 1; same && r <= count; ++r) {
+        const char* rec = t.recordData(r);
+        if (rec[0] == '*')
+            return {};
+        for (int i : text)
+            switch (textKind(rec + fields[i].offset, fields[i].width)) {
+            case Text::Ascii: break;
+            case Text::Other: same = false; break;
+            case Text::Refused: return {};
+            }
+    }
+    if (!same)
+        return TWCopyCursorInOrder(t, name, fields, {});
+    t.renameCursor(name);
+    return source;
 }

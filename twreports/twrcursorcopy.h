@@ -25,3 +25,8 @@ struct TWCursorOrder {
 // the select.
 xb::TablePtr TWCopyCursorInOrder(xb::Table& source, const QString& name, const QList<xb::FieldDef>& layout,
                                  const QList<TWCursorOrder>& order);
+
+// What TWCopyCursorInOrder(*source, name, source's fields, {}) gives, without
+// copying where the copy would hold the same bytes (a cursor of that
+// layout, every text ASCII): the source itself, renamed `name`.
+xb::TablePtr TWTakeCursorAsCopy(const xb::TablePtr& source, const QString& name);

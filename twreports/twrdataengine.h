@@ -136,6 +136,17 @@ public:
         Q_UNUSED(tcAlias);
         return true;
     }
+    // Whether the source of a table gives the rows that a filter in its
+    // local form (the standard filter; compared as the local SQL engine
+    // compares under SET ANSI ON) keeps, so that the filter goes to the
+    // source as well and only those rows come back; the local filter still
+    // runs over them. No source does unless its engine says so.
+    virtual bool SourceTakesLocalFilter(const QString& tcAlias, const QString& tcFilter)
+    {
+        Q_UNUSED(tcAlias);
+        Q_UNUSED(tcFilter);
+        return false;
+    }
     Q_INVOKABLE bool IsCursorLocal(const QString& tcAlias);
     Q_INVOKABLE bool HandleCustomSQLSelect(const QString& tcSelect, const QString& tcCursor);
     Q_INVOKABLE int GetTablesFromSQLSelect(const xb::Value& taArray, const QString& tcSelect);

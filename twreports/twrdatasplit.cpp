@@ -25,6 +25,8 @@
 #include "platform/sql/sqlscanner.h"
 #include "platform/table/session.h"
 
+#include <algorithm>
+
 using xb::Value;
 
 namespace {
@@ -108,8 +110,9 @@ QString relatedLookup(const TWRField* f)
 }
 
 // The final join's result when it would only copy one per-table cursor:
-// one table, no DISTINCT or TOP, no condition or order, and its columns in
-// their order under their own names. Empty otherwise (the select runs).
+// one table, no DISTINCT or TOP, no condition or order, and columns of
+// its fields under their own names, each once. Empty otherwise (the select
+// runs).
 xb::TablePtr plainCopy(const QString& cursor, const QString& clause, const QString& selectList, const QString& join,
                        const QString& into)
 {
@@ -121,13 +124,21 @@ xb::TablePtr plainCopy(const QString& cursor, const QString& clause, const QStri
     if (!a || !a->table())
         return {};
     const QList<xb::FieldDef>& fields = a->table()->fields();
-    const QStringList columns = selectList.split(u',');
-    if (columns.size() != fields.size())
-        return {};
-    for (int i = 0; i < fields.size(); ++i)
-        if (!sameText(columns[i].trimmed(), cursor + u'.' + fields[i].name))
+    QList<xb::FieldDef> layout;
+    QList<int> taken;
+    for (const QString& column : selectList.split(u',')) {
+        const QString item = column.trimmed();
+        if (!item.startsWith(cursor + u'.', Qt::CaseInsensitive))
             return {};
-    return TWCopyCursorInOrder(*a->table(), into.toUpper(), fields, {});
+        const int f = a->table()->fieldIndex(QStringView(item).mid(cursor.size() + 1));
+        if (f < 0 || taken.contains(f))
+            return {};
+        taken << f;
+        layout << fields[f];
+    }
+    if (layout.size() == fields.size() && std::is_sorted(taken.cbegin(), taken.cend()))
+        return TWTakeCursorAsCopy(a->table(), into.toUpper());
+    return TWCopyCursorInOrder(*a->table(), into.toUpper(), layout, {});
 }
 
 } // namespace
@@ -364,6 +375,8 @@ std::shared_ptr<TWDataEngine::SplitPlan> TWDataEngine::planSplit(const QString& 
                 continue;
             const QString local = unqualified(std, row.alias);
             row.local = row.local.isEmpty() ? local : u'(' + row.local + QStringLiteral(") and (") + local + u')';
+            if (SourceTakesLocalFilter(row.alias, local))
+                row.sourceFilter = local;
             auto names = xb::Array::make(1);
             const int k = u->FieldsInExpr(Value(names), Value(std));
             for (int i = 1; i <= k; ++i)
@@ -395,6 +408,7 @@ bool TWDataEngine::runByTable(SplitPlan& plan, const QString& tcCursor)
             join = CreateLocalFiltersForTable(join, row.alias, row.alias);
             row.server.clear();
             row.local.clear();
+            row.sourceFilter.clear();
         }
     }
     if (!plan.deferred && (!q || q->m_lUseJoinSyntax)) {
@@ -434,7 +448,10 @@ bool TWDataEngine::runByTable(SplitPlan& plan, const QString& tcCursor)
         row.cursor = validAlias;
         if (IsCursorLocal(row.alias) || row.alias == tcCursor)
             row.cursor += QStringLiteral("CURSOR");
-        const QString server = unqualified(balanced(row.server, row.serverOpen, row.serverClose), row.alias);
+        QString server = unqualified(balanced(row.server, row.serverOpen, row.serverClose), row.alias);
+        if (!row.sourceFilter.isEmpty())
+            server = server.isEmpty() ? row.sourceFilter
+                                      : u'(' + server + QStringLiteral(") and (") + row.sourceFilter + u')';
         const QString local = balanced(row.local, row.localOpen, row.localClose);
         QString select = QStringLiteral("select ") + unqualified(row.fields, row.alias) + QStringLiteral(" from ")
                          + row.alias;

@@ -14,6 +14,7 @@ struct TWDataEngine::SplitPlan {
         QString server, local;
         int serverOpen = 0, serverClose = 0, localOpen = 0, localClose = 0;
         QString cursor;
+        QString sourceFilter; // the local filter given to the source as well
     };
     QString select;    // as given
     QString statement; // the conditions with expression values carry the values

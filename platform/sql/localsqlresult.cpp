@@ -89,10 +89,12 @@ public:
     void endRow() { ++m_rows; }
     qsizetype rows() const { return m_rows; }
 
-    // Reads the rows in order, each piece freed once read.
-    bool next(int columns, QList<Value>& row)
+    // The next row written into `rec`, a blank record of `out`, as
+    // Table::append writes its values (a value of the wrong kind for a
+    // number column left blank); ASCII text for a character field of the
+    // Windows code page goes in as its bytes. Each piece is freed once read.
+    bool nextInto(Table& out, const QList<FieldDef>& defs, char* rec)
     {
-        row.clear();
         while (m_read < m_pieces.size() && m_at >= load(m_read).size()) {
             m_pieces[m_read] = QByteArray();
             ++m_read, m_at = 0;
@@ -100,36 +102,28 @@ public:
         if (m_read >= m_pieces.size())
             return false;
         const QByteArray& piece = m_pieces[m_read];
-        for (int c = 0; c < columns; ++c) {
+        const bool windows = out.codec().decoderName().isEmpty();
+        for (int c = 0; c < defs.size(); ++c) {
+            const FieldDef& d = defs[c];
             const char tag = piece[m_at++];
-            switch (tag) {
-            case Null: row.append(Value::null()); break;
-            case False: row.append(Value(false)); break;
-            case True: row.append(Value(true)); break;
-            case Number: row.append(Value(take<double>(piece))); break;
-            case Integer: row.append(Value(take<qint64>(piece))); break;
-            case Date: row.append(Value(QDate::fromJulianDay(take<qint64>(piece)))); break;
-            case EmptyDate: row.append(Value::emptyDate()); break;
-            case DateTime: {
-                const QDate d = QDate::fromJulianDay(take<qint64>(piece));
-                const qint64 secs = take<qint64>(piece);
-                row.append(Value(makeDateTime(d, int(secs / 3600), int(secs / 60 % 60), int(secs % 60))));
-                break;
-            }
-            case EmptyDateTime: row.append(Value::emptyDateTime()); break;
-            case Text: {
+            if (tag == Text && d.type == 'C' && windows) {
                 const qint32 n = take<qint32>(piece);
-                row.append(Value(QString::fromUtf8(piece.constData() + m_at, n)));
+                const char* p = piece.constData() + m_at;
                 m_at += n;
-                break;
+                if (asciiBytes(p, n)) {
+                    const int kept = qMin(int(n), d.width);
+                    memcpy(rec + d.offset, p, size_t(kept));
+                    memset(rec + d.offset + kept, ' ', size_t(d.width - kept));
+                } else {
+                    out.encodeValue(rec, c, Value(QString::fromUtf8(p, n)));
+                }
+                continue;
             }
-            default: {
-                const qint32 n = take<qint32>(piece);
-                row.append(Value::blob(QByteArray(piece.constData() + m_at, n)));
-                m_at += n;
-                break;
-            }
-            }
+            const Value v = valueAt(tag, piece);
+            if (!v.isNull() && (d.type == 'N' || d.type == 'F') && !v.isNumeric())
+                continue;
+            if (!v.isUndefined())
+                out.encodeValue(rec, c, v);
         }
         return true;
     }
@@ -164,6 +158,37 @@ private:
         memcpy(&v, piece.constData() + m_at, sizeof v);
         m_at += qsizetype(sizeof v);
         return v;
+    }
+    // The value of a tag read from the piece, and its bytes after it.
+    Value valueAt(char tag, const QByteArray& piece)
+    {
+        switch (tag) {
+        case Null: return Value::null();
+        case False: return Value(false);
+        case True: return Value(true);
+        case Number: return Value(take<double>(piece));
+        case Integer: return Value(take<qint64>(piece));
+        case Date: return Value(QDate::fromJulianDay(take<qint64>(piece)));
+        case EmptyDate: return Value::emptyDate();
+        case DateTime: {
+            const QDate d = QDate::fromJulianDay(take<qint64>(piece));
+            const qint64 secs = take<qint64>(piece);
+            return Value(makeDateTime(d, int(secs / 3600), int(secs / 60 % 60), int(secs % 60)));
+        }
+        case EmptyDateTime: return Value::emptyDateTime();
+        case Text: {
+            const qint32 n = take<qint32>(piece);
+            const Value v(QString::fromUtf8(piece.constData() + m_at, n));
+            m_at += n;
+            return v;
+        }
+        default: {
+            const qint32 n = take<qint32>(piece);
+            const Value v = Value::blob(QByteArray(piece.constData() + m_at, n));
+            m_at += n;
+            return v;
+        }
+        }
     }
 
     // A full piece counts against the limit; past it, it goes to the file.
@@ -234,9 +259,8 @@ bool packedAsStored(OutColumn& oc, PackedRows& rows, const char* p, int n)
         rows.addDay(day);
         return true;
     }
-    for (int k = 0; k < n; ++k)
-        if (static_cast<unsigned char>(p[k]) >= 0x80)
-            return false;
+    if (!asciiBytes(p, n))
+        return false;
     if (!oc.firstType)
         oc.firstType = 'C';
     oc.maxText = qMax(oc.maxText, n);
@@ -416,15 +440,14 @@ SelectResult runSelect(const SelectStatement& statement, QStringView text, sqlit
     // A result as large as a whole table goes on in a file past the limit.
     out->allowRecordsOnDisk();
     out->reserveRecords(int(rowCount));
-    QList<Value> values;
-    for (qsizetype r = 0; r < rowCount && rows.next(ncols, values); ++r) {
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            const FieldDef& d = defs[int(i)];
-            Value& v = values[i];
-            if (!v.isNull() && (d.type == 'N' || d.type == 'F') && !v.isNumeric())
-                v = Value::undefined();
-        }
-        out->append(values);
+    const QByteArray blank = out->blankRecordBytes();
+    QByteArray record = blank;
+    const QList<FieldDef>& laidOut = out->fields();
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        memcpy(record.data(), blank.constData(), size_t(blank.size()));
+        if (!rows.nextInto(*out, laidOut, record.data()))
+            break;
+        out->appendRecord(record);
     }
     SelectResult result;
     result.alias = into;

@@ -42,10 +42,7 @@ void fieldForSql(Sink& sink, Table& table, int field, int recno, const char* rec
         int n = fd.width;
         while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0'))
             --n;
-        bool ascii = true;
-        for (int i = 0; i < n && ascii; ++i)
-            ascii = quint8(p[i]) < 0x80 && p[i] != '\0';
-        if (ascii) {
+        if (textBytesKind(p, n) == TextBytes::Ascii) {
             sink.text(p, n, true);
             return;
         }

@@ -375,6 +375,50 @@ QString asciiUpper(const QString& s)
     return r;
 }
 
+namespace {
+
+constexpr quint64 kHighBits = 0x8080808080808080ull;
+constexpr quint64 kLowBits = 0x0101010101010101ull;
+
+// A word with a zero byte (exact: no other word gives a bit).
+bool hasNulByte(quint64 w) { return ((w - kLowBits) & ~w & kHighBits) != 0; }
+
+} // namespace
+
+TextBytes textBytesKind(const char* p, qsizetype n)
+{
+    bool high = false;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        memcpy(&w, p + i, 8);
+        if (hasNulByte(w))
+            return TextBytes::Nul;
+        high = high || (w & kHighBits);
+    }
+    for (; i < n; ++i) {
+        if (p[i] == '\0')
+            return TextBytes::Nul;
+        high = high || (quint8(p[i]) & 0x80);
+    }
+    return high ? TextBytes::High : TextBytes::Ascii;
+}
+
+bool asciiBytes(const char* p, qsizetype n)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        memcpy(&w, p + i, 8);
+        if (w & kHighBits)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (quint8(p[i]) & 0x80)
+            return false;
+    return true;
+}
+
 TableStructure TableStructure::parse(const QByteArray& head, qint64 fileSize, quint32* recordCount,
                                      const QString& fileName, int codePage)
 {

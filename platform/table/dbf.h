@@ -27,6 +27,13 @@ enum class TableFormat {
 // as the code page holds them.
 QString asciiUpper(const QString& s);
 
+// What stored text bytes hold, looked at eight at a time: plain ASCII, a
+// byte of 0x80 or above, or a NUL byte (which counts before the others).
+enum class TextBytes { Ascii, High, Nul };
+TextBytes textBytesKind(const char* p, qsizetype n);
+// No byte of 0x80 or above (NUL bytes allowed).
+bool asciiBytes(const char* p, qsizetype n);
+
 struct FieldDef {
     QString name;      // upper case, at most 10 characters
     char type = 'C';   // C N F D L M G I B Y T V Q W

@@ -160,17 +160,7 @@ QDate RecordView::otherDate(int field) const
 
 bool StoredText::isAscii() const
 {
-    int i = 0;
-    for (; i + 8 <= m_n; i += 8) {
-        quint64 w;
-        memcpy(&w, m_p + i, 8);
-        if (w & 0x8080808080808080ull)
-            return false;
-    }
-    for (; i < m_n; ++i)
-        if (quint8(m_p[i]) & 0x80)
-            return false;
-    return true;
+    return asciiBytes(m_p, m_n);
 }
 
 QString StoredText::toString() const

@@ -53,6 +53,12 @@ public:
     bool isExclusive() const { return m_mode == OpenMode::Exclusive; }
     OpenMode mode() const { return m_mode; }
     QString path() const { return m_path; } // the file, or the cursor's name
+    // A cursor's new name (what DBF() gives); nothing for a file.
+    void renameCursor(const QString& name)
+    {
+        if (m_fd < 0)
+            m_path = name;
+    }
     QString memoPath() const;
     // The memo file was cut short (its header promises more than it holds).
     bool memoCutShort() const;

@@ -752,6 +752,36 @@ TEST_F(GoldMineQuery, AdditionalContactsTableKeepsItsOwnRowsOnly)
                                    "upper(e.CONTACT) = 'E-MAIL ADDRESS'"));
 }
 
+// A standard filter that is an AND of field = 'text' comparisons goes to the
+// DBF-folder connection as well, so that only its rows come back; any other
+// form is applied locally alone. Either way the rows are those of the
+// filter, compared as the local filter compares (trailing blanks ignored).
+TEST_F(GoldMineQuery, StandardFiltersOfPlainComparisonsGoToTheConnectionToo)
+{
+    loadIntoSqlite(sqlite(), xb::findFileNoCase(gm.commonDir, "OPMGR.DBF"), "OPMGR");
+    const struct {
+        QString filter, sent, where;
+    } cases[] = {
+        {"OPMGR.RECTYPE = 'O '", "common: select COMPANY,STAGE,RECTYPE from OPMGR where RECTYPE = 'O '", "RECTYPE = 'O'"},
+        {"OPMGR.RECTYPE = 'O ' and OPMGR.STAGE = 'Closed'",
+         "common: select COMPANY,STAGE,RECTYPE from OPMGR where RECTYPE = 'O ' and STAGE = 'Closed'",
+         "RECTYPE = 'O' and STAGE = 'Closed'"},
+        // Brackets, functions and other operators stay local.
+        {"OPMGR.RECTYPE = [O ]", "common: select COMPANY,STAGE,RECTYPE from OPMGR", "RECTYPE = 'O'"},
+        {"upper(OPMGR.STAGE) = 'CLOSED'", "common: select COMPANY,STAGE from OPMGR", "upper(STAGE) = 'CLOSED'"},
+        {"OPMGR.RECTYPE = 'O ' or OPMGR.RECTYPE = 'P '", "common: select COMPANY,STAGE,RECTYPE from OPMGR",
+         "RECTYPE in ('O', 'P')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        engine->m_cStdFilter = c.filter;
+        ASSERT_TRUE(run("select OPMGR.COMPANY,OPMGR.STAGE from OPMGR where " + c.filter));
+        EXPECT_EQ(sent(), QStringList({c.sent}));
+        EXPECT_SAME_ROWS(cursorRows("RESULT"), sqliteRows(sqlite(), "select COMPANY, STAGE from OPMGR where " + c.where));
+    }
+    engine->m_cStdFilter.clear();
+}
+
 TEST_F(GoldMineQuery, PlainStatementsGoUnchanged)
 {
     ASSERT_TRUE(run("select distinct CONTACT1.CITY from CONTACT1"));

@@ -180,4 +180,44 @@ TEST_F(CursorCopy, LeavesToTheSelectWhatItWouldNotGiveBackAsItStands)
     EXPECT_FALSE(TWCopyCursorInOrder(t, QStringLiteral("OUT"), t.fields(), {}));
 }
 
+// A copy that would hold the same bytes is the cursor itself under the new
+// name; text beyond ASCII (which the select gives back through the code
+// page) still gets its copy, and what the copy refuses is refused.
+TEST_F(CursorCopy, TakesTheCursorItselfWhereTheCopyWouldBeTheSame)
+{
+    const QList<FieldDef> defs{field("NAME", 'C', 12), field("AMOUNT", 'N', 8, 2), field("SINCE", 'D')};
+    const struct {
+        const char* name;
+        QString second; // the NAME of the second row
+        bool deleted;
+        const char* gives; // "itself", "copy" or "nothing"
+    } cases[] = {
+        {"ASCII text", QStringLiteral("Bob  x"), false, "itself"},
+        {"text beyond ASCII", QStringLiteral("Zoë"), false, "copy"},
+        {"a deleted record", QStringLiteral("Bob"), true, "nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xb::Table& t = raw(defs, {{Value(QStringLiteral("Ann")), Value(1.5), Value(QDate(2026, 12, 28))},
+                                  {Value(c.second), Value(-2.0), Value(QDate())}});
+        if (c.deleted)
+            t.setDeleted(2, true);
+        const xb::TablePtr source = s.findAlias(u"RAWDATA")->table();
+        const QList<QByteArray> before = records(t);
+        const xb::TablePtr expected = TWCopyCursorInOrder(t, QStringLiteral("OUT"), t.fields(), {});
+        const xb::TablePtr got = TWTakeCursorAsCopy(source, QStringLiteral("OUT"));
+        if (QByteArray(c.gives) == "nothing") {
+            EXPECT_FALSE(expected);
+            EXPECT_FALSE(got);
+        } else {
+            ASSERT_TRUE(got);
+            EXPECT_EQ(got == source, QByteArray(c.gives) == "itself");
+            EXPECT_EQ(got->path(), QStringLiteral("OUT"));
+            EXPECT_EQ(records(*got), records(*expected));
+            EXPECT_EQ(records(*got), before);
+        }
+        s.closeAlias(u"RAWDATA");
+    }
+}
+
 } // namespace

@@ -166,6 +166,24 @@ TEST_F(LocalSql, ResultColumnsKeepThePlatformsTypes)
     EXPECT_EQ(t1.value(u"KEY").toString().trimmed(), QStringLiteral("K5"));
 }
 
+// Text results are as wide as their longest text in characters (not in
+// its UTF-8 bytes), and their records hold the code page's bytes: ASCII
+// text as it came, text beyond it encoded, either cut to a field's width.
+TEST_F(LocalSql, TextResultsTakeTheRoomOfTheirCharacters)
+{
+    const auto r = sql::executeSelect(u"select key, alltrim(upper(company)) + 'ÉÉ' as e, alltrim(upper(company)) as u, "
+                                      u"padr(upper(company), 3) as cut from contact order by key into cursor w");
+    EXPECT_EQ(column(1).width, 7); // "CARGO" and two letters
+    EXPECT_EQ(column(2).width, 5);
+    EXPECT_EQ(column(3).width, 3);
+    const QByteArray record = r.table->record(1);
+    const auto bytes = [&](int f) { return record.mid(column(f).offset, column(f).width); };
+    EXPECT_EQ(bytes(1), QByteArray("ACME\xC9\xC9 "));
+    EXPECT_EQ(bytes(2), QByteArray("ACME "));
+    EXPECT_EQ(bytes(3), QByteArray("ACM"));
+    EXPECT_EQ(rows("select cut from w where key = 'K2'"), (QStringList{"BOL"}));
+}
+
 TEST_F(LocalSql, LogicalExpressionsGiveLogicalColumns)
 {
     struct Case {
