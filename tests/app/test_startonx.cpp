@@ -8,6 +8,7 @@
 #include "tests/twqueryframework/runfixture.h"
 
 #include "platform/os/registry.h"
+#include "tests/support/xlook.h"
 #include "tests/support/xserver.h"
 #include "tools/sampleusers.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QElapsedTimer>
@@ -55,33 +57,54 @@ struct SplashShot {
 };
 
 // The splash is on the screen only while the start prepares, for a moment
-// that a busy machine makes shorter than one look. So the program runs only
-// while the test takes one look and is held still for the next: what that
-// look sees cannot change under it, and the splash, once there, stays to be
+// that a busy machine can make shorter than one look by a tool. So the
+// program runs in slices of about half a millisecond and is held still in
+// between while the test looks over its own connection: what a look sees
+// cannot change under it, and the splash, once there, stays to be
 // photographed until a picture shows it drawn whole or it has gone.
 SplashShot catchSplash(XServer& x, QProcess* program, const QString& png)
 {
     SplashShot best;
+    XLook look(x);
+    if (!look.ok()) {
+        ADD_FAILURE() << "the test could not connect to its display";
+        return best;
+    }
+    const QRegularExpression splash(QStringLiteral("^Tarnwell Query$"));
+    const QRegularExpression next(QStringLiteral("^(Login|.*Setup Information)$"));
+    QImage picture;
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 60000 && program->state() == QProcess::Running) {
         XServer::hold(program, false);
-        x.findWindow("^Tarnwell Query$");
+        QThread::usleep(500);
         XServer::hold(program, true);
-        const QString window = x.findWindow("^Tarnwell Query$");
-        if (window.isEmpty()) {
-            if (best.seen || !x.findWindow("^(Login|.*Setup Information)$").isEmpty())
+        const QList<quint32> shown = look.windows(splash);
+        if (shown.isEmpty()) {
+            if (best.seen || !look.windows(next).isEmpty())
                 break;
             continue;
         }
-        if (x.run("import", {"-window", window, png}) != 0)
-            continue;
         best.seen = true;
-        best.lines = splashTextLines(QImage(png));
+        // What the program sent just before it was held may still be on its
+        // way through the server: a picture short of the whole splash is
+        // taken again before the program goes on.
+        for (int i = 0; i < 5 && best.lines < 5; ++i) {
+            if (i)
+                QThread::msleep(2);
+            const QImage now = look.image(shown.first());
+            const int lines = splashTextLines(now);
+            if (picture.isNull() || lines > best.lines) {
+                picture = now;
+                best.lines = lines;
+            }
+        }
         if (best.lines >= 5)
             break;
     }
     XServer::hold(program, false);
+    if (!picture.isNull())
+        picture.save(png);
     return best;
 }
 
@@ -136,7 +159,7 @@ TEST_F(StartOnX, DemoLogsInThroughTheLoginFormAndTheOptionsAreStored)
     EXPECT_TRUE(splash.seen) << "the splash never showed";
     EXPECT_EQ(splash.lines, 5) << "the mark, then the edition, version, progress and two contact lines";
     const QString login = x.waitForWindow("^Login$");
-    ASSERT_FALSE(login.isEmpty()) << p->readAllStandardError().toStdString();
+    ASSERT_FALSE(login.isEmpty()) << XServer::output(p);
     EXPECT_TRUE(x.findWindow("^Tarnwell Query$").isEmpty()) << "the splash is gone once the login form shows";
     QThread::msleep(400);
     for (const char* k : {"d", "e", "m", "o"}) // in capitals as typed into the form
@@ -145,7 +168,7 @@ TEST_F(StartOnX, DemoLogsInThroughTheLoginFormAndTheOptionsAreStored)
     ASSERT_TRUE(x.key("Return", login));
 
     const QString main = x.waitForWindow("Tarnwell Query for GoldMine");
-    ASSERT_FALSE(main.isEmpty()) << p->readAllStandardError().toStdString();
+    ASSERT_FALSE(main.isEmpty()) << XServer::output(p);
     // The reports window opens in front of it.
     ASSERT_FALSE(x.waitForWindow("^Report Wizard", 60000).isEmpty());
     QThread::msleep(500);
@@ -177,7 +200,7 @@ TEST_F(StartOnX, DemoLogsInThroughTheLoginFormAndTheOptionsAreStored)
     ASSERT_TRUE(x.key("alt+f", main));
     ASSERT_EQ(x.waitForWindows(p, windows + 1).size(), windows + 1) << "the File pad did not open";
     ASSERT_TRUE(x.key("x"));
-    EXPECT_EQ(XServer::waitForExit(p, 60000), 0) << p->readAllStandardError().toStdString();
+    EXPECT_EQ(XServer::waitForExit(p, 60000), 0) << XServer::output(p);
 }
 
 TEST_F(StartOnX, AFirstStartWhoseSetupIsCancelledEndsWithAMessageAndNothingStored)
@@ -190,7 +213,7 @@ TEST_F(StartOnX, AFirstStartWhoseSetupIsCancelledEndsWithAMessageAndNothingStore
     xb::reg::writeString(xb::reg::HKEY_CURRENT_USER, options, "CommonFiles", QString());
     QProcess* p = startProgram(x);
     const QString setup = x.waitForWindow("Setup Information");
-    ASSERT_FALSE(setup.isEmpty()) << p->readAllStandardError().toStdString();
+    ASSERT_FALSE(setup.isEmpty()) << XServer::output(p);
     QThread::msleep(400);
     shot(x, "start-setup.png");
     ASSERT_TRUE(x.key("Escape", setup));

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <signal.h>
@@ -50,7 +51,7 @@ public:
         }
         m_auth = m_dir.filePath(QStringLiteral("Xauthority"));
         // A cookie of our own: only programs given this file may connect.
-        QByteArray cookie;
+        QByteArray& cookie = m_cookie;
         for (int i = 0; i < 16; ++i)
             cookie += char(QRandomGenerator::global()->bounded(256));
         // The server reads every cookie of the file when it starts; clients
@@ -62,9 +63,14 @@ public:
             return;
         }
         m_server.setProgram(QStringLiteral("Xvfb"));
+        // -noreset: by default the server resets each time its last client
+        // leaves, and closes then every connection still in its handshake.
+        // A program starting while a tool of the test disconnects (a busy
+        // machine, or a program held by hold() mid-handshake) would find
+        // the display refusing it.
         m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                               QStringLiteral("-auth"), m_auth});
+                               QStringLiteral("-noreset"), QStringLiteral("-auth"), m_auth});
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
         m_server.start();
         if (!m_server.waitForStarted(10000)) {
@@ -118,6 +124,8 @@ public:
     QString error() const { return m_error; }
     QString display() const { return m_display; }
     QString folder() const { return m_dir.path(); }
+    // The MIT-MAGIC-COOKIE-1 a client of this server presents.
+    QByteArray cookie() const { return m_cookie; }
 
     // The environment of a program on this display (Qt on X, no offscreen).
     QProcessEnvironment environment() const
@@ -285,6 +293,27 @@ public:
         return run(QStringLiteral("import"), {QStringLiteral("-window"), window, png}) == 0 && QFile::exists(png);
     }
 
+    // What a program started here has printed so far, and how it ended if
+    // it has: for the message of a failed check. (QProcess reads a
+    // program's output only in an event loop or a wait, which a test
+    // driving the program from outside does not run.)
+    static std::string output(QProcess* p)
+    {
+        p->waitForReadyRead(500);
+        QByteArray text = p->readAll();
+        if (p->state() != QProcess::NotRunning)
+            p->waitForFinished(0);
+        text += p->readAll();
+        QString state = QStringLiteral("running");
+        if (p->state() == QProcess::NotRunning)
+            state = p->exitStatus() == QProcess::NormalExit
+                        ? QStringLiteral("ended with exit code %1").arg(p->exitCode())
+                        : QStringLiteral("ended by a signal");
+        return (QStringLiteral("the program is ") + state + QStringLiteral("; it printed:\n")
+                + QString::fromLocal8Bit(text))
+            .toStdString();
+    }
+
     // Waits until the program has ended; its exit code, or -1 when it has
     // not ended in time.
     static int waitForExit(QProcess* p, int timeoutMs = 30000)
@@ -297,6 +326,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_auth;
+    QByteArray m_cookie;
     QString m_display;
     QString m_error;
     bool m_ok = false;
